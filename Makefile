@@ -1,0 +1,54 @@
+# Kelto: the README's two commands are `make test` and `make demo`.
+
+BUILD_DEPS := cmake ninja-build g++
+TEST_DEPS  := $(BUILD_DEPS) clang libgtest-dev crashmail
+FUZZ_DEPS  := $(BUILD_DEPS) clang libclang-rt-14-dev
+BENCH_DEPS := $(BUILD_DEPS) libbenchmark-dev
+FUZZ_SECONDS ?= 60
+JOBS ?= $(shell nproc)
+
+.PHONY: all build test test-gcc test-clang demo fuzz bench clean
+
+all: build
+
+build:
+	@scripts/deps.sh $(BUILD_DEPS)
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build -j $(JOBS)
+
+# Every test, built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (g++), then the whole tree once more with clang so both stay clean.
+test: test-gcc test-clang
+
+test-gcc:
+	@scripts/deps.sh $(TEST_DEPS)
+	@cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
+	  -DCMAKE_CXX_FLAGS=-O1 -DKELTO_SANITIZE=ON -DKELTO_TESTS=ON >/dev/null
+	@cmake --build build-test -j $(JOBS)
+	@cd build-test && ctest --output-on-failure -j $(JOBS)
+
+test-clang:
+	@scripts/deps.sh $(TEST_DEPS)
+	@cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DKELTO_TESTS=ON >/dev/null
+	@cmake --build build-clang -j $(JOBS)
+	@echo "clang build clean"
+
+demo: build
+	@scripts/demo.sh build
+
+fuzz:
+	@scripts/deps.sh $(FUZZ_DEPS)
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DKELTO_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
+bench:
+	@scripts/deps.sh $(BENCH_DEPS)
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELTO_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@scripts/bench.sh build-bench
+
+clean:
+	rm -rf build build-test build-clang build-fuzz build-bench demo-run

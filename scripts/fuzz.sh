@@ -1,0 +1,21 @@
+#!/bin/bash
+# Runs every fuzz target of a fuzz build for a while each.
+# usage: scripts/fuzz.sh BUILD_DIR SECONDS
+set -euo pipefail
+build=$1
+seconds=$2
+status=0
+for f in "$build"/fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f")
+  corpus="$build/corpus/$name"
+  mkdir -p "$corpus"
+  seeds=""
+  [ -d "fuzz/seeds/$name" ] && seeds="fuzz/seeds/$name"
+  echo "== $name ($seconds s)"
+  if ! "$f" -max_total_time="$seconds" -print_final_stats=0 "$corpus" $seeds 2>"$build/$name.log"; then
+    echo "!! $name found a fault; see $build/$name.log"
+    status=1
+  fi
+done
+exit $status

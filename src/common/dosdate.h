@@ -1,0 +1,27 @@
+// DOS packed dates and times and their conversion to time values.
+// Date word: day bits 0-4, month bits 5-8, year-1980 bits 9-15.
+// Time word: seconds/2 bits 0-4, minutes bits 5-10, hours bits 11-15.
+// Both hold local time; time values are seconds since 1970 UTC, signed 32-bit.
+#pragma once
+
+#include <cstdint>
+
+namespace kelto {
+
+struct DosStamp {
+  uint16_t date = 0;
+  uint16_t time = 0;
+};
+
+// The local date and time of a DOS stamp as a time value, converted under the
+// process's TZ. Out-of-range fields (month 13, hour 25) are carried over the
+// way mktime does; never fails in a way that matters to the caller.
+int32_t DosToTime(uint16_t date, uint16_t time);
+
+// A time value as a local DOS stamp (seconds rounded down to even).
+DosStamp TimeToDos(int32_t t);
+
+// The clock: seconds since 1970 UTC, as a signed 32-bit value.
+int32_t Now();
+
+}  // namespace kelto

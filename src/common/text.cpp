@@ -1,0 +1,35 @@
+#include "common/text.h"
+
+#include <cstring>
+
+namespace kelto {
+
+void CopyField(char* dst, size_t size, std::string_view src) {
+  size_t n = src.size() < size - 1 ? src.size() : size - 1;
+  std::memcpy(dst, src.data(), n);
+  std::memset(dst + n, 0, size - n);
+}
+
+std::string_view FieldText(const char* field, size_t size) {
+  const void* nul = std::memchr(field, 0, size);
+  return {field, nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : size};
+}
+
+void AsciiUpperInPlace(char* s) {
+  for (; *s; ++s) *s = AsciiUpper(*s);
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  return EqualNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace kelto

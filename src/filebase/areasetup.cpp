@@ -1,0 +1,10 @@
+#include "filebase/areasetup.h"
+
+namespace kelto {
+
+FileAreaList fileAreas;
+
+// Placeholder until the reader lands.
+void ReadAreaSetup() {}
+
+}  // namespace kelto

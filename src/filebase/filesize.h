@@ -1,0 +1,12 @@
+// Size lookup of a listed file.
+#pragma once
+
+#include <cstdint>
+
+namespace kelto {
+
+// The size of the regular file at the (DOS) path, or 0 when there is none
+// (missing, a directory, a special file).
+uint32_t FileSizeOnDisk(const char* path);
+
+}  // namespace kelto
