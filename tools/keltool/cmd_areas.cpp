@@ -1,13 +1,38 @@
-#include "keltool/commands.h"
-
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "keltool/areadat.h"
+#include "keltool/commands.h"
 
 namespace keltool {
 
-// Placeholder until the command lands.
-int CmdAreas(int, char**) {
-  fputs("keltool: areas: not available yet\n", stderr);
-  return 2;
+// keltool areas build DESCRIPTION AREA.DAT
+int CmdAreas(int argc, char** argv) {
+  if (argc != 3 || std::strcmp(argv[0], "build") != 0) {
+    fputs("usage: keltool areas build DESCRIPTION AREA.DAT\n", stderr);
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    fprintf(stderr, "keltool: areas: can't open %s\n", argv[1]);
+    return 1;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::vector<AreaSpec> areas;
+  uint16_t reclen = 0;
+  std::string error;
+  if (!ParseAreaDescription(text.str(), &areas, &reclen, &error)) {
+    fprintf(stderr, "keltool: areas: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  if (!WriteAreaDat(argv[2], areas, reclen)) {
+    fprintf(stderr, "keltool: areas: can't write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace keltool
