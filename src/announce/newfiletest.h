@@ -1,0 +1,23 @@
+// Which files of a compiled file list count as new for an announcement.
+// Pure functions of their arguments, so that the clock can be fixed in tests.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "config/settings.h"
+
+namespace kelto {
+
+// The moment after which files are new: the area's stamp, or, where that is
+// 0, the run start less defaultage days (32-bit arithmetic, wrapping as the
+// stored stamps do).
+int32_t AnnouncementCutoff(int32_t timestamp, int32_t runStart, int16_t defaultage);
+
+// True when a file named name, dated filetime, is new: dated after cutoff,
+// not after runStart when dontallowfuture is set, and not beginning (ASCII
+// case folded) with any skipname entry of s.
+bool IsNewFile(std::string_view name, int32_t filetime, int32_t cutoff, int32_t runStart,
+               const Settings& s);
+
+}  // namespace kelto
