@@ -1,0 +1,134 @@
+#include "listings/layout.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "common/cp437.h"
+#include "finder/composer.h"
+#include "listings/listings.h"
+
+namespace kelto {
+namespace {
+
+// Width of the description column, and its room for one description.
+constexpr int kDescriptionWidth = 57;
+constexpr size_t kDescriptionSize = 256;
+
+// Appends printf output; the format is a UTF-8 literal turned into CP437.
+__attribute__((format(printf, 2, 3))) void Appendf(std::string* out, const char* fmt, ...) {
+  char line[512];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = vsnprintf(line, sizeof line, Cp437Literal(fmt), ap);
+  va_end(ap);
+  if (n < 0) return;
+  out->append(line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
+}
+
+// A UTF-8 literal as CP437 bytes.
+void AppendLiteral(std::string* out, const char* utf8) { out->append(Cp437Literal(utf8)); }
+
+const char* kAreaRule = "────────────┬───────┬─────────────────────────────────────────────────────────\n";
+const char* kCloseRule = "────────────┴───────┴─────────────────────────────────────────────────────────\n";
+
+// Blank name and size columns in front of a description's further lines.
+const std::string& Continuation() {
+  static const std::string text = [] {
+    std::string s;
+    Appendf(&s, "%-12c│%7c│", ' ', ' ');
+    return s;
+  }();
+  return text;
+}
+
+}  // namespace
+
+void AppendBanner(std::string* out, ListingKind kind) {
+  AppendLiteral(out, "\n");
+  AppendLiteral(out, "    ███▒▒▒░░░ ╔══──── - - - - ────═══≡≡≡≡≡═══──── ─ ─ ─ ─ ────══╗ ░░░▒▒▒███\n");
+  if (kind == ListingKind::kAllFiles) {
+    AppendLiteral(out, "    ███▒▒▒░░░ ║ AllFiles listing created by Kelto, The Keltora  ║ ░░░▒▒▒███\n");
+  } else {
+    AppendLiteral(out, "    ███▒▒▒░░░ ║ NewFiles listing created by Kelto, The Keltora  ║ ░░░▒▒▒███\n");
+  }
+  AppendLiteral(out, "    ███▒▒▒░░░ ║ File Finder.                                    ║ ░░░▒▒▒███\n");
+  AppendLiteral(out, "    ███▒▒▒░░░ ╚══──── - - - - ────═══≡≡≡≡≡═══──── ─ ─ ─ ─ ────══╝ ░░░▒▒▒███\n\n\n");
+}
+
+void AppendAreaHeading(std::string* out, std::string_view name, std::string_view description) {
+  out->append("\nArea ");
+  out->append(name);
+  out->append(" : ");
+  out->append(description);
+  out->append("\n");
+  AppendLiteral(out, kAreaRule);
+  AppendLiteral(out, "    Name    │  Size │  Description\n");
+}
+
+void AppendFileColumns(std::string* out, std::string_view name, int32_t size) {
+  // Formatted by hand: this runs once per file of the whole file base.
+  static const char bar = Cp437Literal("│")[0];
+  out->append(name);
+  if (name.size() < 12) out->append(12 - name.size(), ' ');
+  out->push_back(bar);
+  if (size == 0) {
+    out->append("Offline");
+  } else {
+    char digits[16];
+    int len = 0;
+    int64_t v = size;
+    bool negative = v < 0;
+    if (negative) v = -v;
+    do {
+      digits[sizeof digits - 1 - len++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v > 0);
+    if (negative) digits[sizeof digits - 1 - len++] = '-';
+    if (len < 7) out->append(7 - len, ' ');
+    out->append(digits + sizeof digits - len, len);
+  }
+  out->push_back(bar);
+}
+
+void AppendDescriptionLines(std::string* out, const char* description) {
+  char line[kDescriptionSize];
+  char rest[kDescriptionSize];
+  size_t len = strnlen(description, kDescriptionSize - 1);
+  memcpy(line, description, len);
+  line[len] = '\0';
+  while (len > static_cast<size_t>(kDescriptionWidth)) {
+    rest[0] = '\0';
+    SplitAtBlank(line, kDescriptionWidth, rest);
+    size_t kept = strnlen(line, sizeof line);
+    size_t restLen = strnlen(rest, sizeof rest - 1);
+    // A split that makes no progress would loop for ever: write the rest
+    // of the description as it stands.
+    if (restLen == 0 || kept >= len) break;
+    out->append(line, kept);
+    out->append("\n");
+    out->append(Continuation());
+    memcpy(line, rest, restLen);
+    line[restLen] = '\0';
+    len = restLen;
+  }
+  out->append(line, len);
+  out->append("\n");
+}
+
+void AppendAreaClose(std::string* out) { AppendLiteral(out, kCloseRule); }
+
+void AppendAreaTotals(std::string* out, int64_t bytes, int32_t files) {
+  Appendf(out, "This area contains %s bytes in %li files.\n", FormatGrouped64(bytes), static_cast<long>(files));
+  AppendLiteral(out, "══════════════════════════════════════════════════════════════════════════════\n");
+}
+
+void AppendGrandTotal(std::string* out, int64_t bytes, int32_t files) {
+  char totals[128];
+  snprintf(totals, sizeof totals, "Totals : %s bytes in %li files", FormatGrouped64(bytes), static_cast<long>(files));
+  AppendLiteral(out, "╔════════════════════════════════════════════════════════════════════════════╗\n");
+  Appendf(out, "║ %-74s ║\n", totals);
+  AppendLiteral(out, "╚════════════════════════════════════════════════════════════════════════════╝\n\n");
+}
+
+}  // namespace kelto

@@ -1,0 +1,21 @@
+// The operator's filelistheader text, copied to the top of both listings.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelto {
+
+class ListingFile;
+
+// Appends a piece of DOS text with its line ends as "\n": a CR directly
+// before a LF is dropped, every other byte is kept. *pendingCR carries a CR
+// that ends one piece over to the next; call with an empty piece and
+// atEnd set to let a final lone CR through.
+void AppendDosText(std::string* out, std::string_view piece, bool* pendingCR, bool atEnd = false);
+
+// Copies the file at the (DOS) path into both listings. False when it
+// cannot be opened; nothing is written then.
+bool CopyListHeader(const char* dospath, ListingFile* allFiles, ListingFile* newFiles);
+
+}  // namespace kelto
