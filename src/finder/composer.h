@@ -23,6 +23,11 @@ struct ResultArea {
   ResultArea* next;
 };
 
+// Result nodes are allocated zero-filled by these (null when memory ran
+// out) and released by ComposeMessage or FreeResults.
+ResultArea* NewResultArea();
+ResultFile* NewResultFile();
+
 constexpr int kMessageBufferSize = 16384;
 constexpr int kControlBufferSize = 4096;
 
