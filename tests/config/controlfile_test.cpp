@@ -1,0 +1,440 @@
+// The control file parser: statements, blocks, group lookup and the fatal
+// faults, read from texts in memory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/dosdate.h"
+#include "config/controlfile.h"
+#include "config/settings.h"
+
+namespace kelto {
+namespace {
+
+// A control text read into fresh defaults; the lists are freed at the end.
+struct Parsed {
+  Settings s;
+  ConfigStatus status;
+  std::string console;  // what the parser printed
+
+  explicit Parsed(const std::string& text) {
+    SetDefaults(s);
+    testing::internal::CaptureStdout();
+    status = ReadControlText(text, s);
+    console = testing::internal::GetCapturedStdout();
+  }
+  ~Parsed() { FreeConfigurationLists(s); }
+};
+
+std::string Str(const char* field) { return field; }
+
+// A top-level field of Settings as text, by its keyword.
+std::string FieldOf(const Settings& s, const std::string& name) {
+  if (name == "areafile") return s.areafile;
+  if (name == "headerfile") return s.headerfile;
+  if (name == "maxseclevel") return std::to_string(s.maxseclevel);
+  if (name == "maxfinds") return std::to_string(s.maxfinds);
+  if (name == "minwild") return std::to_string(s.minwild);
+  if (name == "minsubs") return std::to_string(s.minsubs);
+  if (name == "netmail") return Str(s.netmail) + "|" + std::to_string(s.netmailtype);
+  if (name == "origin") return s.origin;
+  if (name == "maxrequestage") return std::to_string(s.maxrequestage);
+  if (name == "defaultage") return std::to_string(s.defaultage);
+  if (name == "newfilefrom") return s.newfilefrom;
+  if (name == "newfileto") return s.newfileto;
+  if (name == "newfilesubject") return s.newfilesubject;
+  if (name == "newfilelistage") return std::to_string(s.newfilelistage);
+  if (name == "filelistheader") return s.filelistheader;
+  if (name == "flags") {
+    return std::string() + (s.killsent ? "K" : "") + (s.replaceextension ? "R" : "") +
+           (s.skiplocal ? "S" : "") + (s.dontallowfuture ? "D" : "") + (s.replywithquery ? "Q" : "");
+  }
+  if (name == "skipname") {
+    std::string r = std::to_string(s.skipnamecount);
+    for (int i = 0; i < s.skipnamecount; ++i) r += std::string("|") + s.skipname[i];
+    return r;
+  }
+  return "?? unknown field " + name;
+}
+
+TEST(ControlFile, DefaultsWithoutAnyLine) {
+  Parsed p("");
+  EXPECT_EQ(p.status, ConfigStatus::kOk);
+  EXPECT_EQ(FieldOf(p.s, "areafile"), "AREA.DAT");
+  EXPECT_EQ(FieldOf(p.s, "maxfinds"), "50");
+  EXPECT_EQ(FieldOf(p.s, "minwild"), "2");
+  EXPECT_EQ(FieldOf(p.s, "minsubs"), "2");
+  EXPECT_EQ(FieldOf(p.s, "newfilelistage"), "30");
+  EXPECT_EQ(FieldOf(p.s, "newfilefrom"), "Keltora File Finder 0.98");
+  EXPECT_EQ(FieldOf(p.s, "newfileto"), "All");
+  EXPECT_EQ(FieldOf(p.s, "newfilesubject"), "New Files Found");
+  EXPECT_EQ(FieldOf(p.s, "netmail"), "|0");
+  EXPECT_EQ(FieldOf(p.s, "flags"), "");
+  EXPECT_EQ(FieldOf(p.s, "skipname"), "0");
+  EXPECT_EQ(p.s.groups, nullptr);
+  EXPECT_EQ(p.s.findareas, nullptr);
+  EXPECT_EQ(p.s.newfilesareas, nullptr);
+}
+
+TEST(ControlFile, TopLevelStatementsSetTheirFields) {
+  const std::string long60(60, 'x');
+  struct Case {
+    std::string text;
+    const char* field;
+    std::string expected;
+  } cases[] = {
+      {"areafile C:\\MAX\\AREA.DAT\n", "areafile", "C:\\MAX\\AREA.DAT"},
+      {"AreaFile: areas.dat extra\n", "areafile", "areas.dat"},
+      {"areafile\n", "areafile", "AREA.DAT"},  // empty word: unchanged
+      {"areafile " + std::string(100, 'a') + "\n", "areafile", std::string(79, 'a')},
+      {"headerfile hdr.txt ; the header\n", "headerfile", "hdr.txt"},
+      {"origin My BBS #1\n", "origin", "My BBS "},
+      {"origin: The Place  \n", "origin", "The Place  "},
+      {"origin A\norigin\n", "origin", ""},  // empty text: empty
+      {"origin " + long60 + "\n", "origin", std::string(49, 'x')},
+      {"maxseclevel -5\n", "maxseclevel", "-5"},
+      {"    MaxFinds: 20\n", "maxfinds", "20"},
+      {"maxfinds many\n", "maxfinds", "50"},
+      {"maxfinds 40000\n", "maxfinds", "50"},  // outside 16 bits: refused
+      {"maxfinds -40000\n", "maxfinds", "50"},
+      {"maxfinds 20\nmaxfinds 30\n", "maxfinds", "30"},
+      {"maxfinds 20\nmaxfinds x\n", "maxfinds", "20"},
+      {"minwild 3\n", "minwild", "3"},
+      {"minsubs 4\n", "minsubs", "4"},
+      {"netmail /bbs/net\n", "netmail", "/bbs/net|0"},
+      {"netmail /bbs/net squish\n", "netmail", "/bbs/net|2"},
+      {"netmail /bbs/net Squish\n", "netmail", "/bbs/net|2"},
+      {"netmail /bbs/net msg\n", "netmail", "/bbs/net|1"},
+      {"netmail /bbs/net squish\nnetmail /bbs/other\n", "netmail", "/bbs/other|2"},
+      {"killsent\n", "flags", "K"},
+      {"killsentence\n", "flags", "K"},  // keyword runs on
+      {"replaceextension\nskiplocal\n", "flags", "RS"},
+      {"dontallowfuture\nreplywithquery\n", "flags", "DQ"},
+      {"maxrequestage 14\n", "maxrequestage", "14"},
+      {"defaultage 7\n", "defaultage", "7"},
+      {"newfilefrom Sysop of Keltora\n", "newfilefrom", "Sysop of Keltora"},
+      {"newfilefrom " + long60 + "\n", "newfilefrom", std::string(35, 'x')},
+      {"newfileto Everybody\n", "newfileto", "Everybody"},
+      {"newfilesubject Fresh uploads\n", "newfilesubject", "Fresh uploads"},
+      {"filelistheader C:\\MAX\\HDR.TXT\n", "filelistheader", "C:\\MAX\\HDR.TXT"},
+      {"newfilelistage 14\n", "newfilelistage", "14"},
+      {"skipname FILES.BBS\nskipname\nskipname a b\n", "skipname", "3|FILES.BBS||a"},
+      {"skipname " + std::string(20, 's') + "\n", "skipname", "1|" + std::string(13, 's')},
+      {"; maxfinds 20\n# maxfinds 20\nmaxfnds 20\n\n", "maxfinds", "50"},
+      {"origin abc\r\n", "origin", "abc"},  // DOS line end dropped
+      {"maxfinds 7", "maxfinds", "7"},      // last line without a line end
+  };
+  for (const auto& c : cases) {
+    Parsed p(c.text);
+    EXPECT_EQ(p.status, ConfigStatus::kOk) << c.text;
+    EXPECT_EQ(FieldOf(p.s, c.field), c.expected) << c.text;
+  }
+}
+
+TEST(ControlFile, MoreThanTenSkipnamesAreIgnored) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "skipname F" + std::to_string(i) + "\n";
+  Parsed p(text);
+  EXPECT_EQ(FieldOf(p.s, "skipname"), "10|F0|F1|F2|F3|F4|F5|F6|F7|F8|F9");
+}
+
+TEST(ControlFile, LongLinesAreReadIn511CharacterPieces) {
+  struct Case {
+    std::string text;
+    const char* field;
+    std::string expected;
+  } cases[] = {
+      // The second piece of an over-long line is a line of its own.
+      {std::string(511, 'x') + "maxfinds 7\n", "maxfinds", "7"},
+      {std::string(510, 'x') + "maxfinds 7\n", "maxfinds", "50"},
+      {std::string(511, ' ') + "\r\nmaxfinds 8\n", "maxfinds", "8"},
+      // A long value is cut to its field, and the rest starts a new line.
+      {"origin " + std::string(504, 'o') + "maxfinds 9\n", "maxfinds", "9"},
+      {"origin " + std::string(2000, 'o') + "\n", "origin", std::string(49, 'o')},
+  };
+  for (const auto& c : cases) {
+    Parsed p(c.text);
+    EXPECT_EQ(p.status, ConfigStatus::kOk);
+    EXPECT_EQ(FieldOf(p.s, c.field), c.expected) << c.text.size();
+  }
+}
+
+TEST(ControlFile, GroupLinesDefineGroupsAtTheHead) {
+  Parsed p(
+      "group net : : FIDO*,!FIDOX\n"
+      "Groups local LOCAL* ; comment\n"
+      "group averyverylongname X\n");
+  ASSERT_EQ(p.status, ConfigStatus::kOk);
+  const AreaGroup* g = p.s.groups;
+  ASSERT_NE(g, nullptr);
+  EXPECT_STREQ(g->name, "averyvery");  // cut to 9
+  EXPECT_EQ(g->areapatterns, "X");
+  g = g->next;
+  ASSERT_NE(g, nullptr);
+  EXPECT_STREQ(g->name, "local");
+  EXPECT_EQ(g->areapatterns, "LOCAL* ");
+  g = g->next;
+  ASSERT_NE(g, nullptr);
+  EXPECT_STREQ(g->name, "net");
+  EXPECT_EQ(g->areapatterns, "FIDO*,!FIDOX");
+  EXPECT_EQ(g->next, nullptr);
+}
+
+TEST(ControlFile, GroupPatternsAreKeptAtFullLength) {
+  std::string patterns(400, 'p');
+  Parsed p("group big " + patterns + "\n");
+  ASSERT_NE(p.s.groups, nullptr);
+  EXPECT_EQ(p.s.groups->areapatterns, patterns);
+}
+
+TEST(ControlFile, GroupWithoutANameIsRefused) {
+  Parsed p("group\ngroup  ; comment only\ngroup net X\n");
+  EXPECT_EQ(p.status, ConfigStatus::kOk);
+  ASSERT_NE(p.s.groups, nullptr);
+  EXPECT_STREQ(p.s.groups->name, "net");
+  EXPECT_EQ(p.s.groups->next, nullptr);
+  EXPECT_EQ(p.console,
+            "\xfe Group without a name ignored\n"
+            "\xfe Group without a name ignored\n");
+}
+
+TEST(ControlFile, FindAreaBlockSetsItsFields) {
+  Parsed p(
+      "findarea Files\n"
+      "  basename /bbs/msg/files\n"
+      "  msgtype squish\n"
+      "  address 2:280/100.7\n"
+      "  replyarea /bbs/msg/replies\n"
+      "  replyatype Squish\n"
+      "end\n");
+  ASSERT_EQ(p.status, ConfigStatus::kOk);
+  const FindArea* a = p.s.findareas;
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a->name, "Files");
+  EXPECT_STREQ(a->basename, "/bbs/msg/files");
+  EXPECT_EQ(a->msgtype, 0x82);
+  EXPECT_EQ(a->address.zone, 2);
+  EXPECT_EQ(a->address.net, 280);
+  EXPECT_EQ(a->address.node, 100);
+  EXPECT_EQ(a->address.point, 7);
+  EXPECT_STREQ(a->replyarea, "/bbs/msg/replies");
+  EXPECT_EQ(a->replyatype, 0x82);
+  EXPECT_EQ(a->replymode, kReplyToReplyArea);
+  EXPECT_EQ(a->areapatterns, nullptr);
+  EXPECT_EQ(a->next, nullptr);
+}
+
+// One findarea block, its lines and what it ends up with.
+TEST(ControlFile, FindAreaBlockCases) {
+  struct Case {
+    const char* lines;  // between "findarea" and "end"
+    uint8_t msgtype;
+    uint8_t replymode;
+    uint8_t replyatype;
+    const char* replyarea;
+  } cases[] = {
+      {"basename b\n", 0x81, 1, 0, ""},
+      {"msgtype squish\nbasename b\n", 0x81, 1, 0, ""},  // basename sets *.MSG again
+      {"basename b\nmsgtype squish\n", 0x82, 1, 0, ""},
+      {"basename b\nmsgtype msg\n", 0x81, 1, 0, ""},
+      {"basename b\nnetreply\n", 0x81, 2, 0, ""},
+      {"basename b\nnetreply\nreplyarea /r/a\n", 0x81, 3, 0x81, "/r/a"},
+      {"basename b\nreplyarea /r/a\nnetreply\n", 0x81, 2, 0x81, "/r/a"},
+      {"basename b\nreplyatype squish\n", 0x81, 3, 0x82, ""},  // no replyarea: empty
+      {"basename b\nreplyarea /r/a ; comment\n", 0x81, 3, 0x81, "/r/a "},
+      {"basename b\nmaxfinds 3\norigin x\nfindarea Other\n", 0x81, 1, 0, ""},
+  };
+  for (const auto& c : cases) {
+    Parsed p(std::string("findarea\n") + c.lines + "end\n");
+    ASSERT_EQ(p.status, ConfigStatus::kOk) << c.lines;
+    const FindArea* a = p.s.findareas;
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->next, nullptr) << c.lines;  // no second block inside one
+    EXPECT_STREQ(a->basename, "b");
+    EXPECT_EQ(a->msgtype, c.msgtype) << c.lines;
+    EXPECT_EQ(a->replymode, c.replymode) << c.lines;
+    EXPECT_EQ(a->replyatype, c.replyatype) << c.lines;
+    EXPECT_STREQ(a->replyarea, c.replyarea) << c.lines;
+    EXPECT_EQ(a->address.zone, 0);  // no address line: 0:0/0.0
+    EXPECT_EQ(a->address.point, 0);
+    EXPECT_EQ(p.s.maxfinds, 50);  // top-level keywords inside a block are ignored
+    EXPECT_STREQ(p.s.origin, "");
+  }
+}
+
+TEST(ControlFile, FindAreaNameNeedsMoreThanThreeCharacters) {
+  struct Case {
+    const char* line;
+    const char* name;
+  } cases[] = {
+      {"findarea FF", ""},
+      {"findarea abc", ""},
+      {"findarea Files", "Files"},
+      {"findarea ab cd", "ab"},
+      {"findarea: Files and more", "Files"},
+      {"findarea", ""},
+  };
+  for (const auto& c : cases) {
+    Parsed p(std::string(c.line) + "\nbasename b\nend\n");
+    ASSERT_NE(p.s.findareas, nullptr);
+    EXPECT_STREQ(p.s.findareas->name, c.name) << c.line;
+  }
+}
+
+TEST(ControlFile, BlocksAreListedInReverseOrder) {
+  Parsed p(
+      "findarea AAAA\nbasename a\nend\n"
+      "newfilesarea\nbasename n1\nend\n"
+      "findarea BBBB\nbasename b\nend\n"
+      "newfilesarea\nbasename n2\nend\n");
+  ASSERT_EQ(p.status, ConfigStatus::kOk);
+  ASSERT_NE(p.s.findareas, nullptr);
+  EXPECT_STREQ(p.s.findareas->name, "BBBB");
+  ASSERT_NE(p.s.findareas->next, nullptr);
+  EXPECT_STREQ(p.s.findareas->next->name, "AAAA");
+  ASSERT_NE(p.s.newfilesareas, nullptr);
+  EXPECT_STREQ(p.s.newfilesareas->basename, "n2");
+  ASSERT_NE(p.s.newfilesareas->next, nullptr);
+  EXPECT_STREQ(p.s.newfilesareas->next->basename, "n1");
+}
+
+TEST(ControlFile, BlockWithoutEndTakesInTheRestOfTheFile) {
+  Parsed p("findarea AAAA\nbasename a\nfindarea BBBB\nbasename b\norigin x\n");
+  ASSERT_EQ(p.status, ConfigStatus::kOk);
+  ASSERT_NE(p.s.findareas, nullptr);
+  EXPECT_STREQ(p.s.findareas->name, "AAAA");
+  EXPECT_STREQ(p.s.findareas->basename, "b");  // the later basename line wins
+  EXPECT_EQ(p.s.findareas->next, nullptr);
+  EXPECT_STREQ(p.s.origin, "");
+}
+
+TEST(ControlFile, GroupLookupInBlocks) {
+  const char* groups = "group net FIDO*\ngroup NET OTHER*\ngroup local LOCAL*\n";
+  struct Case {
+    std::string text;
+    const char* patterns;  // nullptr: all areas
+    std::string console;
+  } cases[] = {
+      {"findarea\nbasename b\ngroup net\nend\n", "FIDO*", ""},  // first defined wins
+      {"findarea\nbasename b\ngroup LOCAL\nend\n", "LOCAL*", ""},
+      {"findarea\nbasename b\ngroup net ; comment\nend\n", nullptr,
+       "\xfe Unknown group 'net ' in findarea definition\n"},
+      {"findarea\nbasename b\ngroup nope\nend\n", nullptr,
+       "\xfe Unknown group 'nope' in findarea definition\n"},
+      {"findarea\nbasename b\ngroup local\ngroup nope\nend\n", "LOCAL*", ""},
+      {"newfilesarea\nbasename b\ngroup local\nend\n", "LOCAL*", ""},
+      {"newfilesarea\nbasename b\ngroup nope\nend\n", nullptr,
+       "\xfe Unknown group 'nope' in findarea definition\n"},
+  };
+  for (const auto& c : cases) {
+    Parsed p(groups + c.text);
+    ASSERT_EQ(p.status, ConfigStatus::kOk) << c.text;
+    const char* got = p.s.findareas ? p.s.findareas->areapatterns : p.s.newfilesareas->areapatterns;
+    if (c.patterns) {
+      ASSERT_NE(got, nullptr) << c.text;
+      EXPECT_STREQ(got, c.patterns) << c.text;
+    } else {
+      EXPECT_EQ(got, nullptr) << c.text;
+    }
+    EXPECT_EQ(p.console, c.console) << c.text;
+  }
+}
+
+TEST(ControlFile, GroupDefinedBelowTheBlockIsUnknown) {
+  Parsed p("findarea\nbasename b\ngroup net\nend\ngroup net FIDO*\n");
+  ASSERT_NE(p.s.findareas, nullptr);
+  EXPECT_EQ(p.s.findareas->areapatterns, nullptr);
+  EXPECT_EQ(p.console, "\xfe Unknown group 'net' in findarea definition\n");
+}
+
+TEST(ControlFile, BlocksOfOneGroupShareItsText) {
+  Parsed p("group net FIDO*\nfindarea\nbasename a\ngroup net\nend\nnewfilesarea\nbasename b\ngroup net\nend\n");
+  ASSERT_NE(p.s.findareas, nullptr);
+  ASSERT_NE(p.s.newfilesareas, nullptr);
+  EXPECT_EQ(p.s.findareas->areapatterns, p.s.groups->areapatterns.c_str());
+  EXPECT_EQ(p.s.newfilesareas->areapatterns, p.s.groups->areapatterns.c_str());
+}
+
+TEST(ControlFile, NewFilesAreaBlock) {
+  int32_t before = Now();
+  Parsed p(
+      "defaultage 10\n"
+      "newfilesarea ignored value\n"
+      "  basename /bbs/msg/new\n"
+      "  msgtype squish\n"
+      "  address 2:280/100\n"
+      "  minfiles 5\n"
+      "end\n"
+      "defaultage 20\n"
+      "newfilesarea\n basename /b\n minfiles lots\nend\n");
+  int32_t after = Now();
+  ASSERT_EQ(p.status, ConfigStatus::kOk);
+  const NewFilesArea* second = p.s.newfilesareas;
+  ASSERT_NE(second, nullptr);
+  const NewFilesArea* first = second->next;
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->basename, "/bbs/msg/new");
+  EXPECT_EQ(first->msgtype, 0x82);
+  EXPECT_EQ(first->address.net, 280);
+  EXPECT_EQ(first->minfiles, 5);
+  EXPECT_EQ(first->areapatterns, nullptr);
+  // The defaultage above the block counts, the later one does not.
+  EXPECT_GE(first->timestamp, before - 10 * 86400);
+  EXPECT_LE(first->timestamp, after - 10 * 86400);
+  EXPECT_EQ(second->msgtype, 0x81);
+  EXPECT_EQ(second->minfiles, 1);
+  EXPECT_GE(second->timestamp, before - 20 * 86400);
+  EXPECT_LE(second->timestamp, after - 20 * 86400);
+}
+
+TEST(ControlFile, ExtremeDefaultAgeStaysInTheTimeRange) {
+  // -32768 days ahead does not fit 32 bits: the time stamp is held at the end.
+  Parsed p("defaultage -32768\nnewfilesarea\nbasename b\nend\n");
+  ASSERT_NE(p.s.newfilesareas, nullptr);
+  EXPECT_EQ(p.s.newfilesareas->timestamp, INT32_MAX);
+}
+
+TEST(ControlFile, FatalFaults) {
+  struct Case {
+    std::string text;
+    ConfigStatus status;
+  } cases[] = {
+      {"findarea\nbasename b\naddress 2:280\nend\n", ConfigStatus::kBadAddress},
+      {"findarea\nbasename b\naddress junk\nend\n", ConfigStatus::kBadAddress},
+      {"findarea\nbasename b\naddress 2:280/99999\nend\n", ConfigStatus::kBadAddress},
+      {"newfilesarea\nbasename b\naddress\nend\n", ConfigStatus::kBadAddress},
+      {"findarea\nbasename b\nreplyarea abc\nend\n", ConfigStatus::kBadReplyArea},
+      {"findarea\nbasename b\nreplyarea a;bcdef\nend\n", ConfigStatus::kBadReplyArea},
+      {"findarea\nend\n", ConfigStatus::kNoBasename},
+      {"findarea\nbasename\nend\n", ConfigStatus::kNoBasename},
+      {"findarea Files\n", ConfigStatus::kNoBasename},  // end of file ends the block
+      {"newfilesarea\nminfiles 3\nend\n", ConfigStatus::kNoBasename},
+      // The first fault ends the reading.
+      {"findarea\nend\nfindarea\nbasename b\naddress x\nend\n", ConfigStatus::kNoBasename},
+  };
+  for (const auto& c : cases) {
+    Parsed p(c.text);
+    EXPECT_EQ(p.status, c.status) << c.text;
+  }
+}
+
+TEST(ControlFile, FatalTexts) {
+  EXPECT_STREQ(ConfigConsoleText(ConfigStatus::kBadAddress), "■ Syntax error in Address define in findarea !\n");
+  EXPECT_STREQ(ConfigConsoleText(ConfigStatus::kBadReplyArea), "■ Syntax error in ReplyArea define in FindArea!\n");
+  EXPECT_STREQ(ConfigConsoleText(ConfigStatus::kNoBasename), "■ Basedir not configured for findarea !\n");
+  EXPECT_STREQ(ConfigLogText(ConfigStatus::kNoBasename), "Configuration error");
+  EXPECT_STREQ(ConfigLogText(ConfigStatus::kNoMemoryGroup), "Out of memory on group definition");
+}
+
+TEST(ControlFile, NulBytesAndHighBytesDoNotConfuseTheReader) {
+  std::string text = "origin ab";
+  text += '\0';
+  text += "cd\nmaxfinds 9\n\xff\xfe maxfinds 1\n";
+  Parsed p(text);
+  EXPECT_STREQ(p.s.origin, "ab");
+  EXPECT_EQ(p.s.maxfinds, 9);
+}
+
+}  // namespace
+}  // namespace kelto
