@@ -1,0 +1,350 @@
+// Query parsing and the file search over small FILES.BBS fixtures.
+#include "finder/search.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "driver/log.h"
+#include "filebase/areasetup.h"
+#include "support/scenario.h"
+
+namespace kelto::test {
+namespace {
+
+TEST(NextQueryTerm, SplitsARequestIntoTerms) {
+  struct Case {
+    std::string request;
+    std::vector<std::string> terms;
+  } cases[] = {
+      {"", {}},
+      {"  \t\r\n ", {}},
+      {"util modem", {"util", "modem"}},
+      {"UT?L.ZIP *.ZIP", {"UT?L.ZIP", "*.ZIP"}},
+      {"\"disk tools\" x", {"disk tools", "x"}},
+      {"'disk tools'x", {"disk tools", "x"}},
+      {"\"it's\"", {"it's"}},
+      {"\"unterminated quote", {"unterminated quote"}},
+      {"\"\"", {""}},
+      {"/util -a_b!@#$%^", {"/util", "-a_b!@#$%^"}},
+      {"util,modem", {"util"}},
+      {",util", {}},
+      {"util (modem)", {"util"}},
+      {"util+modem", {"util"}},
+      {"caf\xE9 bar", {"caf"}},
+      {"a\"b c\" d", {"a", "b c", "d"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    uint16_t pos = 0;
+    char term[256];
+    while (NextQueryTerm(c.request.c_str(), &pos, term)) {
+      got.push_back(term);
+      ASSERT_LE(got.size(), 100u) << c.request;
+    }
+    EXPECT_EQ(got, c.terms) << c.request;
+  }
+}
+
+TEST(NextQueryTerm, KeepsLongTermsWithinTheBuffer) {
+  std::string request = "\"" + std::string(1000, 'q') + "\" next";
+  std::string guard(64, 'G');
+  std::vector<char> term(256 + guard.size());
+  memcpy(term.data() + 256, guard.data(), guard.size());
+  uint16_t pos = 0;
+  ASSERT_TRUE(NextQueryTerm(request.c_str(), &pos, term.data()));
+  EXPECT_EQ(std::string(term.data()), std::string(255, 'q'));
+  EXPECT_EQ(std::string(term.data() + 256, guard.size()), guard);
+  ASSERT_TRUE(NextQueryTerm(request.c_str(), &pos, term.data()));
+  EXPECT_STREQ(term.data(), "next");
+}
+
+// A file base in a temporary directory: areas with FILES.BBS lists and files.
+class SearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDefaults(settings);
+    fileAreas = {};
+    ASSERT_TRUE(OpenLog((dir / "KELTO.LOG").c_str()));
+  }
+  void TearDown() override {
+    CloseLog();
+    for (FileArea* a = fileAreas.head; a;) {
+      FileArea* next = a->next;
+      delete a;
+      a = next;
+    }
+    fileAreas = {};
+    SetDefaults(settings);
+  }
+
+  // files: name and size (-1: listed but not on disk).
+  void AddArea(const std::string& name, const std::string& list,
+               const std::vector<std::pair<std::string, int>>& files) {
+    FileArea* a = new FileArea{};
+    CopyField(a->name, sizeof a->name, name);
+    CopyField(a->description, sizeof a->description, name + " files");
+    std::string download = dir / (name + "/");
+    ASSERT_LT(download.size() + 9, sizeof a->downloadpath);
+    CopyField(a->downloadpath, sizeof a->downloadpath, download);
+    CopyField(a->filelistpath, sizeof a->filelistpath, download + "FILES.BBS");
+    dir.Mkdir(name);
+    if (!list.empty()) dir.Write(name + "/FILES.BBS", list);
+    for (const auto& [file, size] : files) {
+      if (size >= 0) dir.Write(name + "/" + file, std::string(static_cast<size_t>(size), 'x'));
+    }
+    (fileAreas.tail ? fileAreas.tail->next : fileAreas.head) = a;
+    fileAreas.tail = a;
+  }
+
+  // "AREA/NAME size" of every reported file; "null" when nothing.
+  std::string Search(const char* request, int16_t* count, const FindArea& find = FindArea{}) {
+    testing::internal::CaptureStdout();
+    ResultArea* r = SearchFiles(request, count, find);
+    out = testing::internal::GetCapturedStdout();
+    if (!r) return "null";
+    std::string s;
+    for (ResultArea* a = r; a; a = a->next) {
+      for (ResultFile* f = a->files; f; f = f->next) {
+        if (!s.empty()) s += ",";
+        s += std::string(a->name) + "/" + f->name + " " + std::to_string(f->size);
+      }
+    }
+    FreeResults(r);
+    return s;
+  }
+
+  std::vector<std::string> Log() {
+    CloseLog();
+    auto lines = LogLines(dir.Read("KELTO.LOG"));
+    OpenLog((dir / "KELTO.LOG").c_str());
+    return lines;
+  }
+
+  TempDir dir;
+  std::string out;
+};
+
+// Two areas with names, descriptions, an empty file and a missing one.
+class TermTest : public SearchTest {
+ protected:
+  void SetUp() override {
+    SearchTest::SetUp();
+    AddArea("UTIL",
+            "UTIL.ZIP Disk tools, version 2\r\n"
+            "utils2.arj\tother utilities\r\n"
+            "NAME.ZIP A name\n"
+            "NAME.ARJ Another name\n"
+            "EMPTY.ZIP disk tools too, but empty\n"
+            "GONE.ZIP disk tools, but not on disk\n"
+            " MODEM.TXT is a continuation line\n"
+            "--- MODEM header line\n",
+            {{"UTIL.ZIP", 10}, {"UTILS2.ARJ", 20}, {"NAME.ZIP", 30}, {"NAME.ARJ", 40},
+             {"EMPTY.ZIP", 0}, {"GONE.ZIP", -1}, {"MODEM.TXT", 5}});
+    AddArea("COMM", "MODEM.ZIP Terminal program\nTERM.ZIP Talks to a modem\nX.ZIP x\n",
+            {{"MODEM.ZIP", 50}, {"TERM.ZIP", 60}, {"X.ZIP", 70}});
+  }
+};
+
+TEST_F(TermTest, RequestsFindTheFilesTheirTermsSelect) {
+  struct Case {
+    const char* request;
+    int16_t minwild, minsubs;
+    bool replaceextension;
+    std::string found;
+  } cases[] = {
+      {"UTIL*", 2, 2, false, "UTIL/UTIL.ZIP 10,UTIL/UTILS2.ARJ 20"},
+      {"util*", 2, 2, false, "UTIL/UTIL.ZIP 10,UTIL/UTILS2.ARJ 20"},
+      {"UT?L.ZIP", 2, 2, false, "UTIL/UTIL.ZIP 10,UTIL/UTILS2.ARJ 20"},
+      {"NAME.Z?P", 2, 2, false, "UTIL/NAME.ZIP 30"},
+      {"NAME.Z?P", 2, 2, true, "UTIL/NAME.ZIP 30,UTIL/NAME.ARJ 40"},
+      {"*.ZIP", 2, 2, false, "null"},
+      {"*.ZIP", 0, 2, false,
+       "UTIL/UTIL.ZIP 10,UTIL/UTILS2.ARJ 20,UTIL/NAME.ZIP 30,UTIL/NAME.ARJ 40,COMM/MODEM.ZIP 50,"
+       "COMM/TERM.ZIP 60,COMM/X.ZIP 70"},
+      {"modem", 2, 2, false, "COMM/MODEM.ZIP 50,COMM/TERM.ZIP 60"},
+      {"\"disk tools\"", 2, 2, false, "UTIL/UTIL.ZIP 10"},
+      {"disk tools", 2, 2, false, "UTIL/UTIL.ZIP 10"},  // TOOLS alone matches the same
+      {"/util", 2, 2, false, "UTIL/UTIL.ZIP 10,UTIL/UTILS2.ARJ 20"},
+      {"util,modem", 2, 2, false, "UTIL/UTIL.ZIP 10,UTIL/UTILS2.ARJ 20"},
+      {"x", 2, 2, false, "null"},
+      {"x", 1, 1, false, "COMM/X.ZIP 70"},
+      {"\"\"", 2, 2, false, "null"},
+      {"\"\"", 2, 0, false,
+       "UTIL/UTIL.ZIP 10,UTIL/UTILS2.ARJ 20,UTIL/NAME.ZIP 30,UTIL/NAME.ARJ 40,COMM/MODEM.ZIP 50,"
+       "COMM/TERM.ZIP 60,COMM/X.ZIP 70"},
+      {"util tools version", 2, 2, false, "UTIL/UTIL.ZIP 10,UTIL/UTILS2.ARJ 20"},  // once each
+      {"util*", -1, 2, false, "null"},  // minwild compared unsigned: nothing is long enough
+      {"empty gone", 2, 2, false, "null"},
+  };
+  for (const auto& c : cases) {
+    settings.minwild = c.minwild;
+    settings.minsubs = c.minsubs;
+    settings.replaceextension = c.replaceextension;
+    int16_t count = -99;
+    std::string found = Search(c.request, &count);
+    EXPECT_EQ(found, c.found) << c.request;
+    if (found != "null") {
+      EXPECT_EQ(count, static_cast<int16_t>(std::count(found.begin(), found.end(), ',') + 1))
+          << c.request;
+    }
+  }
+}
+
+TEST_F(TermTest, NoTermMeansNoOutputNoLogAndNoCount) {
+  for (const char* request : {"", "   ", ",util", "a", "*.ZIP", "\xFF util"}) {
+    int16_t count = -99;
+    EXPECT_EQ(Search(request, &count), "null") << request;
+    EXPECT_EQ(count, -99) << request;
+    EXPECT_EQ(out, "") << request;
+  }
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(TermTest, TwentyWildcardTermsAtMostThenSubstringTermsStillCount) {
+  std::string request;
+  for (int i = 0; i < 20; ++i) request += "QQ" + std::to_string(i) + "* ";
+  request += "UTIL* modem";  // the 21st wildcard term is dropped
+  int16_t count = 0;
+  EXPECT_EQ(Search(request.c_str(), &count), "COMM/MODEM.ZIP 50,COMM/TERM.ZIP 60");
+}
+
+TEST_F(TermTest, ConsoleShowsEachAreaAndTheCountAndTheLogTheTotal) {
+  int16_t count = 0;
+  EXPECT_EQ(Search("modem", &count), "COMM/MODEM.ZIP 50,COMM/TERM.ZIP 60");
+  const std::string bs11(11, '\b');
+  EXPECT_EQ(out, "Scanning area UTIL     [  0]       " + bs11 + "\r" +
+                     "Scanning area COMM     [  0]       " + bs11 + "  1\b\b\b  2\b\b\b\r" +
+                     "\r" + std::string(41, ' ') + "\r" +
+                     Cp437("■ A total of 2 matches was found\n"));
+  auto log = Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(IsLogLine(log[0], '#', "Number of files matching : 2")) << log[0];
+}
+
+TEST_F(TermTest, NothingFoundStillPrintsTheTotalAndLogs) {
+  int16_t count = -1;
+  EXPECT_EQ(Search("nothere", &count), "null");
+  EXPECT_EQ(count, 0);
+  EXPECT_NE(out.find(Cp437("■ A total of 0 matches was found\n")), std::string::npos);
+  auto log = Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(IsLogLine(log[0], '#', "Number of files matching : 0"));
+}
+
+TEST_F(TermTest, GroupsSelectTheAreasSearched) {
+  struct Case {
+    const char* patterns;
+    std::string found;
+  } cases[] = {
+      {"COMM", "COMM/MODEM.ZIP 50"},
+      {"*,!COMM", "UTIL/UTIL.ZIP 10"},
+      {"u*", "UTIL/UTIL.ZIP 10"},
+      {"", "null"},
+  };
+  for (const auto& c : cases) {
+    FindArea find;
+    find.areapatterns = c.patterns;
+    int16_t count = 0;
+    EXPECT_EQ(Search("util.zip modem.zip", &count, find), c.found) << c.patterns;
+    if (std::string(c.patterns) == "COMM") {
+      EXPECT_EQ(out.find("UTIL"), std::string::npos) << "unselected areas print nothing";
+    }
+  }
+}
+
+TEST_F(SearchTest, MaxfindsStopsInTheMiddleOfAList) {
+  AddArea("A", "F1.ZIP\nF2.ZIP\nF3.ZIP\nF4.ZIP\n",
+          {{"F1.ZIP", 1}, {"F2.ZIP", 1}, {"F3.ZIP", 1}, {"F4.ZIP", 1}});
+  AddArea("B", "F5.ZIP\n", {{"F5.ZIP", 1}});
+  settings.maxfinds = 3;
+  settings.minwild = 1;
+  int16_t count = 0;
+  EXPECT_EQ(Search("F*", &count), "A/F1.ZIP 1,A/F2.ZIP 1,A/F3.ZIP 1");
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(out.find("Scanning area B"), std::string::npos);
+  auto log = Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(IsLogLine(log[0], '#', "Number of files matching : 3 [Maximum]")) << log[0];
+}
+
+TEST_F(SearchTest, MaxfindsOfZeroReadsOnlyTheFirstEntryOfTheFirstArea) {
+  AddArea("A", "X.ZIP\nF1.ZIP\n", {{"X.ZIP", 1}, {"F1.ZIP", 1}});
+  AddArea("B", "F5.ZIP\n", {{"F5.ZIP", 1}});
+  settings.maxfinds = 0;
+  settings.minwild = 1;
+  int16_t count = -1;
+  EXPECT_EQ(Search("F*", &count), "null");
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(Search("X*", &count), "A/X.ZIP 1");
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(out.find("Scanning area B"), std::string::npos);
+}
+
+TEST_F(SearchTest, MissingAndEmptyListsGiveNothingButTheirScanningLine) {
+  AddArea("NOLIST", "", {});
+  AddArea("EMPTY", "", {});
+  dir.Write("EMPTY/FILES.BBS", "");
+  int16_t count = -1;
+  EXPECT_EQ(Search("util", &count), "null");
+  EXPECT_EQ(count, 0);
+  EXPECT_NE(out.find("Scanning area NOLIST   [  0]"), std::string::npos);
+  EXPECT_NE(out.find("Scanning area EMPTY    [  0]"), std::string::npos);
+}
+
+TEST_F(SearchTest, LongNamesAreReportedCutAndWarnedAbout) {
+  AddArea("LONGAREANAME", "AVERYLONGNAME.ZIP long one\n", {{"AVERYLONGNAME.ZIP", 3}});
+  int16_t count = 0;
+  EXPECT_EQ(Search("avery*", &count), "LONGAREA/AVERYLONGNAM 3");
+  EXPECT_NE(out.find("Suspicious file name length!\n"), std::string::npos);
+  EXPECT_NE(out.find("Scanning area LONGAREANAME ["), std::string::npos);
+}
+
+// A list line may name its file with a directory part, even one outside the
+// download directory: the search reports what the list says and only looks
+// up the size; the file is never opened or changed.
+TEST_F(SearchTest, ADirectoryPartOutsideTheDownloadPathIsOnlyLookedUp) {
+  AddArea("A", "SUB\\..\\..\\SECRET\\PASSWD.TXT the password file\n", {});
+  dir.Mkdir("A/SUB");
+  dir.Write("SECRET/passwd.txt", "root:secret\n");
+  ASSERT_EQ(chmod((dir / "SECRET/passwd.txt").c_str(), 0200), 0);  // unreadable: never opened
+  char old[4096];
+  ASSERT_TRUE(getcwd(old, sizeof old));
+  ASSERT_EQ(chdir((dir / "A").c_str()), 0);
+  int16_t count = 0;
+  std::string found = Search("password", &count);
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_EQ(found, "A/PASSWD.TXT 12");
+  chmod((dir / "SECRET/passwd.txt").c_str(), 0600);
+  EXPECT_EQ(dir.Read("SECRET/passwd.txt"), "root:secret\n");
+}
+
+TEST_F(SearchTest, ThousandsOfMatchesUpToMaxfinds32767) {
+  std::string list;
+  for (int i = 0; i < 5000; ++i) list += "SAME.ZIP copy " + std::to_string(i) + "\n";
+  AddArea("A", list, {{"SAME.ZIP", 9}});
+  settings.maxfinds = 32767;
+  testing::internal::CaptureStdout();
+  int16_t count = 0;
+  ResultArea* r = SearchFiles("same", &count, FindArea{});
+  out = testing::internal::GetCapturedStdout();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(count, 5000);
+  int files = 0;
+  for (ResultFile* f = r->files; f; f = f->next) ++files;
+  EXPECT_EQ(files, 5000);
+  std::vector<char> buf(kMessageBufferSize);
+  uint16_t length = 0;
+  FindArea find;
+  ComposeMessage(r, buf.data(), &length, "same", count, &find, nullptr, 0);
+  EXPECT_LT(length, kMessageBufferSize);
+  EXPECT_EQ(strlen(buf.data()), length);
+}
+
+}  // namespace
+}  // namespace kelto::test
