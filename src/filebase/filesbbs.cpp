@@ -1,10 +1,240 @@
+// FILES.BBS reader. The list is DOS text: CRs are dropped, LF ends a line,
+// Ctrl-Z ends the file, and lines are taken in pieces of at most 511
+// characters (the LF counted), a longer line giving further pieces of its
+// own. This is the finder's hot path: the file is read in large blocks,
+// lines are found with memchr, and nothing is allocated per line.
 #include "filebase/filesbbs.h"
 
-namespace kelto {
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-// Placeholder until the reader lands.
-FileList* OpenFileList(const char*) { return nullptr; }
-bool NextFileListEntry(FileList*, const FileArea&, FileListEntry*) { return false; }
-void CloseFileList(FileList*) {}
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "common/dospath.h"
+#include "common/text.h"
+
+namespace kelto {
+namespace {
+
+constexpr size_t kPieceLimit = 511;        // characters of one piece, LF included
+constexpr size_t kNameFieldLimit = 80;     // longest name field
+constexpr size_t kDescriptionLimit = 249;  // longest description
+constexpr size_t kReadSize = 64 * 1024;
+constexpr char kCtrlZ = 26;
+
+bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+struct FileList {
+  int fd = -1;
+  bool atEnd = false;  // nothing more to read: end of file, read error or Ctrl-Z
+  size_t pos = 0;      // unread text is buf[pos, len): CRs removed, cut at Ctrl-Z
+  size_t len = 0;
+
+  // The entry line last given: its own-case text in buf, its upper-case
+  // form (the search text) in upper, and where its parts lie.
+  const char* line = nullptr;
+  size_t keptLength = 0;  // name field, blanks and the description as cut
+  size_t nameFieldLength = 0;
+  size_t nameStart = 0;  // after the last backslash of the name field
+  size_t descriptionStart = 0;
+  bool nameHasDirectory = false;
+  char upper[kPieceLimit + 1];
+
+  char buf[kPieceLimit + kReadSize];
+};
+
+namespace {
+
+// Drops the CRs of the freshly read bytes buf[from, len) and cuts the text at
+// a Ctrl-Z, which ends the file.
+void CleanNewBytes(FileList* l, size_t from) {
+  if (void* z = std::memchr(l->buf + from, kCtrlZ, l->len - from)) {
+    l->len = static_cast<size_t>(static_cast<char*>(z) - l->buf);
+    l->atEnd = true;
+  }
+  char* cr = static_cast<char*>(std::memchr(l->buf + from, '\r', l->len - from));
+  if (!cr) return;
+  char* out = cr;
+  const char* in = cr;
+  const char* end = l->buf + l->len;
+  while (in < end) {
+    ++in;  // past the CR
+    const char* next = static_cast<const char*>(std::memchr(in, '\r', static_cast<size_t>(end - in)));
+    size_t run = static_cast<size_t>((next ? next : end) - in);
+    std::memmove(out, in, run);
+    out += run;
+    in += run;
+  }
+  l->len = static_cast<size_t>(out - l->buf);
+}
+
+// Keeps the unread tail and reads the next block behind it.
+void Refill(FileList* l) {
+  size_t tail = l->len - l->pos;
+  std::memmove(l->buf, l->buf + l->pos, tail);
+  l->pos = 0;
+  l->len = tail;
+  for (;;) {
+    ssize_t n = read(l->fd, l->buf + l->len, kReadSize);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      l->atEnd = true;  // end of file, or it cannot be read any further
+      return;
+    }
+    size_t from = l->len;
+    l->len += static_cast<size_t>(n);
+    CleanNewBytes(l, from);
+    return;
+  }
+}
+
+// The next piece of a line: the text up to a LF (not included), or 511
+// characters without one, or what is left at the end of the file.
+bool NextPiece(FileList* l, const char** text, size_t* length) {
+  for (;;) {
+    size_t avail = l->len - l->pos;
+    char* start = l->buf + l->pos;
+    size_t limit = avail < kPieceLimit ? avail : kPieceLimit;
+    if (const void* lf = std::memchr(start, '\n', limit)) {
+      *text = start;
+      *length = static_cast<size_t>(static_cast<const char*>(lf) - start);
+      l->pos += *length + 1;
+      return true;
+    }
+    if (avail >= kPieceLimit || (l->atEnd && avail > 0)) {
+      *text = start;
+      *length = limit;
+      l->pos += limit;
+      return true;
+    }
+    if (l->atEnd) return false;
+    Refill(l);
+  }
+}
+
+// Upper-cases n bytes; written without branches so that it vectorizes.
+void UpperCopy(char* dst, const char* src, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(src[i]);
+    dst[i] = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
+  }
+  dst[n] = 0;
+}
+
+// Takes a piece as an entry line when it begins with an ASCII letter or
+// digit, and notes where its name field and description lie.
+//
+// A NUL byte ends the text of its piece: the rest of the piece, up to its
+// line end, is dropped, as a C string reader of the line would see it. A
+// piece that begins with NUL is therefore no entry.
+bool TakeEntryLine(FileList* l, const char* text, size_t length) {
+  if (length == 0 || !IsAsciiAlnum(static_cast<unsigned char>(text[0]))) return false;
+  if (const void* nul = std::memchr(text, 0, length)) {
+    length = static_cast<size_t>(static_cast<const char*>(nul) - text);
+  }
+
+  size_t nameEnd = 0;
+  size_t lastBackslash = 0;
+  bool backslash = false;
+  while (nameEnd < length && nameEnd < kNameFieldLimit && !IsBlankOrTab(text[nameEnd])) {
+    if (text[nameEnd] == '\\') {
+      backslash = true;
+      lastBackslash = nameEnd;
+    }
+    ++nameEnd;
+  }
+  size_t descStart = nameEnd;
+  while (descStart < length && IsBlankOrTab(text[descStart])) ++descStart;
+  size_t descLength = length - descStart;
+  if (descLength > kDescriptionLimit) descLength = kDescriptionLimit;
+
+  l->line = text;
+  l->keptLength = descStart + descLength;
+  l->nameFieldLength = nameEnd;
+  l->nameHasDirectory = backslash;
+  l->nameStart = backslash ? lastBackslash + 1 : 0;
+  l->descriptionStart = descStart;
+  UpperCopy(l->upper, text, l->keptLength);
+  return true;
+}
+
+// Copies n bytes into a field of `size` bytes, cut to size-1, NUL-terminated.
+void PutText(char* dst, size_t size, const char* src, size_t n) {
+  if (n > size - 1) n = size - 1;
+  std::memcpy(dst, src, n);
+  dst[n] = 0;
+}
+
+}  // namespace
+
+FileList* OpenFileList(const char* path) {
+  std::string resolved = ResolveDosPath(path);
+  int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  // Only a regular file is a list: a directory or a device named like one is
+  // treated as missing (and a FIFO could never end).
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  FileList* l = new (std::nothrow) FileList;
+  if (!l) {
+    close(fd);
+    return nullptr;
+  }
+  l->fd = fd;
+  return l;
+}
+
+bool NextFileListLine(FileList* list, FileListLine* line) {
+  const char* text;
+  size_t length;
+  while (NextPiece(list, &text, &length)) {
+    if (!TakeEntryLine(list, text, length)) continue;
+    line->searchtext = list->upper;
+    line->searchlength = list->keptLength;
+    line->name = list->upper + list->nameStart;
+    line->namelength = list->nameFieldLength - list->nameStart;
+    return true;
+  }
+  return false;
+}
+
+void FillFileListEntry(FileList* list, const FileArea& area, FileListEntry* entry) {
+  const FileList& l = *list;
+  PutText(entry->searchtext, sizeof entry->searchtext, l.upper, l.keptLength);
+  PutText(entry->name, sizeof entry->name, l.upper + l.nameStart, l.nameFieldLength - l.nameStart);
+  PutText(entry->description, sizeof entry->description, l.line + l.descriptionStart,
+          l.keptLength - l.descriptionStart);
+  if (l.nameHasDirectory) {
+    PutText(entry->path, sizeof entry->path, l.upper, l.nameFieldLength);
+  } else {
+    // The download path (at most 79 characters) and the name field (at most
+    // 80) always fit the path field whole, so no path is ever cut.
+    std::string_view dir = FieldText(area.downloadpath, sizeof area.downloadpath);
+    std::memcpy(entry->path, dir.data(), dir.size());
+    PutText(entry->path + dir.size(), sizeof entry->path - dir.size(), l.upper, l.nameFieldLength);
+  }
+}
+
+bool NextFileListEntry(FileList* list, const FileArea& area, FileListEntry* entry) {
+  FileListLine line;
+  if (!NextFileListLine(list, &line)) return false;
+  FillFileListEntry(list, area, entry);
+  return true;
+}
+
+void CloseFileList(FileList* list) {
+  if (!list) return;
+  close(list->fd);
+  delete list;
+}
 
 }  // namespace kelto

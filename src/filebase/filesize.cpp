@@ -1,8 +1,36 @@
+// Size lookup of a listed file, the find-first of the DOS original: only
+// ordinary files count. On Linux that is a regular file (a symbolic link to
+// one included); directories, devices, FIFOs and sockets give 0.
 #include "filebase/filesize.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "common/dospath.h"
 
 namespace kelto {
 
-// Placeholder until the lookup lands.
-uint32_t FileSizeOnDisk(const char*) { return 0; }
+uint32_t FileSizeOnDisk(const char* path) {
+  // The path as written is tried first, with one stat; only when it is not
+  // there is it resolved without regard to letter case.
+  std::string exact(path);
+  for (char& c : exact) {
+    if (c == '\\') c = '/';
+  }
+  struct stat st;
+  if (exact.empty()) return 0;
+  if (stat(exact.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return 0;
+    std::string resolved = ResolveDosPath(path);
+    if (resolved == exact || stat(resolved.c_str(), &st) != 0) return 0;
+  }
+  if (!S_ISREG(st.st_mode)) return 0;
+  // A DOS size is 32 bits: a larger file is reported at the largest size
+  // rather than wrapped (a wrap to 0 would make it look missing).
+  if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) return UINT32_MAX;
+  return static_cast<uint32_t>(st.st_size);
+}
 
 }  // namespace kelto

@@ -1,0 +1,223 @@
+// FILES.BBS reader: which lines are entries and what each entry holds.
+#include "filebase/filesbbs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/scenario.h"
+
+namespace kelto::test {
+namespace {
+
+struct Entry {
+  std::string name, path, description, searchtext;
+  bool operator==(const Entry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Entry& e) {
+  return os << "{" << e.name << " | " << e.path << " | " << e.description << " | " << e.searchtext << "}";
+}
+
+FileArea AreaWithDownload(const char* download) {
+  FileArea area{};
+  std::strncpy(area.downloadpath, download, sizeof area.downloadpath - 1);
+  return area;
+}
+
+// Every entry of a list with the given content.
+std::vector<Entry> ReadEntries(const std::string& content, const char* download = "C:\\FILES\\") {
+  TempDir dir;
+  std::string path = dir.Write("FILES.BBS", content);
+  FileArea area = AreaWithDownload(download);
+  std::vector<Entry> entries;
+  FileList* list = OpenFileList(path.c_str());
+  if (!list) {
+    ADD_FAILURE() << "cannot open";
+    return entries;
+  }
+  FileListEntry e;
+  while (NextFileListEntry(list, area, &e)) {
+    entries.push_back({e.name, e.path, e.description, e.searchtext});
+  }
+  CloseFileList(list);
+  return entries;
+}
+
+TEST(FileList, BuildsEntriesFromLines) {
+  struct Case {
+    const char* what;
+    std::string line;
+    Entry entry;
+  } cases[] = {
+      {"name and description", "UTIL.ZIP Disk tools, version 2\r\n",
+       {"UTIL.ZIP", "C:\\FILES\\UTIL.ZIP", "Disk tools, version 2", "UTIL.ZIP DISK TOOLS, VERSION 2"}},
+      {"lower-case name", "util.zip Disk Tools\r\n",
+       {"UTIL.ZIP", "C:\\FILES\\UTIL.ZIP", "Disk Tools", "UTIL.ZIP DISK TOOLS"}},
+      {"name only", "UTIL.ZIP\r\n", {"UTIL.ZIP", "C:\\FILES\\UTIL.ZIP", "", "UTIL.ZIP"}},
+      {"name and trailing blanks", "UTIL.ZIP   \n", {"UTIL.ZIP", "C:\\FILES\\UTIL.ZIP", "", "UTIL.ZIP   "}},
+      {"tab separates", "A.ZIP\t\t desc\n", {"A.ZIP", "C:\\FILES\\A.ZIP", "desc", "A.ZIP\t\t DESC"}},
+      {"digit first", "1ST.ARJ x\n", {"1ST.ARJ", "C:\\FILES\\1ST.ARJ", "x", "1ST.ARJ X"}},
+      {"directory part", "C:\\uploads\\new.zip New one\n",
+       {"NEW.ZIP", "C:\\UPLOADS\\NEW.ZIP", "New one", "C:\\UPLOADS\\NEW.ZIP NEW ONE"}},
+      {"trailing backslash", "C:\\X\\ d\n", {"", "C:\\X\\", "d", "C:\\X\\ D"}},
+      {"bytes above 127 keep their value", "A.ZIP \x84\x94 \x8e\n",
+       {"A.ZIP", "C:\\FILES\\A.ZIP", "\x84\x94 \x8e", "A.ZIP \x84\x94 \x8e"}},
+      {"CR inside the line is dropped", "A.\rZIP d\re\r\n", {"A.ZIP", "C:\\FILES\\A.ZIP", "de", "A.ZIP DE"}},
+      {"last line without LF", "A.ZIP last", {"A.ZIP", "C:\\FILES\\A.ZIP", "last", "A.ZIP LAST"}},
+      {"NUL ends the text of its line", std::string("A.ZIP ab\0cd\nB.ZIP\n", 18),
+       {"A.ZIP", "C:\\FILES\\A.ZIP", "ab", "A.ZIP AB"}},
+  };
+  for (const auto& c : cases) {
+    auto entries = ReadEntries(c.line);
+    ASSERT_FALSE(entries.empty()) << c.what;
+    EXPECT_EQ(entries[0], c.entry) << c.what;
+  }
+}
+
+TEST(FileList, PassesOverLinesThatAreNoEntries) {
+  std::string list =
+      "\r\n"
+      " INDENT.ZIP begins with a blank\r\n"
+      "\tTAB.ZIP begins with a tab\r\n"
+      "-----------------\r\n"
+      "; comment\r\n"
+      "\x8e"
+      "NAME.ZIP begins with a CP437 letter\r\n"
+      "                                 \r\n"
+      "\x01"
+      "CTRL.ZIP\r\n"
+      "OK.ZIP the one entry\r\n"
+      "     +continued description\r\n";
+  auto entries = ReadEntries(list);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "OK.ZIP");
+}
+
+TEST(FileList, NulAtTheStartMakesNoEntry) {
+  auto entries = ReadEntries(std::string("\0A.ZIP x\nB.ZIP y\n", 17));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "B.ZIP");
+}
+
+TEST(FileList, CtrlZEndsTheFile) {
+  auto entries = ReadEntries("A.ZIP one\r\nB.ZIP tw\x1ao\r\nC.ZIP three\r\n");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].description, "tw");
+}
+
+TEST(FileList, LongLinesAreReadInPiecesOf511) {
+  // 600 characters: the first 511 are one line, the other 89 a line of their
+  // own, an entry since it begins with a letter.
+  std::string line = "LONG.ZIP " + std::string(502, 'd') + "NEXT.ZIP" + std::string(81, 'e');
+  ASSERT_EQ(line.size(), 600u);
+  auto entries = ReadEntries(line + "\r\nLAST.ZIP\r\n");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "LONG.ZIP");
+  EXPECT_EQ(entries[0].description, std::string(249, 'd'));
+  EXPECT_EQ(entries[0].searchtext, "LONG.ZIP " + std::string(249, 'D'));
+  EXPECT_EQ(entries[1].name, "NEXT.ZIP" + std::string(72, 'E'));
+  EXPECT_EQ(entries[1].description, "eeeeeeeee");
+  EXPECT_EQ(entries[2].name, "LAST.ZIP");
+
+  // 510 characters and the LF fit one piece; 511 characters leave the LF
+  // alone (an empty line); with 512 the last "x" is an entry of its own.
+  struct {
+    size_t length, entries;
+  } sizes[] = {{510, 2}, {511, 2}, {512, 3}};
+  for (const auto& c : sizes) {
+    auto e = ReadEntries("A.ZIP " + std::string(c.length - 6, 'x') + "\nB.ZIP\n");
+    ASSERT_EQ(e.size(), c.entries) << c.length;
+    EXPECT_EQ(e.back().name, "B.ZIP") << c.length;
+  }
+  auto e = ReadEntries("A.ZIP " + std::string(505, 'x') + "C.ZIP\n");
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[1].name, "C.ZIP");
+}
+
+TEST(FileList, CutsDescriptionAndNameField) {
+  auto entries = ReadEntries("A.ZIP " + std::string(249, 'a') + std::string(51, 'Z') + "\n");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].description, std::string(249, 'a'));
+  EXPECT_EQ(entries[0].searchtext.find('Z', 6), std::string::npos);
+
+  // A name field of 90 characters: its first 80 are the name, the rest
+  // begins the description.
+  std::string name(90, 'N');
+  entries = ReadEntries(name + " desc\n");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, std::string(80, 'N'));
+  EXPECT_EQ(entries[0].description, "NNNNNNNNNN desc");
+  // The long path of a long download path and a long name is kept whole.
+  std::string download(79, 'D');
+  entries = ReadEntries(name + "\n", download.c_str());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].path, download + std::string(80, 'N'));
+}
+
+TEST(FileList, ReadsAcrossBlockBoundaries) {
+  // Enough lines to cross several read blocks, CR LF split between blocks.
+  std::string list;
+  std::vector<std::string> names;
+  for (int i = 0; i < 5000; ++i) {
+    std::string n = "F" + std::to_string(i) + ".ZIP";
+    names.push_back(n);
+    list += n + " description number " + std::to_string(i) + (i % 7 ? "\r\n" : "\n");
+  }
+  auto entries = ReadEntries(list);
+  ASSERT_EQ(entries.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(entries[i].name, names[i]);
+    ASSERT_EQ(entries[i].description, "description number " + std::to_string(i));
+  }
+}
+
+TEST(FileList, LineAccessorAgreesWithEntries) {
+  TempDir dir;
+  std::string path = dir.Write("FILES.BBS", "x\r\nC:\\Dir\\Name.Zip Some Text\r\nplain.arj\r\n");
+  FileList* list = OpenFileList(path.c_str());
+  ASSERT_NE(list, nullptr);
+  FileListLine line;
+  ASSERT_TRUE(NextFileListLine(list, &line));
+  EXPECT_EQ(std::string(line.searchtext, line.searchlength), "X");
+  EXPECT_EQ(std::string(line.name, line.namelength), "X");
+  ASSERT_TRUE(NextFileListLine(list, &line));
+  EXPECT_STREQ(line.searchtext, "C:\\DIR\\NAME.ZIP SOME TEXT");
+  EXPECT_EQ(std::string(line.name, line.namelength), "NAME.ZIP");
+  FileArea area = AreaWithDownload("/dl/");
+  FileListEntry e;
+  FillFileListEntry(list, area, &e);
+  EXPECT_STREQ(e.path, "C:\\DIR\\NAME.ZIP");
+  EXPECT_STREQ(e.description, "Some Text");
+  ASSERT_TRUE(NextFileListLine(list, &line));
+  FillFileListEntry(list, area, &e);
+  EXPECT_STREQ(e.path, "/dl/PLAIN.ARJ");
+  EXPECT_FALSE(NextFileListLine(list, &line));
+  EXPECT_FALSE(NextFileListLine(list, &line));
+  CloseFileList(list);
+}
+
+TEST(FileList, OpensByDosPathAndOnlyRegularFiles) {
+  TempDir dir;
+  dir.Write("Files/Area1/files.bbs", "A.ZIP a\n");
+  dir.Mkdir("Files/dir.bbs");
+  FileList* list = OpenFileList((dir.path() + "\\FILES\\AREA1\\FILES.BBS").c_str());
+  ASSERT_NE(list, nullptr);
+  CloseFileList(list);
+  EXPECT_EQ(OpenFileList((dir.path() + "/Files/missing.bbs").c_str()), nullptr);
+  EXPECT_EQ(OpenFileList((dir.path() + "/Files/dir.bbs").c_str()), nullptr);
+  EXPECT_EQ(OpenFileList(""), nullptr);
+  // An empty list has no entries.
+  std::string empty = dir.Write("EMPTY.BBS", "");
+  list = OpenFileList(empty.c_str());
+  ASSERT_NE(list, nullptr);
+  FileArea area{};
+  FileListEntry e;
+  EXPECT_FALSE(NextFileListEntry(list, area, &e));
+  CloseFileList(list);
+}
+
+}  // namespace
+}  // namespace kelto::test
