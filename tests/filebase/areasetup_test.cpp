@@ -1,0 +1,247 @@
+// The area setup reader: AREA.DAT records into the FileArea list, with its
+// filters and every way a damaged file is refused.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/le.h"
+#include "filebase/areadat_format.h"
+#include "filebase/areasetup.h"
+#include "keltool/areadat.h"
+#include "support/scenario.h"
+
+namespace kelto {
+namespace {
+
+// One record built byte by byte, so that damage can be put anywhere.
+struct Rec {
+  std::string name = {};
+  std::string download = {};
+  std::string filelist = {};
+  std::string description = {};
+  int16_t level = 0;
+  size_t size = kAreaDatMinRecord;      // bytes written for the record
+  uint16_t reclen = kAreaDatMinRecord;  // value of the length field
+  bool badId = false;
+};
+
+// Puts text into a field; text may fill the whole field without a NUL.
+void Put(std::string& r, size_t offset, size_t size, const std::string& text) {
+  r.replace(offset, std::min(size, text.size()), text.substr(0, size));
+}
+
+std::string Bytes(const Rec& in) {
+  std::string r(in.size, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(r.data());
+  std::memcpy(p, in.badId ? "ADAX" : "ADAT", 4);
+  PutU16(p + kAreaDatRecLenOffset, in.reclen);
+  PutU16(p + kAreaDatLevelOffset, static_cast<uint16_t>(in.level));
+  Put(r, kAreaDatNameOffset, kAreaDatNameSize, in.name);
+  Put(r, kAreaDatDownloadOffset, kAreaDatDownloadSize, in.download);
+  Put(r, kAreaDatFileListOffset, kAreaDatFileListSize, in.filelist);
+  Put(r, kAreaDatDescriptionOffset, kAreaDatDescriptionSize, in.description);
+  return r;
+}
+
+std::string Bytes(const std::vector<Rec>& recs) {
+  std::string all;
+  for (const Rec& r : recs) all += Bytes(r);
+  return all;
+}
+
+std::string spinner;
+void RecordStep(char c) { spinner += c; }
+
+// The result and the list of one read; the list is freed at the end.
+struct Read {
+  AreaSetupResult result;
+  FileAreaList list;
+  std::vector<std::string> names;
+
+  Read(const std::string& bytes, int16_t maxseclevel = 0) {
+    spinner.clear();
+    result = ReadAreaSetupBytes(bytes, maxseclevel, list, RecordStep);
+    for (FileArea* a = list.head; a; a = a->next) names.push_back(a->name);
+  }
+  ~Read() { FreeFileAreas(list); }
+};
+
+TEST(AreaSetup, RoundTripThroughTheWriter) {
+  test::TempDir dir;
+  std::vector<keltool::AreaSpec> specs = {
+      {"UTIL", "C:\\FILES\\UTIL\\", "", "Utilities for DOS", 0},
+      {"MSGONLY", "", "C:\\LISTS\\MSG.BBS", "no file section", 0},
+      {"GAMES", "/bbs/files/games/", "/bbs/lists/games.bbs", "Games", -5},
+      {"SYSOP", "/bbs/files/sysop/", "", "Sysop only", 100},
+  };
+  ASSERT_TRUE(keltool::WriteAreaDat(dir / "AREA.DAT", specs, 1200));
+  std::FILE* f = std::fopen((dir / "AREA.DAT").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  FileAreaList list;
+  AreaSetupResult r = ReadAreaSetupFile(f, 0, list);
+  std::fclose(f);
+  EXPECT_EQ(r.status, AreaSetupStatus::kOk);
+  EXPECT_EQ(r.areas, 2);
+  EXPECT_EQ(r.records, 4);
+  ASSERT_NE(list.head, nullptr);
+  const FileArea& util = *list.head;
+  EXPECT_STREQ(util.name, "UTIL");
+  EXPECT_STREQ(util.description, "Utilities for DOS");
+  EXPECT_STREQ(util.downloadpath, "C:\\FILES\\UTIL\\");
+  EXPECT_STREQ(util.filelistpath, "C:\\FILES\\UTIL\\FILES.BBS");
+  ASSERT_NE(util.next, nullptr);
+  const FileArea& games = *util.next;
+  EXPECT_STREQ(games.name, "GAMES");
+  EXPECT_STREQ(games.filelistpath, "/bbs/lists/games.bbs");
+  EXPECT_EQ(games.next, nullptr);
+  EXPECT_EQ(list.tail, &games);
+  FreeFileAreas(list);
+}
+
+TEST(AreaSetup, WriterRefusesWhatDoesNotFit) {
+  test::TempDir dir;
+  EXPECT_FALSE(keltool::WriteAreaDat(dir / "A.DAT", {{std::string(40, 'n'), "/d/", "", "", 0}}));
+  EXPECT_FALSE(keltool::WriteAreaDat(dir / "A.DAT", {{"N", std::string(80, 'd'), "", "", 0}}));
+  EXPECT_FALSE(keltool::WriteAreaDat(dir / "A.DAT", {{"N", "/d/", "", "", 0}}, 1119));
+  EXPECT_TRUE(keltool::WriteAreaDat(dir / "A.DAT", {{std::string(39, 'n'), std::string(79, 'd'), "", "", 0}}));
+  EXPECT_EQ(dir.Read("A.DAT").size(), 1120u);
+}
+
+TEST(AreaSetup, DescriptionParser) {
+  std::vector<keltool::AreaSpec> areas;
+  uint16_t reclen = 0;
+  std::string error;
+  ASSERT_TRUE(keltool::ParseAreaDescription(
+      "# areas\n\nreclen 1200   # longer records\n"
+      "area UTIL\n  download /bbs/files/util/\n  filelist /bbs/lists/util.bbs # optional\n"
+      "  description Utilities for DOS\n  level -3\narea EMPTY\n",
+      &areas, &reclen, &error))
+      << error;
+  EXPECT_EQ(reclen, 1200);
+  ASSERT_EQ(areas.size(), 2u);
+  EXPECT_EQ(areas[0].name, "UTIL");
+  EXPECT_EQ(areas[0].download, "/bbs/files/util/");
+  EXPECT_EQ(areas[0].filelist, "/bbs/lists/util.bbs");
+  EXPECT_EQ(areas[0].description, "Utilities for DOS");
+  EXPECT_EQ(areas[0].level, -3);
+  EXPECT_EQ(areas[1].download, "");
+
+  const std::string bad[] = {"download /x/\n", "area A\nreclen 1200\n", "reclen 100\n", "area A\nlevel x\n",
+                       "area A\nlevel 40000\n", "area A\nlevle 3\n", "area\n",
+                       "area " + std::string(40, 'n') + "\n"};
+  for (const std::string& text : bad) {
+    EXPECT_FALSE(keltool::ParseAreaDescription(text, &areas, &reclen, &error)) << text;
+    EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+  }
+}
+
+TEST(AreaSetup, FiltersByDownloadPathAndLevel) {
+  std::vector<Rec> recs = {
+      {.name = "LOW", .download = "/d/low/", .level = -5},
+      {.name = "ZERO", .download = "/d/zero/", .level = 0},
+      {.name = "ONE", .download = "/d/one/", .level = 1},
+      {.name = "TEN", .download = "/d/ten/", .level = 10},
+      {.name = "NODL", .filelist = "/l/nodl.bbs", .level = 0},  // no download path
+  };
+  struct Case {
+    int16_t maxseclevel;
+    std::vector<std::string> names;
+  } cases[] = {
+      {0, {"LOW", "ZERO"}},
+      {1, {"LOW", "ZERO", "ONE"}},
+      {10, {"LOW", "ZERO", "ONE", "TEN"}},
+      {-6, {}},
+  };
+  for (const auto& c : cases) {
+    Read r(Bytes(recs), c.maxseclevel);
+    EXPECT_EQ(r.result.status, AreaSetupStatus::kOk);
+    EXPECT_EQ(r.names, c.names) << c.maxseclevel;
+    EXPECT_EQ(r.result.areas, static_cast<long>(c.names.size()));
+    EXPECT_EQ(r.result.records, 5);
+  }
+}
+
+TEST(AreaSetup, SpinnerTurnsOncePerRecordAndOnceAtTheEnd) {
+  Read r(Bytes(std::vector<Rec>(4, Rec{.name = "A", .download = "/d/"})));
+  EXPECT_EQ(r.result.areas, 4);
+  EXPECT_EQ(spinner, "/-|/-");
+}
+
+TEST(AreaSetup, LongerRecordsAreReadOnlyInTheirFirst1120Bytes) {
+  Rec a{.name = "A", .download = "/a/", .size = 1500, .reclen = 1500};
+  std::string bytes = Bytes(a) + Bytes(Rec{.name = "B", .download = "/b/", .size = 1500, .reclen = 9});
+  bytes.replace(1120, 380, std::string(380, '\xff'));  // never looked at
+  Read r(bytes);
+  EXPECT_EQ(r.result.status, AreaSetupStatus::kOk);
+  EXPECT_EQ(r.names, (std::vector<std::string>{"A", "B"}));  // only the first length counts
+}
+
+TEST(AreaSetup, DamagedFilesAreRefused) {
+  std::string one = Bytes(Rec{.name = "A", .download = "/a/"});
+  auto withLength = [&](uint16_t len) {
+    std::string b = one;
+    PutU16(reinterpret_cast<uint8_t*>(b.data()) + kAreaDatRecLenOffset, len);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    AreaSetupStatus status;
+    long areas;
+    const char* spinner;
+  } cases[] = {
+      {"empty", "", AreaSetupStatus::kReadError, 0, ""},
+      {"1119 bytes", one.substr(0, 1119), AreaSetupStatus::kReadError, 0, ""},
+      {"length 0", withLength(0), AreaSetupStatus::kReadError, 0, ""},
+      {"length -1", withLength(0xffff), AreaSetupStatus::kReadError, 0, ""},
+      {"length -32768", withLength(0x8000), AreaSetupStatus::kReadError, 0, ""},
+      // Below 1120 the second step reads past the end and comes up short.
+      {"length 1000", withLength(1000), AreaSetupStatus::kReadError, 1, "/-"},
+      {"length 1", withLength(1) + one, AreaSetupStatus::kBadId, 1, "/-"},
+      {"short last record", one + one.substr(0, 1000), AreaSetupStatus::kReadError, 1, "/-"},
+      {"bad first id", Bytes(Rec{.name = "A", .download = "/a/", .badId = true}), AreaSetupStatus::kBadId, 0, "/"},
+      {"bad third id", one + one + Bytes(Rec{.badId = true}) + one, AreaSetupStatus::kBadId, 2, "/-|"},
+      {"exactly one record", one, AreaSetupStatus::kOk, 1, "/-"},
+  };
+  for (const auto& c : cases) {
+    Read r(c.bytes);
+    EXPECT_EQ(r.result.status, c.status) << c.what;
+    EXPECT_EQ(r.result.areas, c.areas) << c.what;
+    EXPECT_EQ(spinner, c.spinner) << c.what;
+  }
+}
+
+TEST(AreaSetup, StringsAreCopiedWithinTheirFields) {
+  struct Case {
+    const char* what;
+    Rec rec;
+    size_t name, description, download;
+    std::string filelist;
+  } cases[] = {
+      {"unterminated fields",
+       {.name = std::string(40, 'N'), .download = std::string(80, 'D'), .filelist = std::string(80, 'F'),
+        .description = std::string(80, 'E')},
+       39, 79, 79, std::string(80, 'F')},
+      {"longest download path keeps its FILES.BBS",
+       {.name = "A", .download = std::string(79, 'D'), .description = "x"},
+       1, 1, 79, std::string(79, 'D') + "FILES.BBS"},
+      {"unterminated download path, default list",
+       {.name = "A", .download = std::string(80, 'D')},
+       1, 0, 79, std::string(79, 'D') + "FILES.BBS"},
+  };
+  for (const auto& c : cases) {
+    Read r(Bytes(c.rec));
+    ASSERT_EQ(r.result.areas, 1) << c.what;
+    const FileArea& a = *r.list.head;
+    EXPECT_EQ(std::strlen(a.name), c.name) << c.what;
+    EXPECT_EQ(std::strlen(a.description), c.description) << c.what;
+    EXPECT_EQ(std::strlen(a.downloadpath), c.download) << c.what;
+    EXPECT_EQ(std::string(a.filelistpath), c.filelist) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace kelto
