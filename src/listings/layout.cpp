@@ -102,9 +102,11 @@ void AppendDescriptionLines(std::string* out, const char* description) {
     SplitAtBlank(line, kDescriptionWidth, rest);
     size_t kept = strnlen(line, sizeof line);
     size_t restLen = strnlen(rest, sizeof rest - 1);
-    // A split that makes no progress would loop for ever: write the rest
-    // of the description as it stands.
-    if (restLen == 0 || kept >= len) break;
+    // The split must share the text out, the kept part at most one past
+    // the width; anything else could loop for ever, so the description is
+    // then written as it stands. (58 characters with nothing after the cut
+    // give an empty continuation line, as the layout has it.)
+    if (kept + restLen != len || kept > static_cast<size_t>(kDescriptionWidth) + 1) break;
     out->append(line, kept);
     out->append("\n");
     out->append(Continuation());
