@@ -23,6 +23,7 @@ constexpr char kReturn = 13;
 // The accepted terms of one request.
 struct QueryTerms {
   char wild[kMaxTerms][kWildLength + 1];
+  size_t wildLength[kMaxTerms];
   int wildCount;
   char subs[kMaxTerms][kSubsLength + 1];
   int subsCount;
@@ -52,7 +53,8 @@ void AcceptTerm(char* term, QueryTerms& q) {
     AsciiUpperInPlace(w);
     CutAt(w, '*');
     CutAt(w, '?');
-    if (strlen(w) >= static_cast<uint16_t>(settings.minwild)) ++q.wildCount;
+    q.wildLength[q.wildCount] = strlen(w);
+    if (q.wildLength[q.wildCount] >= static_cast<uint16_t>(settings.minwild)) ++q.wildCount;
     return;
   }
   if (q.subsCount == kMaxTerms) return;
@@ -63,13 +65,15 @@ void AcceptTerm(char* term, QueryTerms& q) {
 }
 
 // Wildcard terms are prefixes of the name; substring terms are looked for
-// in the whole upper-cased line.
-bool IsCandidate(const FileListEntry& entry, const QueryTerms& q) {
+// in the whole upper-cased line. Tested on the list's own line, before any
+// entry is filled in.
+bool IsCandidate(const FileListLine& line, const QueryTerms& q) {
   for (int i = 0; i < q.wildCount; ++i) {
-    if (strncmp(entry.name, q.wild[i], strlen(q.wild[i])) == 0) return true;
+    size_t n = q.wildLength[i];
+    if (line.namelength >= n && memcmp(line.name, q.wild[i], n) == 0) return true;
   }
   for (int i = 0; i < q.subsCount; ++i) {
-    if (strstr(entry.searchtext, q.subs[i])) return true;
+    if (strstr(line.searchtext, q.subs[i])) return true;
   }
   return false;
 }
@@ -125,10 +129,12 @@ bool RecordMatch(Results& r, const FileArea& area, const FileListEntry& entry, i
 void ScanArea(const FileArea& area, const QueryTerms& q, int16_t& count, Results& r) {
   FileList* list = OpenFileList(area.filelistpath);
   if (!list) return;
+  FileListLine line;
   FileListEntry entry;
   r.areaOpen = false;
-  while (NextFileListEntry(list, area, &entry)) {
-    if (IsCandidate(entry, q)) {
+  while (NextFileListLine(list, &line)) {
+    if (IsCandidate(line, q)) {
+      FillFileListEntry(list, area, &entry);
       uint32_t size = FileSizeOnDisk(entry.path);
       if (size > 0) {
         ++count;
