@@ -1,19 +1,203 @@
+// Compiled file list reader. /ALL reads every record of every area and its
+// description, so FILES.DAT is read in large blocks, and FILES.DMP through
+// a read-ahead window: descriptions stored in record order are served from
+// the window, one pread per window rather than a seek and a read each.
 #include "filebase/compiled.h"
 
-namespace kelto {
+#include <unistd.h>
 
-// Placeholder until the reader lands.
-CompiledFileList* OpenCompiledFileList(const char* filelistpath, std::string* failedName) {
-  *failedName = filelistpath;
-  return nullptr;
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "common/dosdate.h"
+#include "common/le.h"
+#include "common/text.h"
+#include "driver/console.h"
+#include "filebase/bbsfile.h"
+#include "filebase/compiled_format.h"
+
+namespace kelto {
+namespace {
+
+constexpr size_t kDatBufferSize = 1024 * kFilesDatRecordSize;
+// Large enough for the longest entry (2 + 65535 bytes) so that every entry
+// can be served from the window.
+constexpr size_t kDmpWindowSize = 128 * 1024;
+static_assert(kDmpWindowSize >= kFilesDmpLengthSize + kFilesDmpMaxText);
+
+constexpr size_t kListingTextSize = 256;  // the listing's description buffer
+
+}  // namespace
+
+struct CompiledFileList {
+  int dat = -1;
+  int dmp = -1;
+
+  // FILES.DAT: unread bytes are datBuf[datPos, datLen).
+  size_t datPos = 0;
+  size_t datLen = 0;
+  bool datEnd = false;
+  uint8_t datBuf[kDatBufferSize];
+
+  // FILES.DMP: window holds the file's bytes [windowStart, windowStart +
+  // windowLen); windowAtEnd when the file ended inside it.
+  int64_t windowStart = 0;
+  size_t windowLen = 0;
+  bool windowAtEnd = false;
+  uint8_t window[kDmpWindowSize];
+};
+
+namespace {
+
+// Reads up to n bytes at offset, retrying short reads; the count read.
+size_t ReadAt(int fd, uint8_t* buf, size_t n, int64_t offset) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = pread(fd, buf + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
 }
-bool ReadFileRecord(CompiledFileList*, FileRecord*) { return false; }
-int32_t FileTime(const FileRecord&) { return 0; }
-void ReadDescriptionForListing(CompiledFileList*, int32_t, char out[256]) { out[0] = 0; }
-bool ReadDescriptionForAnnouncer(CompiledFileList*, int32_t, std::string* out) {
-  out->clear();
+
+// Bytes [offset, offset + n) of FILES.DMP (n at most the window size): a
+// pointer to them and how many the file holds (fewer at its end).
+size_t DumpBytes(CompiledFileList* l, int64_t offset, size_t n, const uint8_t** data) {
+  const int64_t windowEnd = l->windowStart + static_cast<int64_t>(l->windowLen);
+  const bool inside = offset >= l->windowStart && offset + static_cast<int64_t>(n) <= windowEnd;
+  // Past the window but inside a window that reached the end of the file:
+  // a re-read would give no more.
+  const bool short_at_end = offset >= l->windowStart && offset <= windowEnd && l->windowAtEnd;
+  if (!inside && !short_at_end) {
+    l->windowStart = offset;
+    l->windowLen = ReadAt(l->dmp, l->window, kDmpWindowSize, offset);
+    l->windowAtEnd = l->windowLen < kDmpWindowSize;
+  }
+  const int64_t avail = l->windowStart + static_cast<int64_t>(l->windowLen) - offset;
+  *data = l->window + (offset - l->windowStart);
+  return avail < static_cast<int64_t>(n) ? static_cast<size_t>(avail) : n;
+}
+
+// The text of the entry at offset: its bytes up to the first NUL, or all
+// that could be read where L runs past the end of the file. Empty for a
+// negative offset or one past the end. An L above maxText gives empty text
+// and *tooLong, before any text is read.
+std::string_view EntryText(CompiledFileList* l, int32_t offset, size_t maxText, bool* tooLong) {
+  *tooLong = false;
+  if (offset < 0) return {};
+  const uint8_t* p;
+  if (DumpBytes(l, offset, kFilesDmpLengthSize, &p) < kFilesDmpLengthSize) return {};
+  const size_t length = GetU16(p);
+  if (length > maxText) {
+    *tooLong = true;
+    return {};
+  }
+  size_t got = DumpBytes(l, int64_t{offset} + static_cast<int64_t>(kFilesDmpLengthSize), length, &p);
+  const char* text = reinterpret_cast<const char*>(p);
+  if (const void* nul = std::memchr(text, 0, got)) got = static_cast<size_t>(static_cast<const char*>(nul) - text);
+  return {text, got};
+}
+
+}  // namespace
+
+std::string CompiledListPath(std::string_view filelistpath, std::string_view ext) {
+  // Only a "." of the last component counts: a dot in a directory name
+  // ("D:\FILES.V2\LIST") must not send the reader to another directory.
+  size_t lastSep = filelistpath.find_last_of("\\/:");
+  size_t dot = filelistpath.rfind('.');
+  if (dot == std::string_view::npos || (lastSep != std::string_view::npos && dot < lastSep)) {
+    dot = filelistpath.size();
+  }
+  std::string path(filelistpath.substr(0, dot));
+  path += ext;
+  return path;
+}
+
+CompiledFileList* OpenCompiledFileList(const char* filelistpath, std::string* failedName) {
+  const std::string datName = CompiledListPath(filelistpath, ".DAT");
+  const std::string dmpName = CompiledListPath(filelistpath, ".DMP");
+  int dat = OpenBbsFile(datName);
+  if (dat < 0) {
+    *failedName = datName;
+    return nullptr;
+  }
+  int dmp = OpenBbsFile(dmpName);
+  if (dmp < 0) {
+    close(dat);
+    *failedName = dmpName;
+    return nullptr;
+  }
+  CompiledFileList* l = new (std::nothrow) CompiledFileList;
+  if (!l) {
+    close(dat);
+    close(dmp);
+    *failedName = datName;
+    return nullptr;
+  }
+  l->dat = dat;
+  l->dmp = dmp;
+  return l;
+}
+
+bool ReadFileRecord(CompiledFileList* l, FileRecord* rec) {
+  while (l->datLen - l->datPos < kFilesDatRecordSize) {
+    if (l->datEnd) return false;  // a shorter trailing piece is no record
+    size_t tail = l->datLen - l->datPos;
+    std::memmove(l->datBuf, l->datBuf + l->datPos, tail);
+    l->datPos = 0;
+    l->datLen = tail;
+    ssize_t n = read(l->dat, l->datBuf + tail, kDatBufferSize - tail);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      l->datEnd = true;
+    } else {
+      l->datLen += static_cast<size_t>(n);
+    }
+  }
+  const uint8_t* p = l->datBuf + l->datPos;
+  l->datPos += kFilesDatRecordSize;
+  CopyField(rec->name, sizeof rec->name,
+            FieldText(reinterpret_cast<const char*>(p + kFilesDatNameOffset), kFilesDatNameSize));
+  rec->date = GetU16(p + kFilesDatDateOffset);
+  rec->time = GetU16(p + kFilesDatTimeOffset);
+  rec->size = GetS32(p + kFilesDatSizeOffset);
+  rec->descOffset = GetS32(p + kFilesDatDescOffsetOffset);
   return true;
 }
-void CloseCompiledFileList(CompiledFileList*) {}
+
+int32_t FileTime(const FileRecord& rec) { return DosToTime(rec.date, rec.time); }
+
+void ReadDescriptionForListing(CompiledFileList* list, int32_t offset, char out[256]) {
+  out[0] = 0;
+  if (offset == 0) {
+    Out("\nSuspicious description offset..\n");
+    return;
+  }
+  bool tooLong;
+  std::string_view text = EntryText(list, offset, kListingTextSize - 1, &tooLong);
+  if (tooLong) {
+    Out("\nSuspicious description length..\n");
+    return;
+  }
+  std::memcpy(out, text.data(), text.size());  // at most 255 bytes
+  out[text.size()] = 0;
+}
+
+// The entry is at most 65535 bytes and lies in the window already; no
+// allocation of the reader's own can fail here.
+bool ReadDescriptionForAnnouncer(CompiledFileList* list, int32_t offset, std::string* out) {
+  bool tooLong;
+  out->assign(EntryText(list, offset, kFilesDmpMaxText, &tooLong));
+  return true;
+}
+
+void CloseCompiledFileList(CompiledFileList* list) {
+  if (!list) return;
+  close(list->dat);
+  close(list->dmp);
+  delete list;
+}
 
 }  // namespace kelto

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kelto {
 
@@ -16,6 +17,11 @@ struct FileRecord {
 };
 
 struct CompiledFileList;  // an open FILES.DAT/FILES.DMP pair
+
+// The name of one file of the pair: the file list path cut at the last "."
+// of its last component, and ext (".DAT" or ".DMP") appended. A last
+// component without "." gets ext appended to the whole path.
+std::string CompiledListPath(std::string_view filelistpath, std::string_view ext);
 
 // Opens the pair for the file list path; null on failure, with the name of
 // the file that could not be opened in *failedName.

@@ -5,17 +5,15 @@
 // lines are found with memchr, and nothing is allocated per line.
 #include "filebase/filesbbs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <string>
+#include <string_view>
 
-#include "common/dospath.h"
 #include "common/text.h"
+#include "filebase/bbsfile.h"
 
 namespace kelto {
 namespace {
@@ -174,16 +172,8 @@ void PutText(char* dst, size_t size, const char* src, size_t n) {
 }  // namespace
 
 FileList* OpenFileList(const char* path) {
-  std::string resolved = ResolveDosPath(path);
-  int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = OpenBbsFile(path);
   if (fd < 0) return nullptr;
-  // Only a regular file is a list: a directory or a device named like one is
-  // treated as missing (and a FIFO could never end).
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
   FileList* l = new (std::nothrow) FileList;
   if (!l) {
     close(fd);
