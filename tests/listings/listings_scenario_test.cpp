@@ -1,0 +1,321 @@
+// The /ALL mode of the real kelto binary over a small BBS built in a
+// temporary directory: console, exit status, KELTO.LOG and both listings
+// byte for byte.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "keltool/areadat.h"
+#include "keltool/filescompile.h"
+#include "support/scenario.h"
+
+namespace kelto::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Central European time with its summer rule, in POSIX form so that no
+// time zone database is needed.
+const char* const kTz = "CET-1CEST,M3.5.0,M10.5.0/3";
+constexpr time_t kDay = 86400;
+
+// A fixture listing (UTF-8, LF) as kelto writes it (CP437, CR LF).
+std::string Fixture(const std::string& name) {
+  std::ifstream f(std::string(KELTO_SOURCE_DIR) + "/tests/listings/fixtures/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  std::string text = Cp437(ss.str());
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string Crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+struct FileSpec {
+  std::string name;
+  off_t size;      // -1: listed in FILES.BBS but not on disk
+  time_t mtime;
+  std::string description;
+};
+
+struct AreaBuild {
+  keltool::AreaSpec spec;
+  std::vector<FileSpec> files;
+  bool dropDmp = false;  // remove FILES.DMP after compiling
+};
+
+// Writes the download directory, FILES.BBS and the compiled pair of each
+// area, then AREA.DAT.
+void BuildFileBase(const TempDir& dir, const std::vector<AreaBuild>& areas) {
+  setenv("TZ", kTz, 1);
+  tzset();
+  std::vector<keltool::AreaSpec> specs;
+  for (const auto& a : areas) {
+    specs.push_back(a.spec);
+    if (a.spec.download.empty()) continue;
+    dir.Mkdir(a.spec.download);
+    std::string filesbbs;
+    for (const auto& f : a.files) {
+      filesbbs += f.name + std::string(f.name.size() < 14 ? 14 - f.name.size() : 1, ' ') + f.description + "\r\n";
+      if (f.size < 0) continue;
+      std::string path = dir.Write(a.spec.download + f.name, "");
+      ASSERT_EQ(truncate(path.c_str(), f.size), 0);
+      struct utimbuf times = {f.mtime, f.mtime};
+      ASSERT_EQ(utime(path.c_str(), &times), 0);
+    }
+    std::string list = dir.Write(a.spec.download + "FILES.BBS", filesbbs);
+    std::string error;
+    ASSERT_TRUE(keltool::CompileFileList(list, dir / a.spec.download, &error)) << error;
+    if (a.dropDmp) fs::remove(dir / (a.spec.download + "FILES.DMP"));
+  }
+  ASSERT_TRUE(keltool::WriteAreaDat(dir / "AREA.DAT", specs));
+}
+
+// The sample file base: files dated days away from now, far from the age
+// limit (the exact boundary is a unit test of the new-file rule).
+std::vector<AreaBuild> SampleAreas() {
+  const time_t now = time(nullptr);
+  const std::string longDescription =
+      "A description long enough to be wrapped in the listing: its words continue well past column "
+      "fifty-seven, twice over.";
+  return {
+      {{"UTIL", "files/util/", "", "Utilities and tools", 0},
+       {{"ARJ.EXE", 23456, now - 5 * kDay, "ARJ archiver 2.41a"},
+        {"LONGDESC.ZIP", 987, now - 10 * kDay, longDescription},
+        {"OLDFILE.ZIP", 5000, 792850000, "Old but gold"},  // February 1995
+        {"FUTURE.ZIP", 100, now + 400 * kDay, "From the future"},
+        {"GONE.ZIP", -1, 0, "Not on line any more"}}},
+      {{"OFFLINE", "files/offline/", "", "Files that are gone", 0},
+       {{"LOST1.ZIP", -1, 0, "First lost file"}, {"LOST2.ZIP", -1, 0, "Second lost file"}}},
+      {{"EMPTY", "files/empty/", "", "Nothing here yet", 0}, {}},
+      {{"NODMP", "files/nodmp/", "", "Broken compiled list", 0},
+       {{"HIDDEN.ZIP", 777, now - kDay, "Never listed"}},
+       true},
+      {{"BIG", "files/big/", "", "Large files", 0},
+       {{"BIGFILE.ZIP", 1234567, now - 2 * kDay, "One million two hundred and thirty-four thousand bytes"}}},
+  };
+}
+
+std::string ControlFile(const std::string& extra) {
+  return Crlf("; Kelto.Ctl of the listing tests\nfilelistheader listhead.txt\nnewfilelistage 30\n" + extra);
+}
+
+void WriteHeader(const TempDir& dir) {
+  std::string header = Cp437(
+      "Welcome to The Keltora BBS, 2:280/4242\r\n"
+      "100% of our files are checked. Not a format: %s %d %%\r\n"
+      "═══ ≡ ═══\r\n");
+  dir.Write("listhead.txt", header);
+}
+
+// The console text of a run up to and including the mode line: one
+// spinner step per AREA.DAT record and one for the end of the file.
+std::string Preamble(int records, int areas) {
+  std::string spinner;
+  const char* steps = "/-|";
+  for (int k = 0; k <= records; ++k) spinner += std::string(1, steps[k % 3]) + "\b";
+  return Cp437("■ Getting configured\n■ Reading Maximus area setup ") + spinner + "(" +
+         std::to_string(areas) + " areas found)\n" + Cp437("■ Running Filelist generator mode\n");
+}
+
+const std::string kWipe = "\r" + std::string(64, ' ') + "\r";
+
+std::set<std::string> Entries(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+bool HasLogLine(const std::string& log, char mark, std::string_view text) {
+  for (const auto& line : LogLines(log)) {
+    if (IsLogLine(line, mark, text)) return true;
+  }
+  return false;
+}
+
+int CountErrorLines(const std::string& log) {
+  int n = 0;
+  for (const auto& line : LogLines(log)) n += !line.empty() && line[0] == '!';
+  return n;
+}
+
+TEST(ListingsScenario, ListsEveryAreaAndTheNewFiles) {
+  struct Case {
+    const char* what;
+    std::string extra;  // further control file lines
+    const char* newfiles;
+  } cases[] = {
+      {"future files allowed", "", "newfiles.txt"},
+      {"dontallowfuture", "dontallowfuture\n", "newfiles_nofuture.txt"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    BuildFileBase(dir, SampleAreas());
+    WriteHeader(dir);
+    dir.Write("Kelto.Ctl", ControlFile(c.extra));
+    RunResult r = RunKelto(dir.path(), {"/ALL"}, kTz);
+    EXPECT_EQ(r.status, 0) << c.what;
+    std::string expected =
+        Preamble(5, 5) + Cp437("■ Processing area UTIL     Files: 0 Bytes: 0 ") + "\r" +
+        Cp437("■ Processing area OFFLINE  Files: 4 Bytes: 29543 ") + "\r" +
+        Cp437("■ Processing area EMPTY    Files: 4 Bytes: 29543 ") + "\r" +
+        Cp437("■ Processing area NODMP    Files: 4 Bytes: 29543 ") + "\rCan't open files/nodmp/FILES.DMP\n" +
+        Cp437("■ Processing area BIG      Files: 4 Bytes: 29543 ") + "\r" + kWipe +
+        Cp437("■ Processed 1264110 bytes in 5 files\n■ Done. CU!\n");
+    EXPECT_EQ(StripBanner(r.out), expected) << c.what;
+    EXPECT_EQ(dir.Read("ALLFILES.LST"), Fixture("allfiles.txt")) << c.what;
+    EXPECT_EQ(dir.Read("NEWFILES.LST"), Fixture(c.newfiles)) << c.what;
+    std::string log = dir.Read("KELTO.LOG");
+    EXPECT_TRUE(HasLogLine(log, '*', "Running Filelist generator mode")) << c.what;
+    EXPECT_EQ(CountErrorLines(log), 0) << c.what;
+    // A new listing gets the usual mode under the umask.
+    struct stat st;
+    ASSERT_EQ(stat((dir / "ALLFILES.LST").c_str(), &st), 0);
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << c.what;
+  }
+}
+
+TEST(ListingsScenario, WithoutAreasListsBannerHeaderAndZeroTotals) {
+  struct Case {
+    const char* what;
+    bool header;
+    std::string allfiles;
+    std::string newfiles;
+  } cases[] = {
+      {"with header", true, Fixture("allfiles_noareas.txt"), Fixture("newfiles_noareas.txt")},
+      // Without a header only the banners and the total box are left: cut
+      // the header's three lines out of the fixtures.
+      {"header missing", false, "", ""},
+  };
+  std::string header = Fixture("header.txt");
+  for (auto& c : cases) {
+    if (!c.header) {
+      std::string all = Fixture("allfiles_noareas.txt");
+      std::string nw = Fixture("newfiles_noareas.txt");
+      c.allfiles = all.erase(all.find(header), header.size());
+      c.newfiles = nw.erase(nw.find(header), header.size());
+    }
+    TempDir dir;
+    // The only area record has no file section: no file area at all.
+    BuildFileBase(dir, {{{"MSGONLY", "", "", "Messages only", 0}, {}}});
+    if (c.header) WriteHeader(dir);
+    dir.Write("Kelto.Ctl", ControlFile(""));
+    RunResult r = RunKelto(dir.path(), {"/ALL"}, kTz);
+    EXPECT_EQ(r.status, 0) << c.what;
+    std::string headerError = c.header ? "" : Cp437("■ Can't open filelist header file listhead.txt\n");
+    EXPECT_EQ(StripBanner(r.out),
+              Preamble(1, 0) + headerError + kWipe + Cp437("■ Processed 0 bytes in 0 files\n■ Done. CU!\n"))
+        << c.what;
+    EXPECT_EQ(dir.Read("ALLFILES.LST"), c.allfiles) << c.what;
+    EXPECT_EQ(dir.Read("NEWFILES.LST"), c.newfiles) << c.what;
+    std::string log = dir.Read("KELTO.LOG");
+    EXPECT_EQ(HasLogLine(log, '!', "Can't open filelist header file listhead.txt"), !c.header) << c.what;
+    EXPECT_EQ(CountErrorLines(log), c.header ? 0 : 1) << c.what;
+  }
+}
+
+TEST(ListingsScenario, ListingsThatCannotBeCreatedKeepTheOldOnes) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> spoil;
+    const char* console;
+    const char* log;
+  } cases[] = {
+      {"read-only ALLFILES.LST",
+       [](const TempDir& d) { chmod((d / "ALLFILES.LST").c_str(), 0444); },
+       "■ Can't open allfiles listing for write\n", "Can't open allfiles listing for write"},
+      {"read-only NEWFILES.LST",
+       [](const TempDir& d) { chmod((d / "NEWFILES.LST").c_str(), 0444); },
+       "■ Can't open newfiles listing for write\n", "Can't open newfiles listing for write"},
+      {"NEWFILES.LST is a directory",
+       [](const TempDir& d) {
+         fs::remove(d / "NEWFILES.LST");
+         d.Mkdir("NEWFILES.LST");
+       },
+       "■ Can't open newfiles listing for write\n", "Can't open newfiles listing for write"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    BuildFileBase(dir, SampleAreas());
+    WriteHeader(dir);
+    dir.Write("Kelto.Ctl", ControlFile(""));
+    dir.Write("ALLFILES.LST", "old all\r\n");
+    dir.Write("NEWFILES.LST", "old new\r\n");
+    c.spoil(dir);
+    std::set<std::string> before = Entries(dir.path());
+    before.insert("KELTO.LOG");
+    RunResult r = RunKelto(dir.path(), {"/ALL"}, kTz);
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(StripBanner(r.out), Preamble(5, 5) + Cp437(c.console) + Cp437("■ Done. CU!\n")) << c.what;
+    EXPECT_EQ(dir.Read("ALLFILES.LST"), "old all\r\n") << c.what;
+    if (fs::is_regular_file(dir / "NEWFILES.LST")) {
+      EXPECT_EQ(dir.Read("NEWFILES.LST"), "old new\r\n") << c.what;
+    }
+    EXPECT_EQ(Entries(dir.path()), before) << c.what << ": no temporary file left";
+    std::string log = dir.Read("KELTO.LOG");
+    EXPECT_TRUE(HasLogLine(log, '!', c.log)) << c.what;
+    EXPECT_EQ(CountErrorLines(log), 1) << c.what;
+  }
+}
+
+TEST(ListingsScenario, AnUnwritableDirectoryKeepsTheOldListings) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write into any directory";
+  TempDir dir;
+  BuildFileBase(dir, SampleAreas());
+  dir.Write("Kelto.Ctl", ControlFile(""));
+  dir.Write("ALLFILES.LST", "old all\r\n");
+  dir.Write("NEWFILES.LST", "old new\r\n");
+  dir.Write("KELTO.LOG", "");
+  chmod(dir.path().c_str(), 0555);
+  RunResult r = RunKelto(dir.path(), {"/ALL"}, kTz);
+  chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(StripBanner(r.out),
+            Preamble(5, 5) + Cp437("■ Can't open allfiles listing for write\n■ Done. CU!\n"));
+  EXPECT_EQ(dir.Read("ALLFILES.LST"), "old all\r\n");
+  EXPECT_EQ(dir.Read("NEWFILES.LST"), "old new\r\n");
+  EXPECT_TRUE(HasLogLine(dir.Read("KELTO.LOG"), '!', "Can't open allfiles listing for write"));
+}
+
+TEST(ListingsScenario, AReplacedListingKeepsItsMode) {
+  TempDir dir;
+  BuildFileBase(dir, SampleAreas());
+  WriteHeader(dir);
+  dir.Write("Kelto.Ctl", ControlFile(""));
+  dir.Write("ALLFILES.LST", "old all\r\n");
+  chmod((dir / "ALLFILES.LST").c_str(), 0604);
+  RunResult r = RunKelto(dir.path(), {"/ALL"}, kTz);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.Read("ALLFILES.LST"), Fixture("allfiles.txt"));
+  struct stat st;
+  ASSERT_EQ(stat((dir / "ALLFILES.LST").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+}
+
+}  // namespace
+}  // namespace kelto::test
