@@ -1,0 +1,261 @@
+// The file finder end to end: a small BBS in a temporary directory, requests
+// posted through the message base, the real kelto run there, and its console
+// output, log and replies compared byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "common/dosdate.h"
+#include "common/text.h"
+#include "keltool/areadat.h"
+#include "msgbase/msgapi.h"
+#include "support/scenario.h"
+
+namespace kelto::test {
+namespace {
+
+const std::string kRule(78, '-');
+const std::string kBs11(11, '\b');
+
+struct Request {
+  std::string from = "Joe User";
+  std::string to = "AllFix";
+  std::string subject = "util";
+  uint32_t attr = 0;
+  MsgAddress orig = {2, 280, 5, 0};
+  int32_t age = 60;  // seconds before now
+};
+
+struct StoredMessage {
+  MsgHeader hdr{};
+  std::string text;
+  std::string ctrl;
+};
+
+class FinderScenario : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    LibrarySetup setup{0, 0, 0};
+    ASSERT_EQ(MsgInitLibrary(&setup), 0);
+  }
+
+  void SetUp() override {
+    dir.Write("files/util/FILES.BBS",
+              "UTIL.ZIP     Disk tools, version 2\r\n"
+              "UTILITY.ARJ  Utility collection for the sysop: packers, lister, nodelist "
+              "compiler and more\r\n");
+    dir.Write("files/util/UTIL.ZIP", std::string(1234, 'u'));
+    dir.Write("files/util/utility.arj", std::string(2048, 'u'));
+    dir.Write("files/games/FILES.BBS",
+              "CHESS.ZIP Chess against a modem player\r\nEMPTY.ZIP util in an empty file\r\n");
+    dir.Write("files/games/CHESS.ZIP", std::string(500, 'c'));
+    dir.Write("files/games/EMPTY.ZIP", "");
+    ASSERT_TRUE(keltool::WriteAreaDat(dir / "AREA.DAT",
+                                      {{"UTIL", "files/util/", "", "Utilities", 0},
+                                       {"GAMES", "files/games/", "", "Games", 0}}));
+  }
+
+  // The control file: common lines, then one find area block.
+  void WriteControl(const std::string& top, const std::string& block) {
+    dir.Write("Kelto.Ctl", "origin Keltora BBS\r\n" + top + "findarea Files\r\n" + block +
+                               "address 2:280/100\r\nend\r\n");
+  }
+
+  uint32_t Post(const std::string& area, int type, const Request& r) {
+    AreaHandle* a = MsgOpenArea((dir / area).c_str(), kOpenCreate, type);
+    EXPECT_NE(a, nullptr);
+    if (!a) return 0;
+    MsgHandle* m = MsgOpenMsg(a, kMsgCreate, 0);
+    EXPECT_NE(m, nullptr);
+    MsgHeader h{};
+    h.attr = r.attr;
+    CopyField(h.from, sizeof h.from, r.from);
+    CopyField(h.to, sizeof h.to, r.to);
+    CopyField(h.subject, sizeof h.subject, r.subject);
+    h.orig = r.orig;
+    h.dest = {2, 280, 100, 0};
+    DosStamp d = TimeToDos(Now() - r.age);
+    h.dateWritten = {d.date, d.time};
+    const std::string text = "Please look for it.\r";
+    const char ctrl[] = "\x01MSGID: 2:280/5 12345678";
+    EXPECT_EQ(MsgWriteMsg(m, 0, &h, text.c_str(), static_cast<uint32_t>(text.size()),
+                          static_cast<uint32_t>(text.size()), sizeof ctrl, ctrl),
+              0);
+    EXPECT_EQ(MsgCloseMsg(m), 0);
+    int32_t high = MsgGetHighMsg(a);
+    uint32_t id = MsgNumberToId(a, static_cast<uint32_t>(high));
+    EXPECT_EQ(MsgCloseArea(a), 0);
+    return id;
+  }
+
+  std::vector<StoredMessage> ReadAll(const std::string& area, int type) {
+    std::vector<StoredMessage> out;
+    AreaHandle* a = MsgOpenArea((dir / area).c_str(), kOpenExisting, type);
+    if (!a) return out;
+    int32_t high = MsgGetHighMsg(a);
+    for (int32_t n = 1; n <= high; ++n) {
+      MsgHandle* m = MsgOpenMsg(a, kMsgRead, static_cast<uint32_t>(n));
+      EXPECT_NE(m, nullptr);
+      if (!m) continue;
+      StoredMessage s;
+      int32_t tlen = MsgGetTextLen(m);
+      int32_t clen = MsgGetCtrlLen(m);
+      std::string text(static_cast<size_t>(tlen) + 1, '\0');
+      std::string ctrl(static_cast<size_t>(clen) + 1, '\0');
+      MsgReadMsg(m, &s.hdr, 0, static_cast<uint32_t>(tlen), text.data(),
+                 static_cast<uint32_t>(clen) + 1, ctrl.data());
+      s.text = text.c_str();
+      s.ctrl = ctrl.c_str();
+      out.push_back(s);
+      MsgCloseMsg(m);
+    }
+    MsgCloseArea(a);
+    return out;
+  }
+
+  // Console text from "Getting configured" to the mode line.
+  static std::string Prelude(int areas = 2) {
+    std::string s = Cp437("■ Getting configured\n■ Reading Maximus area setup ");
+    const char spin[] = "/-|";
+    for (int k = 0; k <= areas; ++k) s += std::string(1, spin[k % 3]) + "\b";
+    s += "(" + std::to_string(areas) + " areas found)\n";
+    return s + Cp437("■ Running VeduDedier mode\n");
+  }
+
+  // The console lines of the search for "util" over the fixture.
+  static std::string UtilSearch() {
+    return "Scanning area UTIL     [  0]       " + kBs11 + "  1\b\b\b  2\b\b\b\r" +
+           "Scanning area GAMES    [  2]       " + kBs11 + "\r" + "\r" + std::string(41, ' ') +
+           "\r" + Cp437("■ A total of 2 matches was found\n");
+  }
+
+  static std::string UtilReply(const std::string& query = "util") {
+    return "Your request, '" + query +
+           "' matches the following 2 files/descriptions in our filebase.\r\r"
+           "\rArea UTIL : Utilities\r" +
+           kRule +
+           "\r"
+           "UTIL.ZIP          1234 Disk tools, version 2\r"
+           "UTILITY.ARJ       2048 Utility collection for the sysop: packers, lister, \r"
+           "                       nodelist compiler and more\r"
+           "\rThank you for using the Keltora File Finder.\r\r"
+           "--- KeltFind 0.98\r * Origin: Keltora BBS (2:280/100)\r";
+  }
+
+  TempDir dir;
+};
+
+struct ModeCase {
+  const char* name;
+  int type;             // of every area
+  const char* typeWord;  // in the control file
+  int replymode;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplyModes : public FinderScenario, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ReplyModes, AnswersARequestOnceAndWritesTheReplyWhereTheModeSays) {
+  const ModeCase& c = GetParam();
+  std::string block = std::string("basename msg/find\r\nmsgtype ") + c.typeWord + "\r\n";
+  std::string replyPath = "msg/find";
+  if (c.replymode == 2) {
+    block += "netreply\r\n";
+    replyPath = "msg/netmail";
+  } else if (c.replymode == 3) {
+    block += std::string("replyarea msg/replies\r\nreplyatype ") + c.typeWord + "\r\n";
+    replyPath = "msg/replies";
+  }
+  WriteControl(std::string("killsent\r\nnetmail msg/netmail ") + c.typeWord + "\r\n", block);
+  const int type = c.type;
+  const int echo = type | kMsgTypeEcho;
+  if (c.replymode != 1) {
+    AreaHandle* a = MsgOpenArea((dir / replyPath).c_str(), kOpenCreate, c.replymode == 2 ? type : echo);
+    ASSERT_NE(a, nullptr);
+    MsgCloseArea(a);
+  }
+  const uint32_t id = Post("msg/find", echo, Request{});
+  const std::string sid = std::to_string(id);
+
+  RunResult r = RunKelto(dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(StripBanner(r.out),
+            Prelude() + Cp437("■ Checking messages in msg/find\n■ Number of messages : 1 [" + sid +
+                              "-" + sid + "]\n■ Msg 1 [#" + sid + "]\r\n") +
+                Cp437("■ Processing request from Joe User\n■ Request : util\n") + UtilSearch() +
+                Cp437("■ Reply written\n■ Area completed\n■ Done. CU!\n"));
+  auto log = LogLines(dir.Read("KELTO.LOG"));
+  auto has = [&](char mark, const char* text) {
+    for (const auto& l : log) {
+      if (IsLogLine(l, mark, text)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has('#', "Request from Joe User"));
+  EXPECT_TRUE(has('#', "Requested : util"));
+  EXPECT_TRUE(has('#', "Number of files matching : 2"));
+
+  auto found = ReadAll("msg/find", echo);
+  ASSERT_GE(found.size(), 1u);
+  EXPECT_TRUE(found[0].hdr.attr & kAttrReceived) << "the request is marked";
+  auto replies = ReadAll(replyPath, c.replymode == 2 ? type : echo);
+  ASSERT_FALSE(replies.empty());
+  const StoredMessage& reply = replies.back();
+  EXPECT_EQ(reply.text, UtilReply());
+  EXPECT_EQ(reply.ctrl, "\x01PID: KeltFind 0.98");
+  EXPECT_STREQ(reply.hdr.from, "Keltora File Finder 0.98");
+  EXPECT_STREQ(reply.hdr.to, "Joe User");
+  EXPECT_STREQ(reply.hdr.subject, "Your query's results");
+  EXPECT_EQ(reply.hdr.attr & (kAttrLocal | kAttrKillSent | kAttrReceived),
+            c.replymode == 2 ? kAttrLocal | kAttrKillSent : kAttrLocal);
+  if (c.type == kMsgTypeSquish) EXPECT_EQ(reply.hdr.orig.zone, 2);  // *.MSG keeps no zone field
+  EXPECT_EQ(reply.hdr.orig.net, 280);
+  EXPECT_EQ(reply.hdr.orig.node, 100);
+  if (c.replymode == 2) {
+    EXPECT_EQ(reply.hdr.dest.net, 280);
+    EXPECT_EQ(reply.hdr.dest.node, 5);
+  } else {
+    EXPECT_EQ(reply.hdr.dest.net, 0);
+    EXPECT_EQ(reply.hdr.dest.node, 0);
+  }
+  int32_t written = DosToTime(reply.hdr.dateWritten.date, reply.hdr.dateWritten.time);
+  EXPECT_LE(std::abs(Now() - written), 120);
+  const size_t messages = found.size();
+  const size_t replyCount = replies.size();
+
+  // A second run answers nothing.
+  r = RunKelto(dir.path());
+  EXPECT_EQ(r.status, 0);
+  std::string scan;
+  for (size_t n = 1; n <= messages; ++n) {
+    uint32_t mid = id + static_cast<uint32_t>(n - 1);  // ids of consecutive messages
+    scan += Cp437("■ Msg " + std::to_string(n) + " [#" + std::to_string(mid) + "]\r");
+  }
+  const std::string last = std::to_string(id + messages - 1);
+  EXPECT_EQ(StripBanner(r.out), Prelude() + Cp437("■ Checking messages in msg/find\n■ Number of "
+                                                  "messages : " +
+                                                  std::to_string(messages) + " [" + sid + "-" +
+                                                  last + "]\n") +
+                                    scan + Cp437("■ Area completed\n■ Done. CU!\n"));
+  EXPECT_EQ(ReadAll(replyPath, c.replymode == 2 ? type : echo).size(), replyCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Finder, ReplyModes,
+    ::testing::Values(ModeCase{"SquishInArea", kMsgTypeSquish, "squish", 1},
+                      ModeCase{"SquishNetmail", kMsgTypeSquish, "squish", 2},
+                      ModeCase{"SquishReplyArea", kMsgTypeSquish, "squish", 3},
+                      ModeCase{"MsgInArea", kMsgTypeSdm, "msg", 1},
+                      ModeCase{"MsgNetmail", kMsgTypeSdm, "msg", 2},
+                      ModeCase{"MsgReplyArea", kMsgTypeSdm, "msg", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kelto::test
