@@ -176,8 +176,8 @@ int WriteNewMessage(Message* m, const MsgHeader& hdrIn, std::string_view text,
   PutU32(frame.data() + kFrameClen, clen);
   EncodeHeader(h, frame.data() + kFrameSize);
   uint8_t* body = frame.data() + kFrameSize + kHdrSize;
-  std::memcpy(body, ctrl.data(), ctrl.size());
-  std::memcpy(body + clen, text.data(), text.size());
+  if (!ctrl.empty()) std::memcpy(body, ctrl.data(), ctrl.size());
+  if (!text.empty()) std::memcpy(body + clen, text.data(), text.size());
   // 2. The index record just past num_msg; 3. the old last frame's link;
   // 4. the base header, which makes the message part of the area.
   uint8_t rec[kIdxSize];
