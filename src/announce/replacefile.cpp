@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace kelto {
@@ -18,7 +19,7 @@ constexpr mode_t kNewFileMode = S_IRUSR | S_IWUSR;
 // access(), so that a read-only file stays read-only also for root.
 bool ModeForReplacement(const char* path, mode_t* mode) {
   struct stat st;
-  if (lstat(path, &st) != 0) {
+  if (stat(path, &st) != 0) {
     if (errno != ENOENT) return false;
     *mode = kNewFileMode;
     return true;
@@ -57,13 +58,24 @@ void SyncDirectory(const std::string& dir) {
   close(fd);
 }
 
+// A symbolic link is followed: its target is replaced, the link stays.
+std::string TargetOf(const char* path) {
+  char* real = realpath(path, nullptr);
+  if (!real) return path;
+  std::string target(real);
+  free(real);
+  return target;
+}
+
 }  // namespace
 
-bool ReplaceFileContents(const char* path, std::string_view content) {
+bool ReplaceFileContents(const char* givenPath, std::string_view content) {
+  std::string target = TargetOf(givenPath);
+  const char* path = target.c_str();
   mode_t mode;
   if (!ModeForReplacement(path, &mode)) return false;
 
-  std::string tmp = std::string(path) + ".XXXXXX";
+  std::string tmp = target + ".XXXXXX";
   int fd = mkstemp(tmp.data());
   if (fd < 0) return false;
 

@@ -159,6 +159,20 @@ TEST(WriteTimeStamps, WhatIsWrittenIsReadBack) {
   EXPECT_EQ(read[1].timestamp, 123456789);
 }
 
+TEST(WriteTimeStamps, ASymbolicLinkIsFollowedAndKept) {
+  TempDir dir;
+  dir.Write("real.nfa", Record("msg/a", 1));
+  ASSERT_EQ(symlink("real.nfa", (dir / "KELTO.NFA").c_str()), 0);
+  AreaList areas;
+  areas.Add("msg/a", 77);
+  SetDefaults(settings);
+  settings.newfilesareas = areas.head();
+  EXPECT_EQ(RunInDir(dir, [] { WriteTimeStamps(); }), "");
+  settings.newfilesareas = nullptr;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "KELTO.NFA"));
+  EXPECT_EQ(dir.Read("real.nfa"), Record("msg/a", 77));
+}
+
 mode_t ModeOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;

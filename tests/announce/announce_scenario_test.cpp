@@ -1,0 +1,337 @@
+// /NFA runs of the real kelto binary on a small BBS: the console byte for
+// byte, the exit status, KELTO.LOG, KELTO.NFA and the announcement read back
+// through the message base.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "announce/timestamp_record.h"
+#include "announce_test_util.h"
+#include "bbs_fixture.h"
+#include "common/dosdate.h"
+
+namespace kelto::test {
+namespace {
+
+constexpr int32_t kDay = 86400;
+const std::string kRule(78, '-');
+
+std::string ControlFile(const std::string& basename, const std::string& msgtype, int minfiles,
+                        const std::string& extra = "") {
+  return "origin Test BBS\n"
+         "defaultage 7\n"
+         "group public *,!SYSOP*\n" +
+         extra +
+         "newfilesarea\n"
+         "  basename " + basename + "\n"
+         "  msgtype " + msgtype + "\n"
+         "  address 2:280/100\n"
+         "  minfiles " + std::to_string(minfiles) + "\n"
+         "  group public\n"
+         "end\n";
+}
+
+std::string Header(const Bbs& bbs, bool stampFile) {
+  return Cp437("■ Getting configured\n") + bbs.AreaSetupLines() +
+         Cp437(stampFile ? "■ Reading time stamp file\n" : "■ Can't open old time stamp file\n") +
+         Cp437("■ Running Newfiles announcement mode\n");
+}
+
+// The stamps of KELTO.NFA by path.
+std::vector<TimeStampRecord> StampFile(const Bbs& bbs) {
+  std::string bytes = bbs.dir.Read("KELTO.NFA");
+  std::vector<TimeStampRecord> recs;
+  for (size_t off = 0; off + kStampRecordSize <= bytes.size(); off += kStampRecordSize) {
+    recs.push_back(DecodeTimeStampRecord(reinterpret_cast<const uint8_t*>(bytes.data() + off)));
+  }
+  return recs;
+}
+
+std::string StampBytes(const std::string& path, int32_t stamp) {
+  uint8_t rec[kStampRecordSize];
+  EncodeTimeStampRecord(rec, path, stamp);
+  return std::string(reinterpret_cast<char*>(rec), sizeof rec);
+}
+
+// A BBS with three areas; the group of the control file leaves SYSOP out.
+void MakeThreeAreas(Bbs& bbs, int32_t now) {
+  bbs.AddArea("UTIL", "Utilities");
+  bbs.AddFile("UTIL.ZIP", 1234, now - kDay, "Disk tools, version 2");
+  bbs.AddFile("OLD.ZIP", 100, now - 30 * kDay, "Old stuff");
+  bbs.AddFile("EMPTY.TXT", 0, now - 2 * kDay, "Empty placeholder");
+  bbs.AddArea("GAMES", "Games and fun");
+  bbs.AddFile("TETRIS.ZIP", 5000, now - 2 * kDay,
+              "Falling blocks in eight colours, with a high score table, sound for the PC speaker "
+              "and a two-player mode");
+  bbs.AddArea("SYSOP", "Sysop only");
+  bbs.AddFile("SECRET.ZIP", 10, now - kDay, "Not for users");
+}
+
+const char* const kClosing =
+    "\r\rTotal size of all new files : 6234 bytes.\r\r"
+    "This newfiles report was created with :\r\r"
+    "The Keltora File Finder. (The only NewFileAnnouncer where you can\r"
+    "configure the minimum number of files for an announcement!)\r\r"
+    "--- KeltFind 0.98\r"
+    " * Origin: Test BBS (2:280/100)\r";
+
+std::string ThreeAreasAnnouncement() {
+  return "The following 3 new files where found on the BBS : \r"
+         "\rArea UTIL : Utilities\r" + kRule + "\r" +
+         "UTIL.ZIP          1234 Disk tools, version 2\r"
+         "EMPTY.TXT            0 Empty placeholder\r" + kRule + "\r" +
+         "Total size of new files in this area : 1234\r"
+         "\rArea GAMES : Games and fun\r" + kRule + "\r" +
+         "TETRIS.ZIP        5000 Falling blocks in eight colours, with a high score \r"
+         "                       table, sound for the PC speaker and a two-player mode\r" +
+         kRule + "\r" + "Total size of new files in this area : 5000\r" + kClosing;
+}
+
+void ExpectLog(const Bbs& bbs, const std::vector<std::pair<char, std::string>>& expected) {
+  auto lines = LogLines(bbs.dir.Read("KELTO.LOG"));
+  ASSERT_EQ(lines.size(), expected.size()) << bbs.dir.Read("KELTO.LOG");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (expected[i].first == 0) {
+      EXPECT_EQ(lines[i], "") << i;
+    } else {
+      EXPECT_TRUE(IsLogLine(lines[i], expected[i].first, expected[i].second)) << i << ": " << lines[i];
+    }
+  }
+}
+
+const std::vector<std::pair<char, std::string>> kRunStart = {
+    {0, ""}, {' ', "Keltora File Finder 0.98"}, {'*', "Running Newfiles announcement"}};
+
+std::vector<std::pair<char, std::string>> Concat(std::vector<std::vector<std::pair<char, std::string>>> parts) {
+  std::vector<std::pair<char, std::string>> all;
+  for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+TEST(AnnounceScenario, AnnouncesIntoSquishAndMsgAreasThenFindsNothingNew) {
+  struct Case {
+    const char* msgtype;
+    const char* basename;
+    int readType;
+    bool makeDir;
+  } cases[] = {
+      {"squish", "msg/newsq", kMsgTypeSquish | kMsgTypeEcho, false},
+      {"fido", "msg/newmsg", kMsgTypeSdm | kMsgTypeEcho, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.msgtype);
+    Bbs bbs;
+    int32_t now = EvenNow();
+    MakeThreeAreas(bbs, now);
+    ASSERT_TRUE(bbs.Build());
+    if (c.makeDir) bbs.dir.Mkdir(c.basename);
+    bbs.dir.Write("Kelto.Ctl", ControlFile(c.basename, c.msgtype, 1));
+
+    int32_t before = static_cast<int32_t>(time(nullptr));
+    RunResult r = bbs.Nfa();
+    int32_t after = static_cast<int32_t>(time(nullptr));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string areaLine = Format("■ Doing newfiles announcement in %s\n", c.basename);
+    std::string missing = c.makeDir ? "" : "■ Warning : area does not exist, creating it\n";
+    EXPECT_EQ(StripBanner(r.out),
+              Header(bbs, false) + Cp437(areaLine + missing) + ScanLine("UTIL", 0, 2) +
+                  ScanLine("GAMES", 2, 1) +
+                  Cp437("■ Search completed, 3 new files found\n■ Writing message\n"
+                        "■ Area completed\n■ Done. CU!\n"));
+
+    StoredMessage m;
+    int32_t high = 0;
+    ASSERT_TRUE(ReadMessage(bbs.dir / c.basename, c.readType, 1, &m, &high));
+    EXPECT_EQ(high, 1);
+    EXPECT_EQ(m.text, ThreeAreasAnnouncement());
+    EXPECT_EQ(m.control, "\x01PID: KeltFind 0.98");
+    EXPECT_EQ(m.header.attr & 0xFFFF, kAttrLocal);
+    EXPECT_STREQ(m.header.from, "Keltora File Finder 0.98");
+    EXPECT_STREQ(m.header.to, "All");
+    EXPECT_STREQ(m.header.subject, "New Files Found");
+    EXPECT_EQ(m.header.orig.zone, 2);
+    EXPECT_EQ(m.header.orig.net, 280);
+    EXPECT_EQ(m.header.orig.node, 100);
+    EXPECT_EQ(m.header.orig.point, 0);
+    EXPECT_EQ(m.header.dest.zone | m.header.dest.net | m.header.dest.node | m.header.dest.point, 0);
+    int32_t written = DosToTime(m.header.dateWritten.date, m.header.dateWritten.time);
+    EXPECT_GE(written, (before & ~1) - 2);
+    EXPECT_LE(written, after);
+
+    auto stamps = StampFile(bbs);
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_EQ(bbs.dir.Read("KELTO.NFA").size(), 84u);
+    EXPECT_EQ(stamps[0].path, c.basename);
+    EXPECT_GE(stamps[0].stamp, before);
+    EXPECT_LE(stamps[0].stamp, after);
+    ExpectLog(bbs, Concat({kRunStart,
+                           {{'-', Format("Announced 3 new files in area %s", c.basename)},
+                            {' ', "End, Kelto v0.98"}}}));
+
+    // A second run without uploads finds nothing and leaves the stamp.
+    std::string stampFile = bbs.dir.Read("KELTO.NFA");
+    r = bbs.Nfa();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(StripBanner(r.out),
+              Header(bbs, true) + Cp437(areaLine) + ScanLine("UTIL", 0, 0) + ScanLine("GAMES", 0, 0) +
+                  Cp437("■ Search completed, 0 new files were not enough\n"
+                        "■ Area completed\n■ Done. CU!\n"));
+    EXPECT_EQ(bbs.dir.Read("KELTO.NFA"), stampFile);
+    ASSERT_TRUE(ReadMessage(bbs.dir / c.basename, c.readType, 0, &m, &high));
+    EXPECT_EQ(high, 1);
+    ExpectLog(bbs, Concat({kRunStart,
+                           {{'-', Format("Announced 3 new files in area %s", c.basename)},
+                            {' ', "End, Kelto v0.98"}},
+                           kRunStart,
+                           {{' ', "End, Kelto v0.98"}}}));
+  }
+}
+
+TEST(AnnounceScenario, TooFewFilesWaitForTheNextRunThenAllAreAnnounced) {
+  Bbs bbs;
+  int32_t now = EvenNow();
+  bbs.AddArea("UTIL", "Utilities");
+  bbs.AddFile("A.ZIP", 1, now - kDay, "a");
+  bbs.AddFile("B.ZIP", 2, now - 2 * kDay, "b");
+  bbs.AddArea("GAMES", "Games");
+  bbs.AddFile("C.ZIP", 4, now - 3 * kDay, "c");
+  bbs.AddFile("D.ZIP", 8, now - 4 * kDay, "d");
+  ASSERT_TRUE(bbs.Build());
+  bbs.dir.Write("Kelto.Ctl", ControlFile("msg/news", "squish", 5));
+
+  int32_t before = static_cast<int32_t>(time(nullptr));
+  RunResult r = bbs.Nfa();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(StripBanner(r.out),
+            Header(bbs, false) +
+                Cp437("■ Doing newfiles announcement in msg/news\n"
+                      "■ Warning : area does not exist, creating it\n") +
+                ScanLine("UTIL", 0, 2) + ScanLine("GAMES", 2, 2) +
+                Cp437("■ Search completed, 4 new files were not enough\n"
+                      "■ Area completed\n■ Done. CU!\n"));
+  // The start-up window (7 days back) is kept for the next run.
+  auto stamps = StampFile(bbs);
+  ASSERT_EQ(stamps.size(), 1u);
+  EXPECT_LE(stamps[0].stamp, before - 7 * kDay + 1);
+  EXPECT_GE(stamps[0].stamp, before - 7 * kDay - 60);
+  int32_t high = -1;
+  StoredMessage m;
+  ASSERT_TRUE(ReadMessage(bbs.dir / "msg/news", kMsgTypeSquish, 0, &m, &high));
+  EXPECT_EQ(high, 0);
+
+  // One more upload: the next run announces all five.
+  bbs.AddFile("E.ZIP", 16, now - 5 * kDay, "e");
+  ASSERT_TRUE(bbs.Build());
+  r = bbs.Nfa();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(StripBanner(r.out),
+            Header(bbs, true) + Cp437("■ Doing newfiles announcement in msg/news\n") +
+                ScanLine("UTIL", 0, 2) + ScanLine("GAMES", 2, 3) +
+                Cp437("■ Search completed, 5 new files found\n■ Writing message\n"
+                      "■ Area completed\n■ Done. CU!\n"));
+  ASSERT_TRUE(ReadMessage(bbs.dir / "msg/news", kMsgTypeSquish, 1, &m, &high));
+  EXPECT_EQ(high, 1);
+  EXPECT_EQ(m.text.substr(0, 53), "The following 5 new files where found on the BBS : \r");
+  EXPECT_NE(m.text.find("\r\rTotal size of all new files : 31 bytes.\r"), std::string::npos);
+  EXPECT_NE(m.text.find("E.ZIP               16 e\r"), std::string::npos);
+}
+
+TEST(AnnounceScenario, NoNewFileWithMinfilesZeroAndOne) {
+  struct Case {
+    int minfiles;
+    const char* result;
+    bool stampMoves;
+  } cases[] = {
+      {0, "■ Search completed, 0 new files found\n", true},
+      {1, "■ Search completed, 0 new files were not enough\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.minfiles);
+    Bbs bbs;
+    int32_t now = EvenNow();
+    bbs.AddArea("UTIL", "Utilities");
+    bbs.AddFile("A.ZIP", 1, now - 20 * kDay, "a");
+    ASSERT_TRUE(bbs.Build());
+    bbs.dir.Write("Kelto.Ctl", ControlFile("msg/news", "squish", c.minfiles));
+    const int32_t kOld = now - 10 * kDay;
+    bbs.dir.Write("KELTO.NFA", StampBytes("msg/news", kOld));
+    int32_t before = static_cast<int32_t>(time(nullptr));
+    RunResult r = bbs.Nfa();
+    int32_t after = static_cast<int32_t>(time(nullptr));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(StripBanner(r.out),
+              Header(bbs, true) +
+                  Cp437("■ Doing newfiles announcement in msg/news\n"
+                        "■ Warning : area does not exist, creating it\n") +
+                  ScanLine("UTIL", 0, 0) + Cp437(std::string(c.result) + "■ Area completed\n■ Done. CU!\n"));
+    auto stamps = StampFile(bbs);
+    ASSERT_EQ(stamps.size(), 1u);
+    if (c.stampMoves) {
+      EXPECT_GE(stamps[0].stamp, before);
+      EXPECT_LE(stamps[0].stamp, after);
+    } else {
+      EXPECT_EQ(stamps[0].stamp, kOld);
+    }
+    ExpectLog(bbs, Concat({kRunStart, {{' ', "End, Kelto v0.98"}}}));
+  }
+}
+
+TEST(AnnounceScenario, AnAreaThatCannotBeCreatedEndsTheRunAndKeepsTheStampFile) {
+  Bbs bbs;
+  int32_t now = EvenNow();
+  bbs.AddArea("UTIL", "Utilities");
+  bbs.AddFile("A.ZIP", 1, now - kDay, "a");
+  ASSERT_TRUE(bbs.Build());
+  bbs.dir.Write("blocker", "a file where the area's directory should be");
+  bbs.dir.Write("Kelto.Ctl", ControlFile("blocker/news", "fido", 1));
+  std::string old = StampBytes("blocker/news", now - 10 * kDay) + StampBytes("msg/other", 5);
+  bbs.dir.Write("KELTO.NFA", old);
+  RunResult r = bbs.Nfa();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(StripBanner(r.out),
+            Header(bbs, true) +
+                Cp437("■ Doing newfiles announcement in blocker/news\n"
+                      "■ Warning : area does not exist, creating it\n"
+                      "■ Error creating area, aborting...\n"));
+  EXPECT_EQ(bbs.dir.Read("KELTO.NFA"), old);
+  ExpectLog(bbs, Concat({kRunStart, {{'!', "Could not create Squish area"}}}));
+}
+
+TEST(AnnounceScenario, AFailedWriteKeepsTheOldStampAndLogsNoAnnouncement) {
+  Bbs bbs;
+  int32_t now = EvenNow();
+  bbs.AddArea("UTIL", "Utilities");
+  for (int i = 0; i < 20; ++i) {
+    bbs.AddFile(Format("FILE%02d.ZIP", i), 100 + i, now - kDay,
+                "A description long enough to make the announcement outgrow the file size limit");
+  }
+  ASSERT_TRUE(bbs.Build());
+  bbs.dir.Mkdir("msg/news");
+  bbs.dir.Write("Kelto.Ctl", ControlFile("msg/news", "fido", 1));
+  const int32_t kOld = now - 10 * kDay;
+  bbs.dir.Write("KELTO.NFA", StampBytes("msg/news", kOld));
+  bbs.dir.Write("KELTO.LOG", "");
+  // No file may grow past 1024 bytes: the message (some 2 KB) cannot be
+  // written, while the log and KELTO.NFA stay well below the limit.
+  RunResult r = test::Run(bbs.dir.path(), "/bin/sh",
+                    {"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" /NFA", KELTO_BINARY}, kTz);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string out = StripBanner(r.out);
+  std::string tail = Cp437("■ Search completed, 20 new files found\n■ Writing message\n");
+  size_t at = out.find(tail);
+  ASSERT_NE(at, std::string::npos) << out;
+  std::string rest = out.substr(at + tail.size());
+  EXPECT_TRUE(rest == Cp437("■ Internal error on MsgWriteMsg() in area msg/news\n"
+                            "■ Area completed\n■ Done. CU!\n") ||
+              rest == Cp437("■ Internal error on MsgOpenMsg() in area msg/news\n"
+                            "■ Area completed\n■ Done. CU!\n"))
+      << rest;
+  auto stamps = StampFile(bbs);
+  ASSERT_EQ(stamps.size(), 1u);
+  EXPECT_EQ(stamps[0].stamp, kOld);
+  ExpectLog(bbs, Concat({kRunStart, {{' ', "End, Kelto v0.98"}}}));
+}
+
+}  // namespace
+}  // namespace kelto::test
