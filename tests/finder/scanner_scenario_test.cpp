@@ -215,7 +215,9 @@ TEST_P(ReplyModes, AnswersARequestOnceAndWritesTheReplyWhereTheModeSays) {
   EXPECT_STREQ(reply.hdr.subject, "Your query's results");
   EXPECT_EQ(reply.hdr.attr & (kAttrLocal | kAttrKillSent | kAttrReceived),
             c.replymode == 2 ? kAttrLocal | kAttrKillSent : kAttrLocal);
-  if (c.type == kMsgTypeSquish) EXPECT_EQ(reply.hdr.orig.zone, 2);  // *.MSG keeps no zone field
+  if (c.type == kMsgTypeSquish) {
+    EXPECT_EQ(reply.hdr.orig.zone, 2);  // *.MSG keeps no zone field
+  }
   EXPECT_EQ(reply.hdr.orig.net, 280);
   EXPECT_EQ(reply.hdr.orig.node, 100);
   if (c.replymode == 2) {
