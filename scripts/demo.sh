@@ -32,6 +32,10 @@ done
 ls -l AREA.DAT files/*/*.DAT
 
 step "Posting file-find requests"
+# The netmail area exists on every BBS; the demo's starts with one message.
+echo "Welcome to the demo BBS." |
+  "$keltool" msg post --netmail squish msg/netmail --from Sysop --to Sysop --subject Welcome \
+    --orig 2:280/100 --dest 2:280/100 --text - >/dev/null
 while IFS='|' read -r type area from addr to subject; do
   case "$type" in ''|'#'*) continue ;; esac
   echo "$from -> $to in $area: $subject"
@@ -41,7 +45,7 @@ while IFS='|' read -r type area from addr to subject; do
 done < requests/requests.txt
 
 step "kelto  (the file finder answers the requests)"
-"$kelto"
+"$kelto" | utf8
 
 step "The replies"
 for area in "squish msg/find" "msg msg/findmsg"; do
@@ -50,13 +54,13 @@ for area in "squish msg/find" "msg msg/findmsg"; do
 done
 "$keltool" msg show squish msg/find 3
 "$keltool" msg list --netmail squish msg/netmail
-"$keltool" msg show --netmail squish msg/netmail 1
+"$keltool" msg show --netmail squish msg/netmail 2
 
 step "kelto once more: every request has been answered already"
 "$kelto" | utf8 | tail -n 8
 
 step "kelto /NFA  (new-files announcement)"
-"$kelto" /NFA
+"$kelto" /NFA | utf8
 "$keltool" msg show squish msg/newfiles 1
 
 step "kelto /NFA again: nothing new since the last announcement"
