@@ -181,6 +181,7 @@ void ReadDescriptionForListing(CompiledFileList* list, int32_t offset, char out[
     Out("\nSuspicious description length..\n");
     return;
   }
+  if (text.empty()) return;
   std::memcpy(out, text.data(), text.size());  // at most 255 bytes
   out[text.size()] = 0;
 }

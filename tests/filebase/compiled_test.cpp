@@ -1,0 +1,359 @@
+// Compiled file lists: keltool's compiler and the reader, on compiled
+// fixtures and on hand-broken FILES.DAT/FILES.DMP pairs.
+#include "filebase/compiled.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "common/le.h"
+#include "filebase/compiled_format.h"
+#include "keltool/filescompile.h"
+#include "support/scenario.h"
+
+namespace kelto::test {
+namespace {
+
+void SetTz(const char* tz) {
+  setenv("TZ", tz, 1);
+  tzset();
+}
+
+// A local time as a time value under the current TZ.
+int32_t Local(int y, int mo, int d, int h, int mi, int s) {
+  struct tm tm = {};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  return static_cast<int32_t>(mktime(&tm));
+}
+
+void SetMtime(const std::string& path, int32_t t) {
+  struct utimbuf times = {t, t};
+  ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
+}
+
+int OpenDescriptorCount() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (d && readdir(d)) ++n;
+  if (d) closedir(d);
+  return n;
+}
+
+std::string U16(uint16_t v) {
+  uint8_t b[2];
+  PutU16(b, v);
+  return std::string(reinterpret_cast<char*>(b), 2);
+}
+
+// One hand-made FILES.DAT record.
+std::string Record(const std::string& name, uint16_t date, uint16_t time, int32_t size, int32_t offset) {
+  std::string r(kFilesDatRecordSize, '\0');
+  r.replace(kFilesDatNameOffset, std::min(name.size(), kFilesDatNameSize), name.substr(0, kFilesDatNameSize));
+  auto* p = reinterpret_cast<uint8_t*>(r.data());
+  PutU16(p + kFilesDatDateOffset, date);
+  PutU16(p + kFilesDatTimeOffset, time);
+  PutU32(p + kFilesDatSizeOffset, static_cast<uint32_t>(size));
+  PutU32(p + kFilesDatDescOffsetOffset, static_cast<uint32_t>(offset));
+  return r;
+}
+
+std::vector<FileRecord> ReadAll(CompiledFileList* list) {
+  std::vector<FileRecord> recs;
+  FileRecord r;
+  while (ReadFileRecord(list, &r)) recs.push_back(r);
+  return recs;
+}
+
+TEST(CompiledListPath, CutsAtTheLastDotOfTheLastComponent) {
+  struct Case {
+    const char* list;
+    const char* dat;
+  } cases[] = {
+      {"D:\\UPLOADS\\FILES.BBS", "D:\\UPLOADS\\FILES.DAT"},
+      {"D:\\FILES.V2\\LIST.TXT", "D:\\FILES.V2\\LIST.DAT"},
+      {"D:\\FILES.V2\\LIST", "D:\\FILES.V2\\LIST.DAT"},
+      {"files.bbs", "files.DAT"},
+      {"LIST", "LIST.DAT"},
+      {"A.B.C", "A.B.DAT"},
+      {"/bbs/files.v2/list", "/bbs/files.v2/list.DAT"},
+      {"C:LIST", "C:LIST.DAT"},
+      {"", ".DAT"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CompiledListPath(c.list, ".DAT"), c.dat) << c.list;
+}
+
+TEST(CompiledFileList, CompilerAndReaderAgree) {
+  SetTz("CET-1CEST,M3.5.0,M10.5.0/3");
+  TempDir dir;
+  dir.Write("dl/Util.Zip", std::string(1000, 'u'));
+  dir.Write("dl/new.arj", "n");
+  dir.Write("other/DIRECT.ZIP", "dd");
+  dir.Mkdir("dl/subdir.zip");
+  SetMtime(dir / "dl/Util.Zip", Local(1995, 2, 15, 13, 17, 26));
+  SetMtime(dir / "dl/new.arj", Local(2023, 7, 1, 0, 0, 1));  // odd second: rounded down
+  SetMtime(dir / "other/DIRECT.ZIP", Local(2001, 12, 31, 23, 59, 58));
+  std::string list = dir.Write("dl/FILES.BBS",
+                               "-- Area header --\r\n"
+                               "UTIL.ZIP Disk tools, version 2\r\n"
+                               "NEW.ARJ\r\n"
+                               "   continuation\r\n"
+                               "MISSING.ZIP not here\r\n"
+                               "SUBDIR.ZIP a directory\r\n"
+                               "VERYLONGNAME.ZIP cut to twelve\r\n"
+                               "other\\direct.zip elsewhere\r\n");
+  // A name with a directory part is taken as it stands, here relative to the
+  // working directory.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  std::string error;
+  bool compiled = keltool::CompileFileList(list, dir / "dl", &error);
+  ASSERT_EQ(chdir(cwd), 0);
+  ASSERT_TRUE(compiled) << error;
+
+  std::string failed;
+  CompiledFileList* cl = OpenCompiledFileList(list.c_str(), &failed);
+  ASSERT_NE(cl, nullptr) << failed;
+  struct Want {
+    const char* name;
+    int32_t size;
+    int32_t time;  // 0: no date
+    const char* description;
+  } want[] = {
+      {"UTIL.ZIP", 1000, Local(1995, 2, 15, 13, 17, 26), "Disk tools, version 2"},
+      {"NEW.ARJ", 1, Local(2023, 7, 1, 0, 0, 0), ""},
+      {"MISSING.ZIP", 0, 0, "not here"},
+      {"SUBDIR.ZIP", 0, 0, "a directory"},
+      {"VERYLONGNAME", 0, 0, "cut to twelve"},
+      {"DIRECT.ZIP", 2, Local(2001, 12, 31, 23, 59, 58), "elsewhere"},
+  };
+  auto recs = ReadAll(cl);
+  ASSERT_EQ(recs.size(), std::size(want));
+  for (size_t i = 0; i < recs.size(); ++i) {
+    const auto& r = recs[i];
+    EXPECT_STREQ(r.name, want[i].name);
+    EXPECT_EQ(r.size, want[i].size) << r.name;
+    if (want[i].time) {
+      EXPECT_EQ(FileTime(r), want[i].time) << r.name;
+    } else {
+      EXPECT_EQ(r.date, 0) << r.name;
+    }
+    EXPECT_GT(r.descOffset, 0) << r.name;
+    char text[256];
+    ReadDescriptionForListing(cl, r.descOffset, text);
+    EXPECT_STREQ(text, want[i].description);
+    std::string ann;
+    EXPECT_TRUE(ReadDescriptionForAnnouncer(cl, r.descOffset, &ann));
+    EXPECT_EQ(ann, want[i].description);
+  }
+  CloseCompiledFileList(cl);
+  // The description entry's length word counts the NUL.
+  std::string dmp = dir.Read("dl/FILES.DMP");
+  ASSERT_GE(dmp.size(), static_cast<size_t>(recs[0].descOffset) + 2);
+  EXPECT_EQ(GetU16(reinterpret_cast<const uint8_t*>(dmp.data()) + recs[0].descOffset), 22);
+}
+
+TEST(CompiledFileList, CompilerReportsAMissingList) {
+  TempDir dir;
+  std::string error;
+  EXPECT_FALSE(keltool::CompileFileList(dir / "FILES.BBS", dir.path(), &error));
+  EXPECT_NE(error.find("FILES.BBS"), std::string::npos);
+  EXPECT_FALSE(dir.Exists("FILES.DAT"));
+}
+
+TEST(CompiledFileList, OpenNamesTheFileThatFailed) {
+  TempDir dir;
+  int before = OpenDescriptorCount();
+  std::string failed;
+  EXPECT_EQ(OpenCompiledFileList((dir.path() + "\\FILES.BBS").c_str(), &failed), nullptr);
+  EXPECT_EQ(failed, dir.path() + "\\FILES.DAT");
+
+  dir.Write("area/files.dat", "");
+  EXPECT_EQ(OpenCompiledFileList((dir.path() + "\\AREA\\FILES.BBS").c_str(), &failed), nullptr);
+  EXPECT_EQ(failed, dir.path() + "\\AREA\\FILES.DMP");
+  EXPECT_EQ(OpenDescriptorCount(), before);  // FILES.DAT closed again
+
+  dir.Write("area/Files.Dmp", "");
+  CompiledFileList* cl = OpenCompiledFileList((dir.path() + "\\AREA\\FILES.BBS").c_str(), &failed);
+  ASSERT_NE(cl, nullptr);
+  EXPECT_TRUE(ReadAll(cl).empty());
+  CloseCompiledFileList(cl);
+  EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+// A hand-made pair in a temporary directory.
+struct Pair {
+  TempDir dir;
+  CompiledFileList* list = nullptr;
+  Pair(const std::string& dat, const std::string& dmp) {
+    dir.Write("FILES.DAT", dat);
+    dir.Write("FILES.DMP", dmp);
+    std::string failed;
+    list = OpenCompiledFileList((dir / "FILES.BBS").c_str(), &failed);
+  }
+  ~Pair() { CloseCompiledFileList(list); }
+};
+
+TEST(CompiledFileList, TrailingPieceIsNoRecord) {
+  struct Case {
+    size_t length;
+    size_t records;
+  } cases[] = {{0, 0}, {63, 0}, {64, 1}, {130, 2}, {64 * 2000 + 5, 2000}};
+  for (const auto& c : cases) {
+    std::string dat;
+    for (size_t i = 0; dat.size() < c.length; ++i) dat += Record("F" + std::to_string(i), 0, 0, 1, 0);
+    dat.resize(c.length);
+    Pair p(dat, "");
+    ASSERT_NE(p.list, nullptr);
+    auto recs = ReadAll(p.list);
+    EXPECT_EQ(recs.size(), c.records) << c.length;
+    if (!recs.empty()) {
+      EXPECT_EQ(std::string(recs.back().name), "F" + std::to_string(c.records - 1));
+    }
+    FileRecord r;
+    EXPECT_FALSE(ReadFileRecord(p.list, &r));  // stays at the end
+  }
+}
+
+TEST(CompiledFileList, RecordFieldsAreBounded) {
+  // A name field without NUL gives its first 12 characters; negative sizes
+  // and offsets pass as they are.
+  std::string dat = Record("ABCDEFGHIJKLM", 0x1e4f, 0x6a2d, -5, -1);
+  Pair p(dat, "");
+  FileRecord r;
+  ASSERT_TRUE(ReadFileRecord(p.list, &r));
+  EXPECT_STREQ(r.name, "ABCDEFGHIJKL");
+  EXPECT_EQ(r.date, 0x1e4f);
+  EXPECT_EQ(r.time, 0x6a2d);
+  EXPECT_EQ(r.size, -5);
+  EXPECT_EQ(r.descOffset, -1);
+}
+
+TEST(CompiledFileList, FileTimeIsLocalTime) {
+  SetTz("UTC");
+  FileRecord r{};
+  r.date = static_cast<uint16_t>((15 << 9) | (2 << 5) | 15);  // 1995-02-15
+  r.time = static_cast<uint16_t>((13 << 11) | (17 << 5) | 13);  // 13:17:26
+  EXPECT_EQ(FileTime(r), 792854246);
+  SetTz("EST5EDT,M3.2.0,M11.1.0");
+  EXPECT_EQ(FileTime(r), 792854246 + 5 * 3600);
+
+  // Fields out of range carry over as mktime does; nothing fails.
+  SetTz("UTC");
+  struct Case {
+    int year, month, day, hour;
+    int32_t expected;
+  } cases[] = {
+      {1995, 0, 15, 0, Local(1994, 12, 15, 0, 0, 0)},
+      {1995, 13, 15, 0, Local(1996, 1, 15, 0, 0, 0)},
+      {1995, 3, 0, 0, Local(1995, 2, 28, 0, 0, 0)},
+      {1995, 3, 1, 25, Local(1995, 3, 2, 1, 0, 0)},
+      {1995, 15, 31, 31, Local(1996, 4, 1, 7, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    r.date = static_cast<uint16_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
+    r.time = static_cast<uint16_t>(c.hour << 11);
+    EXPECT_EQ(FileTime(r), c.expected) << c.year << "-" << c.month << "-" << c.day << " " << c.hour;
+  }
+}
+
+TEST(CompiledFileList, DoubtfulDescriptions) {
+  // The dump: at 0 an entry "ZERO"; at 7 an entry of L = 300; at 309 an
+  // empty entry; at 311 an entry without NUL; at 316 an entry whose L runs
+  // past the end of the file.
+  std::string dmp = U16(5) + std::string("ZERO", 5);      // 0..6
+  dmp += U16(300) + std::string(299, 'L') + '\0';         // 7..308
+  dmp += U16(0);                                           // 309..310
+  dmp += U16(3) + "abc";                                   // 311..315
+  dmp += U16(100) + "short";                               // 316..
+  const int32_t end = static_cast<int32_t>(dmp.size());
+  struct Case {
+    int32_t offset;
+    const char* listing;
+    std::string announcer;
+    const char* console;
+  } cases[] = {
+      {0, "", "ZERO", "\nSuspicious description offset..\n"},
+      {7, "", std::string(299, 'L'), "\nSuspicious description length..\n"},
+      {309, "", "", ""},
+      {311, "abc", "abc", ""},
+      {316, "short", "short", ""},
+      {end, "", "", ""},
+      {end - 1, "", "", ""},
+      {end + 1000, "", "", ""},
+      {1 << 30, "", "", ""},
+      {-1, "", "", ""},
+      {INT32_MIN, "", "", ""},
+      {INT32_MAX, "", "", ""},
+      // Inside an entry: its bytes are read as an entry (L = 0x5A00).
+      {1, "", "ERO", "\nSuspicious description length..\n"},
+  };
+  Pair p(Record("A", 0, 0, 1, 0), dmp);
+  ASSERT_NE(p.list, nullptr);
+  for (const auto& c : cases) {
+    char text[256];
+    std::memset(text, 'X', sizeof text);
+    testing::internal::CaptureStdout();
+    ReadDescriptionForListing(p.list, c.offset, text);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console) << c.offset;
+    EXPECT_STREQ(text, c.listing) << c.offset;
+    std::string ann = "old";
+    EXPECT_TRUE(ReadDescriptionForAnnouncer(p.list, c.offset, &ann));
+    EXPECT_EQ(ann, c.announcer) << c.offset;
+  }
+}
+
+TEST(CompiledFileList, AnnouncerReadsTheLongestEntry) {
+  std::string text(65534, 'x');
+  std::string dmp = U16(1) + std::string(1, '\0') + U16(65535) + text + '\0' + U16(3) + "ok";
+  Pair p(Record("A", 0, 0, 1, 3), dmp);
+  std::string ann;
+  EXPECT_TRUE(ReadDescriptionForAnnouncer(p.list, 3, &ann));
+  EXPECT_EQ(ann, text);
+  EXPECT_TRUE(ReadDescriptionForAnnouncer(p.list, 3 + 2 + 65535, &ann));
+  EXPECT_EQ(ann, "ok");
+  EXPECT_TRUE(ReadDescriptionForAnnouncer(p.list, 3, &ann));  // backwards again
+  EXPECT_EQ(ann, text);
+}
+
+TEST(CompiledFileList, ReadsManyDescriptionsInAnyOrder) {
+  // Enough entries to cross several read-ahead windows.
+  const int n = 3000;
+  std::string dat, dmp(2, '\0');
+  std::vector<std::string> texts;
+  for (int i = 0; i < n; ++i) {
+    texts.push_back(std::to_string(i) + std::string(static_cast<size_t>(i % 250), 'a' + i % 26));
+    dat += Record("F", 0, 0, 1, static_cast<int32_t>(dmp.size()));
+    dmp += U16(static_cast<uint16_t>(texts.back().size() + 1)) + texts.back() + '\0';
+  }
+  Pair p(dat, dmp);
+  auto recs = ReadAll(p.list);
+  ASSERT_EQ(recs.size(), static_cast<size_t>(n));
+  char text[256];
+  for (int i = 0; i < n; ++i) {
+    ReadDescriptionForListing(p.list, recs[i].descOffset, text);
+    ASSERT_EQ(std::string(text), texts[i]) << i;
+  }
+  for (int i = n - 1; i >= 0; i -= 7) {
+    std::string ann;
+    ReadDescriptionForAnnouncer(p.list, recs[i].descOffset, &ann);
+    ASSERT_EQ(ann, texts[i]) << i;
+  }
+}
+
+}  // namespace
+}  // namespace kelto::test
