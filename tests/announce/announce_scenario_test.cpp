@@ -150,11 +150,14 @@ TEST(AnnounceScenario, AnnouncesIntoSquishAndMsgAreasThenFindsNothingNew) {
     EXPECT_STREQ(m.header.from, "Keltora File Finder 0.98");
     EXPECT_STREQ(m.header.to, "All");
     EXPECT_STREQ(m.header.subject, "New Files Found");
-    EXPECT_EQ(m.header.orig.zone, 2);
     EXPECT_EQ(m.header.orig.net, 280);
     EXPECT_EQ(m.header.orig.node, 100);
-    EXPECT_EQ(m.header.orig.point, 0);
-    EXPECT_EQ(m.header.dest.zone | m.header.dest.net | m.header.dest.node | m.header.dest.point, 0);
+    EXPECT_EQ(m.header.dest.net | m.header.dest.node, 0);
+    if (c.readType & kMsgTypeSquish) {  // a *.MSG header holds no zone and no point
+      EXPECT_EQ(m.header.orig.zone, 2);
+      EXPECT_EQ(m.header.orig.point, 0);
+      EXPECT_EQ(m.header.dest.zone | m.header.dest.point, 0);
+    }
     int32_t written = DosToTime(m.header.dateWritten.date, m.header.dateWritten.time);
     EXPECT_GE(written, (before & ~1) - 2);
     EXPECT_LE(written, after);
@@ -232,7 +235,7 @@ TEST(AnnounceScenario, TooFewFilesWaitForTheNextRunThenAllAreAnnounced) {
                       "■ Area completed\n■ Done. CU!\n"));
   ASSERT_TRUE(ReadMessage(bbs.dir / "msg/news", kMsgTypeSquish, 1, &m, &high));
   EXPECT_EQ(high, 1);
-  EXPECT_EQ(m.text.substr(0, 53), "The following 5 new files where found on the BBS : \r");
+  EXPECT_EQ(m.text.rfind("The following 5 new files where found on the BBS : \r\r", 0), 0u);
   EXPECT_NE(m.text.find("\r\rTotal size of all new files : 31 bytes.\r"), std::string::npos);
   EXPECT_NE(m.text.find("E.ZIP               16 e\r"), std::string::npos);
 }

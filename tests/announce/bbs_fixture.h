@@ -142,7 +142,8 @@ struct StoredMessage {
   std::string control;
 };
 
-// Message number n of an area, read through msgapi; false when it is not there.
+// Message number n of an area, read through msgapi; false when it is not
+// there. With n 0 only the highest number is taken (false: no area).
 inline bool ReadMessage(const std::string& path, int type, uint32_t n, StoredMessage* m,
                         int32_t* high = nullptr) {
   LibrarySetup setup = {0, 0, 0};
@@ -151,6 +152,7 @@ inline bool ReadMessage(const std::string& path, int type, uint32_t n, StoredMes
   bool ok = false;
   if (area) {
     if (high) *high = MsgGetHighMsg(area);
+    ok = n == 0;
     MsgHandle* msg = n ? MsgOpenMsg(area, kMsgRead, n) : nullptr;
     if (msg) {
       int32_t tlen = MsgGetTextLen(msg);
