@@ -47,9 +47,12 @@ TEST_F(CrashmailInterop, TossedRequestReadsBackAsWritten) {
   EXPECT_STREQ(r.hdr.subject, "util modem");
   EXPECT_EQ(r.hdr.attr, kAttrSent);
   EXPECT_EQ(r.hdr.orig.net, 0);  // crashmail zeroes echomail addresses
-  // The binary date is the ASCII date crashwrite wrote.
+  // The binary date is the ASCII date crashwrite wrote (to two seconds).
   EXPECT_EQ(std::string(r.hdr.ftsDate).size(), 19u);
-  EXPECT_EQ(FormatFtsDate({r.hdr.dateWritten.date, r.hdr.dateWritten.time}), r.hdr.ftsDate);
+  DosStamp parsed;
+  ASSERT_TRUE(ParseFtsDate(r.hdr.ftsDate, &parsed));
+  EXPECT_EQ(r.hdr.dateWritten.date, parsed.date);
+  EXPECT_EQ(r.hdr.dateWritten.time, parsed.time);
   EXPECT_EQ(r.ctrl.substr(0, 17), "\x01MSGID: 2:280/5.0");
   EXPECT_EQ(r.ctrl.find('\r'), std::string::npos);
   EXPECT_EQ(r.text.substr(0, 23), "Please find\rthis file\r-");
