@@ -259,5 +259,225 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"MsgReplyArea", kMsgTypeSdm, "msg", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The console lines of a search over the fixture that finds nothing.
+std::string NothingFound() {
+  return "Scanning area UTIL     [  0]       " + kBs11 + "\r" + "Scanning area GAMES    [  0]       " +
+         kBs11 + "\r" + "\r" + std::string(41, ' ') + "\r" +
+         Cp437("■ A total of 0 matches was found\n");
+}
+
+bool LogHas(const std::string& log, char mark, const std::string& text) {
+  for (const auto& l : LogLines(log)) {
+    if (IsLogLine(l, mark, text)) return true;
+  }
+  return false;
+}
+
+TEST_F(FinderScenario, OnlyUnreceivedMessagesToTheThreeNamesAreRequests) {
+  WriteControl("", "basename msg/find\r\nmsgtype squish\r\n");
+  const int echo = kMsgTypeSquish | kMsgTypeEcho;
+  struct Case {
+    const char* to;
+    uint32_t attr;
+    bool request;
+  } cases[] = {
+      {"allfix", 0, true},         {"AllFixer", 0, true}, {"VeduDedier", 0, true},
+      {"KELTFIND", 0, true},       {"All", 0, false},     {"Vedu", 0, false},
+      {"AllFix", kAttrReceived, false}, {" AllFix", 0, false},
+  };
+  for (const auto& c : cases) {
+    Request r;
+    r.to = c.to;
+    r.attr = c.attr;
+    r.subject = "nothere";
+    Post("msg/find", echo, r);
+  }
+  RunResult r = RunKelto(dir.path());
+  EXPECT_EQ(r.status, 0);
+  std::string expected = Prelude() + Cp437("■ Checking messages in msg/find\n■ Number of messages : 8 [1-8]\n");
+  for (int n = 1; n <= 8; ++n) {
+    expected += Cp437("■ Msg " + std::to_string(n) + " [#" + std::to_string(n) + "]\r");
+    if (cases[n - 1].request) {
+      expected += Cp437("\n■ Processing request from Joe User\n■ Request : nothere\n") + NothingFound();
+    }
+  }
+  expected += Cp437("■ Area completed\n■ Done. CU!\n");
+  EXPECT_EQ(StripBanner(r.out), expected);
+  auto stored = ReadAll("msg/find", echo);
+  ASSERT_EQ(stored.size(), 8u) << "no reply when nothing was found";
+  for (size_t i = 0; i < stored.size(); ++i) {
+    EXPECT_EQ((stored[i].hdr.attr & kAttrReceived) != 0, cases[i].request || cases[i].attr != 0)
+        << cases[i].to;
+  }
+}
+
+TEST_F(FinderScenario, LocalAndOldRequestsAreSkippedButMarked) {
+  WriteControl("skiplocal\r\nmaxrequestage 1\r\n", "basename msg/find\r\nmsgtype msg\r\n");
+  const int echo = kMsgTypeSdm | kMsgTypeEcho;
+  Request local, old, both, fresh;
+  local.attr = kAttrLocal;
+  old.age = 2 * 86400;
+  both.attr = kAttrLocal;
+  both.age = 3 * 86400;
+  for (const Request* q : {&local, &old, &both, &fresh}) Post("msg/find", echo, *q);
+  RunResult r = RunKelto(dir.path());
+  EXPECT_EQ(r.status, 0);
+  const std::string head = Cp437("\n■ Processing request from Joe User\n■ Request : util\n");
+  EXPECT_EQ(StripBanner(r.out),
+            Prelude() + Cp437("■ Checking messages in msg/find\n■ Number of messages : 4 [2-5]\n") +
+                Cp437("■ Msg 1 [#2]\r") + head + Cp437("■ Request originated locally\n") +
+                Cp437("■ Msg 2 [#3]\r") + head + Cp437("■ Request too old\n") +
+                Cp437("■ Msg 3 [#4]\r") + head +
+                Cp437("■ Request originated locally\n■ Request too old\n") +
+                Cp437("■ Msg 4 [#5]\r") + head + UtilSearch() +
+                Cp437("■ Reply written\n■ Area completed\n■ Done. CU!\n"));
+  std::string log = dir.Read("KELTO.LOG");
+  EXPECT_TRUE(LogHas(log, '!', "Request originated locally"));
+  EXPECT_TRUE(LogHas(log, '!', "Request too old"));
+  auto stored = ReadAll("msg/find", echo);
+  ASSERT_EQ(stored.size(), 5u);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(stored[i].hdr.attr & kAttrReceived) << i;
+  EXPECT_EQ(stored[4].text, UtilReply());
+}
+
+// The reply cannot be written (its file may not grow past the size limit):
+// the request stays unmarked, "Reply written" is not claimed, and the next
+// run answers it.
+TEST_F(FinderScenario, AReplyThatCannotBeWrittenLeavesTheRequestForTheNextRun) {
+  std::string list;
+  for (int i = 0; i < 200; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "BIG%03d.ZIP", i);
+    list += std::string(name) + " A big file with a long enough description line\r\n";
+    dir.Write(std::string("files/util/") + name, "b");
+  }
+  dir.Write("files/util/FILES.BBS", list);
+  WriteControl("maxfinds 300\r\n",
+               "basename msg/find\r\nmsgtype msg\r\nreplyarea msg/replies\r\nreplyatype msg\r\n");
+  const int echo = kMsgTypeSdm | kMsgTypeEcho;
+  Request q;
+  q.subject = "big*";
+  Post("msg/find", echo, q);
+  MsgCloseArea(MsgOpenArea((dir / "msg/replies").c_str(), kOpenCreate, echo));
+
+  RunResult r = test::Run(dir.path(), "/bin/sh",
+                    {"-c", std::string("trap '' XFSZ; ulimit -f 16; exec ") + KELTO_BINARY});
+  EXPECT_EQ(r.status, 0);
+  std::string out = StripBanner(r.out);
+  EXPECT_NE(out.find(Cp437("■ A total of 200 matches was found\n■ Internal error on MsgWriteMsg() "
+                           "in area msg/find\n■ Area completed\n")),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find(Cp437("■ Reply written")), std::string::npos);
+  auto stored = ReadAll("msg/find", echo);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_FALSE(stored[0].hdr.attr & kAttrReceived);
+  EXPECT_TRUE(ReadAll("msg/replies", echo).empty());
+
+  r = RunKelto(dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(StripBanner(r.out).find(Cp437("■ Reply written\n")), std::string::npos);
+  EXPECT_TRUE(ReadAll("msg/find", echo)[0].hdr.attr & kAttrReceived);
+  auto replies = ReadAll("msg/replies", echo);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_GT(replies[0].text.size(), 12000u);
+}
+
+TEST_F(FinderScenario, AMissingReplyAreaLeavesTheRequestUnmarked) {
+  WriteControl("", "basename msg/find\r\nmsgtype squish\r\nreplyarea msg/nowhere\r\nreplyatype squish\r\n");
+  const int echo = kMsgTypeSquish | kMsgTypeEcho;
+  Post("msg/find", echo, Request{});
+  RunResult r = RunKelto(dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(StripBanner(r.out),
+            Prelude() + Cp437("■ Checking messages in msg/find\n■ Number of messages : 1 [1-1]\n■ Msg 1 [#1]\r") +
+                Cp437("\n■ Processing request from Joe User\n■ Request : util\n") + UtilSearch() +
+                Cp437("■ Internal error on MsgOpenArea in area msg/nowhere\n■ Area completed\n■ Done. CU!\n"));
+  EXPECT_FALSE(ReadAll("msg/find", echo)[0].hdr.attr & kAttrReceived);
+}
+
+TEST_F(FinderScenario, AMissingFindAreaIsCreatedAsSquish) {
+  WriteControl("", "basename msg/new\r\nmsgtype msg\r\n");
+  RunResult r = RunKelto(dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(StripBanner(r.out),
+            Prelude() + Cp437("■ Checking messages in msg/new\n■ Warning : area does not exist, creating "
+                              "it\n■ Number of messages : 0 [0-0]\n■ Area completed\n■ Done. CU!\n"));
+  EXPECT_TRUE(dir.Exists("msg/new.sqd"));
+  EXPECT_TRUE(dir.Exists("msg/new.sqi"));
+}
+
+TEST_F(FinderScenario, AFindAreaThatCannotBeCreatedEndsTheRun) {
+  dir.Write("blocker", "a file where a directory would have to be");
+  WriteControl("", "basename blocker/find\r\n");
+  RunResult r = RunKelto(dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(StripBanner(r.out),
+            Prelude() + Cp437("■ Checking messages in blocker/find\n■ Warning : area does not exist, "
+                              "creating it\n■ Error creating area, aborting...\n"));
+  EXPECT_TRUE(LogHas(dir.Read("KELTO.LOG"), '!', "Could not create Squish area"));
+  EXPECT_EQ(dir.Read("blocker"), "a file where a directory would have to be");
+}
+
+TEST_F(FinderScenario, SubjectsThatGiveNoTermAreMarkedWithoutAReply) {
+  WriteControl("", "basename msg/find\r\nmsgtype squish\r\n");
+  const int echo = kMsgTypeSquish | kMsgTypeEcho;
+  const std::vector<std::string> subjects = {std::string(71, '"'), std::string(71, ','),
+                                             std::string(71, '\xDB'), std::string(71, '\'')};
+  for (const auto& s : subjects) {
+    Request q;
+    q.subject = s;
+    Post("msg/find", echo, q);
+  }
+  RunResult r = RunKelto(dir.path());
+  EXPECT_EQ(r.status, 0);
+  std::string expected = Prelude() + Cp437("■ Checking messages in msg/find\n■ Number of messages : 4 [1-4]\n");
+  for (size_t n = 1; n <= subjects.size(); ++n) {
+    expected += Cp437("■ Msg " + std::to_string(n) + " [#" + std::to_string(n) + "]\r") +
+                Cp437("\n■ Processing request from Joe User\n■ Request : ") + subjects[n - 1] + "\n";
+  }
+  EXPECT_EQ(StripBanner(r.out), expected + Cp437("■ Area completed\n■ Done. CU!\n"));
+  auto stored = ReadAll("msg/find", echo);
+  ASSERT_EQ(stored.size(), subjects.size());
+  for (const auto& m : stored) EXPECT_TRUE(m.hdr.attr & kAttrReceived);
+}
+
+TEST_F(FinderScenario, ASubjectOfHighBytesAfterATermIsQuotedInTheReply) {
+  WriteControl("replywithquery\r\n", "basename msg/find\r\nmsgtype squish\r\n");
+  const int echo = kMsgTypeSquish | kMsgTypeEcho;
+  Request q;
+  q.subject = "util" + std::string(67, '\xB0');
+  Post("msg/find", echo, q);
+  RunResult r = RunKelto(dir.path());
+  EXPECT_EQ(r.status, 0);
+  auto stored = ReadAll("msg/find", echo);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[1].text, UtilReply(q.subject));
+  EXPECT_EQ(std::string(stored[1].hdr.subject), q.subject);
+}
+
+// A *.MSG request written by some other program, its to-field and subject
+// filled to the last byte with no NUL.
+TEST_F(FinderScenario, ToFieldAndSubjectWithoutNulAreReadWithinTheirFields) {
+  WriteControl("", "basename msg/find\r\nmsgtype msg\r\n");
+  std::string h(190, '\0');
+  h.replace(0, 8, "Joe User");
+  h.replace(36, 36, "AllFix" + std::string(30, 'X'));
+  h.replace(72, 72, "util" + std::string(68, ' '));
+  h.replace(144, 19, "16 Dec 26  15:00:00");
+  dir.Write("msg/find/2.msg", h + "Please.\r" + std::string(1, '\0'));
+  RunResult r = RunKelto(dir.path());
+  EXPECT_EQ(r.status, 0);
+  std::string out = StripBanner(r.out);
+  // The message base gives at most 71 characters of the 72-byte field.
+  EXPECT_NE(out.find(Cp437("■ Request : util" + std::string(67, ' ') + "\n")), std::string::npos) << out;
+  EXPECT_NE(out.find(Cp437("■ Reply written\n")), std::string::npos) << out;
+  auto stored = ReadAll("msg/find", kMsgTypeSdm | kMsgTypeEcho);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_TRUE(stored[0].hdr.attr & kAttrReceived);
+  EXPECT_EQ(stored[1].text, UtilReply("util" + std::string(67, ' ')));
+  EXPECT_STREQ(stored[1].hdr.to, "Joe User");
+}
+
 }  // namespace
 }  // namespace kelto::test
