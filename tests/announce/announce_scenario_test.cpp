@@ -336,5 +336,57 @@ TEST(AnnounceScenario, AFailedWriteKeepsTheOldStampAndLogsNoAnnouncement) {
   ExpectLog(bbs, Concat({kRunStart, {{' ', "End, Kelto v0.98"}}}));
 }
 
+TEST(AnnounceScenario, OversizedNamesAndDescriptionsAreCutAndAMissingDumpIsReported) {
+  Bbs bbs;
+  int32_t now = EvenNow();
+  std::string d300, d250;
+  for (int i = 0; i < 30; ++i) d300 += "abcdefghi ";
+  d250 = d300.substr(0, 250);
+  bbs.AddArea("UTIL", "Utilities");
+  bbs.AddArea("BROKEN", "No dump file");
+  ASSERT_TRUE(bbs.Build());
+  bbs.WriteRawList(0, {
+                          {"ABCDEFGHI.ZIP", now - kDay, 10, "Thirteen characters in the name field"},
+                          {"LONG.TXT", now - kDay, 20, d300},
+                          {"EDGE.TXT", now - kDay, 0, d250},
+                          // The length word runs far past the end of FILES.DMP.
+                          {"LAST.ZIP", now - kDay, 30, "Short text", 60000},
+                      });
+  std::filesystem::remove(bbs.dir / "files/BROKEN/FILES.DMP");
+  bbs.dir.Write("Kelto.Ctl", ControlFile("msg/news", "squish", 1));
+  bbs.dir.Write("KELTO.NFA", StampBytes("msg/news", now - 10 * kDay));
+
+  RunResult r = bbs.Nfa();
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string scan = Format("Scanning area %-8s [%3d]       ", "UTIL", 0) + std::string(11, '\b') +
+                     "  1\b\b\b" + "Suspicious file description length!\n" + "  2\b\b\b" +
+                     "  3\b\b\b" + "  4\b\b\b" + "\r";
+  EXPECT_EQ(StripBanner(r.out),
+            Header(bbs, true) +
+                Cp437("■ Doing newfiles announcement in msg/news\n"
+                      "■ Warning : area does not exist, creating it\n") +
+                scan +
+                Format("Scanning area %-8s [%3d]       ", "BROKEN", 4) + std::string(11, '\b') +
+                "\rCan't open files/BROKEN/FILES.DMP\n" +
+                Cp437("■ Search completed, 4 new files found\n■ Writing message\n"
+                      "■ Area completed\n■ Done. CU!\n"));
+
+  StoredMessage m;
+  ASSERT_TRUE(ReadMessage(bbs.dir / "msg/news", kMsgTypeSquish, 1, &m));
+  // The name field holds 12 characters (the compiled-list reader already
+  // cuts a name field without NUL there), the description 254.
+  const std::string fiveWords = "abcdefghi abcdefghi abcdefghi abcdefghi abcdefghi \r";
+  const std::string indent(23, ' ');
+  std::string longText = "LONG.TXT            20 " + fiveWords;
+  for (int i = 0; i < 4; ++i) longText += indent + fiveWords;
+  longText += indent + "abcd\r";
+  EXPECT_NE(m.text.find("\rABCDEFGHI.ZI        10 Thirteen characters in the name field\r" + longText),
+            std::string::npos)
+      << m.text;
+  EXPECT_NE(m.text.find("\rLAST.ZIP            30 Short text\r"), std::string::npos) << m.text;
+  EXPECT_NE(m.text.find("Total size of new files in this area : 60\r"), std::string::npos);
+  EXPECT_EQ(m.text.find("BROKEN"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kelto::test
