@@ -282,6 +282,18 @@ TEST(ControlFile, FindAreaNameNeedsMoreThanThreeCharacters) {
   }
 }
 
+TEST(ControlFile, BlockValuesAreCutToTheirFields) {
+  Parsed p("findarea " + std::string(60, 'n') + "\nbasename " + std::string(100, 'b') + "\nreplyarea " +
+           std::string(100, 'r') + "\nend\nnewfilesarea\nbasename " + std::string(100, 'c') + "\nend\n");
+  ASSERT_EQ(p.status, ConfigStatus::kOk);
+  ASSERT_NE(p.s.findareas, nullptr);
+  EXPECT_EQ(Str(p.s.findareas->name), std::string(47, 'n'));
+  EXPECT_EQ(Str(p.s.findareas->basename), std::string(79, 'b'));
+  EXPECT_EQ(Str(p.s.findareas->replyarea), std::string(79, 'r'));
+  ASSERT_NE(p.s.newfilesareas, nullptr);
+  EXPECT_EQ(Str(p.s.newfilesareas->basename), std::string(79, 'c'));
+}
+
 TEST(ControlFile, BlocksAreListedInReverseOrder) {
   Parsed p(
       "findarea AAAA\nbasename a\nend\n"

@@ -104,11 +104,14 @@ TEST(Run, AreaSetupIsFoundThroughTheControlFile) {
 }
 
 TEST(Run, MissingControlFileEndsTheRun) {
-  TempDir dir;
-  RunResult r = RunKelto(dir.path(), {}, "UTC");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(StripBanner(r.out), Cp437("■ Getting configured\n■ Error : Can't open Kelto.Ctl.\n"));
-  ExpectLog(LogLines(dir.Read("KELTO.LOG")), {{'!', "Could not open settings file"}}, "missing");
+  for (bool directory : {false, true}) {
+    TempDir dir;
+    if (directory) dir.Mkdir("Kelto.Ctl");  // a directory is no control file
+    RunResult r = RunKelto(dir.path(), {}, "UTC");
+    EXPECT_EQ(r.status, 1) << directory;
+    EXPECT_EQ(StripBanner(r.out), Cp437("■ Getting configured\n■ Error : Can't open Kelto.Ctl.\n"));
+    ExpectLog(LogLines(dir.Read("KELTO.LOG")), {{'!', "Could not open settings file"}}, "missing");
+  }
 }
 
 TEST(Run, ConfigurationErrorsEndTheRun) {
