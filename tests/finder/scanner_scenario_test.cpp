@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "keltool/areadat.h"
 #include "msgbase/msgapi.h"
+#include "support/crashmail.h"
 #include "support/scenario.h"
 
 namespace kelto::test {
@@ -477,6 +478,44 @@ TEST_F(FinderScenario, ToFieldAndSubjectWithoutNulAreReadWithinTheirFields) {
   EXPECT_TRUE(stored[0].hdr.attr & kAttrReceived);
   EXPECT_EQ(stored[1].text, UtilReply("util" + std::string(67, ' ')));
   EXPECT_STREQ(stored[1].hdr.to, "Joe User");
+}
+
+// A request tossed by crashmail into a *.MSG area is answered there, and
+// crashmail scans the reply out to the requester's node.
+TEST_F(FinderScenario, ARequestTossedByCrashmailIsAnsweredAndTheReplyScansOut) {
+  if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed";
+  Crashmail cm = SetUpCrashmail(dir);
+  WriteControl("", "basename " + cm.findDir + "\r\nmsgtype msg\r\n");
+  ASSERT_EQ(CrashWriteEcho(cm, "Joe User", "AllFix", "util", "Please find util\n").status, 0);
+  ASSERT_EQ(CrashmailToss(cm).status, 0);
+
+  RunResult r = RunKelto(dir.path());
+  EXPECT_EQ(r.status, 0);
+  std::string out = StripBanner(r.out);
+  EXPECT_NE(out.find(Cp437("■ Processing request from Joe User\n■ Request : util\n") + UtilSearch() +
+                     Cp437("■ Reply written\n")),
+            std::string::npos)
+      << out;
+
+  RunResult scan = CrashmailScan(cm);
+  ASSERT_EQ(scan.status, 0) << scan.out << scan.err;
+  auto packets = FilesEndingIn(cm.outbound, ".pkt");
+  ASSERT_EQ(packets.size(), 1u);
+  Packet pkt;
+  std::string error;
+  std::string bytes = dir.Read(packets[0].substr(dir.path().size() + 1));
+  ASSERT_TRUE(ReadPacket(bytes, &pkt, &error)) << error;
+  ASSERT_EQ(pkt.messages.size(), 1u);
+  const PacketMessage& m = pkt.messages[0];
+  EXPECT_EQ(m.from, "Keltora File Finder 0.98");
+  EXPECT_EQ(m.to, "Joe User");
+  EXPECT_EQ(m.subject, "Your query's results");
+  EXPECT_EQ(m.destNode, 5);
+  EXPECT_EQ(m.text.rfind("AREA:FILEFIND\r", 0), 0u) << m.text;
+  EXPECT_NE(m.text.find("\x01PID: KeltFind 0.98\r"), std::string::npos) << m.text;
+  // The body up to the origin line, as written.
+  const std::string body = UtilReply();
+  EXPECT_NE(m.text.find(body.substr(0, body.size() - 1)), std::string::npos) << m.text;
 }
 
 }  // namespace
