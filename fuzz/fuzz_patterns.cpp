@@ -1,0 +1,24 @@
+// libFuzzer target: area selection over an arbitrary pattern list and area
+// name (the input up to its first NUL is the list, the rest the name).
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "filebase/patterns.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const char* bytes = reinterpret_cast<const char*>(data);
+  const void* nul = std::memchr(bytes, 0, size);
+  size_t listLength = nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : size;
+  std::string list(bytes, listLength);
+  kelto::FileArea area{};
+  if (nul) {
+    size_t nameLength = size - listLength - 1;
+    // The whole field, unterminated when the name is long enough.
+    std::memcpy(area.name, bytes + listLength + 1, nameLength < sizeof area.name ? nameLength : sizeof area.name);
+  }
+  int16_t selected = kelto::IsAreaSelected(list.c_str(), area);
+  if (selected != 0 && selected != 1) __builtin_trap();
+  return 0;
+}
