@@ -1,0 +1,412 @@
+// Squish areas byte by byte: what we write against the format sheet's
+// layout, areas written by other programs, damaged areas, interrupted
+// writes and the shared lock.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "msgbase/fileio.h"
+#include "msgbase/msgapi.h"
+#include "msgtest_util.h"
+#include "support/scenario.h"
+
+namespace kelto::test {
+namespace {
+
+// Little-endian pokes into a byte string at offsets written out from the
+// format sheet, independent of the code's own constants.
+void Put16(std::string& s, size_t ofs, uint16_t v) {
+  if (s.size() < ofs + 2) s.resize(ofs + 2, '\0');
+  s[ofs] = static_cast<char>(v & 0xFF);
+  s[ofs + 1] = static_cast<char>(v >> 8);
+}
+void Put32(std::string& s, size_t ofs, uint32_t v) {
+  Put16(s, ofs, static_cast<uint16_t>(v));
+  Put16(s, ofs + 2, static_cast<uint16_t>(v >> 16));
+}
+uint32_t Get32(const std::string& s, size_t ofs) {
+  auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(s[ofs + i])); };
+  return b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
+}
+void PutStr(std::string& s, size_t ofs, const std::string& v) {
+  if (s.size() < ofs + v.size()) s.resize(ofs + v.size(), '\0');
+  s.replace(ofs, v.size(), v);
+}
+
+constexpr int kEcho = kMsgTypeSquish | kMsgTypeEcho;
+
+class SquishTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseTimeZone("UTC");
+    LibrarySetup setup{0, 0, 0};
+    MsgInitLibrary(&setup);
+    msgio::SetLockRetry(2, 10);
+  }
+  void TearDown() override {
+    msgio::SetLockRetry(10, 500);
+    msgio::FailWritesFrom(-1);
+  }
+  std::string Base() const { return dir / "sq/area"; }
+  AreaHandle* Open(int mode = kOpenExisting) { return MsgOpenArea(Base().c_str(), mode, kEcho); }
+  std::string Sqd() const { return dir.Read("sq/area.sqd"); }
+  std::string Sqi() const { return dir.Read("sq/area.sqi"); }
+  // An area of three messages, to "All", "Sysop", "John Smith".
+  void MakeThree() {
+    AreaHandle* a = Open(kOpenCreate);
+    ASSERT_NE(a, nullptr);
+    for (const char* to : {"All", "Sysop", "John Smith"}) {
+      MsgHeader h = MakeHeader("Joe", to, "subject");
+      h.dateArrived = h.dateWritten;
+      ASSERT_TRUE(Post(a, h, std::string("text to ") + to + "\r"));
+    }
+    ASSERT_EQ(MsgCloseArea(a), 0);
+  }
+  TempDir dir;
+};
+
+TEST_F(SquishTest, FreshAreaHasTheDocumentedHeader) {
+  AreaHandle* a = Open(kOpenCreate);
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(MsgCloseArea(a), 0);
+  std::string expect(256, '\0');
+  Put16(expect, 0, 256);
+  Put32(expect, 20, 1);
+  PutStr(expect, 24, Base().substr(0, 79));
+  Put32(expect, 120, 256);
+  Put16(expect, 130, 28);
+  EXPECT_EQ(Sqd(), expect);
+  EXPECT_EQ(Sqi(), "");
+  EXPECT_FALSE(dir.Exists("sq/area.sql"));
+}
+
+TEST_F(SquishTest, TwoMessagesHaveTheDocumentedBytes) {
+  AreaHandle* a = Open(kOpenCreate);
+  MsgHeader h1 = MakeHeader("Joe", "Sysop", "Hi");
+  h1.dateArrived = {0x586F, 0x6DB0};
+  ASSERT_TRUE(Post(a, h1, "Hello\r", "\x01PID: X"));
+  MsgHeader h2 = MakeHeader("Ann", "John Smith", "Re: Hi", kAttrLocal | kAttrReceived);
+  h2.dateArrived = h1.dateArrived;
+  ASSERT_TRUE(Post(a, h2, "Hi\r", ""));
+  ASSERT_EQ(MsgCloseArea(a), 0);
+
+  // Message 1: need = 238 + 8 (control, NUL counted) + 7 (text, NUL counted).
+  const uint32_t f1 = 256, need1 = 253, f2 = f1 + 28 + need1, need2 = 238 + 0 + 4;
+  std::string expect(256, '\0');
+  Put16(expect, 0, 256);
+  Put32(expect, 4, 2);            // num_msg
+  Put32(expect, 8, 2);            // high_msg
+  Put32(expect, 20, 3);           // uid
+  PutStr(expect, 24, Base().substr(0, 79));
+  Put32(expect, 104, f1);         // begin_frame
+  Put32(expect, 108, f2);         // last_frame
+  Put32(expect, 120, f2 + 28 + need2);  // end_frame
+  Put16(expect, 130, 28);
+  auto frame = [&](uint32_t next, uint32_t prev, uint32_t need, uint32_t clen) {
+    std::string f(28, '\0');
+    Put32(f, 0, 0xAFAE4453);
+    Put32(f, 4, next);
+    Put32(f, 8, prev);
+    Put32(f, 12, need);
+    Put32(f, 16, need);
+    Put32(f, 20, clen);
+    return f;
+  };
+  auto header = [&](uint32_t attr, const char* from, const char* to, const char* subj,
+                    uint32_t umsgid) {
+    std::string m(238, '\0');
+    Put32(m, 0, attr);
+    PutStr(m, 4, from);
+    PutStr(m, 40, to);
+    PutStr(m, 76, subj);
+    Put16(m, 164, 0x586F);
+    Put16(m, 166, 0x6DAF);
+    Put16(m, 168, 0x586F);
+    Put16(m, 170, 0x6DB0);
+    Put32(m, 214, umsgid);
+    PutStr(m, 218, "15 Mar 24  13:45:30");
+    return m;
+  };
+  expect += frame(f2, 0, need1, 8) + header(0x00020100, "Joe", "Sysop", "Hi", 1) +
+            std::string("\x01PID: X\0Hello\r\0", 15);
+  expect += frame(0, f1, need2, 0) + header(0x00020104, "Ann", "John Smith", "Re: Hi", 2) +
+            std::string("Hi\r\0", 4);
+  EXPECT_EQ(Sqd(), expect);
+
+  std::string idx;
+  Put32(idx, 0, f1);
+  Put32(idx, 4, 1);
+  Put32(idx, 8, 0x007B0A60);               // "Sysop"
+  Put32(idx, 12, f2);
+  Put32(idx, 16, 2);
+  Put32(idx, 20, 0x708045F8 | 0x80000000);  // "John Smith", received
+  EXPECT_EQ(Sqi(), idx);
+}
+
+TEST_F(SquishTest, HeaderRewriteKeepsIdAndUpdatesTheHash) {
+  MakeThree();
+  AreaHandle* a = Open();
+  MsgHandle* m = MsgOpenMsg(a, kMsgReadWrite, 2);
+  ASSERT_NE(m, nullptr);
+  MsgHeader h;
+  ASSERT_EQ(MsgReadMsg(m, &h, 0, 0, nullptr, 0, nullptr), 0);
+  h.attr = (h.attr | kAttrReceived) & ~kAttrUid;  // a careless caller
+  h.umsgid = 77;
+  CopyField(h.to, sizeof h.to, "All");
+  std::string sqdBefore = Sqd();
+  ASSERT_EQ(MsgWriteMsg(m, 0, &h, nullptr, 0, 0, 0, nullptr), 0);
+  MsgCloseMsg(m);
+  MsgCloseArea(a);
+  std::string sqd = Sqd(), sqi = Sqi();
+  uint32_t ofs = Get32(sqi, 12);
+  EXPECT_EQ(Get32(sqd, ofs + 28), 0x00020104u);  // id bit kept, received set
+  EXPECT_EQ(Get32(sqd, ofs + 28 + 214), 2u);      // umsgid kept
+  EXPECT_EQ(Get32(sqi, 20), 0x0000682Cu | 0x80000000u);
+  EXPECT_EQ(sqd.substr(0, 256), sqdBefore.substr(0, 256));  // base header untouched
+  EXPECT_EQ(sqd.size(), sqdBefore.size());
+}
+
+// An area as another program leaves it: a deleted message's frame on the
+// free chain, ids with gaps, an index longer than the message count.
+TEST_F(SquishTest, ReadsAndExtendsAnAreaWithFreeFramesAndIdGaps) {
+  auto frame = [](uint32_t next, uint32_t prev, uint32_t len, uint16_t type, const char* to,
+                  const char* text) {
+    std::string f(28, '\0');
+    Put32(f, 0, 0xAFAE4453);
+    Put32(f, 4, next);
+    Put32(f, 8, prev);
+    Put32(f, 12, len);
+    Put32(f, 16, type == 0 ? 238 + static_cast<uint32_t>(strlen(text)) + 1 : 0);
+    Put16(f, 24, type);
+    std::string body(len, '\0');
+    Put32(body, 0, 0x100);
+    PutStr(body, 4, "Other");
+    PutStr(body, 40, to);
+    PutStr(body, 218, "01 Feb 24  10:00:00");
+    PutStr(body, 238, text);
+    return f + body;
+  };
+  const uint32_t len = 300, a1 = 256, fr = a1 + 28 + len, a2 = fr + 28 + len, end = a2 + 28 + len;
+  std::string sqd(256, '\0');
+  Put16(sqd, 0, 256);
+  Put32(sqd, 4, 2);
+  Put32(sqd, 8, 2);
+  Put32(sqd, 20, 9);
+  Put32(sqd, 104, a1);
+  Put32(sqd, 108, a2);
+  Put32(sqd, 112, fr);
+  Put32(sqd, 116, fr);
+  Put32(sqd, 120, end);
+  Put16(sqd, 130, 28);
+  sqd += frame(a2, 0, len, 0, "AllFix", "first\r") + frame(0, 0, len, 1, "gone", "") +
+         frame(0, a1, len, 0, "Sysop", "second\r");
+  std::string sqi;
+  Put32(sqi, 0, a1);
+  Put32(sqi, 4, 3);
+  Put32(sqi, 12, a2);
+  Put32(sqi, 16, 7);
+  Put32(sqi, 24, 0);  // a blank record past num_msg
+  Put32(sqi, 28, 0xFFFFFFFF);
+  Put32(sqi, 32, 0xFFFFFFFF);
+  dir.Write("sq/area.SQD", sqd);  // upper case, as a DOS program left it
+  dir.Write("sq/area.SQI", sqi);
+
+  AreaHandle* a = Open();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(MsgGetHighMsg(a), 2);
+  EXPECT_EQ(MsgNumberToId(a, 1), 3u);
+  EXPECT_EQ(MsgNumberToId(a, 2), 7u);
+  EXPECT_EQ(MsgIdToNumber(a, 4, kUidNext), 2u);
+  EXPECT_EQ(MsgIdToNumber(a, 4, kUidExact), 0u);
+  EXPECT_EQ(MsgIdToNumber(a, 8, kUidNext), 0u);
+  ReadBack r = ReadMessage(a, 2);
+  ASSERT_TRUE(r.ok);
+  EXPECT_STREQ(r.hdr.to, "Sysop");
+  EXPECT_EQ(r.text, "second\r");
+  EXPECT_EQ(r.hdr.dateWritten.date, 0);  // stored as such
+
+  ASSERT_TRUE(Post(a, MakeHeader("Keltora File Finder 0.98", "Other", "reply"), "r\r"));
+  EXPECT_EQ(MsgGetHighMsg(a), 3);
+  EXPECT_EQ(MsgNumberToId(a, 3), 9u);
+  EXPECT_EQ(ReadMessage(a, 3).text, "r\r");
+  MsgCloseArea(a);
+  std::string after = dir.Read("sq/area.SQD");
+  EXPECT_EQ(Get32(after, 20), 10u);    // uid
+  EXPECT_EQ(Get32(after, 112), fr);    // free chain untouched
+  EXPECT_EQ(Get32(after, 108), end);   // new last frame at the old end
+  EXPECT_EQ(Get32(after, a2 + 4), end);
+  EXPECT_EQ(after.substr(0, a2 + 4), [&] {
+    std::string s = sqd.substr(0, a2 + 4);
+    Put32(s, 4, 3);
+    Put32(s, 8, 3);
+    Put32(s, 20, 10);
+    Put32(s, 108, end);
+    Put32(s, 120, Get32(after, 120));
+    return s;
+  }());
+  EXPECT_FALSE(dir.Exists("sq/area.sqd"));  // no second pair in lower case
+}
+
+// Damage: each case breaks a good three-message area; reading must not
+// crash and must fail only where the damage is, and nothing is written
+// into a base whose structure is broken.
+TEST_F(SquishTest, DamagedAreasFailCleanlyAndAreNotWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(std::string& sqd, std::string& sqi)> damage;
+    bool opens;
+    int high;            // when it opens
+    uint32_t unreadable; // message number that fails to open, 0 = none
+    bool writable;
+  };
+  auto frameOf = [](const std::string& sqi, int k) { return Get32(sqi, 12 * k); };
+  const Case cases[] = {
+      {"intact", [](std::string&, std::string&) {}, true, 3, 0, true},
+      {"sqd shorter than its header", [](std::string& d, std::string&) { d.resize(200); }, false, 0, 0, false},
+      {"sqd cut inside the last frame", [](std::string& d, std::string&) { d.resize(d.size() - 10); },
+       true, 3, 3, false},
+      {"sqi shorter than the count", [](std::string&, std::string& i) { i.resize(24); }, true, 2, 0, false},
+      {"sqi cut inside a record", [](std::string&, std::string& i) { i.resize(30); }, true, 2, 0, false},
+      {"sqi longer than the count", [](std::string&, std::string& i) { i.append(36, '\xff'); }, true, 3, 0, true},
+      {"index ids out of order", [](std::string&, std::string& i) { Put32(i, 16, 1); }, true, 1, 0, false},
+      {"index offset into the header", [](std::string&, std::string& i) { Put32(i, 12, 100); },
+       true, 3, 2, false},
+      {"wrong frame id", [&](std::string& d, std::string& i) { Put32(d, frameOf(i, 1), 0x12345678); },
+       true, 3, 2, false},
+      {"frame being rewritten", [&](std::string& d, std::string& i) { Put16(d, frameOf(i, 1) + 24, 3); },
+       true, 3, 2, false},
+      {"next link past the end", [&](std::string& d, std::string& i) { Put32(d, frameOf(i, 0) + 4, 0x7FFFFFF0); },
+       true, 3, 0, false},
+      {"next link into a loop", [&](std::string& d, std::string& i) { Put32(d, frameOf(i, 1) + 4, frameOf(i, 0)); },
+       true, 3, 0, false},
+      {"last frame's link dangling at the end",  // an append killed before its header write
+       [&](std::string& d, std::string& i) { Put32(d, frameOf(i, 2) + 4, Get32(d, 120)); }, true, 3, 0, true},
+      {"clen beyond the message", [&](std::string& d, std::string& i) { Put32(d, frameOf(i, 1) + 20, 5000); },
+       true, 3, 2, true},
+      {"msg_length beyond the frame", [&](std::string& d, std::string& i) { Put32(d, frameOf(i, 2) + 16, 9999); },
+       true, 3, 3, true},
+      {"num_msg differs from high_msg", [](std::string& d, std::string&) { Put32(d, 8, 4); }, false, 0, 0, false},
+      {"frame header size not 28", [](std::string& d, std::string&) { Put16(d, 130, 0); }, false, 0, 0, false},
+      {"uid below the message count", [](std::string& d, std::string&) { Put32(d, 20, 1); }, false, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove((dir / "sq/area.sqd").c_str());
+    std::remove((dir / "sq/area.sqi").c_str());
+    MakeThree();
+    std::string sqd = Sqd(), sqi = Sqi();
+    c.damage(sqd, sqi);
+    dir.Write("sq/area.sqd", sqd);
+    dir.Write("sq/area.sqi", sqi);
+
+    AreaHandle* a = Open();
+    ASSERT_EQ(a != nullptr, c.opens);
+    if (a) {
+      EXPECT_EQ(MsgGetHighMsg(a), c.high);
+      for (int n = 1; n <= c.high; ++n) {
+        MsgHandle* m = MsgOpenMsg(a, kMsgReadWrite, static_cast<uint32_t>(n));
+        EXPECT_EQ(m == nullptr, static_cast<uint32_t>(n) == c.unreadable) << "message " << n;
+        if (m) {
+          MsgHeader h;
+          char text[64], ctrl[64];
+          EXPECT_GE(MsgReadMsg(m, &h, 0, sizeof text, text, sizeof ctrl, ctrl), 0);
+          MsgCloseMsg(m);
+        }
+      }
+      bool posted = Post(a, MakeHeader("a", "b", "c"), "t");
+      EXPECT_EQ(posted, c.writable);
+      if (!c.writable) {
+        // Neither a new message nor a header rewrite touches the base.
+        MsgHandle* m = MsgOpenMsg(a, kMsgReadWrite, 1);
+        if (m) {
+          MsgHeader h;
+          MsgReadMsg(m, &h, 0, 0, nullptr, 0, nullptr);
+          h.attr |= kAttrReceived;
+          EXPECT_EQ(MsgWriteMsg(m, 0, &h, nullptr, 0, 0, 0, nullptr), -1);
+          MsgCloseMsg(m);
+        }
+        EXPECT_EQ(Sqd(), sqd);
+        EXPECT_EQ(Sqi(), sqi);
+      }
+      EXPECT_EQ(MsgCloseArea(a), 0);
+    }
+    // Create mode never reinitialises a damaged area.
+    AreaHandle* c2 = Open(kOpenCreate);
+    if (c2) MsgCloseArea(c2);
+    if (!c.writable) {
+      EXPECT_EQ(Sqd(), sqd);
+    }
+  }
+}
+
+TEST_F(SquishTest, HalfAreaIsNeitherOpenedNorCreated) {
+  dir.Write("sq/area.sqd", std::string(256, '\0'));
+  EXPECT_EQ(Open(), nullptr);
+  EXPECT_EQ(Open(kOpenCreate), nullptr);
+  EXPECT_FALSE(dir.Exists("sq/area.sqi"));
+}
+
+// A write cut off at each of its steps (as if the process were killed)
+// leaves the old messages readable and the base writable again.
+TEST_F(SquishTest, InterruptedAppendLeavesTheAreaIntact) {
+  for (long k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    std::remove((dir / "sq/area.sqd").c_str());
+    std::remove((dir / "sq/area.sqi").c_str());
+    MakeThree();
+    AreaHandle* a = Open();
+    msgio::FailWritesFrom(k);
+    bool posted = Post(a, MakeHeader("a", "b", "c"), "new\r");
+    msgio::FailWritesFrom(-1);
+    MsgCloseArea(a);
+    EXPECT_EQ(posted, k == 4);  // an append is four writes
+
+    a = Open();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(MsgGetHighMsg(a), posted ? 4 : 3);
+    EXPECT_EQ(ReadMessage(a, 1).text, "text to All\r");
+    EXPECT_EQ(ReadMessage(a, 3).text, "text to John Smith\r");
+    ASSERT_TRUE(Post(a, MakeHeader("a", "b", "c"), "later\r"));
+    EXPECT_EQ(ReadMessage(a, posted ? 5 : 4).text, "later\r");
+    EXPECT_EQ(MsgNumberToId(a, posted ? 5 : 4), posted ? 5u : 4u);
+    MsgCloseArea(a);
+  }
+}
+
+TEST_F(SquishTest, LockHeldByAnotherProgramMakesWritesFail) {
+  MakeThree();
+  AreaHandle* a = Open();
+  // Another program's lock: an open-file-description lock on its own descriptor.
+  int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(msgio::TryLockByte0(fd));
+  EXPECT_EQ(MsgGetHighMsg(a), 3);  // reading goes on
+  EXPECT_EQ(ReadMessage(a, 2).text, "text to Sysop\r");
+  EXPECT_FALSE(Post(a, MakeHeader("a", "b", "c"), "t"));
+  msgio::UnlockByte0(fd);
+  EXPECT_TRUE(Post(a, MakeHeader("a", "b", "c"), "t"));
+  close(fd);
+  MsgCloseArea(a);
+}
+
+TEST_F(SquishTest, AreaReplacedByThePackerIsReopened) {
+  MakeThree();
+  AreaHandle* a = Open();
+  ASSERT_EQ(MsgGetHighMsg(a), 3);
+  // The packer writes a new data file and renames it over the old one.
+  std::string sqd = Sqd();
+  dir.Write("sq/area.new", sqd);
+  ASSERT_EQ(rename((dir / "sq/area.new").c_str(), (dir / "sq/area.sqd").c_str()), 0);
+  ASSERT_TRUE(Post(a, MakeHeader("a", "b", "c"), "after pack\r"));
+  MsgCloseArea(a);
+  a = Open();
+  EXPECT_EQ(MsgGetHighMsg(a), 4);
+  EXPECT_EQ(ReadMessage(a, 4).text, "after pack\r");
+  MsgCloseArea(a);
+}
+
+}  // namespace
+}  // namespace kelto::test
