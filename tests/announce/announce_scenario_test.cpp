@@ -1,7 +1,9 @@
 // /NFA runs of the real kelto binary on a small BBS: the console byte for
 // byte, the exit status, KELTO.LOG, KELTO.NFA and the announcement read back
 // through the message base.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -330,6 +332,43 @@ TEST(AnnounceScenario, AFailedWriteKeepsTheOldStampAndLogsNoAnnouncement) {
               rest == Cp437("■ Internal error on MsgOpenMsg() in area msg/news\n"
                             "■ Area completed\n■ Done. CU!\n"))
       << rest;
+  auto stamps = StampFile(bbs);
+  ASSERT_EQ(stamps.size(), 1u);
+  EXPECT_EQ(stamps[0].stamp, kOld);
+  ExpectLog(bbs, Concat({kRunStart, {{' ', "End, Kelto v0.98"}}}));
+}
+
+TEST(AnnounceScenario, ABaseLockedByAnotherProgramKeepsTheOldStamp) {
+  Bbs bbs;
+  int32_t now = EvenNow();
+  bbs.AddArea("UTIL", "Utilities");
+  bbs.AddFile("A.ZIP", 1, now - kDay, "a");
+  ASSERT_TRUE(bbs.Build());
+  bbs.dir.Write("Kelto.Ctl", ControlFile("msg/news", "squish", 1));
+  const int32_t kOld = now - 10 * kDay;
+  bbs.dir.Write("KELTO.NFA", StampBytes("msg/news", kOld));
+  LibrarySetup setup = {0, 0, 0};
+  MsgInitLibrary(&setup);
+  AreaHandle* made = MsgOpenArea((bbs.dir / "msg/news").c_str(), kOpenCreate, kMsgTypeSquish);
+  ASSERT_NE(made, nullptr);
+  MsgCloseArea(made);
+  MsgCloseLibrary();
+  // The Squish update lock (byte 0 of the .sqd), held as the BBS would.
+  int fd = open((bbs.dir / "msg/news.sqd").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &fl), 0);
+  RunResult r = bbs.Nfa();
+  close(fd);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(StripBanner(r.out),
+            Header(bbs, true) + Cp437("■ Doing newfiles announcement in msg/news\n") + ScanLine("UTIL", 0, 1) +
+                Cp437("■ Search completed, 1 new files found\n■ Writing message\n"
+                      "■ Internal error on MsgOpenMsg() in area msg/news\n"
+                      "■ Area completed\n■ Done. CU!\n"));
   auto stamps = StampFile(bbs);
   ASSERT_EQ(stamps.size(), 1u);
   EXPECT_EQ(stamps[0].stamp, kOld);
