@@ -1,0 +1,59 @@
+#!/bin/bash
+# /ALL over a large synthetic file base, timed as a whole process beside a
+# plain read (cat) of the same FILES.DAT and FILES.DMP bytes, and its peak
+# memory for two sizes of file base (it must not grow with the records).
+#
+# usage: bench/listings.sh BUILD_DIR [AREAS] [ENTRIES]
+#   defaults: 1000 areas of 1000 files (1,000,000 records); the small size
+#   for the memory comparison is a tenth of the areas.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+areas=${2:-1000}
+entries=${3:-1000}
+small_areas=$(( areas / 10 > 0 ? areas / 10 : 1 ))
+here=$(cd "$(dirname "$0")" && pwd)
+kelto="$build/kelto"
+data="$build/bench-data/listings"
+
+# Builds (once) a file base of the given size with a control file for /ALL.
+prepare() {
+  local dir=$1 n=$2
+  bash "$here/make_filebase.sh" "$build" "$dir" "$n" "$entries" >/dev/null
+  printf 'newfilelistage 30\r\n' > "$dir/Kelto.Ctl"
+}
+
+# Peak resident memory of one /ALL run, in KiB.
+peak_kib() {
+  (cd "$1" && rm -f KELTO.LOG && /usr/bin/time -f '%M' "$kelto" /ALL 2>&1 >/dev/null | tail -1)
+}
+
+large="$data/${areas}x${entries}"
+small="$data/${small_areas}x${entries}"
+prepare "$large" "$areas"
+prepare "$small" "$small_areas"
+
+cd "$large"
+records=$(( $(cat F*/FILES.DAT | wc -c) / 64 ))
+input=$(cat F*/FILES.DAT F*/FILES.DMP | wc -c)
+echo "file base: $areas areas, $records records, $input bytes of FILES.DAT + FILES.DMP"
+
+# cat pays for a buffer mapped and unmapped per file, which costs much on
+# some machines; the same bytes read as one file are the lower bound.
+concat="$data/concat-${areas}x${entries}.bin"
+[ -f "$concat" ] || cat F*/FILES.DAT F*/FILES.DMP > "$concat"
+
+hyperfine --warmup 1 --runs 5 --export-json "$data/hyperfine.json" \
+  -n 'kelto /ALL' "'$kelto' /ALL > /dev/null" \
+  -n 'cat FILES.DAT FILES.DMP' 'cat F*/FILES.DAT F*/FILES.DMP > /dev/null' \
+  -n 'cat (same bytes, one file)' "cat '$concat' > /dev/null"
+python3 - "$data/hyperfine.json" <<'PY'
+import json, sys
+r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+kelto = r["kelto /ALL"]
+for name in ("cat FILES.DAT FILES.DMP", "cat (same bytes, one file)"):
+    print("ratio /ALL : %s = %.2f (target at most 3)" % (name, kelto / r[name]))
+PY
+echo "listings: ALLFILES.LST $(wc -c < ALLFILES.LST) bytes, NEWFILES.LST $(wc -c < NEWFILES.LST) bytes"
+
+echo "peak memory, $small_areas areas: $(peak_kib "$small") KiB"
+echo "peak memory, $areas areas: $(peak_kib "$large") KiB"
