@@ -31,6 +31,9 @@ struct Area {
   ino_t ino = 0;
   timespec mtime{}, ctime{};
   std::vector<Entry> messages;  // sorted by file number; 1.msg left out in echo areas
+  // Message names too short to be messages yet: another program may still
+  // be writing them in place, which does not change the directory.
+  std::vector<std::string> shortFiles;
 };
 
 struct Message {

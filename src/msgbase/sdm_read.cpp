@@ -62,6 +62,15 @@ uint16_t PointOf(const std::string& value) {
   return std::sscanf(value.c_str(), "%u", &p) == 1 && p <= 0xFFFF ? static_cast<uint16_t>(p) : 0;
 }
 
+bool ShortFileGrew(const Area* a) {
+  for (const std::string& name : a->shortFiles) {
+    struct stat st;
+    std::string path = a->dir + "/" + name;
+    if (stat(path.c_str(), &st) != 0 || st.st_size >= static_cast<off_t>(kHdrSize)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 uint32_t FileNumberOf(std::string_view name) {
@@ -80,19 +89,21 @@ bool Refresh(Area* a, bool force) {
   struct stat st;
   if (stat(a->dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   if (!force && a->cached && st.st_dev == a->dev && st.st_ino == a->ino &&
-      SameTime(st.st_mtim, a->mtime) && SameTime(st.st_ctim, a->ctime)) {
+      SameTime(st.st_mtim, a->mtime) && SameTime(st.st_ctim, a->ctime) && !ShortFileGrew(a)) {
     return true;
   }
   DIR* d = opendir(a->dir.c_str());
   if (!d) return false;
   std::vector<Entry> found;
+  std::vector<std::string> shortFiles;
   while (struct dirent* e = readdir(d)) {
     uint32_t n = FileNumberOf(e->d_name);
     if (n == 0 || (a->echo && n == kHighWaterFile)) continue;
     // Only regular files long enough to hold a header are messages.
     struct stat fs;
-    if (fstatat(dirfd(d), e->d_name, &fs, 0) != 0 || !S_ISREG(fs.st_mode) ||
-        fs.st_size < static_cast<off_t>(kHdrSize)) {
+    if (fstatat(dirfd(d), e->d_name, &fs, 0) != 0 || !S_ISREG(fs.st_mode)) continue;
+    if (fs.st_size < static_cast<off_t>(kHdrSize)) {
+      shortFiles.push_back(e->d_name);
       continue;
     }
     found.push_back({n, e->d_name});
@@ -107,6 +118,7 @@ bool Refresh(Area* a, bool force) {
                           [](const Entry& x, const Entry& y) { return x.fileNumber == y.fileNumber; }),
               found.end());
   a->messages = std::move(found);
+  a->shortFiles = std::move(shortFiles);
   a->dev = st.st_dev;
   a->ino = st.st_ino;
   a->mtime = st.st_mtim;

@@ -1,0 +1,271 @@
+// *.MSG areas on disk: the file we write, the numbering over a directory
+// that holds other things too, the echo area's high-water marker, and
+// files written by other programs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "msgbase/msgapi.h"
+#include "msgtest_util.h"
+#include "support/crashmail.h"
+#include "support/scenario.h"
+
+namespace kelto::test {
+namespace {
+
+void Put16(std::string& s, size_t ofs, uint16_t v) {
+  s[ofs] = static_cast<char>(v & 0xFF);
+  s[ofs + 1] = static_cast<char>(v >> 8);
+}
+
+// A message file as another program writes it.
+std::string MsgFile(const std::string& from, const std::string& to, const std::string& subj,
+                    const std::string& date, uint16_t attr, const std::string& body) {
+  std::string s(190, '\0');
+  s.replace(0, from.size(), from);
+  s.replace(36, to.size(), to);
+  s.replace(72, subj.size(), subj);
+  s.replace(144, date.size(), date);
+  Put16(s, 186, attr);
+  return s + body;
+}
+
+class SdmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseTimeZone("UTC");
+    LibrarySetup setup{0, 0, 0};
+    MsgInitLibrary(&setup);
+  }
+  AreaHandle* Open(const char* rel, int type) {
+    return MsgOpenArea((dir / rel).c_str(), kOpenCreate, type);
+  }
+  TempDir dir;
+};
+
+TEST_F(SdmTest, NetmailFileHasTheDocumentedBytes) {
+  AreaHandle* a = Open("net", kMsgTypeSdm);
+  ASSERT_NE(a, nullptr);
+  MsgHeader h = MakeHeader("Keltora File Finder 0.98", "Joe User", "Your query's results",
+                           kAttrLocal | kAttrPrivate | kAttrKillSent | kAttrScanned);
+  h.orig = {2, 280, 100, 0};
+  h.dest = {2, 280, 5, 7};
+  h.replyTo = 70000;  // does not fit the 16-bit field
+  ASSERT_TRUE(Post(a, h, "Hello\r"));
+  MsgCloseArea(a);
+  std::string expect = MsgFile("Keltora File Finder 0.98", "Joe User", "Your query's results",
+                               "15 Mar 24  13:45:30", 0x0181,
+                               std::string("\x01INTL 2:280/5 2:280/100\r\x01TOPT 7\r"
+                                           "\x01PID: KeltFind 0.98\rHello\r\0", 59));
+  Put16(expect, 166, 5);    // destNode
+  Put16(expect, 168, 100);  // origNode
+  Put16(expect, 172, 280);  // origNet
+  Put16(expect, 174, 280);  // destNet
+  EXPECT_EQ(dir.Read("net/1.msg"), expect);  // netmail starts at 1
+  EXPECT_EQ(FilesEndingIn(dir / "net", ".tmp").size(), 0u);
+
+  a = Open("net", kMsgTypeSdm);
+  ReadBack r = ReadMessage(a, 1);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.hdr.orig.zone, 2);
+  EXPECT_EQ(r.hdr.dest.zone, 2);
+  EXPECT_EQ(r.hdr.dest.point, 7);
+  EXPECT_EQ(r.hdr.orig.point, 0);
+  EXPECT_EQ(r.hdr.umsgid, 1u);
+  EXPECT_EQ(r.text, "Hello\r");
+  MsgCloseArea(a);
+}
+
+TEST_F(SdmTest, EchoAreaNumbersAroundTheHighWaterMarker) {
+  dir.Write("echo/1.msg", MsgFile("CrashMail II", "All", "HighWater mark", "", 0x0009,
+                                  std::string(1, '\0')));
+  AreaHandle* a = Open("echo", kMsgTypeSdm | kMsgTypeEcho);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(MsgGetHighMsg(a), 0);
+  ASSERT_TRUE(Post(a, MakeHeader("a", "b", "c"), "x"));
+  ASSERT_TRUE(dir.Exists("echo/2.msg"));
+  EXPECT_EQ(MsgGetHighMsg(a), 1);
+  EXPECT_EQ(MsgNumberToId(a, 1), 2u);
+  MsgCloseArea(a);
+  // An empty echo area never gets a 1.msg either.
+  a = Open("echo2", kMsgTypeSdm | kMsgTypeEcho);
+  ASSERT_TRUE(Post(a, MakeHeader("a", "b", "c"), "x"));
+  EXPECT_FALSE(dir.Exists("echo2/1.msg"));
+  EXPECT_TRUE(dir.Exists("echo2/2.msg"));
+  MsgCloseArea(a);
+}
+
+TEST_F(SdmTest, ListingSkipsWhatIsNotAMessage) {
+  std::string good = MsgFile("a", "b", "c", "15 Mar 24  13:45:30", 0, std::string("t\0", 2));
+  dir.Write("area/3.msg", good);
+  dir.Write("area/10.MSG", good);  // upper case is found too
+  dir.Write("area/7.msg", good.substr(0, 189));  // shorter than a header
+  dir.Write("area/0.msg", good);
+  dir.Write("area/05.msg", good);
+  dir.Write("area/abc.msg", good);
+  dir.Write("area/4x.msg", good);
+  dir.Write("area/99999999999.msg", good);  // beyond 32 bits
+  dir.Write("area/lastread", good);
+  dir.Mkdir("area/20.msg");  // a directory
+  AreaHandle* a = Open("area", kMsgTypeSdm | kMsgTypeEcho);
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(MsgGetHighMsg(a), 2);
+  EXPECT_EQ(MsgNumberToId(a, 1), 3u);
+  EXPECT_EQ(MsgNumberToId(a, 2), 10u);
+  EXPECT_EQ(MsgIdToNumber(a, 4, kUidNext), 2u);
+  EXPECT_EQ(MsgIdToNumber(a, 9, kUidPrev), 1u);
+  EXPECT_STREQ(ReadMessage(a, 2).hdr.from, "a");
+  // A new message goes above every number taken, whatever the file is.
+  ASSERT_TRUE(Post(a, MakeHeader("a", "b", "c"), "x"));
+  EXPECT_TRUE(dir.Exists("area/21.msg"));
+  EXPECT_EQ(MsgGetHighMsg(a), 3);
+  // A file growing to full size later becomes a message.
+  dir.Write("area/7.msg", good);
+  EXPECT_EQ(MsgGetHighMsg(a), 4);
+  EXPECT_EQ(MsgNumberToId(a, 2), 7u);
+  MsgCloseArea(a);
+}
+
+TEST_F(SdmTest, ForeignFilesReadSafely) {
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* text;
+    const char* ctrl;
+    uint16_t dateWritten;
+  } cases[] = {
+      {"no final NUL", MsgFile("a", "b", "c", "15 Mar 24  13:45:30", 0, "\x01PID: X\rHi\r"), "Hi\r",
+       "\x01PID: X", 0x586F},
+      {"trailing EOF mark", MsgFile("a", "b", "c", "15 Mar 24  13:45:30", 0, "Hi\r\x1a"), "Hi\r", "",
+       0x586F},
+      {"NUL inside the text", MsgFile("a", "b", "c", "15 Mar 24  13:45:30", 0, std::string("Hi\0junk", 7)),
+       "Hi", "", 0x586F},
+      {"unparsable date", MsgFile("a", "b", "c", "yesterday", 0, ""), "", "", 0x0021},
+      {"header only", MsgFile("a", "b", "c", "15 Mar 24  13:45:30", 0, ""), "", "", 0x586F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("area/2.msg", c.file);
+    AreaHandle* a = MsgOpenArea((dir / "area").c_str(), kOpenExisting, kMsgTypeSdm);
+    ASSERT_NE(a, nullptr);
+    ReadBack r = ReadMessage(a, 1);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(r.ctrl, c.ctrl);
+    EXPECT_EQ(r.hdr.dateWritten.date, c.dateWritten);
+    MsgCloseArea(a);
+  }
+}
+
+TEST_F(SdmTest, FieldsWithoutNulAreCut) {
+  std::string f = MsgFile(std::string(36, 'F'), std::string(36, 'T'), std::string(72, 'S'),
+                          std::string(20, '9'), 0, "");
+  dir.Write("area/2.msg", f);
+  AreaHandle* a = Open("area", kMsgTypeSdm);
+  ReadBack r = ReadMessage(a, 1);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(std::string(r.hdr.from), std::string(35, 'F'));
+  EXPECT_EQ(std::string(r.hdr.to), std::string(35, 'T'));
+  EXPECT_EQ(std::string(r.hdr.subject), std::string(71, 'S'));
+  EXPECT_EQ(std::string(r.hdr.ftsDate), std::string(19, '9'));
+  MsgCloseArea(a);
+}
+
+TEST_F(SdmTest, NetmailAddressesFromControlLines) {
+  struct Case {
+    const char* name;
+    std::string body;
+    uint16_t timesRead, cost;
+    MsgAddress orig, dest;
+  } cases[] = {
+      {"INTL, FMPT and TOPT", "\x01INTL 1:5/6 2:3/4\r\x01" "FMPT 8\r\x01TOPT 9\rx", 0, 0,
+       {2, 3, 4, 8}, {1, 5, 6, 9}},
+      {"INTL of another route is ignored", "\x01INTL 1:50/60 2:3/4\rx", 0, 0, {0, 3, 4, 0},
+       {0, 5, 6, 0}},
+      {"no control lines", "x", 0, 0, {0, 3, 4, 0}, {0, 5, 6, 0}},
+      {"point in times read", "x", 12, static_cast<uint16_t>(~12), {0, 3, 4, 12}, {0, 5, 6, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string f = MsgFile("a", "b", "c", "15 Mar 24  13:45:30", 0, c.body);
+    Put16(f, 164, c.timesRead);
+    Put16(f, 166, 6);
+    Put16(f, 168, 4);
+    Put16(f, 170, c.cost);
+    Put16(f, 172, 3);
+    Put16(f, 174, 5);
+    dir.Write("net/1.msg", f);
+    AreaHandle* a = MsgOpenArea((dir / "net").c_str(), kOpenExisting, kMsgTypeSdm);
+    ReadBack r = ReadMessage(a, 1);
+    ASSERT_TRUE(r.ok);
+    const MsgAddress& o = r.hdr.orig;
+    const MsgAddress& d = r.hdr.dest;
+    EXPECT_EQ((std::vector<int>{o.zone, o.net, o.node, o.point}),
+              (std::vector<int>{c.orig.zone, c.orig.net, c.orig.node, c.orig.point}));
+    EXPECT_EQ((std::vector<int>{d.zone, d.net, d.node, d.point}),
+              (std::vector<int>{c.dest.zone, c.dest.net, c.dest.node, c.dest.point}));
+    MsgCloseArea(a);
+  }
+}
+
+TEST_F(SdmTest, HeaderRewriteKeepsFillTimesReadCostAndBody) {
+  std::string f = MsgFile("Joe", "AllFix", "util", "15 Mar 24  13:45:30", 0x0008,
+                          std::string("\x01MSGID: 1\rq\r\0", 14));
+  for (size_t i = 164; i < 184; ++i) f[i] = static_cast<char>(i);  // times read .. fill
+  dir.Write("area/2.msg", f);
+  AreaHandle* a = Open("area", kMsgTypeSdm | kMsgTypeEcho);
+  MsgHandle* m = MsgOpenMsg(a, kMsgReadWrite, 1);
+  ASSERT_NE(m, nullptr);
+  MsgHeader h;
+  ASSERT_EQ(MsgReadMsg(m, &h, 0, 0, nullptr, 0, nullptr), 0);
+  h.attr |= kAttrReceived;
+  ASSERT_EQ(MsgWriteMsg(m, 0, &h, nullptr, 0, 0, 0, nullptr), 0);
+  MsgCloseMsg(m);
+  MsgCloseArea(a);
+  std::string expect = f;
+  Put16(expect, 186, 0x000C);
+  EXPECT_EQ(dir.Read("area/2.msg"), expect);
+}
+
+TEST_F(SdmTest, ReadOnlyMessageIsNotRewritten) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  dir.Write("area/2.msg", MsgFile("Joe", "AllFix", "util", "", 0, "q"));
+  chmod((dir / "area/2.msg").c_str(), 0444);
+  AreaHandle* a = Open("area", kMsgTypeSdm | kMsgTypeEcho);
+  MsgHandle* m = MsgOpenMsg(a, kMsgReadWrite, 1);
+  ASSERT_NE(m, nullptr);
+  MsgHeader h;
+  MsgReadMsg(m, &h, 0, 0, nullptr, 0, nullptr);
+  h.attr |= kAttrReceived;
+  EXPECT_EQ(MsgWriteMsg(m, 0, &h, nullptr, 0, 0, 0, nullptr), -1);
+  MsgCloseMsg(m);
+  MsgCloseArea(a);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "area/2.msg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+TEST_F(SdmTest, DeletedMessageShiftsNumbersButNotIds) {
+  AreaHandle* a = Open("area", kMsgTypeSdm | kMsgTypeEcho);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Post(a, MakeHeader("a", "b", "c"), std::to_string(i)));
+  std::remove((dir / "area/3.msg").c_str());
+  EXPECT_EQ(MsgGetHighMsg(a), 2);
+  EXPECT_EQ(MsgNumberToId(a, 2), 4u);
+  EXPECT_EQ(ReadMessage(a, 2).text, "2");
+  MsgCloseArea(a);
+}
+
+TEST_F(SdmTest, MissingDirectoryIsCreatedOnlyInCreateMode) {
+  EXPECT_EQ(MsgOpenArea((dir / "a/b/c").c_str(), kOpenExisting, kMsgTypeSdm), nullptr);
+  EXPECT_FALSE(dir.Exists("a"));
+  AreaHandle* a = MsgOpenArea((dir / "a/b/c").c_str(), kOpenCreate, kMsgTypeSdm);
+  ASSERT_NE(a, nullptr);
+  MsgCloseArea(a);
+  dir.Write("file", "x");
+  EXPECT_EQ(MsgOpenArea((dir / "file").c_str(), kOpenCreate, kMsgTypeSdm), nullptr);
+}
+
+}  // namespace
+}  // namespace kelto::test
