@@ -21,7 +21,8 @@ namespace kelto {
 namespace {
 
 constexpr char kControlLine[] = "\x01PID: KeltFind 0.98";
-constexpr uint32_t kControlLength = sizeof kControlLine;  // the line and its NUL: 20
+constexpr uint32_t kControlLength = sizeof kControlLine;  // the line and its NUL
+static_assert(kControlLength == 20);
 constexpr size_t kSuspiciousNameLength = 12;
 constexpr size_t kSuspiciousDescriptionLength = 250;
 

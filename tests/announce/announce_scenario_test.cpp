@@ -375,6 +375,42 @@ TEST(AnnounceScenario, ABaseLockedByAnotherProgramKeepsTheOldStamp) {
   ExpectLog(bbs, Concat({kRunStart, {{' ', "End, Kelto v0.98"}}}));
 }
 
+TEST(AnnounceScenario, TheStampDontallowfutureAndSkipnameDecideWhatIsNew) {
+  struct Case {
+    const char* extra;
+    int found;
+  } cases[] = {
+      {"skipname files\n", 3},
+      {"skipname files\ndontallowfuture\n", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra);
+    Bbs bbs;
+    int32_t now = EvenNow();
+    const int32_t kStamp = now - 10 * kDay;
+    bbs.AddArea("UTIL", "Utilities");
+    bbs.AddFile("AT.ZIP", 1, kStamp, "dated exactly at the stamp");
+    bbs.AddFile("LATER.ZIP", 2, kStamp + 2, "two seconds later");
+    bbs.AddFile("FILES.ZIP", 4, now - kDay, "left out by skipname");
+    bbs.AddFile("MYFILES.ZIP", 8, now - kDay, "kept");
+    bbs.AddFile("FUTURE.ZIP", 16, now + 2 * kDay, "dated after the run");
+    ASSERT_TRUE(bbs.Build());
+    bbs.dir.Write("Kelto.Ctl", ControlFile("msg/news", "squish", 1, c.extra));
+    bbs.dir.Write("KELTO.NFA", StampBytes("msg/news", kStamp));
+    RunResult r = bbs.Nfa();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(StripBanner(r.out).find(ScanLine("UTIL", 0, c.found) +
+                                      Cp437(Format("■ Search completed, %d new files found\n", c.found))),
+              std::string::npos)
+        << StripBanner(r.out);
+    StoredMessage m;
+    ASSERT_TRUE(ReadMessage(bbs.dir / "msg/news", kMsgTypeSquish, 1, &m));
+    std::string expected = "LATER.ZIP            2 two seconds later\rMYFILES.ZIP          8 kept\r";
+    if (c.found == 3) expected += "FUTURE.ZIP          16 dated after the run\r";
+    EXPECT_NE(m.text.find("\r" + kRule + "\r" + expected + kRule + "\r"), std::string::npos) << m.text;
+  }
+}
+
 TEST(AnnounceScenario, OversizedNamesAndDescriptionsAreCutAndAMissingDumpIsReported) {
   Bbs bbs;
   int32_t now = EvenNow();

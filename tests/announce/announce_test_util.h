@@ -41,7 +41,7 @@ class AreaList {
     NewFilesArea& a = areas_.emplace_back();
     CopyField(a.basename, sizeof a.basename, basename);
     a.timestamp = stamp;
-    if (!areas_.empty() && areas_.size() > 1) areas_[areas_.size() - 2].next = &a;
+    if (areas_.size() > 1) areas_[areas_.size() - 2].next = &a;
     return &a;
   }
   NewFilesArea* head() { return areas_.empty() ? nullptr : &areas_.front(); }
