@@ -302,6 +302,43 @@ TEST(ListingsScenario, AnUnwritableDirectoryKeepsTheOldListings) {
   EXPECT_TRUE(HasLogLine(dir.Read("KELTO.LOG"), '!', "Can't open allfiles listing for write"));
 }
 
+TEST(ListingsScenario, AListingThatCannotBeWrittenWholeReplacesNeither) {
+  // A file size limit (bash counts it in KiB) stands in for a full disk:
+  // ALLFILES.LST is 2567 bytes, NEWFILES.LST 1214.
+  struct Case {
+    const char* limitKiB;
+    const char* console;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"2", "■ Can't write allfiles listing\n", {"Can't write allfiles listing"}},
+      {"1", "■ Can't write allfiles listing\n■ Can't write newfiles listing\n",
+       {"Can't write allfiles listing", "Can't write newfiles listing"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    BuildFileBase(dir, SampleAreas());
+    WriteHeader(dir);
+    dir.Write("Kelto.Ctl", ControlFile(""));
+    dir.Write("ALLFILES.LST", "old all\r\n");
+    dir.Write("NEWFILES.LST", "old new\r\n");
+    std::set<std::string> before = Entries(dir.path());
+    before.insert("KELTO.LOG");
+    std::string script = std::string("trap '' XFSZ; ulimit -f ") + c.limitKiB + "; exec '" KELTO_BINARY "' /ALL";
+    RunResult r = test::Run(dir.path(), "/bin/bash", {"-c", script}, kTz);
+    EXPECT_EQ(r.status, 0) << c.limitKiB;
+    std::string out = StripBanner(r.out);
+    std::string tail = kWipe + Cp437(c.console) + Cp437("■ Done. CU!\n");
+    ASSERT_GE(out.size(), tail.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << c.limitKiB;
+    EXPECT_EQ(dir.Read("ALLFILES.LST"), "old all\r\n") << c.limitKiB;
+    EXPECT_EQ(dir.Read("NEWFILES.LST"), "old new\r\n") << c.limitKiB;
+    EXPECT_EQ(Entries(dir.path()), before) << c.limitKiB << ": no temporary file left";
+    std::string log = dir.Read("KELTO.LOG");
+    for (const auto& line : c.log) EXPECT_TRUE(HasLogLine(log, '!', line)) << line;
+    EXPECT_EQ(CountErrorLines(log), static_cast<int>(c.log.size())) << c.limitKiB;
+  }
+}
+
 TEST(ListingsScenario, AReplacedListingKeepsItsMode) {
   TempDir dir;
   BuildFileBase(dir, SampleAreas());
