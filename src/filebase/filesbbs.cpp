@@ -23,6 +23,8 @@ constexpr size_t kNameFieldLimit = 80;     // longest name field
 constexpr size_t kDescriptionLimit = 249;  // longest description
 constexpr size_t kReadSize = 64 * 1024;
 constexpr char kCtrlZ = 26;
+constexpr size_t kMaxNeedles = 40;
+constexpr size_t kMaxNeedleLength = 64;
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
@@ -44,7 +46,17 @@ struct FileList {
   bool nameHasDirectory = false;
   char upper[kPieceLimit + 1];
 
+  // Needles of a search (upper case): while skipping, ubuf holds the
+  // upper-case form of buf and lines without any needle are passed over.
+  bool skipping = false;
+  bool refused = false;  // a needle could not be taken: never skip
+  bool started = false;  // reading has begun; needles come too late
+  size_t needleCount = 0;
+  size_t needleLength[kMaxNeedles];
+  char needle[kMaxNeedles][kMaxNeedleLength];
+
   char buf[kPieceLimit + kReadSize];
+  char ubuf[kPieceLimit + kReadSize];
 };
 
 namespace {
@@ -72,10 +84,14 @@ void CleanNewBytes(FileList* l, size_t from) {
   l->len = static_cast<size_t>(out - l->buf);
 }
 
+void UpperBytes(char* dst, const char* src, size_t n);
+
 // Keeps the unread tail and reads the next block behind it.
 void Refill(FileList* l) {
+  l->started = true;
   size_t tail = l->len - l->pos;
   std::memmove(l->buf, l->buf + l->pos, tail);
+  if (l->skipping) std::memmove(l->ubuf, l->ubuf + l->pos, tail);
   l->pos = 0;
   l->len = tail;
   for (;;) {
@@ -88,6 +104,7 @@ void Refill(FileList* l) {
     size_t from = l->len;
     l->len += static_cast<size_t>(n);
     CleanNewBytes(l, from);
+    if (l->skipping) UpperBytes(l->ubuf + from, l->buf + from, l->len - from);
     return;
   }
 }
@@ -117,12 +134,44 @@ bool NextPiece(FileList* l, const char** text, size_t* length) {
 }
 
 // Upper-cases n bytes; written without branches so that it vectorizes.
-void UpperCopy(char* dst, const char* src, size_t n) {
+void UpperBytes(char* dst, const char* src, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(src[i]);
     dst[i] = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
   }
+}
+
+void UpperCopy(char* dst, const char* src, size_t n) {
+  UpperBytes(dst, src, n);
   dst[n] = 0;
+}
+
+// Moves pos to the start of the first line that may hold a needle: every
+// whole line before it holds none, so it cannot be a candidate of the
+// search. pos stays where it is when that line began before pos (inside a
+// line of several pieces), so the pieces keep their bounds.
+void SkipToNeedle(FileList* l) {
+  for (;;) {
+    const size_t avail = l->len - l->pos;
+    const char* hay = l->ubuf + l->pos;
+    size_t best = avail;  // the earliest hit, from pos
+    for (size_t i = 0; i < l->needleCount; ++i) {
+      // Only a hit that begins before the best so far matters.
+      size_t range = best + l->needleLength[i] - 1;
+      if (range > avail) range = avail;
+      if (const void* hit = memmem(hay, range, l->needle[i], l->needleLength[i])) {
+        best = static_cast<size_t>(static_cast<const char*>(hit) - hay);
+      }
+    }
+    const void* lf = memrchr(l->buf + l->pos, '\n', best);
+    if (lf) l->pos = static_cast<size_t>(static_cast<const char*>(lf) - l->buf) + 1;
+    if (best < avail) return;
+    // No hit: what is left is the start of a line that may go on in the
+    // next block, unless the file ended or it is a long line (which is left
+    // to the piece reader).
+    if (l->atEnd || l->len - l->pos >= kPieceLimit) return;
+    Refill(l);
+  }
 }
 
 // Takes a piece as an entry line when it begins with an ASCII letter or
@@ -183,10 +232,26 @@ FileList* OpenFileList(const char* path) {
   return l;
 }
 
+void AddFileListNeedle(FileList* list, std::string_view needle) {
+  // An empty needle is in every line, and needles that come after reading
+  // began would miss the bytes read: either way no line may be passed over.
+  if (list->refused) return;
+  if (needle.empty() || needle.size() > kMaxNeedleLength || list->needleCount == kMaxNeedles || list->started) {
+    list->skipping = false;
+    list->refused = true;
+    return;
+  }
+  UpperBytes(list->needle[list->needleCount], needle.data(), needle.size());
+  list->needleLength[list->needleCount++] = needle.size();
+  list->skipping = true;
+}
+
 bool NextFileListLine(FileList* list, FileListLine* line) {
   const char* text;
   size_t length;
-  while (NextPiece(list, &text, &length)) {
+  for (;;) {
+    if (list->skipping) SkipToNeedle(list);
+    if (!NextPiece(list, &text, &length)) return false;
     if (!TakeEntryLine(list, text, length)) continue;
     line->searchtext = list->upper;
     line->searchlength = list->keptLength;
@@ -194,7 +259,6 @@ bool NextFileListLine(FileList* list, FileListLine* line) {
     line->namelength = list->nameFieldLength - list->nameStart;
     return true;
   }
-  return false;
 }
 
 void FillFileListEntry(FileList* list, const FileArea& area, FileListEntry* entry) {

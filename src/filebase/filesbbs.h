@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "filebase/areasetup.h"
 
@@ -37,6 +38,15 @@ struct FileListLine {
 };
 bool NextFileListLine(FileList* list, FileListLine* line);
 void FillFileListEntry(FileList* list, const FileArea& area, FileListEntry* entry);
+
+// A search's terms as needles, given after opening and before the first
+// line: NextFileListLine (and NextFileListEntry) may then pass over entry
+// lines in which no needle occurs anywhere (ASCII case folded), as a search
+// whose candidates all contain one of its terms can never want them; every
+// line that holds a needle is still given. An empty needle, one longer than
+// 64, more than 40, or a needle given after reading began turns the
+// skipping off for the rest of the walk.
+void AddFileListNeedle(FileList* list, std::string_view needle);
 
 void CloseFileList(FileList* list);
 

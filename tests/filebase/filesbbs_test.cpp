@@ -199,6 +199,87 @@ TEST(FileList, LineAccessorAgreesWithEntries) {
   CloseFileList(list);
 }
 
+// Search texts given by NextFileListLine, with the needles given first.
+std::vector<std::string> LinesWithNeedles(const std::string& path, const std::vector<std::string>& needles) {
+  std::vector<std::string> lines;
+  FileList* list = OpenFileList(path.c_str());
+  if (!list) return lines;
+  for (const auto& n : needles) AddFileListNeedle(list, n);
+  FileListLine line;
+  while (NextFileListLine(list, &line)) lines.emplace_back(line.searchtext, line.searchlength);
+  CloseFileList(list);
+  return lines;
+}
+
+TEST(FileList, NeedlesPassOverOnlyLinesWithoutThem) {
+  // Long lines in pieces, CRs inside words, a NUL, a Ctrl-Z, and enough
+  // lines to cross read blocks: every line that holds a needle in its
+  // search text must still be given.
+  std::string list;
+  for (int i = 0; i < 4000; ++i) {
+    list += "F" + std::to_string(i) + ".ZIP ";
+    if (i % 97 == 0) list += "Mo\rdem";
+    if (i % 101 == 0) list += std::string(600, 'x') + "modem tail";
+    if (i % 103 == 0) list += std::string("nul\0modem");
+    if (i % 13 == 0) list += " Disk Tools";
+    list += " filler text\r\n";
+  }
+  list += "LAST.ZIP modem\x1a" "AFTER.ZIP modem\r\n";
+  TempDir dir;
+  std::string path = dir.Write("FILES.BBS", list);
+  const auto all = LinesWithNeedles(path, {});
+  struct Case {
+    std::vector<std::string> needles;
+    bool skips;
+  } cases[] = {
+      {{"modem"}, true},
+      {{"DISK TOOLS", "f39"}, true},
+      {{"LAST.ZIP"}, true},
+      {{"nothing"}, true},
+      {{"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}, false},  // too long
+      {{"modem", ""}, false},
+  };
+  for (const auto& c : cases) {
+    auto given = LinesWithNeedles(path, c.needles);
+    std::vector<std::string> wanted;
+    for (const auto& l : all) {
+      for (const auto& n : c.needles) {
+        std::string up = n;
+        for (char& ch : up) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+        if (l.find(up) != std::string::npos) {
+          wanted.push_back(l);
+          break;
+        }
+      }
+    }
+    // wanted must be a subsequence of given, and given one of all.
+    auto subsequence = [](const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+      size_t j = 0;
+      for (const auto& w : whole) {
+        if (j < part.size() && part[j] == w) ++j;
+      }
+      return j == part.size();
+    };
+    EXPECT_TRUE(subsequence(wanted, given)) << c.needles[0];
+    EXPECT_TRUE(subsequence(given, all)) << c.needles[0];
+    if (c.skips) {
+      EXPECT_LT(given.size(), all.size() / 2) << c.needles[0];
+    } else {
+      EXPECT_EQ(given, all) << c.needles[0];
+    }
+  }
+  // Needles given after reading began are refused: every line is given.
+  FileList* l = OpenFileList(path.c_str());
+  ASSERT_NE(l, nullptr);
+  FileListLine line;
+  ASSERT_TRUE(NextFileListLine(l, &line));
+  AddFileListNeedle(l, "nothing");
+  size_t n = 1;
+  while (NextFileListLine(l, &line)) ++n;
+  EXPECT_EQ(n, all.size());
+  CloseFileList(l);
+}
+
 TEST(FileList, OpensByDosPathAndOnlyRegularFiles) {
   TempDir dir;
   dir.Write("Files/Area1/files.bbs", "A.ZIP a\n");
