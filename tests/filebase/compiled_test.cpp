@@ -357,3 +357,31 @@ TEST(CompiledFileList, ReadsManyDescriptionsInAnyOrder) {
 
 }  // namespace
 }  // namespace kelto::test
+
+namespace kelto::test {
+namespace {
+
+TEST(KeltoolFilesCompile, ExitStatusAndOutput) {
+  TempDir dir;
+  dir.Write("dl/FILES.BBS", "A.ZIP one\r\n");
+  dir.Write("dl/a.zip", "abc");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"files"}, 2},
+      {{"files", "build", "dl/FILES.BBS", "dl"}, 2},
+      {{"files", "compile", "dl/NONE.BBS", "dl"}, 1},
+      {{"files", "compile", "dl/FILES.BBS", "dl"}, 0},
+  };
+  for (const auto& c : cases) {
+    RunResult r = RunKeltool(dir.path(), c.args, "UTC");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(dir.Read("dl/FILES.DAT").size(), kFilesDatRecordSize);
+  EXPECT_EQ(dir.Read("dl/FILES.DMP"), std::string(2, '\0') + U16(4) + std::string("one", 4));
+}
+
+}  // namespace
+}  // namespace kelto::test
