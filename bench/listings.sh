@@ -5,20 +5,21 @@
 #
 # usage: bench/listings.sh BUILD_DIR [AREAS] [ENTRIES]
 #   defaults: 1000 areas of 1000 files (1,000,000 records); the small size
-#   for the memory comparison is a tenth of the areas.
+#   for the memory comparison has the same areas with a tenth of the files,
+#   so that only the record count differs.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 areas=${2:-1000}
 entries=${3:-1000}
-small_areas=$(( areas / 10 > 0 ? areas / 10 : 1 ))
+small_entries=$(( entries / 10 > 0 ? entries / 10 : 1 ))
 here=$(cd "$(dirname "$0")" && pwd)
 kelto="$build/kelto"
 data="$build/bench-data/listings"
 
 # Builds (once) a file base of the given size with a control file for /ALL.
 prepare() {
-  local dir=$1 n=$2
-  bash "$here/make_filebase.sh" "$build" "$dir" "$n" "$entries" >/dev/null
+  local dir=$1 n=$2 e=$3
+  bash "$here/make_filebase.sh" "$build" "$dir" "$n" "$e" >/dev/null
   printf 'newfilelistage 30\r\n' > "$dir/Kelto.Ctl"
 }
 
@@ -28,9 +29,9 @@ peak_kib() {
 }
 
 large="$data/${areas}x${entries}"
-small="$data/${small_areas}x${entries}"
-prepare "$large" "$areas"
-prepare "$small" "$small_areas"
+small="$data/${areas}x${small_entries}"
+prepare "$large" "$areas" "$entries"
+prepare "$small" "$areas" "$small_entries"
 
 cd "$large"
 records=$(( $(cat F*/FILES.DAT | wc -c) / 64 ))
@@ -55,5 +56,5 @@ for name in ("cat FILES.DAT FILES.DMP", "cat (same bytes, one file)"):
 PY
 echo "listings: ALLFILES.LST $(wc -c < ALLFILES.LST) bytes, NEWFILES.LST $(wc -c < NEWFILES.LST) bytes"
 
-echo "peak memory, $small_areas areas: $(peak_kib "$small") KiB"
-echo "peak memory, $areas areas: $(peak_kib "$large") KiB"
+echo "peak memory, $(( areas * small_entries )) records: $(peak_kib "$small") KiB"
+echo "peak memory, $(( areas * entries )) records: $(peak_kib "$large") KiB"
