@@ -150,13 +150,18 @@ int32_t HighMsg(Area* a) {
   return static_cast<int32_t>(a->messages.size());
 }
 
+// Lookups answer from the listing as of the last MsgGetHighMsg or
+// MsgOpenMsg, which both check the directory; a lookup beyond that listing
+// checks too, so messages added since are found.
 uint32_t NumberToId(Area* a, uint32_t number) {
-  if (!Refresh(a, false) || number == 0 || number > a->messages.size()) return 0;
+  if (number > a->messages.size() && !Refresh(a, false)) return 0;
+  if (number == 0 || number > a->messages.size()) return 0;
   return a->messages[number - 1].fileNumber;
 }
 
 uint32_t IdToNumber(Area* a, uint32_t id, int mode) {
-  if (!Refresh(a, false)) return 0;
+  bool beyond = a->messages.empty() || id > a->messages.back().fileNumber;
+  if (beyond && !Refresh(a, false)) return 0;
   const auto& v = a->messages;
   auto it = std::lower_bound(v.begin(), v.end(), id,
                              [](const Entry& e, uint32_t x) { return e.fileNumber < x; });

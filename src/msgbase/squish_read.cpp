@@ -134,13 +134,21 @@ int32_t HighMsg(Area* a) {
   return static_cast<int32_t>(a->index.size());
 }
 
+// Lookups answer from the index as of the last MsgGetHighMsg or MsgOpenMsg,
+// which both check the base header; a lookup beyond that index checks too,
+// so messages added since are found. This keeps a walk over the area at one
+// base-header read per message.
 uint32_t NumberToId(Area* a, uint32_t number) {
-  if (!Refresh(a) || number == 0 || number > a->index.size()) return 0;
+  if (!a->cached || number > a->index.size()) {
+    if (!Refresh(a)) return 0;
+  }
+  if (number == 0 || number > a->index.size()) return 0;
   return a->index[number - 1].umsgid;
 }
 
-uint32_t IdToNumber(Area* a, uint32_t id, int mode) {
-  if (!Refresh(a)) return 0;
+namespace {
+
+uint32_t LookUpId(const Area* a, uint32_t id, int mode) {
   const auto& idx = a->index;
   auto less = [](const IndexRecord& r, uint32_t v) { return r.umsgid < v; };
   auto it = std::lower_bound(idx.begin(), idx.end(), id, less);
@@ -158,9 +166,21 @@ uint32_t IdToNumber(Area* a, uint32_t id, int mode) {
   }
 }
 
-// Reads and checks the frame and message header of index record k.
-bool OpenMessage(Area* a, uint32_t number, Message* m) {
-  if (!Refresh(a) || number == 0 || number > a->index.size()) return false;
+}  // namespace
+
+uint32_t IdToNumber(Area* a, uint32_t id, int mode) {
+  bool beyond = !a->cached || a->index.empty() || id > a->index.back().umsgid;
+  if (beyond && !Refresh(a)) return 0;
+  return LookUpId(a, id, mode);
+}
+
+namespace {
+
+// Reads and checks the frame and message header of message `number` of the
+// cached index. With `sameId`, the header must also carry the index's id,
+// which proves the cached index still right for this message.
+bool ReadFrame(Area* a, uint32_t number, bool sameId, Message* m) {
+  if (number == 0 || number > a->index.size()) return false;
   const IndexRecord& rec = a->index[number - 1];
   uint64_t limit = std::min<uint64_t>(a->base.endFrame, static_cast<uint64_t>(a->sqdSize));
   if (rec.ofs < a->base.len || uint64_t{rec.ofs} + kFrameSize + kHdrSize > limit) return false;
@@ -174,6 +194,10 @@ bool OpenMessage(Area* a, uint32_t number, Message* m) {
       uint64_t{rec.ofs} + kFrameSize + msgLength > limit) {
     return false;
   }
+  if (sameId && ((GetU32(buf + kFrameSize + kHdrAttr) & kAttrUid) == 0 ||
+                 GetU32(buf + kFrameSize + kHdrUmsgid) != rec.umsgid)) {
+    return false;
+  }
   m->area = a;
   m->number = number;
   m->umsgid = rec.umsgid;
@@ -182,6 +206,17 @@ bool OpenMessage(Area* a, uint32_t number, Message* m) {
   m->clen = clen;
   std::memcpy(m->hdr, buf + kFrameSize, kHdrSize);
   return true;
+}
+
+}  // namespace
+
+// A walk opens message after message: when the frame the cached index
+// names still holds the message of that id, the base header need not be
+// read again. Otherwise (deleted, moved, no id in the header) the index is
+// brought up to date first.
+bool OpenMessage(Area* a, uint32_t number, Message* m) {
+  if (a->cached && ReadFrame(a, number, true, m)) return true;
+  return Refresh(a) && ReadFrame(a, number, false, m);
 }
 
 namespace {
