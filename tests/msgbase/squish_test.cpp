@@ -392,6 +392,37 @@ TEST_F(SquishTest, LockHeldByAnotherProgramMakesWritesFail) {
   MsgCloseArea(a);
 }
 
+// Another program deletes message 2 while we hold the area open: its frame
+// goes to the free chain and later messages move up one number.
+TEST_F(SquishTest, MessageDeletedByAnotherProgramIsNoticed) {
+  MakeThree();
+  AreaHandle* a = Open();
+  ASSERT_EQ(MsgGetHighMsg(a), 3);
+  std::string sqd = Sqd(), sqi = Sqi();
+  uint32_t f1 = Get32(sqi, 0), f2 = Get32(sqi, 12), f3 = Get32(sqi, 24);
+  Put32(sqd, f1 + 4, f3);  // chain 1 -> 3
+  Put32(sqd, f3 + 8, f1);
+  Put32(sqd, f2 + 4, 0);   // frame 2 alone on the free chain
+  Put32(sqd, f2 + 8, 0);
+  Put16(sqd, f2 + 24, 1);
+  Put32(sqd, 4, 2);
+  Put32(sqd, 8, 2);
+  Put32(sqd, 112, f2);
+  Put32(sqd, 116, f2);
+  dir.Write("sq/area.sqd", sqd);
+  dir.Write("sq/area.sqi", sqi.substr(0, 12) + sqi.substr(24));
+
+  ReadBack r = ReadMessage(a, 2);
+  ASSERT_TRUE(r.ok);
+  EXPECT_STREQ(r.hdr.to, "John Smith");
+  EXPECT_EQ(MsgNumberToId(a, 2), 3u);
+  EXPECT_EQ(MsgGetHighMsg(a), 2);
+  EXPECT_EQ(MsgIdToNumber(a, 2, kUidNext), 2u);
+  ASSERT_TRUE(Post(a, MakeHeader("a", "b", "c"), "t"));  // the free frame stays free
+  EXPECT_EQ(Get32(Sqd(), 112), f2);
+  MsgCloseArea(a);
+}
+
 TEST_F(SquishTest, AreaReplacedByThePackerIsReopened) {
   MakeThree();
   AreaHandle* a = Open();
