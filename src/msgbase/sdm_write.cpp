@@ -155,9 +155,15 @@ int WriteNewMessage(Message* m, const MsgHeader& hdrIn, std::string_view text,
 }
 
 int RewriteHeader(Message* m, const MsgHeader& hdrIn) {
-  // A read-only file is a message someone locked: the open fails, as it should.
+  // A read-only file is a message someone locked (the editor's way): left
+  // alone even where the open would succeed, as it does for root.
   int fd = open(m->path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    close(fd);
+    return -1;
+  }
   uint8_t old[kHdrSize], raw[kHdrSize];
   bool ok = msgio::ReadAt(fd, 0, old, kHdrSize);
   if (ok) {

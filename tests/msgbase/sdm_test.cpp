@@ -230,7 +230,6 @@ TEST_F(SdmTest, HeaderRewriteKeepsFillTimesReadCostAndBody) {
 }
 
 TEST_F(SdmTest, ReadOnlyMessageIsNotRewritten) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
   dir.Write("area/2.msg", MsgFile("Joe", "AllFix", "util", "", 0, "q"));
   chmod((dir / "area/2.msg").c_str(), 0444);
   AreaHandle* a = Open("area", kMsgTypeSdm | kMsgTypeEcho);
