@@ -146,6 +146,20 @@ void UpperCopy(char* dst, const char* src, size_t n) {
   dst[n] = 0;
 }
 
+// memmem walks short needles a byte at a time; memchr on the first byte is
+// far faster for them.
+const char* FindNeedle(const char* hay, size_t n, const char* needle, size_t len) {
+  if (len > 2) return static_cast<const char*>(memmem(hay, n, needle, len));
+  if (n < len) return nullptr;
+  const char* end = hay + n - len + 1;  // last possible start, exclusive
+  for (const char* p = hay; p < end; ++p) {
+    p = static_cast<const char*>(memchr(p, needle[0], static_cast<size_t>(end - p)));
+    if (!p) return nullptr;
+    if (len == 1 || p[1] == needle[1]) return p;
+  }
+  return nullptr;
+}
+
 // Moves pos to the start of the first line that may hold a needle: every
 // whole line before it holds none, so it cannot be a candidate of the
 // search. pos stays where it is when that line began before pos (inside a
@@ -159,8 +173,8 @@ void SkipToNeedle(FileList* l) {
       // Only a hit that begins before the best so far matters.
       size_t range = best + l->needleLength[i] - 1;
       if (range > avail) range = avail;
-      if (const void* hit = memmem(hay, range, l->needle[i], l->needleLength[i])) {
-        best = static_cast<size_t>(static_cast<const char*>(hit) - hay);
+      if (const char* hit = FindNeedle(hay, range, l->needle[i], l->needleLength[i])) {
+        best = static_cast<size_t>(hit - hay);
       }
     }
     const void* lf = memrchr(l->buf + l->pos, '\n', best);

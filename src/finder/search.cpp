@@ -129,6 +129,13 @@ bool RecordMatch(Results& r, const FileArea& area, const FileListEntry& entry, i
 void ScanArea(const FileArea& area, const QueryTerms& q, int16_t& count, Results& r) {
   FileList* list = OpenFileList(area.filelistpath);
   if (!list) return;
+  // Every candidate line holds one of the terms, so the reader may pass over
+  // the lines that hold none. Not with maxfinds 0 or less: then only the
+  // list's very first entry is looked at, candidate or not.
+  if (settings.maxfinds > 0) {
+    for (int i = 0; i < q.wildCount; ++i) AddFileListNeedle(list, {q.wild[i], q.wildLength[i]});
+    for (int i = 0; i < q.subsCount; ++i) AddFileListNeedle(list, q.subs[i]);
+  }
   FileListLine line;
   FileListEntry entry;
   r.areaOpen = false;

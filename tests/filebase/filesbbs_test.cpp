@@ -236,6 +236,8 @@ TEST(FileList, NeedlesPassOverOnlyLinesWithoutThem) {
       {{"DISK TOOLS", "f39"}, true},
       {{"LAST.ZIP"}, true},
       {{"nothing"}, true},
+      {{"F7"}, true},         // short needles take another search path
+      {{"q", "F39"}, true},
       {{"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}, false},  // too long
       {{"modem", ""}, false},
   };

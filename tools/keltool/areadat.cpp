@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "common/le.h"
 #include "filebase/areadat_format.h"
@@ -82,8 +84,11 @@ bool ParseAreaDescription(std::string_view text, std::vector<AreaSpec>* areas, u
   areas->clear();
   *reclen = static_cast<uint16_t>(kAreaDatMinRecord);
   int lineno = 0;
-  auto fail = [&](const std::string& what) {
-    *error = "line " + std::to_string(lineno) + ": " + what;
+  // Builds the message by appending: g++ 12 at -O3 warns falsely (restrict)
+  // on chains of string operator+.
+  auto fail = [&](std::initializer_list<std::string_view> parts) {
+    error->assign("line ").append(std::to_string(lineno)).append(": ");
+    for (std::string_view p : parts) error->append(p);
     return false;
   };
   while (!text.empty()) {
@@ -99,24 +104,24 @@ bool ParseAreaDescription(std::string_view text, std::vector<AreaSpec>* areas, u
     std::string value(Trim(line.substr(sp)));
 
     if (key == "reclen") {
-      if (!areas->empty()) return fail("reclen must come before the first area");
+      if (!areas->empty()) return fail({"reclen must come before the first area"});
       long v = 0;
       if (!ParseNumber(value, static_cast<long>(kAreaDatMinRecord), 65535, &v)) {
-        return fail("reclen must be a number from 1120 to 65535");
+        return fail({"reclen must be a number from 1120 to 65535"});
       }
       *reclen = static_cast<uint16_t>(v);
       continue;
     }
     if (key == "area") {
-      if (value.empty()) return fail("area without a name");
+      if (value.empty()) return fail({"area without a name"});
       areas->push_back(AreaSpec{});
       areas->back().name = value;
       continue;
     }
     if (key != "download" && key != "filelist" && key != "description" && key != "level") {
-      return fail("unknown keyword '" + std::string(key) + "'");
+      return fail({"unknown keyword '", key, "'"});
     }
-    if (areas->empty()) return fail("'" + std::string(key) + "' before the first area");
+    if (areas->empty()) return fail({"'", key, "' before the first area"});
     AreaSpec& a = areas->back();
     if (key == "download") {
       a.download = value;
@@ -126,16 +131,16 @@ bool ParseAreaDescription(std::string_view text, std::vector<AreaSpec>* areas, u
       a.description = value;
     } else {
       long v = 0;
-      if (!ParseNumber(value, -32768, 32767, &v)) return fail("level must be a 16-bit number");
+      if (!ParseNumber(value, -32768, 32767, &v)) return fail({"level must be a 16-bit number"});
       a.level = static_cast<int16_t>(v);
     }
   }
   // Catch values too long for their fields here, with a useful message.
   for (const AreaSpec& a : *areas) {
-    if (a.name.size() >= kAreaDatNameSize) return fail("area name '" + a.name + "' longer than 39");
-    if (a.download.size() >= kAreaDatDownloadSize) return fail("download path of " + a.name + " longer than 79");
-    if (a.filelist.size() >= kAreaDatFileListSize) return fail("file list path of " + a.name + " longer than 79");
-    if (a.description.size() >= kAreaDatDescriptionSize) return fail("description of " + a.name + " longer than 79");
+    if (a.name.size() >= kAreaDatNameSize) return fail({"area name '", a.name, "' longer than 39"});
+    if (a.download.size() >= kAreaDatDownloadSize) return fail({"download path of ", a.name, " longer than 79"});
+    if (a.filelist.size() >= kAreaDatFileListSize) return fail({"file list path of ", a.name, " longer than 79"});
+    if (a.description.size() >= kAreaDatDescriptionSize) return fail({"description of ", a.name, " longer than 79"});
   }
   return true;
 }
