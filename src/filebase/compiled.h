@@ -9,7 +9,7 @@
 namespace kelto {
 
 struct FileRecord {
-  char name[13];       // NUL-terminated, at most 12 characters
+  char name[14];       // NUL-terminated; 12 characters, 13 when the field lacks its NUL
   uint16_t date;       // DOS date word, local time
   uint16_t time;       // DOS time word
   int32_t size;        // 0: listed but offline

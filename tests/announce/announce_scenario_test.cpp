@@ -434,7 +434,7 @@ TEST(AnnounceScenario, OversizedNamesAndDescriptionsAreCutAndAMissingDumpIsRepor
   RunResult r = bbs.Nfa();
   EXPECT_EQ(r.status, 0) << r.err;
   std::string scan = Format("Scanning area %-8s [%3d]       ", "UTIL", 0) + std::string(11, '\b') +
-                     "  1\b\b\b" + "Suspicious file description length!\n" + "  2\b\b\b" +
+                     "Suspicious file name length!\n" + "  1\b\b\b" + "Suspicious file description length!\n" + "  2\b\b\b" +
                      "  3\b\b\b" + "  4\b\b\b" + "\r";
   EXPECT_EQ(StripBanner(r.out),
             Header(bbs, true) +
@@ -448,8 +448,8 @@ TEST(AnnounceScenario, OversizedNamesAndDescriptionsAreCutAndAMissingDumpIsRepor
 
   StoredMessage m;
   ASSERT_TRUE(ReadMessage(bbs.dir / "msg/news", kMsgTypeSquish, 1, &m));
-  // The name field holds 12 characters (the compiled-list reader already
-  // cuts a name field without NUL there), the description 254.
+  // A name field without NUL gives a 13-character name, warned about and
+  // cut to the 12 of the message's name column; the description to 254.
   const std::string fiveWords = "abcdefghi abcdefghi abcdefghi abcdefghi abcdefghi \r";
   const std::string indent(23, ' ');
   std::string longText = "LONG.TXT            20 " + fiveWords;

@@ -229,13 +229,13 @@ TEST(CompiledFileList, TrailingPieceIsNoRecord) {
 }
 
 TEST(CompiledFileList, RecordFieldsAreBounded) {
-  // A name field without NUL gives its first 12 characters; negative sizes
-  // and offsets pass as they are.
+  // A name field without NUL gives its 13 characters (the readers warn about
+  // the length), never more; negative sizes and offsets pass as they are.
   std::string dat = Record("ABCDEFGHIJKLM", 0x1e4f, 0x6a2d, -5, -1);
   Pair p(dat, "");
   FileRecord r;
   ASSERT_TRUE(ReadFileRecord(p.list, &r));
-  EXPECT_STREQ(r.name, "ABCDEFGHIJKL");
+  EXPECT_STREQ(r.name, "ABCDEFGHIJKLM");
   EXPECT_EQ(r.date, 0x1e4f);
   EXPECT_EQ(r.time, 0x6a2d);
   EXPECT_EQ(r.size, -5);
