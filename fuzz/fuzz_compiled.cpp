@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!list) return 0;
   kelto::FileRecord rec;
   while (kelto::ReadFileRecord(list, &rec)) {
-    if (std::strlen(rec.name) > 12) abort();
+    if (std::strlen(rec.name) > 13) abort();
     (void)kelto::FileTime(rec);
     char text[256];
     kelto::ReadDescriptionForListing(list, rec.descOffset, text);

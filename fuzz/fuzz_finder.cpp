@@ -1,6 +1,7 @@
 // The finder's outside input: a request subject (split into terms and
 // searched for) and the texts of result nodes (composed into a reply).
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kelto::SetDefaults(kelto::settings);
     kelto::settings.minwild = 0;
     kelto::settings.minsubs = 0;
-    return true;
+    return freopen("/dev/null", "w", stdout) != nullptr;  // the search's progress lines
   }();
   (void)ready;
   std::string request(reinterpret_cast<const char*>(data), size);

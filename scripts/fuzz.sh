@@ -13,7 +13,8 @@ for f in "$build"/fuzz/fuzz_*; do
   seeds=""
   [ -d "fuzz/seeds/$name" ] && seeds="fuzz/seeds/$name"
   echo "== $name ($seconds s)"
-  if ! "$f" -max_total_time="$seconds" -print_final_stats=0 "$corpus" $seeds 2>"$build/$name.log"; then
+  if ! "$f" -max_total_time="$seconds" -print_final_stats=0 -artifact_prefix="$build/$name-" \
+      "$corpus" $seeds 2>"$build/$name.log"; then
     echo "!! $name found a fault; see $build/$name.log"
     status=1
   fi
