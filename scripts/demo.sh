@@ -69,7 +69,7 @@ step "kelto /NFA again: nothing new since the last announcement"
 step "kelto /ALL  (ALLFILES.LST and NEWFILES.LST)"
 "$kelto" /ALL | utf8 | tail -n 3
 echo "--- ALLFILES.LST (shown as UTF-8)"
-utf8 < ALLFILES.LST | tr -d '\r' | head -n 40
+utf8 < ALLFILES.LST | tr -d '\r' | sed -n '1,40p'
 echo "--- NEWFILES.LST (shown as UTF-8)"
 utf8 < NEWFILES.LST | tr -d '\r' | sed -n '8,40p'
 
