@@ -12,6 +12,7 @@
 #include "common/dospath.h"
 #include "common/le.h"
 #include "common/text.h"
+#include "msgbase/bodycopy.h"
 #include "msgbase/control.h"
 #include "msgbase/fileio.h"
 #include "msgbase/ftsdate.h"
@@ -257,20 +258,7 @@ int32_t ReadMessage(Message* m, MsgHeader* hdr, uint32_t offset, uint32_t bytes,
                     uint32_t clen, char* ctrl) {
   if (m->isNew) return -1;
   if (hdr) DecodeHeader(*m, m->area->defaultZone, hdr);
-  if (ctrl && clen > 0) {
-    size_t n = std::min<size_t>(clen, m->ctrl.size());
-    std::memcpy(ctrl, m->ctrl.data(), n);
-    if (n < clen) ctrl[n] = '\0';
-  }
-  if (!text || bytes == 0) return 0;
-  if (offset >= m->text.size()) {
-    text[0] = '\0';
-    return 0;
-  }
-  size_t n = std::min<size_t>(bytes, m->text.size() - offset);
-  std::memcpy(text, m->text.data() + offset, n);
-  if (n < bytes) text[n] = '\0';
-  return static_cast<int32_t>(n);
+  return CopyBody(m->ctrl, m->text, offset, bytes, text, clen, ctrl);
 }
 
 }  // namespace kelto::sdm

@@ -9,6 +9,7 @@
 #include "common/dospath.h"
 #include "common/le.h"
 #include "common/text.h"
+#include "msgbase/bodycopy.h"
 #include "msgbase/fileio.h"
 #include "msgbase/ftsdate.h"
 #include "msgbase/squish_area.h"
@@ -280,20 +281,7 @@ int32_t ReadMessage(Message* m, MsgHeader* hdr, uint32_t offset, uint32_t bytes,
   if ((text && bytes > 0) || (ctrl && clen > 0)) {
     if (!LoadBody(m)) return -1;
   }
-  if (ctrl && clen > 0) {
-    size_t n = std::min<size_t>(clen, m->ctrl.size());
-    std::memcpy(ctrl, m->ctrl.data(), n);
-    if (n < clen) ctrl[n] = '\0';
-  }
-  if (!text || bytes == 0) return 0;
-  if (offset >= m->text.size()) {
-    text[0] = '\0';
-    return 0;
-  }
-  size_t n = std::min<size_t>(bytes, m->text.size() - offset);
-  std::memcpy(text, m->text.data() + offset, n);
-  if (n < bytes) text[n] = '\0';
-  return static_cast<int32_t>(n);
+  return CopyBody(m->ctrl, m->text, offset, bytes, text, clen, ctrl);
 }
 
 int32_t TextLength(Message* m) {
