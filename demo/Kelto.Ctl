@@ -45,3 +45,12 @@ newfilesarea
   address    2:280/100
   minfiles   2
 end
+
+; Games only, and only when there are at least five new ones.
+newfilesarea
+  basename   msg/newgames
+  msgtype    squish
+  address    2:280/100
+  minfiles   5
+  group      games
+end

@@ -10,6 +10,8 @@ for b in "$build"/bench/bench_*; do
   "$b"
 done
 for s in bench/*.sh; do
+  # make_*.sh generate data for the others; they are no benchmarks.
+  case "$(basename "$s")" in make_*) continue ;; esac
   [ -f "$s" ] || continue
   echo "== $s"
   bash "$s" "$build"
