@@ -16,9 +16,9 @@ build:
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build build -j $(JOBS)
 
-# Every test, built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (g++), then the whole tree once more with clang so both stay clean.
-test: test-gcc test-clang
+# The whole tree with clang (so both compilers stay clean), then every test,
+# built with g++ under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: test-clang test-gcc
 
 test-gcc:
 	@scripts/deps.sh $(TEST_DEPS)
