@@ -3,7 +3,7 @@
 BUILD_DEPS := cmake ninja-build g++
 TEST_DEPS  := $(BUILD_DEPS) clang libgtest-dev crashmail
 FUZZ_DEPS  := $(BUILD_DEPS) clang libclang-rt-14-dev
-BENCH_DEPS := $(BUILD_DEPS) libbenchmark-dev
+BENCH_DEPS := $(BUILD_DEPS) libbenchmark-dev hyperfine time python3
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
