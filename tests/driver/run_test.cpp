@@ -1,5 +1,7 @@
 // Whole runs of the real kelto in a small BBS: the start-up up to the mode
 // line, the configuration and area setup faults, and the log across runs.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -194,6 +196,15 @@ TEST(Run, UnopenableLogIsReportedAndTheRunGoesOn) {
   ASSERT_EQ(r.out.compare(0, warning.size(), warning), 0) << r.out;
   EXPECT_EQ(StripBanner(r.out.substr(warning.size())),
             Configured() + Cp437("■ Running VeduDedier mode\n■ Done. CU!\n"));
+}
+
+TEST(Run, AFailedCloseOfTheLogEndsWithStatus255) {
+  // The log opens on /dev/full; its lines are refused when it is closed.
+  Bbs bbs;
+  ASSERT_EQ(symlink("/dev/full", (bbs.dir / "KELTO.LOG").c_str()), 0);
+  RunResult r = bbs.Run();
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(StripBanner(r.out), Configured() + Cp437("■ Running VeduDedier mode\n■ Done. CU!\n"));
 }
 
 TEST(Run, TwoRunsLeaveTheirLinesOneAfterTheOther) {

@@ -1,0 +1,104 @@
+// The log writer: the stamp of each line, its CR LF end and the cut of an
+// over-long text.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "driver/log.h"
+#include "support/scenario.h"
+
+namespace kelto::test {
+namespace {
+
+constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The stamp "DD Mon HH:MM:SS" of a time value in local time.
+std::string Stamp(time_t t) {
+  struct tm tm = {};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d %s %02d:%02d:%02d", tm.tm_mday, kMonths[tm.tm_mon], tm.tm_hour,
+                tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+class Log : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "Europe/Helsinki", 1);
+    tzset();
+  }
+  void TearDown() override { CloseLog(); }
+  std::string Path() const { return dir_ / "KELTO.LOG"; }
+  TempDir dir_;
+};
+
+TEST_F(Log, LinesCarryMarkLocalStampTagAndCrLf) {
+  // A line written within one second matches that second's stamp; retried
+  // when the clock turned over between the two readings.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::remove(Path().c_str());
+    ASSERT_TRUE(OpenLog(Path().c_str()));
+    time_t before = time(nullptr);
+    WriteLogEmptyLine();
+    WriteLog('!', "Squish init error");
+    WriteLog(' ', "■ %d of %s", 7, "\xfe");  // the format is converted, the values not
+    time_t after = time(nullptr);
+    ASSERT_EQ(CloseLog(), 0);
+    if (before != after) continue;
+    std::string s = Stamp(before);
+    EXPECT_EQ(dir_.Read("KELTO.LOG"), "\r\n! " + s + " KLTO Squish init error\r\n  " + s +
+                                          " KLTO \xfe 7 of \xfe\r\n");
+    return;
+  }
+  FAIL() << "the clock never stood still for a moment";
+}
+
+TEST_F(Log, TextIsCutAt511Characters) {
+  struct Case {
+    size_t length;
+    size_t kept;
+  } cases[] = {{510, 510}, {511, 511}, {512, 511}, {2000, 511}};
+  for (const auto& c : cases) {
+    std::remove(Path().c_str());
+    ASSERT_TRUE(OpenLog(Path().c_str()));
+    std::string text(c.length, 'x');
+    WriteLog('#', "%s", text.c_str());
+    ASSERT_EQ(CloseLog(), 0);
+    std::vector<std::string> lines = LogLines(dir_.Read("KELTO.LOG"));
+    ASSERT_EQ(lines.size(), 1u) << c.length;
+    EXPECT_TRUE(IsLogLine(lines[0], '#', text.substr(0, c.kept))) << c.length << ": " << lines[0].size();
+  }
+}
+
+TEST_F(Log, AppendsToWhatIsThere) {
+  dir_.Write("KELTO.LOG", "old line\r\n");
+  ASSERT_TRUE(OpenLog(Path().c_str()));
+  WriteLog('*', "Running VeduDedier mode");
+  ASSERT_EQ(CloseLog(), 0);
+  std::vector<std::string> lines = LogLines(dir_.Read("KELTO.LOG"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "old line");
+  EXPECT_TRUE(IsLogLine(lines[1], '*', "Running VeduDedier mode")) << lines[1];
+}
+
+TEST(LogClosed, WritesNothingWithoutAnOpenLogAndClosesClean) {
+  WriteLog('!', "nowhere");  // must not crash
+  WriteLogEmptyLine();
+  EXPECT_EQ(CloseLog(), 0);
+}
+
+TEST(LogClose, AFailedFlushIsReported) {
+  // /dev/full accepts the open and refuses the data at the flush.
+  ASSERT_TRUE(OpenLog("/dev/full"));
+  WriteLog(' ', "End, Kelto v0.98");
+  EXPECT_EQ(CloseLog(), -1);
+}
+
+}  // namespace
+}  // namespace kelto::test
