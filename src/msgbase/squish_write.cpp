@@ -109,9 +109,11 @@ void PutField(uint8_t* raw, size_t ofs, size_t size, const char* field, size_t f
   CopyField(reinterpret_cast<char*>(raw + ofs), size, FieldText(field, fieldSize));
 }
 
-uint32_t IndexHash(const MsgHeader& h) {
-  return SquishNameHash(FieldText(h.to, sizeof h.to)) |
-         ((h.attr & kAttrReceived) ? kIdxReceivedBit : 0);
+// From the encoded header: the hash must cover the name as stored, which
+// is cut to 35 bytes when the caller's field has no NUL.
+uint32_t IndexHash(const uint8_t* raw) {
+  return SquishNameHash(FieldText(reinterpret_cast<const char*>(raw + kHdrTo), kHdrNameSize)) |
+         ((GetU32(raw + kHdrAttr) & kAttrReceived) ? kIdxReceivedBit : 0);
 }
 
 }  // namespace
@@ -183,7 +185,7 @@ int WriteNewMessage(Message* m, const MsgHeader& hdrIn, std::string_view text,
   uint8_t rec[kIdxSize];
   PutU32(rec + kIdxOfs, ofs);
   PutU32(rec + kIdxUmsgid, umsgid);
-  PutU32(rec + kIdxHash, IndexHash(h));
+  PutU32(rec + kIdxHash, IndexHash(frame.data() + kFrameSize));
   uint8_t link[4];
   PutU32(link, ofs);
   uint8_t raw[kBaseSize];
@@ -246,7 +248,7 @@ int RewriteHeader(Message* m, const MsgHeader& hdrIn) {
     uint8_t raw[kHdrSize];
     EncodeHeader(h, raw);
     uint8_t hash[4];
-    PutU32(hash, IndexHash(h));
+    PutU32(hash, IndexHash(raw));
     size_t k = static_cast<size_t>(it - a->index.begin());
     ok = msgio::WriteAt(a->sqd, uint64_t{ofs} + kFrameSize, raw, kHdrSize) &&
          msgio::WriteAt(a->sqi, k * kIdxSize + kIdxHash, hash, 4);

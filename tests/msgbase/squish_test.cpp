@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "msgbase/fileio.h"
 #include "msgbase/msgapi.h"
+#include "msgbase/namehash.h"
 #include "msgtest_util.h"
 #include "support/scenario.h"
 
@@ -167,6 +169,28 @@ TEST_F(SquishTest, HeaderRewriteKeepsIdAndUpdatesTheHash) {
   EXPECT_EQ(Get32(sqi, 20), 0x0000682Cu | 0x80000000u);
   EXPECT_EQ(sqd.substr(0, 256), sqdBefore.substr(0, 256));  // base header untouched
   EXPECT_EQ(sqd.size(), sqdBefore.size());
+}
+
+// A caller's name field without a NUL is stored cut to 35 bytes; the index
+// hash must be that of the stored name, or the BBS's mail check misses it.
+TEST_F(SquishTest, IndexHashCoversTheNameAsStored) {
+  const std::string t36(36, 'T'), u36(36, 'U');
+  ASSERT_NE(SquishNameHash(t36), SquishNameHash(t36.substr(0, 35)));
+  AreaHandle* a = Open(kOpenCreate);
+  MsgHeader h = MakeHeader("Joe", "x", "subject");
+  std::memcpy(h.to, t36.data(), sizeof h.to);  // no NUL
+  ASSERT_TRUE(Post(a, h, "t\r"));
+  EXPECT_EQ(Get32(Sqi(), 8), SquishNameHash(t36.substr(0, 35)));
+
+  MsgHandle* m = MsgOpenMsg(a, kMsgReadWrite, 1);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(MsgReadMsg(m, &h, 0, 0, nullptr, 0, nullptr), 0);
+  std::memcpy(h.to, u36.data(), sizeof h.to);
+  ASSERT_EQ(MsgWriteMsg(m, 0, &h, nullptr, 0, 0, 0, nullptr), 0);
+  MsgCloseMsg(m);
+  MsgCloseArea(a);
+  EXPECT_EQ(Sqd().substr(256 + 28 + 40, 36), u36.substr(0, 35) + '\0');
+  EXPECT_EQ(Get32(Sqi(), 8), SquishNameHash(u36.substr(0, 35)));
 }
 
 // An area as another program leaves it: a deleted message's frame on the
