@@ -1,14 +1,16 @@
 #include "finder/composer.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "common/dospath.h"
 #include "common/text.h"
 #include "driver/console.h"
 #include "driver/log.h"
+#include "filebase/bbsfile.h"
 
 namespace kelto {
 namespace {
@@ -30,9 +32,12 @@ inline bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 // Appends the lines of the header file, each ended in "\r". Lines are kept
 // whole however long they are; a last line without a line end still gets one.
 void AppendHeaderFile(char* buf, char** cursor) {
-  std::string path = ResolveDosPath(FieldText(settings.headerfile, sizeof settings.headerfile));
-  FILE* f = fopen(path.c_str(), "rb");
+  // Only a regular file serves: a directory would open here but give no
+  // line, and a FIFO could hold the run forever.
+  int fd = OpenBbsFile(FieldText(settings.headerfile, sizeof settings.headerfile));
+  FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
   if (!f) {
+    if (fd >= 0) close(fd);
     Out("■ Error opening headerfile\n");
     WriteLog('!', "Error opening headerfile");
     return;

@@ -3,6 +3,7 @@
 #include "finder/composer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -267,18 +268,26 @@ TEST_F(ComposerTest, HeaderFileLinesComeFirstWithTheirLineEndsTurnedIntoCr) {
       << text;
 }
 
-TEST_F(ComposerTest, AMissingHeaderFileIsReportedAndTheMessageComposedWithoutIt) {
-  TempDir dir;
-  ASSERT_TRUE(OpenLog((dir / "KELTO.LOG").c_str()));
-  CopyField(settings.headerfile, sizeof settings.headerfile, dir / "NOHEADER.TXT");
-  testing::internal::CaptureStdout();
-  std::string text = Reply({{"A", "a", {{"F.ZIP", 1, "f"}}}}, "f", 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), Cp437("■ Error opening headerfile\n"));
-  CloseLog();
-  EXPECT_EQ(text.rfind("Your request, 'f'", 0), 0u);
-  auto lines = LogLines(dir.Read("KELTO.LOG"));
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(IsLogLine(lines[0], '!', "Error opening headerfile")) << lines[0];
+// A header file that is missing, or a directory or FIFO where it should be
+// (which give no line, or could hold the run), is reported.
+TEST_F(ComposerTest, AHeaderFileThatCannotBeOpenedIsReportedAndTheMessageComposedWithoutIt) {
+  for (const char* what : {"missing", "directory", "fifo"}) {
+    TempDir dir;
+    if (std::string(what) == "directory") dir.Mkdir("HEADER.TXT");
+    if (std::string(what) == "fifo") {
+      ASSERT_EQ(mkfifo((dir / "HEADER.TXT").c_str(), 0600), 0);
+    }
+    ASSERT_TRUE(OpenLog((dir / "KELTO.LOG").c_str()));
+    CopyField(settings.headerfile, sizeof settings.headerfile, dir / "HEADER.TXT");
+    testing::internal::CaptureStdout();
+    std::string text = Reply({{"A", "a", {{"F.ZIP", 1, "f"}}}}, "f", 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), Cp437("■ Error opening headerfile\n")) << what;
+    CloseLog();
+    EXPECT_EQ(text.rfind("Your request, 'f'", 0), 0u) << what;
+    auto lines = LogLines(dir.Read("KELTO.LOG"));
+    ASSERT_EQ(lines.size(), 1u) << what;
+    EXPECT_TRUE(IsLogLine(lines[0], '!', "Error opening headerfile")) << lines[0];
+  }
 }
 
 TEST_F(ComposerTest, FreeResultsReleasesAListAndAcceptsNull) {
