@@ -217,6 +217,11 @@ bool ReadFrame(Area* a, uint32_t number, bool sameId, Message* m) {
 // brought up to date first.
 bool OpenMessage(Area* a, uint32_t number, Message* m) {
   if (a->cached && ReadFrame(a, number, true, m)) return true;
+  if (Refresh(a) && ReadFrame(a, number, false, m)) return true;
+  // Before giving up, the index is read again even though the base header
+  // is unchanged: a writer may fill in a reserved record (offset 0) after
+  // its last base header write.
+  a->cached = false;
   return Refresh(a) && ReadFrame(a, number, false, m);
 }
 

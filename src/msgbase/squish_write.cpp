@@ -82,11 +82,17 @@ bool LockForUpdate(Area* a) {
   uint8_t raw[kBaseSize];
   BaseHeader b;
   bool ok = msgio::ReadAt(a->sqd, 0, raw, kBaseSize) && ParseBase(raw, &b);
-  if (ok && (!a->cached || std::memcmp(raw, a->raw, kBaseSize) != 0)) {
+  bool verify = !a->verified || std::memcmp(raw, a->verifiedRaw, kBaseSize) != 0;
+  // Before a check the index is read afresh: another program may have
+  // filled in index records after its last base header write.
+  if (ok && (verify || !a->cached || std::memcmp(raw, a->raw, kBaseSize) != 0)) {
     ok = LoadIndex(a, raw, b);
   }
-  ok = ok && a->indexComplete && a->sqdSize >= static_cast<int64_t>(b.endFrame);
-  if (ok && (!a->verified || std::memcmp(raw, a->verifiedRaw, kBaseSize) != 0)) {
+  // The next message takes uid as its id, so uid must be above every id in
+  // the index (and 0 is never an id).
+  ok = ok && a->indexComplete && a->sqdSize >= static_cast<int64_t>(b.endFrame) && b.uid != 0 &&
+       (a->index.empty() || b.uid > a->index.back().umsgid);
+  if (ok && verify) {
     a->verified = false;
     ok = ChainMatchesIndex(a);
     if (ok) {

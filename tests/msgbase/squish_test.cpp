@@ -315,6 +315,12 @@ TEST_F(SquishTest, DamagedAreasFailCleanlyAndAreNotWritten) {
       {"num_msg differs from high_msg", [](std::string& d, std::string&) { Put32(d, 8, 4); }, false, 0, 0, false},
       {"frame header size not 28", [](std::string& d, std::string&) { Put16(d, 130, 0); }, false, 0, 0, false},
       {"uid below the message count", [](std::string& d, std::string&) { Put32(d, 20, 1); }, false, 0, 0, false},
+      {"uid not above the last id", [](std::string& d, std::string&) { Put32(d, 20, 3); }, true, 3, 0, false},
+      {"blank record inside the count",  // another program's batch in progress
+       [](std::string&, std::string& i) { Put32(i, 12, 0); Put32(i, 16, 0xFFFFFFFF); Put32(i, 20, 0xFFFFFFFF); },
+       true, 1, 0, false},
+      {"record reserved, frame not yet linked", [](std::string&, std::string& i) { Put32(i, 24, 0); },
+       true, 3, 3, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -364,6 +370,45 @@ TEST_F(SquishTest, DamagedAreasFailCleanlyAndAreNotWritten) {
       EXPECT_EQ(Sqd(), sqd);
     }
   }
+}
+
+TEST_F(SquishTest, IdCounterZeroIsNotUsed) {
+  AreaHandle* a = Open(kOpenCreate);
+  ASSERT_NE(a, nullptr);
+  MsgCloseArea(a);
+  std::string sqd = Sqd();
+  Put32(sqd, 20, 0);
+  dir.Write("sq/area.sqd", sqd);
+  a = Open();
+  ASSERT_NE(a, nullptr);
+  EXPECT_FALSE(Post(a, MakeHeader("a", "b", "c"), "t"));
+  MsgCloseArea(a);
+  EXPECT_EQ(Sqd(), sqd);
+  EXPECT_EQ(Sqi(), "");
+}
+
+// Another program reserves a record (offset 0) with a base header write and
+// fills in its offset later without touching the base header again.
+TEST_F(SquishTest, ReservedRecordFilledInLaterIsSeen) {
+  MakeThree();
+  AreaHandle* a = Open();
+  ASSERT_EQ(MsgGetHighMsg(a), 3);
+  std::string sqd = Sqd(), sqi = Sqi(), reserved = sqi;
+  Put32(reserved, 24, 0);
+  Put32(sqd, 16, 2);  // some base header change of the other program
+  dir.Write("sq/area.sqd", sqd);
+  dir.Write("sq/area.sqi", reserved);
+  EXPECT_EQ(MsgGetHighMsg(a), 3);
+  EXPECT_FALSE(ReadMessage(a, 3).ok);
+  EXPECT_FALSE(Post(a, MakeHeader("a", "b", "c"), "t"));
+  EXPECT_EQ(Sqi(), reserved);
+
+  dir.Write("sq/area.sqi", sqi);  // the record filled in
+  EXPECT_EQ(ReadMessage(a, 3).text, "text to John Smith\r");
+  ASSERT_TRUE(Post(a, MakeHeader("a", "b", "c"), "t"));
+  EXPECT_EQ(MsgGetHighMsg(a), 4);
+  EXPECT_EQ(MsgNumberToId(a, 4), 4u);
+  MsgCloseArea(a);
 }
 
 TEST_F(SquishTest, HalfAreaIsNeitherOpenedNorCreated) {
