@@ -193,6 +193,42 @@ TEST(AnnounceScenario, AnnouncesIntoSquishAndMsgAreasThenFindsNothingNew) {
   }
 }
 
+TEST(AnnounceScenario, AMissingMsgAreaIsCreatedAsSquishUnderItsBasename) {
+  Bbs bbs;
+  int32_t now = EvenNow();
+  bbs.AddArea("UTIL", "Utilities");
+  bbs.AddFile("A.ZIP", 1, now - kDay, "a");
+  ASSERT_TRUE(bbs.Build());
+  bbs.dir.Write("Kelto.Ctl", ControlFile("msg/news", "fido", 1));
+  const std::string warn = "■ Doing newfiles announcement in msg/news\n"
+                           "■ Warning : area does not exist, creating it\n";
+  RunResult r = bbs.Nfa();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(StripBanner(r.out),
+            Header(bbs, false) + Cp437(warn) + ScanLine("UTIL", 0, 1) +
+                Cp437("■ Search completed, 1 new files found\n■ Writing message\n"
+                      "■ Area completed\n■ Done. CU!\n"));
+  EXPECT_FALSE(std::filesystem::exists(bbs.dir / "msg/news"));
+  StoredMessage m;
+  int32_t high = 0;
+  ASSERT_TRUE(ReadMessage(bbs.dir / "msg/news", kMsgTypeSquish, 1, &m, &high));
+  EXPECT_EQ(high, 1);
+  EXPECT_NE(m.text.find("A.ZIP                1 a\r"), std::string::npos) << m.text;
+
+  // The *.MSG directory is still missing next time: the same warning, and
+  // the Squish area made before is used again.
+  bbs.AddFile("B.ZIP", 2, now + 2 * kDay, "b");
+  ASSERT_TRUE(bbs.Build());
+  r = bbs.Nfa();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(StripBanner(r.out),
+            Header(bbs, true) + Cp437(warn) + ScanLine("UTIL", 0, 1) +
+                Cp437("■ Search completed, 1 new files found\n■ Writing message\n"
+                      "■ Area completed\n■ Done. CU!\n"));
+  ASSERT_TRUE(ReadMessage(bbs.dir / "msg/news", kMsgTypeSquish, 2, &m, &high));
+  EXPECT_EQ(high, 2);
+}
+
 TEST(AnnounceScenario, TooFewFilesWaitForTheNextRunThenAllAreAnnounced) {
   Bbs bbs;
   int32_t now = EvenNow();

@@ -317,6 +317,35 @@ TEST(CompiledFileList, DoubtfulDescriptions) {
   }
 }
 
+TEST(CompiledFileList, TheListingTakesLengthsUpTo255) {
+  // Entries of L = 255 and L = 256, neither holding a NUL; an offset of 2
+  // keeps the listing's offset check out of the way.
+  const std::string t255(255, 'a'), t256(256, 'b');
+  const std::string dmp = U16(0) + U16(255) + t255 + U16(256) + t256;
+  struct Case {
+    int32_t offset;
+    std::string listing;
+    std::string announcer;
+    const char* console;
+  } cases[] = {
+      {2, t255, t255, ""},
+      {2 + 2 + 255, "", t256, "\nSuspicious description length..\n"},
+  };
+  Pair p(Record("A", 0, 0, 1, 2), dmp);
+  ASSERT_NE(p.list, nullptr);
+  for (const auto& c : cases) {
+    char text[256];
+    testing::internal::CaptureStdout();
+    ReadDescriptionForListing(p.list, c.offset, text);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console) << c.offset;
+    EXPECT_EQ(std::string(text), c.listing) << c.offset;
+    std::string ann;
+    EXPECT_TRUE(ReadDescriptionForAnnouncer(p.list, c.offset, &ann));
+    EXPECT_EQ(ann, c.announcer) << c.offset;
+  }
+}
+
 TEST(CompiledFileList, AnnouncerReadsTheLongestEntry) {
   std::string text(65534, 'x');
   std::string dmp = U16(1) + std::string(1, '\0') + U16(65535) + text + '\0' + U16(3) + "ok";
