@@ -3,11 +3,16 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace kelto {
+
+// Bodies (control information and text) are read up to this size; no real
+// message comes near it, and a damaged length must not size an allocation.
+constexpr size_t kMaxBodyRead = 4 * 1024 * 1024;
 
 // Copies up to clen bytes of the control information into ctrl and up to
 // `bytes` bytes of the text from `offset` into text (each when asked for),

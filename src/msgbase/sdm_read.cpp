@@ -21,9 +21,6 @@
 namespace kelto::sdm {
 namespace {
 
-// Bodies beyond this are not read (no real message comes near it).
-constexpr size_t kMaxBody = 4 * 1024 * 1024;
-
 bool MakeDirs(const std::string& dir) {
   for (size_t pos = 1; pos <= dir.size(); ++pos) {
     if (pos == dir.size() || dir[pos] == '/') {
@@ -188,7 +185,7 @@ bool OpenMessage(Area* a, uint32_t number, Message* m) {
   if (fd < 0) return false;
   int64_t size = msgio::FileSize(fd);
   bool ok = size >= static_cast<int64_t>(kHdrSize) && msgio::ReadAt(fd, 0, m->hdr, kHdrSize);
-  std::string body(ok ? std::min<size_t>(static_cast<size_t>(size) - kHdrSize, kMaxBody) : 0, '\0');
+  std::string body(ok ? std::min<size_t>(static_cast<size_t>(size) - kHdrSize, kMaxBodyRead) : 0, '\0');
   long got = ok ? msgio::ReadUpTo(fd, kHdrSize, body.data(), body.size()) : -1;
   close(fd);
   if (got < 0) return false;

@@ -231,15 +231,16 @@ namespace {
 bool LoadBody(Message* m) {
   if (m->bodyLoaded) return true;
   if (m->isNew) return false;
-  std::string body(m->msgLength - kHdrSize, '\0');
+  std::string body(std::min<size_t>(m->msgLength - kHdrSize, kMaxBodyRead), '\0');
   if (!body.empty() &&
       !msgio::ReadAt(m->area->sqd, uint64_t{m->ofs} + kFrameSize + kHdrSize, body.data(),
                      body.size())) {
     return false;
   }
   std::string_view all(body);
-  std::string_view ctrl = all.substr(0, m->clen);
-  std::string_view text = all.substr(m->clen);
+  size_t clen = std::min<size_t>(m->clen, all.size());
+  std::string_view ctrl = all.substr(0, clen);
+  std::string_view text = all.substr(clen);
   m->ctrl.assign(ctrl.substr(0, ctrl.find('\0')));
   m->text.assign(text.substr(0, text.find('\0')));
   m->bodyLoaded = true;

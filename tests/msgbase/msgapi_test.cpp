@@ -97,6 +97,23 @@ TEST_P(MsgApiTest, TextIsReadFromAnOffsetInPieces) {
   EXPECT_EQ(MsgCloseArea(a), 0);
 }
 
+// A body beyond 4 MiB (control information counted) is cut on reading, in
+// both kinds of area; the control line "\x01PID: KeltFind 0.98" takes 20
+// bytes of it in either form.
+TEST_P(MsgApiTest, HugeBodyIsCutOnReading) {
+  AreaHandle* a = Create();
+  std::string text(5 * 1024 * 1024, 'x');
+  ASSERT_TRUE(Post(a, MakeHeader("a", "b", "c"), text));
+  MsgCloseArea(a);
+  a = Create();
+  MsgHandle* m = MsgOpenMsg(a, kMsgRead, 1);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(MsgGetTextLen(m), 4 * 1024 * 1024 - 20);
+  EXPECT_EQ(MsgGetCtrlLen(m), 19);
+  EXPECT_EQ(MsgCloseMsg(m), 0);
+  EXPECT_EQ(MsgCloseArea(a), 0);
+}
+
 TEST_P(MsgApiTest, LongFieldsAreCutAndTerminated) {
   AreaHandle* a = Create();
   MsgHeader h{};
