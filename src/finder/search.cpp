@@ -146,7 +146,10 @@ void ScanArea(const FileArea& area, const QueryTerms& q, int16_t& count, Results
       if (size > 0) {
         ++count;
         Out("%3d%c%c%c", count, kBackspace, kBackspace, kBackspace);
-        if (!RecordMatch(r, area, entry, static_cast<int32_t>(size))) r.outOfMemory = true;
+        // The size field is signed: a file of 2 GiB or more is reported at
+        // the largest size it holds rather than as a negative one.
+        const int32_t reported = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+        if (!RecordMatch(r, area, entry, reported)) r.outOfMemory = true;
       }
     }
     if (r.outOfMemory || ReachedMax(count)) break;

@@ -324,6 +324,16 @@ TEST_F(SearchTest, ADirectoryPartOutsideTheDownloadPathIsOnlyLookedUp) {
   EXPECT_EQ(dir.Read("SECRET/passwd.txt"), "root:secret\n");
 }
 
+// Sparse files of 3 GiB and 5 GiB: reported at the largest size the signed
+// field holds, never as a negative or wrapped size.
+TEST_F(SearchTest, HugeFilesAreReportedAtTheLargestSize) {
+  AddArea("BIG", "HUGE.ISO a disc\nHUGER.ISO a bigger disc\n", {{"HUGE.ISO", 0}, {"HUGER.ISO", 0}});
+  ASSERT_EQ(truncate((dir / "BIG/HUGE.ISO").c_str(), 3LL << 30), 0);
+  ASSERT_EQ(truncate((dir / "BIG/HUGER.ISO").c_str(), 5LL << 30), 0);
+  int16_t count = 0;
+  EXPECT_EQ(Search("disc", &count), "BIG/HUGE.ISO 2147483647,BIG/HUGER.ISO 2147483647");
+}
+
 TEST_F(SearchTest, ThousandsOfMatchesUpToMaxfinds32767) {
   std::string list;
   for (int i = 0; i < 5000; ++i) list += "SAME.ZIP copy " + std::to_string(i) + "\n";
