@@ -51,18 +51,18 @@ TEST_F(SdmTest, NetmailFileHasTheDocumentedBytes) {
   MsgHeader h = MakeHeader("Keltora File Finder 0.98", "Joe User", "Your query's results",
                            kAttrLocal | kAttrPrivate | kAttrKillSent | kAttrScanned);
   h.orig = {2, 280, 100, 0};
-  h.dest = {2, 280, 5, 7};
+  h.dest = {2, 281, 5, 7};  // nets differ, so a swap of the two shows
   h.replyTo = 70000;  // does not fit the 16-bit field
   ASSERT_TRUE(Post(a, h, "Hello\r"));
   MsgCloseArea(a);
   std::string expect = MsgFile("Keltora File Finder 0.98", "Joe User", "Your query's results",
                                "15 Mar 24  13:45:30", 0x0181,
-                               std::string("\x01INTL 2:280/5 2:280/100\r\x01TOPT 7\r"
+                               std::string("\x01INTL 2:281/5 2:280/100\r\x01TOPT 7\r"
                                            "\x01PID: KeltFind 0.98\rHello\r\0", 59));
   Put16(expect, 166, 5);    // destNode
   Put16(expect, 168, 100);  // origNode
   Put16(expect, 172, 280);  // origNet
-  Put16(expect, 174, 280);  // destNet
+  Put16(expect, 174, 281);  // destNet
   EXPECT_EQ(dir.Read("net/1.msg"), expect);  // netmail starts at 1
   EXPECT_EQ(FilesEndingIn(dir / "net", ".tmp").size(), 0u);
 

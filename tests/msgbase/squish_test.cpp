@@ -89,6 +89,8 @@ TEST_F(SquishTest, TwoMessagesHaveTheDocumentedBytes) {
   AreaHandle* a = Open(kOpenCreate);
   MsgHeader h1 = MakeHeader("Joe", "Sysop", "Hi");
   h1.dateArrived = {0x586F, 0x6DB0};
+  h1.orig = {1, 2, 3, 4};
+  h1.dest = {5, 6, 7, 8};
   ASSERT_TRUE(Post(a, h1, "Hello\r", "\x01PID: X"));
   MsgHeader h2 = MakeHeader("Ann", "John Smith", "Re: Hi", kAttrLocal | kAttrReceived);
   h2.dateArrived = h1.dateArrived;
@@ -132,7 +134,9 @@ TEST_F(SquishTest, TwoMessagesHaveTheDocumentedBytes) {
     PutStr(m, 218, "15 Mar 24  13:45:30");
     return m;
   };
-  expect += frame(f2, 0, need1, 8) + header(0x00020100, "Joe", "Sysop", "Hi", 1) +
+  std::string header1 = header(0x00020100, "Joe", "Sysop", "Hi", 1);
+  for (uint16_t i = 0; i < 8; ++i) Put16(header1, 148 + 2 * i, i + 1);  // orig z:n/n.p, dest z:n/n.p
+  expect += frame(f2, 0, need1, 8) + header1 +
             std::string("\x01PID: X\0Hello\r\0", 15);
   expect += frame(0, f1, need2, 0) + header(0x00020104, "Ann", "John Smith", "Re: Hi", 2) +
             std::string("Hi\r\0", 4);
