@@ -78,6 +78,36 @@ TEST_F(SdmTest, NetmailFileHasTheDocumentedBytes) {
   MsgCloseArea(a);
 }
 
+// Address lines: netmail only, each once, ahead of the caller's control lines.
+TEST_F(SdmTest, AddressLinesOnlyInNetmailAndNeverTwice) {
+  struct Case {
+    const char* name;
+    int type;
+    std::string ctrl, body;
+  } cases[] = {
+      {"echo area", kMsgTypeSdm | kMsgTypeEcho, "\x01PID: X", "\x01PID: X\rHi\r"},
+      {"netmail", kMsgTypeSdm, "\x01PID: X",
+       "\x01INTL 2:281/5 1:280/100\r\x01" "FMPT 4\r\x01TOPT 7\r\x01PID: X\rHi\r"},
+      {"netmail, caller's INTL and TOPT", kMsgTypeSdm, "\x01INTL 9:9/9 9:9/9\x01TOPT 8",
+       "\x01" "FMPT 4\r\x01INTL 9:9/9 9:9/9\r\x01TOPT 8\rHi\r"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rel = "area" + std::to_string(i++);
+    AreaHandle* a = Open(rel.c_str(), c.type);
+    ASSERT_NE(a, nullptr);
+    MsgHeader h = MakeHeader("a", "b", "c");
+    h.orig = {1, 280, 100, 4};
+    h.dest = {2, 281, 5, 7};
+    ASSERT_TRUE(Post(a, h, "Hi\r", c.ctrl));
+    MsgCloseArea(a);
+    std::string file = dir.Read(rel + ((c.type & kMsgTypeEcho) ? "/2.msg" : "/1.msg"));
+    ASSERT_GE(file.size(), 190u);
+    EXPECT_EQ(file.substr(190), c.body + '\0');
+  }
+}
+
 TEST_F(SdmTest, EchoAreaNumbersAroundTheHighWaterMarker) {
   dir.Write("echo/1.msg", MsgFile("CrashMail II", "All", "HighWater mark", "", 0x0009,
                                   std::string(1, '\0')));
