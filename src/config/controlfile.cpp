@@ -112,17 +112,34 @@ ConfigStatus DefineGroup(Settings& s, const char* value) {
   return ConfigStatus::kOk;
 }
 
+// The statements both kinds of block know: basename, msgtype, address and
+// group. False when the line is none of them; a bad address sets *status.
+// (No keyword of either block begins with another, so testing these first
+// keeps each block's own order of tests.)
+template <typename Area>
+bool ReadSharedBlockLine(char* line, const Settings& s, Area& a, ConfigStatus* status) {
+  if (KeywordAt(line, "basename")) {
+    SetWord(a.basename, sizeof a.basename, ValueOf(line));
+    a.msgtype = kTypeMsg | kTypeEcho;
+  } else if (KeywordAt(line, "msgtype")) {
+    a.msgtype = EchoType(ValueOf(line));
+  } else if (KeywordAt(line, "address")) {
+    if (!ParseAddress(ValueOf(line), &a.address)) *status = ConfigStatus::kBadAddress;
+  } else if (KeywordAt(line, "group")) {
+    LookUpGroup(s, ValueOf(line), &a.areapatterns);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // The statements of a `findarea` block up to its `end` or the end of the file.
 ConfigStatus ReadFindAreaBlock(Source& in, Settings& s, FindArea& a) {
   char line[kMaxLine + 1];
   while (ReadLine(in, line)) {
-    if (KeywordAt(line, "basename")) {
-      SetWord(a.basename, sizeof a.basename, ValueOf(line));
-      a.msgtype = kTypeMsg | kTypeEcho;
-    } else if (KeywordAt(line, "msgtype")) {
-      a.msgtype = EchoType(ValueOf(line));
-    } else if (KeywordAt(line, "address")) {
-      if (!ParseAddress(ValueOf(line), &a.address)) return ConfigStatus::kBadAddress;
+    ConfigStatus status = ConfigStatus::kOk;
+    if (ReadSharedBlockLine(line, s, a, &status)) {
+      if (status != ConfigStatus::kOk) return status;
     } else if (KeywordAt(line, "netreply")) {
       a.replymode = kReplyNetmail;
     } else if (KeywordAt(line, "replyarea")) {
@@ -134,8 +151,6 @@ ConfigStatus ReadFindAreaBlock(Source& in, Settings& s, FindArea& a) {
     } else if (KeywordAt(line, "replyatype")) {
       a.replyatype = EchoType(ValueOf(line));
       a.replymode = kReplyToReplyArea;
-    } else if (KeywordAt(line, "group")) {
-      LookUpGroup(s, ValueOf(line), &a.areapatterns);
     } else if (KeywordAt(line, "end")) {
       break;
     }
@@ -147,17 +162,11 @@ ConfigStatus ReadFindAreaBlock(Source& in, Settings& s, FindArea& a) {
 ConfigStatus ReadNewFilesAreaBlock(Source& in, Settings& s, NewFilesArea& a) {
   char line[kMaxLine + 1];
   while (ReadLine(in, line)) {
-    if (KeywordAt(line, "basename")) {
-      SetWord(a.basename, sizeof a.basename, ValueOf(line));
-      a.msgtype = kTypeMsg | kTypeEcho;
-    } else if (KeywordAt(line, "msgtype")) {
-      a.msgtype = EchoType(ValueOf(line));
-    } else if (KeywordAt(line, "address")) {
-      if (!ParseAddress(ValueOf(line), &a.address)) return ConfigStatus::kBadAddress;
+    ConfigStatus status = ConfigStatus::kOk;
+    if (ReadSharedBlockLine(line, s, a, &status)) {
+      if (status != ConfigStatus::kOk) return status;
     } else if (KeywordAt(line, "minfiles")) {
       SetNumber(&a.minfiles, ValueOf(line));
-    } else if (KeywordAt(line, "group")) {
-      LookUpGroup(s, ValueOf(line), &a.areapatterns);
     } else if (KeywordAt(line, "end")) {
       break;
     }
