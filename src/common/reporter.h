@@ -1,0 +1,34 @@
+// Where the program's remarks go: console lines and KELTO.LOG lines. Only the
+// driver implements it; every layer below reports through the one it is
+// handed and never prints, logs or ends the process itself.
+#pragma once
+
+#include <string_view>
+
+namespace kelto {
+
+// What a console text is, so that a quiet run can keep only the problems.
+enum class LineKind {
+  kProgress,  // spinners, counters, "scanning ..." lines that the next output overwrites
+  kInfo,      // ordinary status lines
+  kWarning,   // something was skipped or looks wrong; the run goes on
+  kError,     // something failed
+};
+
+class Reporter {
+ public:
+  virtual ~Reporter() = default;
+
+  // CP437 bytes for the console, exactly as they are to appear.
+  virtual void Console(LineKind kind, std::string_view cp437) = 0;
+  // The text of one log line (CP437); the log adds mark, stamp and line end.
+  virtual void Log(char mark, std::string_view cp437) = 0;
+
+  // printf-style helpers. The format is a readable UTF-8 literal, converted
+  // to CP437 once; the arguments are CP437 already (texts from the BBS).
+  void Out(const char* fmt, ...) __attribute__((format(printf, 2, 3)));  // kInfo
+  void Say(LineKind kind, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+  void WriteLog(char mark, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+};
+
+}  // namespace kelto

@@ -1,0 +1,79 @@
+// The configuration as a value: what Kelto.Ctl says, parsed once by the
+// driver and handed down. Field names are the control-file keywords that set
+// them. Texts are cut at parse time to the widths the program has always
+// used (the width - 1 characters noted beside each), so every cut stays.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "msgbase/area_type.h"
+
+namespace kelto {
+
+// A named area-pattern list (a `group` line).
+struct AreaGroup {
+  std::string name;          // 9 characters
+  std::string areapatterns;  // comma-separated, "!" negates
+};
+
+// Where a reply goes.
+enum class ReplyMode : uint8_t { kInArea = 1, kNetmail = 2, kToReplyArea = 3 };
+
+// A message area watched for file-find requests (a `findarea` block).
+struct FindArea {
+  std::string name;      // 47
+  std::string basename;  // 79
+  uint8_t msgtype = kTypeMsg | kTypeEcho;
+  NetAddress address;
+  std::string replyarea;  // 79
+  uint8_t replyatype = 0;
+  ReplyMode replymode = ReplyMode::kInArea;
+  std::optional<std::string> areapatterns;  // none: every file area
+};
+
+// A message area that receives new-files announcements (a `newfilesarea` block).
+struct NewFilesArea {
+  std::string basename;  // 79
+  uint8_t msgtype = kTypeMsg | kTypeEcho;
+  NetAddress address;
+  int16_t minfiles = 1;
+  int32_t timestamp = 0;
+  std::optional<std::string> areapatterns;  // none: every file area
+};
+
+constexpr int kMaxSkipNames = 10;
+
+struct Config {
+  std::string areafile = "AREA.DAT";  // 79
+  std::string headerfile;             // 79
+  int16_t maxseclevel = 0;
+  int16_t maxfinds = 50;
+  int16_t minwild = 2;
+  int16_t minsubs = 2;
+  std::string netmail;  // 79
+  uint8_t netmailtype = 0;
+  std::vector<AreaGroup> groups;
+  // Both area lists hold their blocks in the order the run walks them: the
+  // reverse of their order in the control file.
+  std::vector<FindArea> findareas;
+  std::string origin;  // 49
+  int16_t maxrequestage = 0;
+  int16_t defaultage = 0;
+  std::vector<NewFilesArea> newfilesareas;
+  std::string newfilefrom = "Keltora File Finder 0.98";  // 35
+  std::string newfileto = "All";                         // 35
+  std::string newfilesubject = "New Files Found";        // 35
+  std::vector<std::string> skipnames;                    // up to kMaxSkipNames, 13 each
+  int16_t newfilelistage = 30;
+  std::string filelistheader;  // 79
+  bool killsent = false;
+  bool replaceextension = false;
+  bool skiplocal = false;
+  bool dontallowfuture = false;
+  bool replywithquery = false;
+};
+
+}  // namespace kelto
