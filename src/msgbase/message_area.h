@@ -1,0 +1,191 @@
+// The message base: Squish areas (.sqd/.sqi) and FTS-0001 *.MSG areas (a
+// directory of N.msg files), read and written in their on-disk formats.
+//
+// An area is opened as a MessageArea; messages are numbered 1..n and each
+// has a unique id (the Squish UMSGID, the *.MSG file number) that grows with
+// the number. A message is read (its header alone, or header, control
+// information and text), appended whole, or has its header rewritten; its
+// stored text never changes. Every file access goes through the FileSystem
+// handed to OpenMessageArea, so a test can make any write fail.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/dosdate.h"
+#include "msgbase/area_type.h"
+
+namespace kelto {
+
+class FileSystem;
+
+// Attribute bits (the low 16 are FTS-0001's).
+constexpr uint32_t kAttrPrivate = 0x0001;
+constexpr uint32_t kAttrCrash = 0x0002;
+constexpr uint32_t kAttrReceived = 0x0004;
+constexpr uint32_t kAttrSent = 0x0008;
+constexpr uint32_t kAttrFile = 0x0010;
+constexpr uint32_t kAttrKillSent = 0x0080;
+constexpr uint32_t kAttrLocal = 0x0100;
+constexpr uint32_t kAttrScanned = 0x00010000;
+constexpr uint32_t kAttrUid = 0x00020000;
+
+// Sizes of the header's text fields on disk, their NUL included: a longer
+// text is cut to one byte less when it is written.
+constexpr size_t kMsgNameField = 36;     // from, to
+constexpr size_t kMsgSubjectField = 72;  // subject
+constexpr size_t kMsgFtsDateField = 20;  // ftsDate
+
+// A message header. Texts hold no NUL (one ends the text when written).
+struct MessageHeader {
+  uint32_t attr = 0;
+  std::string from;
+  std::string to;
+  std::string subject;
+  NetAddress orig;  // each number stored as its 16-bit pattern
+  NetAddress dest;
+  DosStamp written;  // local time; with ftsDate empty, both are made to agree on writing
+  DosStamp arrived;  // local time; set to the storing time by a Squish append when zero
+  int16_t utcOffset = 0;
+  uint32_t replyTo = 0;
+  std::array<uint32_t, 9> replies{};
+  uint32_t umsgid = 0;  // set by the base on writing
+  std::string ftsDate;  // the FTS-0001 ASCII date; made from `written` when empty
+};
+
+// A header as read, with the message's unique id.
+struct StoredHeader {
+  uint32_t id = 0;
+  MessageHeader header;
+};
+
+// A whole message as read.
+struct StoredMessage {
+  uint32_t id = 0;
+  MessageHeader header;
+  std::string control;  // 0x01-led items without line ends, no NUL
+  std::string text;     // up to its first NUL
+};
+
+// The step of the classic message-base interface an operation failed in.
+// Callers name it in their error lines ("Internal error on MsgOpenMsg() ...").
+enum class MsgStep : uint8_t {
+  kNone,      // no failure
+  kOpenMsg,   // the message could not be opened (or a new one not begun)
+  kReadMsg,   // its body could not be read
+  kWriteMsg,  // the new message or the header could not be written
+};
+
+// "MsgOpenMsg()", "MsgReadMsg()", "MsgWriteMsg()"; "" for kNone.
+std::string_view MsgStepName(MsgStep step);
+
+// A value, or the step that failed.
+template <typename T = void>
+struct [[nodiscard]] MsgResult {
+  T value{};
+  MsgStep failed = MsgStep::kNone;
+  bool ok() const { return failed == MsgStep::kNone; }
+  explicit operator bool() const { return ok(); }
+};
+
+template <>
+struct [[nodiscard]] MsgResult<void> {
+  MsgStep failed = MsgStep::kNone;
+  bool ok() const { return failed == MsgStep::kNone; }
+  explicit operator bool() const { return ok(); }
+};
+
+// How an id is matched by IdToNumber.
+enum class IdMatch : uint8_t {
+  kExact,  // this id only
+  kNext,   // this id or the next higher one
+  kPrev,   // this id or the next lower one
+};
+
+class MessageArea {
+ public:
+  virtual ~MessageArea() = default;
+  MessageArea(const MessageArea&) = delete;
+  MessageArea& operator=(const MessageArea&) = delete;
+
+  virtual AreaFormat format() const = 0;
+
+  // The highest message number (the number of messages); nothing when the
+  // area cannot be read.
+  virtual std::optional<uint32_t> HighMessage() = 0;
+  // The id of message `number`; 0 when there is none.
+  virtual uint32_t NumberToId(uint32_t number) = 0;
+  // The number of the message the id matches; 0 when none does.
+  virtual uint32_t IdToNumber(uint32_t id, IdMatch match) = 0;
+
+  // The header of message `number`. A Squish read touches no body; a *.MSG
+  // header needs the file's control lines (zones and points of netmail).
+  virtual MsgResult<StoredHeader> ReadHeader(uint32_t number) = 0;
+  // Header, control information and text of message `number`.
+  virtual MsgResult<StoredMessage> ReadMessage(uint32_t number) = 0;
+
+  // Appends a new message after the last: header, control information
+  // (0x01-led items, as StoredMessage::control; empty for none) and text
+  // (no NUL; the base adds one). Each is cut at a NUL it contains. The new
+  // message's number (0 in the rare case a *.MSG area could not be listed
+  // again afterwards). Fails in kOpenMsg when the area cannot take a
+  // message at all, in kWriteMsg when writing it failed.
+  virtual MsgResult<uint32_t> Append(const MessageHeader& header, std::string_view control,
+                                     std::string_view text) = 0;
+  // Rewrites the header of the message with this id, keeping its body (and
+  // what the base owns: the Squish id fields, the *.MSG times read, cost and
+  // fill bytes). Fails in kWriteMsg.
+  virtual MsgResult<> RewriteHeader(uint32_t id, const MessageHeader& header) = 0;
+
+  // Closes the area's files now; false when closing one failed. The
+  // destructor closes whatever is still open.
+  virtual bool Close() = 0;
+
+ protected:
+  MessageArea() = default;
+};
+
+enum class OpenMode : uint8_t {
+  kExisting,  // an existing area only
+  kCreate,    // also creates a missing area; an existing one stays intact
+};
+
+// How long a Squish writer waits for the area's lock: `tries` attempts,
+// `delayMs` apart (about what the other Squish programs wait).
+struct LockRetry {
+  int tries = 10;
+  int delayMs = 500;
+};
+
+struct OpenedArea {
+  std::unique_ptr<MessageArea> area;  // null on failure
+  std::string reason;                 // why, on failure
+};
+
+// Opens the area at `path`: a Squish base name without extension, or a *.MSG
+// directory, DOS-style paths resolved case-insensitively. The file system
+// must outlive the area.
+OpenedArea OpenMessageArea(FileSystem& fs, const std::string& path, AreaType type, OpenMode mode,
+                           LockRetry lock = {});
+// The same for a control-file type code (1/2, 0x80 for echo); any other
+// code fails.
+OpenedArea OpenMessageArea(FileSystem& fs, const std::string& path, uint8_t typeCode,
+                           OpenMode mode, LockRetry lock = {});
+
+struct OpenedOrCreated {
+  std::unique_ptr<MessageArea> area;  // null when both attempts failed
+  bool fellBack = false;  // the area did not open as typeCode; it was made as createAs
+  std::string reason;     // why, when area is null
+};
+
+// Opens an existing area of type code `typeCode`; when that fails, opens or
+// creates the area at the same path as a non-echo area of format createAs.
+OpenedOrCreated OpenOrCreateMessageArea(FileSystem& fs, const std::string& path, uint8_t typeCode,
+                                        AreaFormat createAs, LockRetry lock = {});
+
+}  // namespace kelto
