@@ -1,0 +1,325 @@
+#include "common/file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+namespace kelto {
+
+// ---- the real system calls ----
+
+int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode) {
+  return open(path.c_str(), flags, mode);
+}
+int PosixFileSystem::Close(int fd) { return close(fd); }
+ssize_t PosixFileSystem::Read(int fd, void* buf, size_t n) { return read(fd, buf, n); }
+ssize_t PosixFileSystem::ReadAt(int fd, void* buf, size_t n, uint64_t off) {
+  return pread(fd, buf, n, static_cast<off_t>(off));
+}
+ssize_t PosixFileSystem::Write(int fd, const void* buf, size_t n) { return write(fd, buf, n); }
+ssize_t PosixFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t off) {
+  return pwrite(fd, buf, n, static_cast<off_t>(off));
+}
+int PosixFileSystem::Truncate(int fd, uint64_t size) { return ftruncate(fd, static_cast<off_t>(size)); }
+int PosixFileSystem::Sync(int fd) { return fsync(fd); }
+int PosixFileSystem::Stat(int fd, struct stat* st) { return fstat(fd, st); }
+int PosixFileSystem::ChangeMode(int fd, mode_t mode) { return fchmod(fd, mode); }
+int PosixFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) { return fchown(fd, uid, gid); }
+int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str());
+}
+int PosixFileSystem::Unlink(const std::string& path) { return unlink(path.c_str()); }
+int PosixFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
+  return mkdir(path.c_str(), mode);
+}
+
+// ---- the test file system ----
+
+void FaultyFileSystem::FailFrom(FileOp op, long k) {
+  failFrom_[Index(op)] = k;
+  calls_[Index(op)] = 0;
+}
+
+bool FaultyFileSystem::Allow(FileOp op) {
+  long n = calls_[Index(op)]++;
+  long from = failFrom_[Index(op)];
+  if (from < 0 || n < from) return true;
+  errno = op == FileOp::kWrite ? ENOSPC : EIO;
+  return false;
+}
+
+int FaultyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
+  return Allow(FileOp::kOpen) ? PosixFileSystem::Open(path, flags, mode) : -1;
+}
+
+int FaultyFileSystem::Close(int fd) {
+  // The descriptor goes either way, as with a close that reports an error.
+  bool allowed = Allow(FileOp::kClose);
+  int r = PosixFileSystem::Close(fd);
+  if (!allowed) {
+    errno = EIO;
+    return -1;
+  }
+  return r;
+}
+
+ssize_t FaultyFileSystem::Read(int fd, void* buf, size_t n) {
+  return Allow(FileOp::kRead) ? PosixFileSystem::Read(fd, buf, Cap(n)) : -1;
+}
+ssize_t FaultyFileSystem::ReadAt(int fd, void* buf, size_t n, uint64_t off) {
+  return Allow(FileOp::kRead) ? PosixFileSystem::ReadAt(fd, buf, Cap(n), off) : -1;
+}
+ssize_t FaultyFileSystem::Write(int fd, const void* buf, size_t n) {
+  return Allow(FileOp::kWrite) ? PosixFileSystem::Write(fd, buf, Cap(n)) : -1;
+}
+ssize_t FaultyFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t off) {
+  return Allow(FileOp::kWrite) ? PosixFileSystem::WriteAt(fd, buf, Cap(n), off) : -1;
+}
+int FaultyFileSystem::Sync(int fd) { return Allow(FileOp::kSync) ? PosixFileSystem::Sync(fd) : -1; }
+int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
+  return Allow(FileOp::kRename) ? PosixFileSystem::Rename(from, to) : -1;
+}
+int FaultyFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
+  return Allow(FileOp::kMakeDirectory) ? PosixFileSystem::MakeDirectory(path, mode) : -1;
+}
+
+// ---- reads and writes ----
+
+ssize_t ReadAt(FileSystem& fs, int fd, uint64_t off, void* buf, size_t n) {
+  size_t done = 0;
+  char* p = static_cast<char*>(buf);
+  while (done < n) {
+    ssize_t r = fs.ReadAt(fd, p + done, n - done, off + done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool ReadExactAt(FileSystem& fs, int fd, uint64_t off, void* buf, size_t n) {
+  return ReadAt(fs, fd, off, buf, n) == static_cast<ssize_t>(n);
+}
+
+bool WriteAt(FileSystem& fs, int fd, uint64_t off, const void* buf, size_t n) {
+  size_t done = 0;
+  const char* p = static_cast<const char*>(buf);
+  while (done < n) {
+    ssize_t r = fs.WriteAt(fd, p + done, n - done, off + done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool WriteAll(FileSystem& fs, int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t r = fs.Write(fd, data.data(), data.size());
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(r));
+  }
+  return true;
+}
+
+int64_t FileSize(FileSystem& fs, int fd) {
+  struct stat st;
+  if (fs.Stat(fd, &st) != 0) return -1;
+  return st.st_size;
+}
+
+std::optional<std::string> ReadWholeFile(FileSystem& fs, const std::string& path) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  FileHandle f = OpenFile(fs, path, O_RDONLY | O_NONBLOCK);
+  if (!f.valid()) return std::nullopt;
+  struct stat st;
+  if (fs.Stat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string content;
+  char buf[65536];
+  for (;;) {
+    ssize_t r = fs.Read(f.fd(), buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return std::nullopt;
+    if (r == 0) break;
+    content.append(buf, static_cast<size_t>(r));
+  }
+  return content;
+}
+
+bool MakeDirectories(FileSystem& fs, const std::string& path) {
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos == path.size() || path[pos] == '/') {
+      std::string part = path.substr(0, pos);
+      if (fs.MakeDirectory(part, 0777) != 0 && errno != EEXIST) return false;
+    }
+  }
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// ---- descriptors ----
+
+FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
+  if (this != &o) {
+    Close();
+    fs_ = o.fs_;
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+bool FileHandle::Close() {
+  if (fd_ < 0) return true;
+  int fd = fd_;
+  fd_ = -1;
+  return fs_->Close(fd) == 0;
+}
+
+FileHandle OpenFile(FileSystem& fs, const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = fs.Open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return FileHandle();
+  return FileHandle(fs, fd);
+}
+
+// ---- replacing a file whole ----
+
+namespace {
+
+// The file that name stands for: the target of a symbolic link, else the
+// name itself. A dangling link is replaced like a missing file.
+std::string TargetOf(const std::string& name) {
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+  char* real = realpath(name.c_str(), nullptr);
+  if (!real) return name;
+  std::string target(real);
+  free(real);
+  return target;
+}
+
+// Whether the file at path may be replaced, and the mode and owner the
+// replacement takes over (nothing for a new file). A read-only file is
+// refused by its mode bits as well as by access(), so that it stays
+// read-only also for root.
+bool MayReplace(const std::string& path, std::optional<struct stat>* old) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    old->reset();
+    return errno == ENOENT;
+  }
+  if (!S_ISREG(st.st_mode)) return false;
+  if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0) return false;
+  *old = st;
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A fresh name beside target; O_EXCL settles a clash with another file.
+std::string TemporaryName(const std::string& target, unsigned attempt) {
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  uint64_t x = static_cast<uint64_t>(ts.tv_nsec) * 0x9E3779B97F4A7C15ull ^
+               static_cast<uint64_t>(getpid()) << 20 ^ attempt * 0xBF58476D1CE4E5B9ull;
+  std::string name = target + ".";
+  for (int i = 0; i < 6; ++i, x /= 62) name += kDigits[x % 62];
+  return name;
+}
+
+}  // namespace
+
+bool AtomicFile::Create(const std::string& path) {
+  Discard();
+  std::string target = TargetOf(path);
+  std::optional<struct stat> old;
+  if (!MayReplace(target, &old)) return false;
+
+  // Made with mode 0666, so that the system applies the umask (or the
+  // directory's default ACL) to a new file exactly as for any other.
+  std::string tmp;
+  FileHandle f;
+  for (unsigned attempt = 0; attempt < 100 && !f.valid(); ++attempt) {
+    tmp = TemporaryName(target, attempt);
+    f = OpenFile(fs_, tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (!f.valid() && errno != EEXIST) return false;
+  }
+  if (!f.valid()) return false;
+  if (old) {
+    // Not allowed to give it the old owner: it becomes ours, as a new file.
+    (void)fs_.ChangeOwner(f.fd(), old->st_uid, old->st_gid);
+    if (fs_.ChangeMode(f.fd(), old->st_mode & 0777) != 0) {
+      f.Close();
+      fs_.Unlink(tmp);
+      return false;
+    }
+  }
+  file_ = std::move(f);
+  failed_ = false;
+  finished_ = false;
+  target_ = target;
+  tmpName_ = tmp;
+  return true;
+}
+
+bool AtomicFile::Write(std::string_view data) {
+  if (!file_.valid()) failed_ = true;
+  if (!failed_ && !WriteAll(fs_, file_.fd(), data)) failed_ = true;
+  return !failed_;
+}
+
+bool AtomicFile::Finish() {
+  if (!file_.valid() || failed_) {
+    failed_ = true;
+    file_.Close();
+    return false;
+  }
+  if (fs_.Sync(file_.fd()) != 0) failed_ = true;
+  if (!file_.Close()) failed_ = true;
+  finished_ = !failed_;
+  return finished_;
+}
+
+bool AtomicFile::Publish() {
+  if (!finished_ || tmpName_.empty()) return false;
+  if (fs_.Rename(tmpName_, target_) != 0) return false;
+  tmpName_.clear();
+  finished_ = false;
+  // Makes the rename itself durable; a failure here no longer endangers
+  // the content, so it is not reported.
+  FileHandle dir = OpenFile(fs_, DirectoryOf(target_), O_RDONLY | O_DIRECTORY);
+  if (dir.valid()) (void)fs_.Sync(dir.fd());
+  return true;
+}
+
+bool AtomicFile::Replace(const std::string& path, std::string_view content) {
+  bool ok = Create(path) && Write(content) && Finish() && Publish();
+  if (!ok) Discard();
+  return ok;
+}
+
+void AtomicFile::Discard() {
+  file_.Close();
+  if (!tmpName_.empty()) fs_.Unlink(tmpName_);
+  tmpName_.clear();
+  failed_ = false;
+  finished_ = false;
+}
+
+}  // namespace kelto

@@ -1,0 +1,199 @@
+// Files: the one seam every file access of the program passes (so a test can
+// make the k-th write of any writer fail), positioned reads and writes that
+// loop over short transfers, mkdir -p, and AtomicFile, which replaces a file
+// as a whole or not at all.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelto {
+
+// The system calls behind every file operation, with their POSIX meaning:
+// -1 (or a negative count) and errno on failure. The driver makes one
+// PosixFileSystem and hands it down by reference; tests hand down a
+// FaultyFileSystem instead.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
+  virtual int Close(int fd) = 0;
+  virtual ssize_t Read(int fd, void* buf, size_t n) = 0;
+  virtual ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) = 0;
+  virtual ssize_t Write(int fd, const void* buf, size_t n) = 0;
+  virtual ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) = 0;
+  virtual int Truncate(int fd, uint64_t size) = 0;
+  virtual int Sync(int fd) = 0;
+  virtual int Stat(int fd, struct stat* st) = 0;
+  virtual int ChangeMode(int fd, mode_t mode) = 0;
+  virtual int ChangeOwner(int fd, uid_t uid, gid_t gid) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int Unlink(const std::string& path) = 0;
+  virtual int MakeDirectory(const std::string& path, mode_t mode) = 0;
+};
+
+// The real system calls (EINTR is left to the loops below).
+class PosixFileSystem : public FileSystem {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override;
+  int Close(int fd) override;
+  ssize_t Read(int fd, void* buf, size_t n) override;
+  ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) override;
+  ssize_t Write(int fd, const void* buf, size_t n) override;
+  ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
+  int Truncate(int fd, uint64_t size) override;
+  int Sync(int fd) override;
+  int Stat(int fd, struct stat* st) override;
+  int ChangeMode(int fd, mode_t mode) override;
+  int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& path) override;
+  int MakeDirectory(const std::string& path, mode_t mode) override;
+};
+
+// The operations a FaultyFileSystem can make fail.
+enum class FileOp { kOpen, kClose, kRead, kWrite, kSync, kRename, kMakeDirectory, kCount };
+
+// For tests: the real system calls, except that from the k-th call (0-based)
+// of an operation on, every call of it fails without doing anything, as if
+// the disk had filled up or the process had been killed just before. Write
+// and WriteAt count as one operation, Read and ReadAt as another. Also
+// counts the calls, so a test can first run a writer once to learn how many
+// writes it makes and then fail each of them in turn.
+class FaultyFileSystem : public PosixFileSystem {
+ public:
+  FaultyFileSystem() { failFrom_.fill(-1); }
+  // Fails the k-th write and every later one.
+  explicit FaultyFileSystem(long failWritesFrom) : FaultyFileSystem() {
+    FailFrom(FileOp::kWrite, failWritesFrom);
+  }
+
+  // k < 0 switches the fault off again; the call count restarts at 0.
+  void FailFrom(FileOp op, long k);
+  // At most n bytes per read or write call (n > 0), to exercise the loops.
+  void ShortTransfers(size_t n) { maxTransfer_ = n; }
+  // Calls of op made so far (failed ones included).
+  long Calls(FileOp op) const { return calls_[Index(op)]; }
+
+  int Open(const std::string& path, int flags, mode_t mode) override;
+  int Close(int fd) override;
+  ssize_t Read(int fd, void* buf, size_t n) override;
+  ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) override;
+  ssize_t Write(int fd, const void* buf, size_t n) override;
+  ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
+  int Sync(int fd) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int MakeDirectory(const std::string& path, mode_t mode) override;
+
+ private:
+  static size_t Index(FileOp op) { return static_cast<size_t>(op); }
+  // Counts a call of op; false (errno set) when it is to fail.
+  bool Allow(FileOp op);
+  size_t Cap(size_t n) const { return maxTransfer_ > 0 && n > maxTransfer_ ? maxTransfer_ : n; }
+
+  static constexpr size_t kOps = static_cast<size_t>(FileOp::kCount);
+  std::array<long, kOps> calls_ = {};
+  std::array<long, kOps> failFrom_;
+  size_t maxTransfer_ = 0;
+};
+
+// Reads up to n bytes at off, going on after short reads until n bytes or
+// the end of the file. The count read, or -1 on an error.
+ssize_t ReadAt(FileSystem& fs, int fd, uint64_t off, void* buf, size_t n);
+// Exactly n bytes at off; false on an error or an early end of file.
+bool ReadExactAt(FileSystem& fs, int fd, uint64_t off, void* buf, size_t n);
+// All n bytes at off; false on any failed write.
+bool WriteAt(FileSystem& fs, int fd, uint64_t off, const void* buf, size_t n);
+// All of data at the file's current position; false on any failed write.
+bool WriteAll(FileSystem& fs, int fd, std::string_view data);
+// Size of an open file, or -1.
+int64_t FileSize(FileSystem& fs, int fd);
+
+// The whole content of a regular file; nothing when it cannot be opened, is
+// no regular file (a FIFO does not hold the run), or a read fails.
+std::optional<std::string> ReadWholeFile(FileSystem& fs, const std::string& path);
+
+// Makes path and every missing directory above it (mode 0777 less the
+// umask), as mkdir -p does. True when path is a directory afterwards.
+bool MakeDirectories(FileSystem& fs, const std::string& path);
+
+// An open descriptor, closed through its file system when the handle goes.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  FileHandle(FileSystem& fs, int fd) : fs_(&fs), fd_(fd) {}
+  ~FileHandle() { Close(); }
+  FileHandle(FileHandle&& o) noexcept : fs_(o.fs_), fd_(o.fd_) { o.fd_ = -1; }
+  FileHandle& operator=(FileHandle&& o) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  bool valid() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // Closes now; false when the close failed (a write may be lost). A
+  // handle that holds nothing closes successfully.
+  bool Close();
+
+ private:
+  FileSystem* fs_ = nullptr;
+  int fd_ = -1;
+};
+
+// Opens path (flags and mode as for open(2); O_CLOEXEC is added). An
+// invalid handle, errno set, on failure.
+FileHandle OpenFile(FileSystem& fs, const std::string& path, int flags, mode_t mode = 0666);
+
+// Replaces a file's whole content so that a crash, a kill or a failed write
+// never leaves it half written: the new content goes into a temporary file
+// beside it, every write is checked, the file is synced and then renamed
+// over the old one. A new file gets mode 0666 less the umask; a replaced one
+// keeps the old file's permission bits (and, where allowed, its owner). A
+// symbolic link stays: the file it points to is replaced, beside itself.
+// Until Publish succeeds the old file is untouched; a file neither published
+// nor discarded is discarded when the AtomicFile goes.
+class AtomicFile {
+ public:
+  explicit AtomicFile(FileSystem& fs) : fs_(fs) {}
+  ~AtomicFile() { Discard(); }
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Opens the temporary file for path. False, with nothing made, when the
+  // existing file is read-only (also for root) or no regular file, or when
+  // no file can be made in its directory.
+  bool Create(const std::string& path);
+  // Appends data; false once any write since Create has failed.
+  bool Write(std::string_view data);
+  // Syncs and closes the temporary file; false when any write, the sync or
+  // the close failed (the content would be incomplete).
+  bool Finish();
+  // Renames the finished temporary file over the target; false (temporary
+  // still there, for Discard) when the rename fails.
+  bool Publish();
+  // Create, Write, Finish and Publish at once; on failure nothing is left.
+  bool Replace(const std::string& path, std::string_view content);
+  // Closes and removes the temporary file; the old file stays.
+  void Discard();
+
+  // The file being replaced (a link's target) and the temporary's name.
+  const std::string& target() const { return target_; }
+  const std::string& temporaryName() const { return tmpName_; }
+
+ private:
+  FileSystem& fs_;
+  FileHandle file_;
+  bool failed_ = false;
+  bool finished_ = false;
+  std::string target_;
+  std::string tmpName_;  // empty once published or discarded
+};
+
+}  // namespace kelto
