@@ -1,15 +1,22 @@
 // The new-files announcement of the /NFA mode.
 #pragma once
 
-#include "config/settings.h"
+#include "common/clock.h"
+#include "common/reporter.h"
+#include "common/status.h"
+#include "config/config.h"
+#include "filebase/filearea.h"
 
 namespace kelto {
 
 // Collects the files of the selected file areas dated after the area's
 // timestamp and, when there are at least minfiles of them, posts an
-// announcement into the area's message area and moves the timestamp to the
-// start of this run. The timestamp stays where it was when the message could
-// not be created or written, so that the files are offered again next time.
-void AnnounceNewFiles(NewFilesArea& area);
+// announcement into the area's message area and moves area.timestamp (the
+// one field a run changes) to the start of this run. The timestamp stays
+// where it was when the message could not be created or written, so that
+// the files are offered again next time. Fatal, after its console and log
+// lines, when the message area can be neither opened nor created.
+Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas,
+                        Reporter& reporter, const Clock& clock = SystemClock());
 
 }  // namespace kelto

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "announce/timestamp_record.h"
-#include "config/settings.h"
+#include "common/file.h"
+#include "common/reporter.h"
+#include "common/status.h"
+#include "config/config.h"
 
 namespace kelto {
 
@@ -17,23 +20,22 @@ constexpr const char* kTimeStampFile = "KELTO.NFA";
 // piece shorter than a record is dropped.
 std::vector<TimeStampRecord> ParseTimeStamps(std::string_view bytes);
 
-// Reads the records of the file at path; false when it cannot be opened (or
-// is no regular file).
-bool ReadTimeStampFile(const char* path, std::vector<TimeStampRecord>* records);
-
 // Every area whose basename equals a record's path byte for byte takes that
 // record's stamp; where two records carry one path the later wins. Records
 // whose path field holds no NUL match no area. Returns how many of those
 // damaged records there were.
-int ApplyTimeStamps(const std::vector<TimeStampRecord>& records, NewFilesArea* areas);
+int ApplyTimeStamps(const std::vector<TimeStampRecord>& records, std::vector<NewFilesArea>& areas);
 
-// The file content for a list of areas: one record per area, in list order.
-std::string EncodeTimeStamps(const NewFilesArea* areas);
+// The file content for the areas: one record per area, in order.
+std::string EncodeTimeStamps(const std::vector<NewFilesArea>& areas);
 
-// KELTO.NFA into the stamps of settings.newfilesareas, with its console line.
-void ReadTimeStamps();
-// The stamps of settings.newfilesareas into KELTO.NFA, replaced as a whole;
-// on failure the old file stays as it was and the error is printed and logged.
-void WriteTimeStamps();
+// KELTO.NFA into the areas' stamps, with its console line. A file that
+// cannot be read leaves the stamps as they are.
+void ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter);
+
+// The areas' stamps into KELTO.NFA, replaced as a whole. Failed, with its
+// console and log line, when it cannot be written; the old file then stays
+// as it was.
+Status WriteTimeStamps(const std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter);
 
 }  // namespace kelto

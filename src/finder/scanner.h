@@ -1,11 +1,19 @@
 // The request scanner of the file-finder mode.
 #pragma once
 
-#include "config/settings.h"
+#include "common/clock.h"
+#include "common/reporter.h"
+#include "common/status.h"
+#include "config/config.h"
+#include "filebase/filearea.h"
 
 namespace kelto {
 
-// Answers the file-find requests of one find area.
-void ScanFindArea(const FindArea& area);
+// Answers the file-find requests of one find area: each request is searched
+// for, answered where the area's reply mode says, and marked received.
+// Fatal, after its console and log lines, when the area can be neither
+// opened nor created.
+Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas,
+                    Reporter& reporter, const Clock& clock = SystemClock());
 
 }  // namespace kelto

@@ -1,0 +1,17 @@
+// The clock as a value: the driver hands the system clock down, and a test
+// can hand down one that stands still.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "common/dosdate.h"
+
+namespace kelto {
+
+// Seconds since 1970 UTC, signed 32-bit, as Now() gives them.
+using Clock = std::function<int32_t()>;
+
+inline Clock SystemClock() { return Now; }
+
+}  // namespace kelto
