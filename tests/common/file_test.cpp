@@ -1,0 +1,346 @@
+// The file module: the faulty file system tests make writes fail through,
+// the loops over short reads and writes, mkdir -p, and AtomicFile, which
+// leaves the old file byte for byte as it was unless the new one is
+// complete and renamed into place.
+#include "common/file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "support/scenario.h"
+
+namespace kelto {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+
+std::set<std::string> Entries(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Sets the umask for one scope.
+class Umask {
+ public:
+  explicit Umask(mode_t m) : old_(umask(m)) {}
+  ~Umask() { umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST(FileLoops, GoOnAfterShortTransfers) {
+  TempDir dir;
+  FaultyFileSystem fs;
+  fs.ShortTransfers(3);
+  FileHandle f = OpenFile(fs, dir / "f", O_RDWR | O_CREAT, 0666);
+  ASSERT_TRUE(f.valid());
+  ASSERT_TRUE(WriteAll(fs, f.fd(), "0123456789"));
+  EXPECT_EQ(fs.Calls(FileOp::kWrite), 4);
+  ASSERT_TRUE(WriteAt(fs, f.fd(), 8, "abcdefg", 7));
+  EXPECT_EQ(dir.Read("f"), "01234567abcdefg");
+  EXPECT_EQ(FileSize(fs, f.fd()), 15);
+
+  char buf[16] = {};
+  EXPECT_EQ(ReadAt(fs, f.fd(), 2, buf, 10), 10);
+  EXPECT_EQ(std::string(buf, 10), "234567abcd");
+  EXPECT_EQ(ReadAt(fs, f.fd(), 10, buf, 16), 5);  // up to the end of the file
+  EXPECT_EQ(std::string(buf, 5), "cdefg");
+  EXPECT_EQ(ReadAt(fs, f.fd(), 99, buf, 4), 0);
+  EXPECT_TRUE(ReadExactAt(fs, f.fd(), 11, buf, 4));
+  EXPECT_FALSE(ReadExactAt(fs, f.fd(), 12, buf, 4));
+}
+
+TEST(FileLoops, AFailedCallFailsTheWholeTransfer) {
+  TempDir dir;
+  FaultyFileSystem fs;
+  fs.ShortTransfers(4);
+  FileHandle f = OpenFile(fs, dir / "f", O_RDWR | O_CREAT, 0666);
+  ASSERT_TRUE(f.valid());
+  fs.FailFrom(FileOp::kWrite, 1);  // the second piece
+  EXPECT_FALSE(WriteAll(fs, f.fd(), "0123456789"));
+  EXPECT_FALSE(WriteAt(fs, f.fd(), 0, "abc", 3));  // and every later write
+  EXPECT_EQ(dir.Read("f"), "0123");
+  fs.FailFrom(FileOp::kWrite, -1);
+  EXPECT_TRUE(WriteAt(fs, f.fd(), 4, "4567", 4));
+  fs.FailFrom(FileOp::kRead, 1);
+  char buf[8];
+  EXPECT_EQ(ReadAt(fs, f.fd(), 0, buf, 8), -1);
+  EXPECT_FALSE(ReadExactAt(fs, f.fd(), 0, buf, 2));
+  EXPECT_EQ(fs.Calls(FileOp::kRead), 3);
+}
+
+TEST(FileHandle, ClosesOnceThroughItsFileSystem) {
+  TempDir dir;
+  FaultyFileSystem fs;
+  {
+    FileHandle a = OpenFile(fs, dir / "f", O_WRONLY | O_CREAT, 0666);
+    ASSERT_TRUE(a.valid());
+    FileHandle b = std::move(a);
+    EXPECT_FALSE(a.valid());
+    EXPECT_TRUE(b.valid());
+    FileHandle c;
+    EXPECT_TRUE(c.Close());  // holds nothing
+  }
+  EXPECT_EQ(fs.Calls(FileOp::kClose), 1);
+  fs.FailFrom(FileOp::kClose, 0);
+  FileHandle d = OpenFile(fs, dir / "f", O_RDONLY);
+  EXPECT_FALSE(d.Close());
+  EXPECT_FALSE(d.valid());
+  fs.FailFrom(FileOp::kOpen, 0);
+  EXPECT_FALSE(OpenFile(fs, dir / "f", O_RDONLY).valid());
+}
+
+TEST(ReadWholeFile, ReadsRegularFilesOnly) {
+  TempDir dir;
+  std::string big(200000, 'b');
+  big[123456] = '\0';
+  dir.Write("big", big);
+  dir.Write("empty", "");
+  dir.Mkdir("dir");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  PosixFileSystem posix;
+  EXPECT_EQ(ReadWholeFile(posix, dir / "big"), big);
+  EXPECT_EQ(ReadWholeFile(posix, dir / "empty"), "");
+  EXPECT_EQ(ReadWholeFile(posix, dir / "missing"), std::nullopt);
+  EXPECT_EQ(ReadWholeFile(posix, dir / "dir"), std::nullopt);
+  EXPECT_EQ(ReadWholeFile(posix, dir / "fifo"), std::nullopt);  // returns at once
+  FaultyFileSystem faulty;
+  faulty.FailFrom(FileOp::kRead, 2);
+  EXPECT_EQ(ReadWholeFile(faulty, dir / "big"), std::nullopt);
+}
+
+TEST(MakeDirectories, MakesEveryMissingLevel) {
+  TempDir dir;
+  dir.Write("file", "x");
+  PosixFileSystem posix;
+  EXPECT_TRUE(MakeDirectories(posix, dir / "a/b/c"));
+  EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
+  EXPECT_TRUE(MakeDirectories(posix, dir / "a/b"));  // already there
+  EXPECT_TRUE(MakeDirectories(posix, dir / "a/b/d/"));
+  EXPECT_FALSE(MakeDirectories(posix, dir / "file"));
+  EXPECT_FALSE(MakeDirectories(posix, dir / "file/sub"));
+  FaultyFileSystem faulty;
+  faulty.FailFrom(FileOp::kMakeDirectory, 0);
+  EXPECT_FALSE(MakeDirectories(faulty, dir / "x/y"));
+  EXPECT_FALSE(fs::exists(dir / "x"));
+}
+
+TEST(AtomicFile, ReplacesTheOldFileOnlyWhenPublished) {
+  TempDir dir;
+  dir.Write("ALLFILES.LST", "old\r\n");
+  PosixFileSystem posix;
+  std::string chunk(1 << 20, 'x');
+  {
+    AtomicFile f(posix);
+    ASSERT_TRUE(f.Create(dir / "ALLFILES.LST"));
+    EXPECT_EQ(f.target(), dir / "ALLFILES.LST");
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(f.Write(chunk));
+    ASSERT_TRUE(f.Write("end"));
+    EXPECT_EQ(dir.Read(fs::path(f.temporaryName()).filename().string()).size(), 3u * chunk.size() + 3);
+    ASSERT_TRUE(f.Finish());
+    EXPECT_EQ(dir.Read("ALLFILES.LST"), "old\r\n");
+    EXPECT_EQ(Entries(dir.path()).size(), 2u);  // the old file and the temporary
+    EXPECT_EQ(f.temporaryName().rfind(dir / "ALLFILES.LST.", 0), 0u);
+    ASSERT_TRUE(f.Publish());
+    EXPECT_EQ(f.temporaryName(), "");
+  }
+  EXPECT_EQ(dir.Read("ALLFILES.LST").size(), 3u * chunk.size() + 3);
+  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
+
+  AtomicFile once(posix);
+  ASSERT_TRUE(once.Replace(dir / "ALLFILES.LST", "new"));
+  EXPECT_EQ(dir.Read("ALLFILES.LST"), "new");
+  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
+}
+
+TEST(AtomicFile, AnUnpublishedFileLeavesNoTrace) {
+  TempDir dir;
+  dir.Write("ALLFILES.LST", "old\r\n");
+  PosixFileSystem posix;
+  {
+    AtomicFile discarded(posix);
+    ASSERT_TRUE(discarded.Create(dir / "ALLFILES.LST"));
+    ASSERT_TRUE(discarded.Write("new"));
+    discarded.Discard();
+    AtomicFile finished(posix);  // finished but never published
+    ASSERT_TRUE(finished.Create(dir / "ALLFILES.LST"));
+    ASSERT_TRUE(finished.Write("new") && finished.Finish());
+    AtomicFile dropped(posix);  // destroyed unfinished, as on an early return
+    ASSERT_TRUE(dropped.Create(dir / "NEWFILES.LST"));
+    ASSERT_TRUE(dropped.Write("new"));
+  }
+  EXPECT_EQ(dir.Read("ALLFILES.LST"), "old\r\n");
+  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
+}
+
+// One mode rule for every file replaced: a new file gets 0666 less the
+// umask, a replaced one keeps its permission bits. (KELTO.NFA used to be
+// made 0600 whatever the umask; it now follows this rule too.)
+TEST(AtomicFile, ANewFileFollowsTheUmaskAReplacedOneKeepsItsMode) {
+  struct Case {
+    const char* name;
+    mode_t existing;  // 0: no file yet
+    mode_t mask;
+    mode_t mode;
+  } cases[] = {
+      {"NEW1.LST", 0, 022, 0644},  {"NEW2.LST", 0, 077, 0600},  {"KELTO.NFA", 0, 0, 0666},
+      {"OLD1.LST", 0640, 022, 0640}, {"OLD2.LST", 0604, 077, 0604}, {"OLD.NFA", 0664, 0, 0664},
+      {"OLD3.LST", 0600, 0, 0600},
+  };
+  TempDir dir;
+  PosixFileSystem posix;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir / c.name;
+    if (c.existing) {
+      dir.Write(c.name, "old");
+      ASSERT_EQ(chmod(path.c_str(), c.existing), 0);
+    }
+    Umask mask(c.mask);
+    AtomicFile f(posix);
+    ASSERT_TRUE(f.Replace(path, "new"));
+    EXPECT_EQ(ModeOf(path), c.mode);
+    EXPECT_EQ(dir.Read(c.name), "new");
+  }
+}
+
+TEST(AtomicFile, IsRefusedWhereTheOldFileMustStay) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> setup;
+    const char* name;  // what is to be replaced
+    bool needsNonRoot;
+  } cases[] = {
+      {"read-only file (also for root)", [](const TempDir& d) { chmod((d / "KELTO.NFA").c_str(), 0444); },
+       "KELTO.NFA", false},
+      {"file without any write bit", [](const TempDir& d) { chmod((d / "KELTO.NFA").c_str(), 0400); },
+       "KELTO.NFA", false},
+      {"directory named like the file", [](const TempDir& d) { d.Mkdir("sub/KELTO.NFA"); }, "sub/KELTO.NFA",
+       false},
+      {"missing directory", nullptr, "missing/KELTO.NFA", false},
+      {"directory without write permission", [](const TempDir& d) { chmod(d.path().c_str(), 0555); },
+       "KELTO.NFA", true},
+  };
+  const std::string old = std::string("old\0records\r\n", 13);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsNonRoot && geteuid() == 0) continue;  // root writes anyway
+    TempDir dir;
+    dir.Write("KELTO.NFA", old);
+    if (c.setup) c.setup(dir);
+    std::set<std::string> before = Entries(dir.path());
+    mode_t mode = ModeOf(dir / "KELTO.NFA");
+    PosixFileSystem posix;
+    AtomicFile f(posix);
+    EXPECT_FALSE(f.Create(dir / c.name));
+    EXPECT_FALSE(f.Write("new"));
+    EXPECT_FALSE(f.Finish());
+    EXPECT_FALSE(f.Publish());
+    EXPECT_FALSE(f.Replace(dir / c.name, "new"));
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(Entries(dir.path()), before);
+    EXPECT_EQ(dir.Read("KELTO.NFA"), old);
+    EXPECT_EQ(ModeOf(dir / "KELTO.NFA"), mode);
+    if (fs::exists(dir / "sub")) {
+      EXPECT_TRUE(fs::is_directory(dir / "sub/KELTO.NFA"));
+      EXPECT_EQ(Entries(dir / "sub"), std::set<std::string>{"KELTO.NFA"});
+    }
+  }
+}
+
+TEST(AtomicFile, ReplacesWhatASymbolicLinkPointsToBesideIt) {
+  TempDir dir;
+  dir.Write("pub/real.lst", "old\r\n");
+  ASSERT_EQ(chmod((dir / "pub/real.lst").c_str(), 0640), 0);
+  fs::create_symlink("pub/real.lst", dir / "ALLFILES.LST");
+  fs::create_symlink("pub/nowhere.lst", dir / "DANGLING.LST");
+  PosixFileSystem posix;
+  AtomicFile f(posix);
+  ASSERT_TRUE(f.Create(dir / "ALLFILES.LST"));
+  EXPECT_EQ(fs::path(f.temporaryName()).parent_path(), fs::path(dir / "pub"));
+  ASSERT_TRUE(f.Write("new\r\n") && f.Finish() && f.Publish());
+  EXPECT_TRUE(fs::is_symlink(dir / "ALLFILES.LST"));
+  EXPECT_EQ(dir.Read("pub/real.lst"), "new\r\n");
+  EXPECT_EQ(ModeOf(dir / "pub/real.lst"), static_cast<mode_t>(0640));
+  EXPECT_EQ(Entries(dir / "pub"), std::set<std::string>{"real.lst"});
+
+  // A link that points nowhere is replaced like a missing file.
+  ASSERT_TRUE(f.Replace(dir / "DANGLING.LST", "new"));
+  EXPECT_FALSE(fs::is_symlink(dir / "DANGLING.LST"));
+  EXPECT_EQ(dir.Read("DANGLING.LST"), "new");
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"ALLFILES.LST", "DANGLING.LST", "pub"}));
+}
+
+// Writes three pieces the way a listing does, through fs.
+bool WriteInPieces(FileSystem& fs, const std::string& path) {
+  AtomicFile f(fs);
+  if (!f.Create(path)) return false;
+  bool written = f.Write(std::string(70000, 'a')) && f.Write("b\r\n") && f.Write(std::string(5000, 'c'));
+  return f.Finish() && written && f.Publish();
+}
+
+TEST(AtomicFile, AnyFailedStepLeavesTheOldFileWhole) {
+  struct Case {
+    const char* what;
+    FileOp op;
+    long k;
+  } cases[] = {
+      {"the temporary cannot be made", FileOp::kOpen, 0},
+      {"the first write fails", FileOp::kWrite, 0},
+      {"a write halfway fails", FileOp::kWrite, 3},
+      {"the sync fails", FileOp::kSync, 0},
+      {"the close fails", FileOp::kClose, 0},
+      {"the rename fails", FileOp::kRename, 0},
+  };
+  const std::string old = "old\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("ALLFILES.LST", old);
+    FaultyFileSystem fs;
+    fs.ShortTransfers(4096);  // many writes, so that one can fail halfway
+    fs.FailFrom(c.op, c.k);
+    EXPECT_FALSE(WriteInPieces(fs, dir / "ALLFILES.LST"));
+    EXPECT_EQ(dir.Read("ALLFILES.LST"), old);
+    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
+
+    AtomicFile once(fs);
+    EXPECT_FALSE(once.Replace(dir / "NEW.LST", std::string(9000, 'n')));
+    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
+  }
+}
+
+TEST(AtomicFile, EveryWriteMayFail) {
+  TempDir dir;
+  FaultyFileSystem counting;
+  counting.ShortTransfers(4096);
+  ASSERT_TRUE(WriteInPieces(counting, dir / "ALLFILES.LST"));
+  long writes = counting.Calls(FileOp::kWrite);
+  ASSERT_GT(writes, 10);
+  const std::string old = dir.Read("ALLFILES.LST");
+  for (long k = 0; k < writes; ++k) {
+    FaultyFileSystem fs(k);
+    fs.ShortTransfers(4096);
+    EXPECT_FALSE(WriteInPieces(fs, dir / "ALLFILES.LST")) << k;
+    EXPECT_EQ(dir.Read("ALLFILES.LST"), old) << k;
+    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"ALLFILES.LST"}) << k;
+  }
+}
+
+}  // namespace
+}  // namespace kelto
