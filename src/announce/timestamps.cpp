@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "announce/replacefile.h"
 #include "common/text.h"
 #include "driver/console.h"
 #include "driver/log.h"
@@ -72,11 +71,14 @@ void ReadTimeStamps() {
   if (damaged > 0) Out("■ Ignored %d damaged records in time stamp file\n", damaged);
 }
 
-void WriteTimeStamps() {
-  if (!ReplaceFileContents(kTimeStampFile, EncodeTimeStamps(settings.newfilesareas))) {
-    Out("■ Can't open time stamp file for writing\n");
-    WriteLog('!', "Can't open time stamp file for writing");
+Status WriteTimeStamps(const std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter) {
+  AtomicFile file(fs);
+  if (!file.Replace(kTimeStampFile, EncodeTimeStamps(areas))) {
+    reporter.Say(LineKind::kError, "■ Can't open time stamp file for writing\n");
+    reporter.WriteLog('!', "Can't open time stamp file for writing");
+    return Status::Failed();
   }
+  return Status::Ok();
 }
 
 }  // namespace kelto

@@ -84,8 +84,8 @@ void ListArea(const FileArea& area, const NewFileRule& rule, ListingFile* allFil
 }  // namespace
 
 void WriteFileListings() {
-  ListingFile allFiles;
-  ListingFile newFiles;
+  ListingFile allFiles(fs);
+  ListingFile newFiles(fs);
   if (!allFiles.Create("ALLFILES.LST")) {
     Out("■ Can't open allfiles listing for write\n");
     WriteLog('!', "Can't open allfiles listing for write");
