@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/clock.h"
+#include "common/file.h"
 #include "common/reporter.h"
 #include "common/status.h"
 #include "config/config.h"
@@ -17,6 +18,6 @@ namespace kelto {
 // the files are offered again next time. Fatal, after its console and log
 // lines, when the message area can be neither opened nor created.
 Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas,
-                        Reporter& reporter, const Clock& clock = SystemClock());
+                        FileSystem& fs, Reporter& reporter, const Clock& clock = SystemClock());
 
 }  // namespace kelto

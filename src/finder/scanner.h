@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/clock.h"
+#include "common/file.h"
 #include "common/reporter.h"
 #include "common/status.h"
 #include "config/config.h"
@@ -13,7 +14,7 @@ namespace kelto {
 // for, answered where the area's reply mode says, and marked received.
 // Fatal, after its console and log lines, when the area can be neither
 // opened nor created.
-Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas,
+Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
                     Reporter& reporter, const Clock& clock = SystemClock());
 
 }  // namespace kelto
