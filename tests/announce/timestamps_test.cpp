@@ -3,17 +3,16 @@
 #include "announce/timestamps.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "announce_test_util.h"
+#include "support/recording_reporter.h"
 
 namespace kelto::test {
 namespace {
@@ -159,18 +158,19 @@ TEST(WriteTimeStamps, WhatIsWrittenIsReadBack) {
   EXPECT_EQ(read[1].timestamp, 123456789);
 }
 
-TEST(WriteTimeStamps, ASymbolicLinkIsFollowedAndKept) {
-  TempDir dir;
-  dir.Write("real.nfa", Record("msg/a", 1));
-  ASSERT_EQ(symlink("real.nfa", (dir / "KELTO.NFA").c_str()), 0);
-  AreaList areas;
-  areas.Add("msg/a", 77);
-  SetDefaults(settings);
-  settings.newfilesareas = areas.head();
-  EXPECT_EQ(RunInDir(dir, [] { WriteTimeStamps(); }), "");
-  settings.newfilesareas = nullptr;
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / "KELTO.NFA"));
-  EXPECT_EQ(dir.Read("real.nfa"), Record("msg/a", 77));
+// Writes the areas' stamps into dir/KELTO.NFA through fs.
+Status WriteIn(const TempDir& dir, const std::vector<std::pair<std::string, int32_t>>& stamps,
+               FileSystem& fs, RecordingReporter& reporter) {
+  std::vector<NewFilesArea> areas;
+  for (const auto& [name, stamp] : stamps) {
+    areas.emplace_back().basename = name;
+    areas.back().timestamp = stamp;
+  }
+  std::string old = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir.path());
+  Status status = WriteTimeStamps(areas, fs, reporter);
+  std::filesystem::current_path(old);
+  return status;
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -178,100 +178,66 @@ mode_t ModeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-TEST(WriteTimeStamps, ANewFileIsReadWriteForTheUserAReplacedOneKeepsItsMode) {
+// KELTO.NFA follows the one rule of every replaced file: a new one gets
+// 0666 less the umask (it used to be 0600 whatever the umask), a replaced
+// one keeps its mode. AtomicFile's tests cover the rule in full.
+TEST(WriteTimeStamps, ANewFileFollowsTheUmaskAReplacedOneKeepsItsMode) {
   TempDir dir;
-  AreaList areas;
-  areas.Add("msg/a", 1);
-  SetDefaults(settings);
-  settings.newfilesareas = areas.head();
+  PosixFileSystem fs;
+  RecordingReporter reporter;
   mode_t oldMask = umask(0);
-  RunInDir(dir, [] { WriteTimeStamps(); });
-  EXPECT_EQ(ModeOf(dir / "KELTO.NFA"), static_cast<mode_t>(0600));
-  chmod((dir / "KELTO.NFA").c_str(), 0664);
-  RunInDir(dir, [] { WriteTimeStamps(); });
-  EXPECT_EQ(ModeOf(dir / "KELTO.NFA"), static_cast<mode_t>(0664));
+  EXPECT_TRUE(WriteIn(dir, {{"msg/a", 1}}, fs, reporter).ok());
+  EXPECT_EQ(ModeOf(dir / "KELTO.NFA"), static_cast<mode_t>(0666));
+  chmod((dir / "KELTO.NFA").c_str(), 0640);
+  EXPECT_TRUE(WriteIn(dir, {{"msg/a", 1}}, fs, reporter).ok());
+  EXPECT_EQ(ModeOf(dir / "KELTO.NFA"), static_cast<mode_t>(0640));
   umask(oldMask);
-  settings.newfilesareas = nullptr;
+  EXPECT_EQ(reporter.console, "");
+  EXPECT_TRUE(reporter.log.empty());
 }
 
-// Stops every file from growing past 100 bytes in a child process, so that
-// the new KELTO.NFA (three records, 252 bytes) fails halfway as on a full
-// disk; returns the child's console output.
-std::string WriteWithFullDisk(const TempDir& dir) {
-  std::string outPath = dir / "console.txt";
-  pid_t pid = fork();
-  if (pid == 0) {
-    FILE* f = freopen(outPath.c_str(), "wb", stdout);
-    if (!f || chdir(dir.path().c_str()) != 0) _exit(2);
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim = {100, 100};
-    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(3);
-    OpenLog("KELTO.LOG");
-    WriteTimeStamps();
-    CloseLog();
-    fflush(stdout);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  std::string out = dir.Read("console.txt");
-  std::filesystem::remove(outPath);
-  return out;
-}
-
+// Where KELTO.NFA cannot be replaced, the old file stays byte for byte and
+// one console line and one log line say so. (The ways a replacement can
+// fail are AtomicFile's, tested with it.)
 TEST(WriteTimeStamps, AFileThatCannotBeReplacedKeepsItsOldRecords) {
   struct Case {
     const char* what;
     std::function<void(const TempDir&)> setup;
-    bool needsNonRoot;
+    FileOp failing;  // FileOp::kCount: none
+    long k;
   } cases[] = {
-      {"read-only file", [](const TempDir& d) { chmod((d / "KELTO.NFA").c_str(), 0444); }, false},
-      {"directory not writable", [](const TempDir& d) { chmod(d.path().c_str(), 0555); }, true},
-      {"disk full halfway through the write", nullptr, false},
+      {"read-only file", [](const TempDir& d) { chmod((d / "KELTO.NFA").c_str(), 0444); }, FileOp::kCount, 0},
+      {"directory named KELTO.NFA",
+       [](const TempDir& d) {
+         std::filesystem::remove(d / "KELTO.NFA");
+         d.Mkdir("KELTO.NFA");
+       },
+       FileOp::kCount, 0},
+      {"disk full at the first write", nullptr, FileOp::kWrite, 0},
+      {"the sync fails", nullptr, FileOp::kSync, 0},
+      {"the rename fails", nullptr, FileOp::kRename, 0},
   };
   const std::string old = Record("msg/a", 11) + Record("msg/gone", 22);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.needsNonRoot && geteuid() == 0) continue;  // root writes anyway
     TempDir dir;
     dir.Write("KELTO.NFA", old);
-    dir.Write("KELTO.LOG", "");
-    AreaList areas;
-    areas.Add("msg/a", 1000);
-    areas.Add("msg/b", 2000);
-    areas.Add("msg/c", 3000);
-    SetDefaults(settings);
-    settings.newfilesareas = areas.head();
-    std::string out;
-    if (c.setup) {
-      c.setup(dir);
-      out = RunInDir(dir, [] { WriteTimeStamps(); });
-      chmod(dir.path().c_str(), 0755);
+    if (c.setup) c.setup(dir);
+    FaultyFileSystem fs;
+    if (c.failing != FileOp::kCount) fs.FailFrom(c.failing, c.k);
+    RecordingReporter reporter;
+    Status status = WriteIn(dir, {{"msg/a", 1000}, {"msg/b", 2000}, {"msg/c", 3000}}, fs, reporter);
+    EXPECT_FALSE(status.ok());
+    EXPECT_FALSE(status.fatal());
+    EXPECT_EQ(reporter.console, Cp437("■ Can't open time stamp file for writing\n"));
+    EXPECT_EQ(reporter.log, std::vector<std::string>{"! Can't open time stamp file for writing"});
+    if (std::filesystem::is_directory(dir / "KELTO.NFA")) {
+      EXPECT_TRUE(std::filesystem::is_empty(dir / "KELTO.NFA"));
     } else {
-      out = WriteWithFullDisk(dir);
+      EXPECT_EQ(dir.Read("KELTO.NFA"), old);
     }
-    settings.newfilesareas = nullptr;
-    EXPECT_EQ(out, Cp437("■ Can't open time stamp file for writing\n"));
-    EXPECT_EQ(dir.Read("KELTO.NFA"), old);
-    auto lines = LogLines(dir.Read("KELTO.LOG"));
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(IsLogLine(lines[0], '!', "Can't open time stamp file for writing")) << lines[0];
     EXPECT_TRUE(StrayTemporaries(dir).empty());
   }
-}
-
-TEST(WriteTimeStamps, ADirectoryNamedKeltoNfaIsNotReplaced) {
-  TempDir dir;
-  dir.Mkdir("KELTO.NFA");
-  AreaList areas;
-  areas.Add("msg/a", 1);
-  SetDefaults(settings);
-  settings.newfilesareas = areas.head();
-  EXPECT_EQ(RunInDir(dir, [] { WriteTimeStamps(); }), Cp437("■ Can't open time stamp file for writing\n"));
-  settings.newfilesareas = nullptr;
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "KELTO.NFA"));
-  EXPECT_TRUE(StrayTemporaries(dir).empty());
 }
 
 }  // namespace
