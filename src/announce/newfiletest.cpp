@@ -11,12 +11,11 @@ int32_t AnnouncementCutoff(int32_t timestamp, int32_t runStart, int16_t defaulta
 }
 
 bool IsNewFile(std::string_view name, int32_t filetime, int32_t cutoff, int32_t runStart,
-               const Settings& s) {
+               const Config& config) {
   if (filetime <= cutoff) return false;
-  if (s.dontallowfuture && filetime > runStart) return false;
-  int count = s.skipnamecount < 0 ? 0 : s.skipnamecount > kMaxSkipNames ? kMaxSkipNames : s.skipnamecount;
-  for (int i = 0; i < count; ++i) {
-    if (StartsWithNoCase(name, FieldText(s.skipname[i], sizeof s.skipname[i]))) return false;
+  if (config.dontallowfuture && filetime > runStart) return false;
+  for (const std::string& skip : config.skipnames) {
+    if (StartsWithNoCase(name, skip)) return false;
   }
   return true;
 }

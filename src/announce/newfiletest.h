@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "config/settings.h"
+#include "config/config.h"
 
 namespace kelto {
 
@@ -16,8 +16,8 @@ int32_t AnnouncementCutoff(int32_t timestamp, int32_t runStart, int16_t defaulta
 
 // True when a file named name, dated filetime, is new: dated after cutoff,
 // not after runStart when dontallowfuture is set, and not beginning (ASCII
-// case folded) with any skipname entry of s.
+// case folded) with any skipname entry of the configuration.
 bool IsNewFile(std::string_view name, int32_t filetime, int32_t cutoff, int32_t runStart,
-               const Settings& s);
+               const Config& config);
 
 }  // namespace kelto

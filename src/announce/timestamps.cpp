@@ -1,12 +1,6 @@
 #include "announce/timestamps.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
-
-#include "common/text.h"
-#include "driver/console.h"
-#include "driver/log.h"
+#include <optional>
 
 namespace kelto {
 
@@ -19,56 +13,40 @@ std::vector<TimeStampRecord> ParseTimeStamps(std::string_view bytes) {
   return records;
 }
 
-bool ReadTimeStampFile(const char* path, std::vector<TimeStampRecord>* records) {
-  records->clear();
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    fclose(f);
-    return false;
-  }
-  uint8_t rec[kStampRecordSize];
-  while (fread(rec, 1, sizeof rec, f) == sizeof rec) {
-    records->push_back(DecodeTimeStampRecord(rec));
-  }
-  fclose(f);
-  return true;
-}
-
-int ApplyTimeStamps(const std::vector<TimeStampRecord>& records, NewFilesArea* areas) {
+int ApplyTimeStamps(const std::vector<TimeStampRecord>& records, std::vector<NewFilesArea>& areas) {
   int damaged = 0;
   for (const TimeStampRecord& r : records) {
     if (!r.terminated) {
       ++damaged;
       continue;
     }
-    for (NewFilesArea* a = areas; a; a = a->next) {
-      if (FieldText(a->basename, sizeof a->basename) == r.path) a->timestamp = r.stamp;
+    for (NewFilesArea& a : areas) {
+      if (a.basename == r.path) a.timestamp = r.stamp;
     }
   }
   return damaged;
 }
 
-std::string EncodeTimeStamps(const NewFilesArea* areas) {
+std::string EncodeTimeStamps(const std::vector<NewFilesArea>& areas) {
   std::string out;
   uint8_t rec[kStampRecordSize];
-  for (const NewFilesArea* a = areas; a; a = a->next) {
-    EncodeTimeStampRecord(rec, FieldText(a->basename, sizeof a->basename), a->timestamp);
+  for (const NewFilesArea& a : areas) {
+    EncodeTimeStampRecord(rec, a.basename, a.timestamp);
     out.append(reinterpret_cast<const char*>(rec), sizeof rec);
   }
   return out;
 }
 
-void ReadTimeStamps() {
-  std::vector<TimeStampRecord> records;
-  if (!ReadTimeStampFile(kTimeStampFile, &records)) {
-    Out("■ Can't open old time stamp file\n");
+void ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter) {
+  // Only a regular file is read; a FIFO named like it does not hold the run.
+  std::optional<std::string> content = ReadWholeFile(fs, kTimeStampFile);
+  if (!content) {
+    reporter.Say(LineKind::kWarning, "■ Can't open old time stamp file\n");
     return;
   }
-  Out("■ Reading time stamp file\n");
-  int damaged = ApplyTimeStamps(records, settings.newfilesareas);
-  if (damaged > 0) Out("■ Ignored %d damaged records in time stamp file\n", damaged);
+  reporter.Out("■ Reading time stamp file\n");
+  int damaged = ApplyTimeStamps(ParseTimeStamps(*content), areas);
+  if (damaged > 0) reporter.Say(LineKind::kWarning, "■ Ignored %d damaged records in time stamp file\n", damaged);
 }
 
 Status WriteTimeStamps(const std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter) {

@@ -1,49 +1,47 @@
 #include "finder/scanner.h"
 
 #include <cstdint>
-#include <cstring>
-#include <new>
+#include <memory>
+#include <string>
 
 #include "common/dosdate.h"
 #include "common/text.h"
-#include "driver/console.h"
-#include "driver/driver.h"
-#include "driver/log.h"
-#include "finder/composer.h"
+#include "compose/message.h"
+#include "compose/open_area.h"
 #include "finder/search.h"
-#include "msgbase/msgapi.h"
+#include "msgbase/message_area.h"
 
 namespace kelto {
 namespace {
 
 constexpr const char* kRequestNames[] = {"AllFix", "KeltFind", "VeduDedi"};
-constexpr const char* kReplyFrom = "Keltora File Finder 0.98";
 constexpr const char* kReplySubject = "Your query's results";
-constexpr const char* kControlLine = "\x01PID: KeltFind 0.98";
 constexpr int64_t kSecondsPerDay = 86400;
 
-// The buffers of one scan.
-struct ScanBuffers {
-  char* message;
-  char* control;
+// One scan of a find area: what it was handed, and the area it reads.
+struct Scan {
+  const FindArea& area;
+  const Config& config;
+  const FileAreas& fileAreas;
+  FileSystem& fs;
+  Reporter& reporter;
+  const Clock& clock;
+  MessageArea& base;
 };
 
-// A request's header fields as NUL-terminated texts, whatever the base held.
-struct RequestTexts {
-  char from[sizeof MsgHeader::from + 1];
-  char to[sizeof MsgHeader::to + 1];
-  char subject[sizeof MsgHeader::subject + 1];
+// What becomes of a request that was looked at.
+enum class Marking {
+  kMark,           // answered, skipped or nothing found: marked received
+  kLeaveUnmarked,  // its reply could not be written: a later run answers it
 };
 
-RequestTexts TextsOf(const MsgHeader& h) {
-  RequestTexts t;
-  CopyField(t.from, sizeof t.from, FieldText(h.from, sizeof h.from));
-  CopyField(t.to, sizeof t.to, FieldText(h.to, sizeof h.to));
-  CopyField(t.subject, sizeof t.subject, FieldText(h.subject, sizeof h.subject));
-  return t;
-}
+enum class ReplyOutcome {
+  kWritten,
+  kTargetFailed,  // the target area could not be opened or take a new message
+  kWriteFailed,   // the new message could not be written
+};
 
-bool IsAddressedToUs(const char* to) {
+bool IsAddressedToUs(std::string_view to) {
   for (const char* name : kRequestNames) {
     if (StartsWithNoCase(to, name)) return true;
   }
@@ -52,148 +50,141 @@ bool IsAddressedToUs(const char* to) {
 
 // Older than maxrequestage days. Counted in 64 bits so that a large limit
 // or a date far off cannot wrap around.
-bool IsTooOld(const MsgHeader& h) {
-  int64_t written = DosToTime(h.dateWritten.date, h.dateWritten.time);
-  int64_t age = static_cast<int64_t>(Now()) - written;
-  return age > static_cast<int64_t>(settings.maxrequestage) * kSecondsPerDay;
+bool IsTooOld(const Scan& s, const MessageHeader& h) {
+  int64_t written = DosToTime(h.written.date, h.written.time);
+  int64_t age = static_cast<int64_t>(s.clock()) - written;
+  return age > static_cast<int64_t>(s.config.maxrequestage) * kSecondsPerDay;
 }
 
-MsgAddress ToMsgAddress(const NetAddress& a) {
-  return {static_cast<uint16_t>(a.zone), static_cast<uint16_t>(a.net),
-          static_cast<uint16_t>(a.node), static_cast<uint16_t>(a.point)};
-}
-
-enum class ReplyOutcome {
-  kWritten,
-  kTargetFailed,  // target area or new message could not be opened
-  kWriteFailed,   // the message was created but its text could not be written
-};
-
-MsgHeader ReplyHeader(const FindArea& area, const MsgHeader& request, const RequestTexts& texts) {
-  MsgHeader h{};
-  const bool netmail = area.replymode == kReplyNetmail;
-  CopyField(h.from, sizeof h.from, kReplyFrom);
-  CopyField(h.to, sizeof h.to, texts.from);
-  CopyField(h.subject, sizeof h.subject, settings.replywithquery ? texts.subject : kReplySubject);
-  h.attr = kAttrLocal | (netmail && settings.killsent ? kAttrKillSent : 0);
-  h.orig = ToMsgAddress(area.address);
+MessageHeader ReplyHeader(const Scan& s, const MessageHeader& request) {
+  const bool netmail = s.area.replymode == ReplyMode::kNetmail;
+  MessageHeader h;
+  h.from = FinderName();
+  h.to = request.from;
+  h.subject = s.config.replywithquery ? request.subject : kReplySubject;
+  h.attr = kAttrLocal | (netmail && s.config.killsent ? kAttrKillSent : 0);
+  h.orig = s.area.address;
   if (netmail) h.dest = request.orig;
-  DosStamp now = TimeToDos(Now());
-  h.dateWritten = {now.date, now.time};
+  h.written = TimeToDos(s.clock());
   return h;
 }
 
-// Composes the reply to one request (releasing the results) and writes it
-// where the find area's reply mode says.
-ReplyOutcome WriteReply(const FindArea& area, AreaHandle* findBase, const MsgHeader& request,
-                        const RequestTexts& texts, ResultArea* results, int16_t count,
-                        ScanBuffers& bufs) {
-  uint16_t length = 0;
-  ComposeMessage(results, bufs.message, &length, texts.subject, count, &area, nullptr, 0);
-  MsgHeader header = ReplyHeader(area, request, texts);
+// The area a reply goes to: the find area itself, or the netmail or reply
+// area opened for this one reply. Null, after its line, when that cannot
+// be opened.
+struct ReplyTarget {
+  std::unique_ptr<MessageArea> own;  // opened for this reply
+  MessageArea* area = nullptr;
+  std::string path;
+};
 
-  AreaHandle* target = findBase;
-  const char* targetPath = area.basename;
-  if (area.replymode == kReplyNetmail || area.replymode == kReplyToReplyArea) {
-    const bool netmail = area.replymode == kReplyNetmail;
-    targetPath = netmail ? settings.netmail : area.replyarea;
-    target = MsgOpenArea(targetPath, kOpenExisting, netmail ? settings.netmailtype : area.replyatype);
-    if (!target) {
-      Out("■ Internal error on MsgOpenArea in area %s\n", targetPath);
-      return ReplyOutcome::kTargetFailed;
-    }
+ReplyTarget OpenReplyTarget(const Scan& s) {
+  ReplyTarget t;
+  if (s.area.replymode == ReplyMode::kInArea) {
+    t.area = &s.base;
+    t.path = s.area.basename;
+    return t;
   }
-  const bool ownTarget = target != findBase;
+  const bool netmail = s.area.replymode == ReplyMode::kNetmail;
+  t.path = netmail ? s.config.netmail : s.area.replyarea;
+  t.own = OpenMessageArea(s.fs, t.path, netmail ? s.config.netmailtype : s.area.replyatype, OpenMode::kExisting)
+              .area;
+  if (!t.own) s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenArea in area %s\n", t.path.c_str());
+  t.area = t.own.get();
+  return t;
+}
 
-  MsgHandle* reply = MsgOpenMsg(target, kMsgCreate, 0);
-  if (!reply) {
-    Out("■ Internal error on MsgOpenMsg() in area %s\n", targetPath);
-    if (ownTarget) MsgCloseArea(target);
+// Composes the reply to one request and writes it where the find area's
+// reply mode says.
+ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, SearchResult found) {
+  ReplyText reply;
+  reply.header = ReadHeaderLines(s.config, s.fs, s.reporter);
+  reply.query = request.subject;
+  reply.files = found.count;
+  reply.stopped = found.reachedMax;
+  reply.areas = std::move(found.areas);
+  reply.origin = {s.config.origin, s.area.address};
+  const std::string text = ComposeReply(reply);
+  const MessageHeader header = ReplyHeader(s, request);
+
+  ReplyTarget target = OpenReplyTarget(s);
+  if (!target.area) return ReplyOutcome::kTargetFailed;
+  MsgResult<uint32_t> written = target.area->Append(header, PidControlLine(), text);
+  if (written.failed == MsgStep::kOpenMsg) {
+    s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", target.path.c_str());
     return ReplyOutcome::kTargetFailed;
   }
-
-  CopyField(bufs.control, kControlBufferSize, kControlLine);
-  const uint32_t controlLength = static_cast<uint32_t>(strlen(bufs.control)) + 1;
-  bool written = MsgWriteMsg(reply, 0, &header, bufs.message, length, length, controlLength,
-                             bufs.control) == 0;
-  if (!written) Out("■ Internal error on MsgWriteMsg() in area %s\n", area.basename);
-  if (MsgCloseMsg(reply) != 0) Out("■ Internal error on MsgCloseMsg() in area %s\n", area.basename);
-  if (ownTarget && MsgCloseArea(target) != 0) Out("■ Internal error on MsgCloseArea()\n");
+  if (!written) {
+    s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
+  }
+  if (target.own && !target.own->Close()) s.reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
   if (!written) return ReplyOutcome::kWriteFailed;
-  Out("■ Reply written\n");
+  s.reporter.Out("■ Reply written\n");
   return ReplyOutcome::kWritten;
 }
 
-// Handles one opened request; false when it must stay unmarked so that a
-// later run answers it.
-bool HandleRequest(const FindArea& area, AreaHandle* base, const MsgHeader& h,
-                   const RequestTexts& texts, ScanBuffers& bufs) {
-  Out("\n");
-  Out("■ Processing request from %s\n", texts.from);
-  Out("■ Request : %s\n", texts.subject);
-  WriteLog('#', "Request from %s", texts.from);
-  WriteLog('#', "Requested : %s", texts.subject);
+// Checks, searches and answers one request.
+Marking HandleRequest(const Scan& s, const MessageHeader& h) {
+  Reporter& r = s.reporter;
+  r.Out("\n");
+  r.Out("■ Processing request from %s\n", h.from.c_str());
+  r.Out("■ Request : %s\n", h.subject.c_str());
+  r.WriteLog('#', "Request from %s", h.from.c_str());
+  r.WriteLog('#', "Requested : %s", h.subject.c_str());
 
   bool skip = false;
-  if (settings.skiplocal && (h.attr & kAttrLocal)) {
-    Out("■ Request originated locally\n");
-    WriteLog('!', "Request originated locally");
+  if (s.config.skiplocal && (h.attr & kAttrLocal)) {
+    r.Say(LineKind::kWarning, "■ Request originated locally\n");
+    r.WriteLog('!', "Request originated locally");
     skip = true;
   }
-  if (settings.maxrequestage != 0 && IsTooOld(h)) {
-    Out("■ Request too old\n");
-    WriteLog('!', "Request too old");
+  if (s.config.maxrequestage != 0 && IsTooOld(s, h)) {
+    r.Say(LineKind::kWarning, "■ Request too old\n");
+    r.WriteLog('!', "Request too old");
     skip = true;
   }
-  if (skip) return true;
+  if (skip) return Marking::kMark;
 
-  int16_t count = 0;
-  ResultArea* results = SearchFiles(texts.subject, &count, area);
-  if (!results) return true;
-  return WriteReply(area, base, h, texts, results, count, bufs) == ReplyOutcome::kWritten;
+  SearchResult found = SearchFiles(h.subject, s.area, s.config, s.fileAreas, r);
+  if (found.areas.empty()) return Marking::kMark;
+  return WriteReply(s, h, std::move(found)) == ReplyOutcome::kWritten ? Marking::kMark
+                                                                      : Marking::kLeaveUnmarked;
 }
 
-// Reads, checks and (for a request) answers and marks message `number`.
-void HandleMessage(const FindArea& area, AreaHandle* base, uint32_t number, uint32_t id,
-                   ScanBuffers& bufs) {
-  MsgHandle* msg = MsgOpenMsg(base, kMsgReadWrite, number);
-  if (!msg) {
-    Out("■ Internal error on MsgOpenMsg() in area %s\n", area.name);
+// Reads message `number` and, for a request, answers and marks it.
+void HandleMessage(const Scan& s, uint32_t number, uint32_t id) {
+  MsgResult<StoredHeader> read = s.base.ReadHeader(number);
+  if (read.failed == MsgStep::kOpenMsg) {
+    s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", s.area.name.c_str());
     return;
   }
-  Out("■ Msg %ld [#%ld]\r", static_cast<long>(number), static_cast<long>(id));
-  MsgHeader h{};
-  if (MsgReadMsg(msg, &h, 0, 0, nullptr, 0, nullptr) == -1) {
-    Out("■ Internal error on MsgReadMsg() in area %s\n", area.name);
-    if (MsgCloseMsg(msg) != 0) Out("■ Internal error on MsgCloseMsg()\n");
+  s.reporter.Say(LineKind::kProgress, "■ Msg %ld [#%ld]\r", static_cast<long>(number), static_cast<long>(id));
+  if (!read) {
+    s.reporter.Say(LineKind::kError, "■ Internal error on MsgReadMsg() in area %s\n", s.area.name.c_str());
     return;
   }
-  RequestTexts texts = TextsOf(h);
-  if (!(h.attr & kAttrReceived) && IsAddressedToUs(texts.to)) {
-    if (HandleRequest(area, base, h, texts, bufs)) {
-      h.attr |= kAttrReceived;
-      if (MsgWriteMsg(msg, 0, &h, nullptr, 0, 0, 0, nullptr) != 0) {
-        Out("■ Internal error on MsgWriteMsg() in area %s\n", area.basename);
-      }
-    }
+  MessageHeader& h = read.value.header;
+  if ((h.attr & kAttrReceived) || !IsAddressedToUs(h.to)) return;
+  if (HandleRequest(s, h) == Marking::kLeaveUnmarked) return;
+  h.attr |= kAttrReceived;
+  if (!s.base.RewriteHeader(id, h)) {
+    s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
   }
-  if (MsgCloseMsg(msg) != 0) Out("■ Internal error on MsgCloseMsg()\n");
 }
 
 // Walks the ids first..last, jumping over gaps. The bounds are fixed before
 // the walk, so replies written into this area during the scan are not read.
-void WalkMessages(const FindArea& area, AreaHandle* base, uint32_t first, uint32_t last,
-                  ScanBuffers& bufs) {
+void WalkMessages(const Scan& s, uint32_t first, uint32_t last) {
   uint32_t id = first;
   for (;;) {
-    uint32_t number = MsgIdToNumber(base, id, kUidNext);
+    uint32_t number = s.base.IdToNumber(id, IdMatch::kNext);
     // Ids grow with numbers: when no message has this id or a higher one,
     // none has any later id either.
     if (number == 0) return;
-    uint32_t found = MsgNumberToId(base, number);
+    uint32_t found = s.base.NumberToId(number);
     if (found > id) id = found;  // a base that answers with a lower id must not loop
     if (id > last) return;
-    HandleMessage(area, base, number, id, bufs);
+    HandleMessage(s, number, id);
     if (id == last) return;
     ++id;
   }
@@ -201,43 +192,27 @@ void WalkMessages(const FindArea& area, AreaHandle* base, uint32_t first, uint32
 
 }  // namespace
 
-void ScanFindArea(const FindArea& area) {
-  Out("■ Checking messages in %s\n", area.basename);
-  ScanBuffers bufs;
-  bufs.message = new (std::nothrow) char[kMessageBufferSize];
-  bufs.control = new (std::nothrow) char[kControlBufferSize];
-  if (!bufs.message || !bufs.control) {
-    Out("■ Error allocating memory\n");
-    WriteLog('!', "malloc() error");
-    FatalExit();
-  }
+Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
+                    Reporter& reporter, const Clock& clock) {
+  reporter.Out("■ Checking messages in %s\n", area.basename.c_str());
+  std::unique_ptr<MessageArea> base = OpenRunArea(fs, area.basename, area.msgtype, reporter);
+  if (!base) return Status::Fatal();
 
-  AreaHandle* base = MsgOpenArea(area.basename, kOpenExisting, area.msgtype);
-  if (!base) {
-    Out("■ Warning : area does not exist, creating it\n");
-    base = MsgOpenArea(area.basename, kOpenCreate, kMsgTypeSquish);
-    if (!base) {
-      Out("■ Error creating area, aborting...\n");
-      WriteLog('!', "Could not create Squish area");
-      FatalExit();
-    }
-  }
-
-  int32_t high = MsgGetHighMsg(base);
-  if (high == -1) {
-    Out("■ Internal error on MsgGetHighMsg() in area %s\n", area.name);
+  const Scan scan{area, config, fileAreas, fs, reporter, clock, *base};
+  std::optional<uint32_t> high = base->HighMessage();
+  if (!high) {
+    reporter.Say(LineKind::kError, "■ Internal error on MsgGetHighMsg() in area %s\n", area.name.c_str());
   } else {
-    uint32_t first = MsgNumberToId(base, 1);
-    uint32_t last = MsgNumberToId(base, static_cast<uint32_t>(high));
-    Out("■ Number of messages : %ld [%ld-%ld]\n", static_cast<long>(high),
-        static_cast<long>(first), static_cast<long>(last));
-    if (high > 0) WalkMessages(area, base, first, last, bufs);
+    uint32_t first = base->NumberToId(1);
+    uint32_t last = base->NumberToId(*high);
+    reporter.Out("■ Number of messages : %ld [%ld-%ld]\n", static_cast<long>(*high), static_cast<long>(first),
+                 static_cast<long>(last));
+    if (*high > 0) WalkMessages(scan, first, last);
   }
 
-  if (MsgCloseArea(base) != 0) Out("■ Internal error on MsgCloseArea()\n");
-  delete[] bufs.message;
-  delete[] bufs.control;
-  Out("■ Area completed\n");
+  if (!base->Close()) reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
+  reporter.Out("■ Area completed\n");
+  return Status::Ok();
 }
 
 }  // namespace kelto

@@ -1,11 +1,11 @@
 #include "finder/search.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "common/text.h"
-#include "driver/console.h"
-#include "driver/log.h"
-#include "filebase/areasetup.h"
 #include "filebase/filesbbs.h"
 #include "filebase/filesize.h"
 #include "filebase/patterns.h"
@@ -13,211 +13,177 @@
 namespace kelto {
 namespace {
 
-constexpr int kMaxTerms = 20;
+constexpr size_t kMaxTerms = 20;
 constexpr size_t kWildLength = 13;
 constexpr size_t kSubsLength = 30;
-constexpr size_t kTermSize = 256;  // the caller's term buffer
+constexpr size_t kNameWarningLength = 12;
 constexpr char kBackspace = 8;
 constexpr char kReturn = 13;
+// They put the cursor back onto the count of the scanning line.
+constexpr const char* kElevenBackspaces = "\b\b\b\b\b\b\b\b\b\b\b";
 
-// The accepted terms of one request.
+// The accepted terms of one request, upper case: wildcard terms are the
+// text a file name must begin with, substring terms are looked for anywhere
+// in the entry line.
 struct QueryTerms {
-  char wild[kMaxTerms][kWildLength + 1];
-  size_t wildLength[kMaxTerms];
-  int wildCount;
-  char subs[kMaxTerms][kSubsLength + 1];
-  int subsCount;
+  std::vector<std::string> wild;
+  std::vector<std::string> subs;
+  bool empty() const { return wild.empty() && subs.empty(); }
 };
 
 bool IsWordChar(unsigned char c) {
-  return IsAsciiAlnum(c) || (c != '\0' && strchr("*/?.-_!@#$%^", c) != nullptr);
+  return IsAsciiAlnum(c) || (c != '\0' && std::strchr("*/?.-_!@#$%^", c) != nullptr);
 }
 
-void CutAt(char* term, char c) {
-  if (char* p = strchr(term, c)) *p = '\0';
+std::string UpperCut(std::string_view term, size_t width) {
+  std::string s(term.substr(0, width));
+  for (char& c : s) c = AsciiUpper(c);
+  return s;
 }
 
-// term is a NUL-terminated text in a buffer of kTermSize bytes.
-void AcceptTerm(char* term, QueryTerms& q) {
-  if (strpbrk(term, "*?")) {
-    if (settings.replaceextension) {
-      char* dot = strchr(term, '.');
-      if (dot && static_cast<size_t>(dot - term) + 2 < kTermSize) {
-        dot[1] = '*';
-        dot[2] = '\0';
-      }
-    }
-    if (q.wildCount == kMaxTerms) return;
-    char* w = q.wild[q.wildCount];
-    CopyField(w, sizeof q.wild[0], term);
-    AsciiUpperInPlace(w);
-    CutAt(w, '*');
-    CutAt(w, '?');
-    q.wildLength[q.wildCount] = strlen(w);
-    if (q.wildLength[q.wildCount] >= static_cast<uint16_t>(settings.minwild)) ++q.wildCount;
+void AcceptWildTerm(std::string term, const Config& config, QueryTerms& q) {
+  if (config.replaceextension) {
+    // NAME.Z?P becomes NAME.*
+    size_t dot = term.find('.');
+    if (dot != std::string::npos) term.replace(dot + 1, std::string::npos, "*");
+  }
+  if (q.wild.size() == kMaxTerms) return;
+  std::string w = UpperCut(term, kWildLength);
+  w.resize(std::min(w.find('*'), w.size()));
+  w.resize(std::min(w.find('?'), w.size()));
+  if (w.size() >= static_cast<uint16_t>(config.minwild)) q.wild.push_back(std::move(w));
+}
+
+void AcceptTerm(std::string_view term, const Config& config, QueryTerms& q) {
+  if (term.find_first_of("*?") != std::string_view::npos) {
+    AcceptWildTerm(std::string(term), config, q);
     return;
   }
-  if (q.subsCount == kMaxTerms) return;
-  char* s = q.subs[q.subsCount];
-  CopyField(s, sizeof q.subs[0], term[0] == '/' ? term + 1 : term);
-  AsciiUpperInPlace(s);
-  if (strlen(s) >= static_cast<uint16_t>(settings.minsubs)) ++q.subsCount;
+  if (q.subs.size() == kMaxTerms) return;
+  if (!term.empty() && term[0] == '/') term.remove_prefix(1);
+  std::string s = UpperCut(term, kSubsLength);
+  if (s.size() >= static_cast<uint16_t>(config.minsubs)) q.subs.push_back(std::move(s));
 }
 
-// Wildcard terms are prefixes of the name; substring terms are looked for
-// in the whole upper-cased line. Tested on the list's own line, before any
+QueryTerms ParseQuery(std::string_view request, const Config& config) {
+  QueryTerms q;
+  std::string term;
+  size_t pos = 0;
+  while (NextQueryTerm(request, pos, term)) AcceptTerm(term, config, q);
+  return q;
+}
+
+// Wildcard terms are prefixes of the name; substring terms are looked for in
+// the whole upper-cased line. Tested on the list's own line, before any
 // entry is filled in.
 bool IsCandidate(const FileListLine& line, const QueryTerms& q) {
-  for (int i = 0; i < q.wildCount; ++i) {
-    size_t n = q.wildLength[i];
-    if (line.namelength >= n && memcmp(line.name, q.wild[i], n) == 0) return true;
+  for (const std::string& w : q.wild) {
+    if (line.name.substr(0, w.size()) == w) return true;
   }
-  for (int i = 0; i < q.subsCount; ++i) {
-    if (strstr(line.searchtext, q.subs[i])) return true;
+  for (const std::string& s : q.subs) {
+    if (line.searchtext.find(s) != std::string_view::npos) return true;
   }
   return false;
 }
 
-bool ReachedMax(int16_t count) { return count >= settings.maxfinds; }
+// The search of one request as it goes.
+struct Search {
+  const Config& config;
+  const QueryTerms& terms;
+  Reporter& reporter;
+  int16_t count = 0;
+  Results areas;
 
-// The result list under construction.
-struct Results {
-  ResultArea* head = nullptr;
-  ResultArea* tail = nullptr;
-  ResultFile* lastFile = nullptr;  // of the tail area
-  bool areaOpen = false;           // the current file area has its node
-  bool outOfMemory = false;
+  bool ReachedMax() const { return count >= config.maxfinds; }
 };
 
-void ReportNoMemory(const char* which) {
-  Out("%c■ %s Not enough memory to complete search...\n", kReturn, which);
+void RecordMatch(Search& s, const FileArea& area, bool& areaOpen, const FileListEntry& entry,
+                 int32_t size) {
+  if (!areaOpen) {
+    s.areas.push_back(MakeResultArea(area.name, area.description));
+    areaOpen = true;
+  }
+  if (entry.name.size() > kNameWarningLength) s.reporter.Say(LineKind::kWarning, "Suspicious file name length!\n");
+  s.areas.back().files.push_back(MakeResultFile(entry.name, entry.description, size));
 }
 
-// Records one match of `area`; false when a node could not be allocated.
-bool RecordMatch(Results& r, const FileArea& area, const FileListEntry& entry, int32_t size) {
-  if (!r.areaOpen) {
-    ResultArea* node = NewResultArea();
-    if (!node) {
-      ReportNoMemory(r.head ? "a2" : "a1");
-      return false;
-    }
-    CopyField(node->name, sizeof node->name, FieldText(area.name, sizeof area.name));
-    CopyField(node->description, sizeof node->description,
-              FieldText(area.description, sizeof area.description));
-    (r.tail ? r.tail->next : r.head) = node;
-    r.tail = node;
-    r.lastFile = nullptr;
-    r.areaOpen = true;
-  }
-  ResultFile* file = NewResultFile();
-  if (!file) {
-    ReportNoMemory(r.lastFile ? "f2" : "f1");
-    return false;
-  }
-  (r.lastFile ? r.lastFile->next : r.tail->files) = file;
-  r.lastFile = file;
-  std::string_view name = FieldText(entry.name, sizeof entry.name);
-  if (name.size() > 12) Out("Suspicious file name length!\n");
-  CopyField(file->name, sizeof file->name, name);
-  CopyField(file->description, sizeof file->description,
-            FieldText(entry.description, sizeof entry.description));
-  file->size = size;
-  return true;
-}
-
-// Tests every entry of one file area; stops at maxfinds or when memory ran out.
-void ScanArea(const FileArea& area, const QueryTerms& q, int16_t& count, Results& r) {
-  FileList* list = OpenFileList(area.filelistpath);
+// Tests every entry of one file area; stops at maxfinds.
+void ScanArea(Search& s, const FileArea& area) {
+  FileListPtr list = OpenFileList(area.filelistpath);
   if (!list) return;
   // Every candidate line holds one of the terms, so the reader may pass over
   // the lines that hold none. Not with maxfinds 0 or less: then only the
   // list's very first entry is looked at, candidate or not.
-  if (settings.maxfinds > 0) {
-    for (int i = 0; i < q.wildCount; ++i) AddFileListNeedle(list, {q.wild[i], q.wildLength[i]});
-    for (int i = 0; i < q.subsCount; ++i) AddFileListNeedle(list, q.subs[i]);
+  if (s.config.maxfinds > 0) {
+    for (const std::string& w : s.terms.wild) AddFileListNeedle(*list, w);
+    for (const std::string& t : s.terms.subs) AddFileListNeedle(*list, t);
   }
   FileListLine line;
   FileListEntry entry;
-  r.areaOpen = false;
-  while (NextFileListLine(list, &line)) {
-    if (IsCandidate(line, q)) {
-      FillFileListEntry(list, area, &entry);
+  bool areaOpen = false;
+  while (NextFileListLine(*list, &line)) {
+    if (IsCandidate(line, s.terms)) {
+      FillFileListEntry(*list, area, &entry);
       uint32_t size = FileSizeOnDisk(entry.path);
       if (size > 0) {
-        ++count;
-        Out("%3d%c%c%c", count, kBackspace, kBackspace, kBackspace);
+        ++s.count;
+        s.reporter.Say(LineKind::kProgress, "%3d%c%c%c", s.count, kBackspace, kBackspace, kBackspace);
         // The size field is signed: a file of 2 GiB or more is reported at
         // the largest size it holds rather than as a negative one.
         const int32_t reported = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
-        if (!RecordMatch(r, area, entry, reported)) r.outOfMemory = true;
+        RecordMatch(s, area, areaOpen, entry, reported);
       }
     }
-    if (r.outOfMemory || ReachedMax(count)) break;
+    if (s.ReachedMax()) break;
   }
-  CloseFileList(list);
 }
 
 }  // namespace
 
-bool NextQueryTerm(const char* request, uint16_t* pos, char* term) {
-  size_t i = *pos;
-  size_t n = 0;
-  term[0] = '\0';
-  while (request[i] == ' ' || request[i] == '\t' || request[i] == '\r' || request[i] == '\n') ++i;
-  const unsigned char c = static_cast<unsigned char>(request[i]);
-  if (c == '\0') {
-    *pos = static_cast<uint16_t>(i < UINT16_MAX ? i : UINT16_MAX);
-    return false;
-  }
-  if (c == '"' || c == '\'') {
+bool NextQueryTerm(std::string_view request, size_t& pos, std::string& term) {
+  term.clear();
+  size_t i = pos;
+  while (i < request.size() && (request[i] == ' ' || request[i] == '\t' || request[i] == '\r' || request[i] == '\n')) {
     ++i;
-    for (; request[i] != '\0' && request[i] != static_cast<char>(c); ++i) {
-      if (n < kTermSize - 1) term[n++] = request[i];
-    }
-    if (request[i] == static_cast<char>(c)) ++i;
-  } else if (IsWordChar(c)) {
-    for (; IsWordChar(static_cast<unsigned char>(request[i])); ++i) {
-      if (n < kTermSize - 1) term[n++] = request[i];
-    }
+  }
+  pos = i;
+  // A NUL ends the text as its end does.
+  if (i == request.size() || request[i] == '\0') return false;
+  const char c = request[i];
+  auto take = [&](char ch) {
+    if (term.size() < kMaxTermLength) term += ch;
+  };
+  if (c == '"' || c == '\'') {
+    for (++i; i < request.size() && request[i] != '\0' && request[i] != c; ++i) take(request[i]);
+    if (i < request.size() && request[i] == c) ++i;
+  } else if (IsWordChar(static_cast<unsigned char>(c))) {
+    for (; i < request.size() && IsWordChar(static_cast<unsigned char>(request[i])); ++i) take(request[i]);
   } else {
     return false;  // any other character ends the request
   }
-  term[n] = '\0';
-  // A position that no longer fits ends the request after this term.
-  *pos = static_cast<uint16_t>(i < UINT16_MAX ? i : UINT16_MAX);
+  pos = i;
   return true;
 }
 
-ResultArea* SearchFiles(const char* request, int16_t* count, const FindArea& findArea) {
-  QueryTerms q;
-  q.wildCount = 0;
-  q.subsCount = 0;
-  char term[kTermSize];
-  uint16_t pos = 0;
-  while (NextQueryTerm(request, &pos, term)) {
-    AcceptTerm(term, q);
-    if (pos == UINT16_MAX) break;
-  }
-  if (q.wildCount == 0 && q.subsCount == 0) return nullptr;
+SearchResult SearchFiles(std::string_view request, const FindArea& findArea, const Config& config,
+                         const FileAreas& fileAreas, Reporter& reporter) {
+  const QueryTerms terms = ParseQuery(request, config);
+  if (terms.empty()) return {};
 
-  int16_t found = 0;
-  Results r;
-  for (const FileArea* area = fileAreas.head; area; area = area->next) {
-    if (findArea.areapatterns && !IsAreaSelected(findArea.areapatterns, *area)) continue;
-    Out("Scanning area %-8.*s [%3d]       ", static_cast<int>(FieldText(area->name, sizeof area->name).size()),
-        area->name, found);
-    Out("%c%c%c%c%c%c%c%c%c%c%c", kBackspace, kBackspace, kBackspace, kBackspace, kBackspace,
-        kBackspace, kBackspace, kBackspace, kBackspace, kBackspace, kBackspace);
-    ScanArea(*area, q, found, r);
-    Out("%c", kReturn);
-    if (ReachedMax(found) || r.outOfMemory) break;
+  Search s{config, terms, reporter, 0, {}};
+  for (const FileArea& area : fileAreas) {
+    if (findArea.areapatterns && !IsAreaSelected(*findArea.areapatterns, area)) continue;
+    reporter.Say(LineKind::kProgress, "Scanning area %-8s [%3d]       ", area.name.c_str(), s.count);
+    reporter.Say(LineKind::kProgress, "%s", kElevenBackspaces);
+    ScanArea(s, area);
+    reporter.Say(LineKind::kProgress, "%c", kReturn);
+    if (s.ReachedMax()) break;
   }
 
-  Out("%c                                         %c", kReturn, kReturn);
-  Out("■ A total of %d matches was found\n", found);
-  WriteLog('#', "Number of files matching : %d%s", found, ReachedMax(found) ? " [Maximum]" : "");
-  *count = found;
-  return r.head;
+  reporter.Say(LineKind::kProgress, "%c                                         %c", kReturn, kReturn);
+  reporter.Out("■ A total of %d matches was found\n", s.count);
+  reporter.WriteLog('#', "Number of files matching : %d%s", s.count, s.ReachedMax() ? " [Maximum]" : "");
+  return SearchResult{true, s.count, s.ReachedMax(), std::move(s.areas)};
 }
 
 }  // namespace kelto

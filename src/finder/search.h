@@ -1,19 +1,36 @@
 // Query parsing and the file search of a request.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
-#include "config/settings.h"
-#include "finder/composer.h"
+#include "common/reporter.h"
+#include "compose/results.h"
+#include "config/config.h"
+#include "filebase/filearea.h"
 
 namespace kelto {
 
-// The next term of a request text from *pos on (advanced); false when there
-// are no more terms. term holds at least 256 bytes.
-bool NextQueryTerm(const char* request, uint16_t* pos, char* term);
+// The longest term kept; the rest of a longer one is passed over.
+constexpr size_t kMaxTermLength = 255;
 
-// Searches the file base for the request; null when nothing is to be
-// reported (count left unset when no term was accepted).
-ResultArea* SearchFiles(const char* request, int16_t* count, const FindArea& area);
+// The next term of a request from pos on (advanced past it); false when
+// there are no more terms: at the end of the text, or at a character that
+// ends the request.
+bool NextQueryTerm(std::string_view request, size_t& pos, std::string& term);
+
+struct SearchResult {
+  bool searched = false;  // false: the request gave no term; nothing was printed or logged
+  int16_t count = 0;      // the matches counted
+  bool reachedMax = false;  // the count reached maxfinds, which ended the search
+  Results areas;          // the files reported, by file area
+};
+
+// Searches the file areas the find area covers for the request, with its
+// progress lines and its log line.
+SearchResult SearchFiles(std::string_view request, const FindArea& findArea, const Config& config,
+                         const FileAreas& fileAreas, Reporter& reporter);
 
 }  // namespace kelto

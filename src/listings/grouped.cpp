@@ -2,18 +2,12 @@
 #include "listings/listings.h"
 
 namespace kelto {
-namespace {
 
-// "-9.223.372.036.854.775.808" and its NUL fit with room to spare.
-char groupedText[32];
-
-}  // namespace
-
-const char* FormatGrouped64(int64_t n) {
+std::string FormatGrouped64(int64_t n) {
   // Work on the magnitude as unsigned so that the smallest value has one.
   uint64_t m = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  char digits[32];
-  int len = 0;  // built backwards from the end of digits
+  char digits[32];  // "-9.223.372.036.854.775.808" fits with room to spare
+  size_t len = 0;   // built backwards from the end of digits
   int inGroup = 0;
   do {
     if (inGroup == 3) {
@@ -24,13 +18,10 @@ const char* FormatGrouped64(int64_t n) {
     m /= 10;
     ++inGroup;
   } while (m > 0);
-  int pos = 0;
-  if (n < 0) groupedText[pos++] = '-';
-  for (int i = sizeof digits - len; i < static_cast<int>(sizeof digits); ++i) groupedText[pos++] = digits[i];
-  groupedText[pos] = '\0';
-  return groupedText;
+  if (n < 0) digits[sizeof digits - 1 - len++] = '-';
+  return std::string(digits + sizeof digits - len, len);
 }
 
-const char* FormatGrouped(int32_t n) { return FormatGrouped64(n); }
+std::string FormatGrouped(int32_t n) { return FormatGrouped64(n); }
 
 }  // namespace kelto

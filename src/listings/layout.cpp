@@ -2,18 +2,17 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "common/cp437.h"
-#include "finder/composer.h"
+#include "common/linecut.h"
 #include "listings/listings.h"
 
 namespace kelto {
 namespace {
 
-// Width of the description column, and its room for one description.
-constexpr int kDescriptionWidth = 57;
-constexpr size_t kDescriptionSize = 256;
+// Width of the description column, and the longest description.
+constexpr size_t kDescriptionWidth = 57;
+constexpr size_t kDescriptionLength = 255;
 
 // Appends printf output; the format is a UTF-8 literal turned into CP437.
 __attribute__((format(printf, 2, 3))) void Appendf(std::string* out, const char* fmt, ...) {
@@ -91,43 +90,33 @@ void AppendFileColumns(std::string* out, std::string_view name, int32_t size) {
   out->push_back(bar);
 }
 
-void AppendDescriptionLines(std::string* out, const char* description) {
-  char line[kDescriptionSize];
-  char rest[kDescriptionSize];
-  size_t len = strnlen(description, kDescriptionSize - 1);
-  memcpy(line, description, len);
-  line[len] = '\0';
-  while (len > static_cast<size_t>(kDescriptionWidth)) {
-    rest[0] = '\0';
-    SplitAtBlank(line, kDescriptionWidth, rest);
-    size_t kept = strnlen(line, sizeof line);
-    size_t restLen = strnlen(rest, sizeof rest - 1);
-    // The split must share the text out, the kept part at most one past
-    // the width; anything else could loop for ever, so the description is
-    // then written as it stands. (58 characters with nothing after the cut
-    // give an empty continuation line, as the layout has it.)
-    if (kept + restLen != len || kept > static_cast<size_t>(kDescriptionWidth) + 1) break;
-    out->append(line, kept);
+void AppendDescriptionLines(std::string* out, std::string_view description) {
+  std::string_view line = description.substr(0, description.find('\0')).substr(0, kDescriptionLength);
+  // A line of 58 characters with nothing after the cut gives an empty
+  // continuation line, as the layout has it.
+  while (line.size() > kDescriptionWidth) {
+    LineCut cut = SplitAtBlank(line, kDescriptionWidth);
+    out->append(cut.kept);
     out->append("\n");
     out->append(Continuation());
-    memcpy(line, rest, restLen);
-    line[restLen] = '\0';
-    len = restLen;
+    line = cut.rest;
   }
-  out->append(line, len);
+  out->append(line);
   out->append("\n");
 }
 
 void AppendAreaClose(std::string* out) { AppendLiteral(out, kCloseRule); }
 
 void AppendAreaTotals(std::string* out, int64_t bytes, int32_t files) {
-  Appendf(out, "This area contains %s bytes in %li files.\n", FormatGrouped64(bytes), static_cast<long>(files));
+  Appendf(out, "This area contains %s bytes in %li files.\n", FormatGrouped64(bytes).c_str(),
+          static_cast<long>(files));
   AppendLiteral(out, "══════════════════════════════════════════════════════════════════════════════\n");
 }
 
 void AppendGrandTotal(std::string* out, int64_t bytes, int32_t files) {
   char totals[128];
-  snprintf(totals, sizeof totals, "Totals : %s bytes in %li files", FormatGrouped64(bytes), static_cast<long>(files));
+  snprintf(totals, sizeof totals, "Totals : %s bytes in %li files", FormatGrouped64(bytes).c_str(),
+           static_cast<long>(files));
   AppendLiteral(out, "╔════════════════════════════════════════════════════════════════════════════╗\n");
   Appendf(out, "║ %-74s ║\n", totals);
   AppendLiteral(out, "╚════════════════════════════════════════════════════════════════════════════╝\n\n");

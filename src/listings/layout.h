@@ -21,10 +21,11 @@ void AppendAreaHeading(std::string* out, std::string_view name, std::string_view
 // the size right-aligned in 7 ("Offline" for a size of 0), "│".
 void AppendFileColumns(std::string* out, std::string_view name, int32_t size);
 
-// The description from column 22 on, wrapped at 57 characters; each
+// The description (at most 255 characters, up to a NUL) from column 22
+// on, wrapped at 57 characters; each
 // continuation line starts with blank name and size columns. Ends with "\n"
 // (an empty description gives just the line end).
-void AppendDescriptionLines(std::string* out, const char* description);
+void AppendDescriptionLines(std::string* out, std::string_view description);
 
 // The rule that closes an area's table.
 void AppendAreaClose(std::string* out);

@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "common/dospath.h"
 #include "listings/listingfile.h"
@@ -29,33 +29,29 @@ void AppendDosText(std::string* out, std::string_view piece, bool* pendingCR, bo
   }
 }
 
-bool CopyListHeader(const char* dospath, ListingFile* allFiles, ListingFile* newFiles) {
-  std::string path = ResolveDosPath(dospath);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+bool CopyListHeader(FileSystem& fs, std::string_view dospath, ListingFile& allFiles, ListingFile& newFiles) {
+  // Non-blocking, so that a FIFO named like the file cannot hold the run.
+  FileHandle file = OpenFile(fs, ResolveDosPath(dospath), O_RDONLY | O_NONBLOCK);
+  if (!file.valid()) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return false;
-  }
+  if (fs.Stat(file.fd(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   // Streamed in pieces: the text may be of any length.
-  char piece[65536];
+  std::vector<char> piece(65536);
   std::string text;
   bool pendingCR = false;
   for (;;) {
-    ssize_t n = read(fd, piece, sizeof piece);
+    ssize_t n = fs.Read(file.fd(), piece.data(), piece.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     text.clear();
-    AppendDosText(&text, std::string_view(piece, static_cast<size_t>(n)), &pendingCR);
-    allFiles->Put(text);
-    newFiles->Put(text);
+    AppendDosText(&text, std::string_view(piece.data(), static_cast<size_t>(n)), &pendingCR);
+    allFiles.Put(text);
+    newFiles.Put(text);
   }
   text.clear();
   AppendDosText(&text, {}, &pendingCR, true);
-  allFiles->Put(text);
-  newFiles->Put(text);
-  close(fd);
+  allFiles.Put(text);
+  newFiles.Put(text);
   return true;
 }
 

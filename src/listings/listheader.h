@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/file.h"
+
 namespace kelto {
 
 class ListingFile;
@@ -15,7 +17,7 @@ class ListingFile;
 void AppendDosText(std::string* out, std::string_view piece, bool* pendingCR, bool atEnd = false);
 
 // Copies the file at the (DOS) path into both listings. False when it
-// cannot be opened; nothing is written then.
-bool CopyListHeader(const char* dospath, ListingFile* allFiles, ListingFile* newFiles);
+// cannot be opened or is a directory; nothing is written then.
+bool CopyListHeader(FileSystem& fs, std::string_view dospath, ListingFile& allFiles, ListingFile& newFiles);
 
 }  // namespace kelto

@@ -3,12 +3,6 @@
 
 #include <string>
 
-#include "common/dosdate.h"
-#include "common/text.h"
-#include "config/settings.h"
-#include "driver/console.h"
-#include "driver/log.h"
-#include "filebase/areasetup.h"
 #include "filebase/compiled.h"
 #include "listings/layout.h"
 #include "listings/listheader.h"
@@ -18,133 +12,156 @@
 namespace kelto {
 namespace {
 
+constexpr char kReturn = 13;
+
 struct Totals {
   int64_t bytes = 0;  // 64 bits: a large file base passes 2 GiB
   int32_t files = 0;
 };
 
+// One listing run: both listings being written and the totals so far.
+struct ListingRun {
+  Reporter& reporter;
+  ListingFile& allFiles;
+  ListingFile& newFiles;
+  NewFileRule rule;
+  Totals totals;
+  std::string text;         // reused for every piece written
+  std::string description;  // reused for every file
+};
+
+// One area as it is listed.
+struct AreaListing {
+  std::string heading;
+  Totals totals;
+  bool inNewFiles = false;  // its heading is in NEWFILES.LST
+};
+
+// Writes one file's lines into ALLFILES.LST, and into NEWFILES.LST (after the
+// area's heading, the first time) when the file is new.
+void ListFile(ListingRun& run, CompiledFileList& list, const FileRecord& rec, AreaListing& area) {
+  ReadDescriptionForListing(list, rec.descOffset, run.reporter, &run.description);
+  run.text.clear();
+  AppendFileColumns(&run.text, rec.name, rec.size);
+  AppendDescriptionLines(&run.text, run.description);
+  run.allFiles.Put(run.text);
+  if (rec.size == 0) return;
+  ++area.totals.files;
+  area.totals.bytes += rec.size;
+  // An online file's line is the same in both listings.
+  if (!IsListedAsNew(run.rule, rec.size, FileTime(rec))) return;
+  if (!area.inNewFiles) {
+    run.newFiles.Put(area.heading);
+    area.inNewFiles = true;
+  }
+  run.newFiles.Put(run.text);
+}
+
 // Lists one area into both listings and adds it to the totals. An area
 // whose compiled list cannot be opened is left out of both.
-void ListArea(const FileArea& area, const NewFileRule& rule, ListingFile* allFiles,
-              ListingFile* newFiles, Totals* totals, std::string* text) {
-  std::string_view name = FieldText(area.name, sizeof area.name);
-  Out("■ Processing area %-8.*s Files: %li Bytes: %li ", static_cast<int>(name.size()), name.data(),
-      static_cast<long>(totals->files), static_cast<long>(totals->bytes));
-
+void ListArea(ListingRun& run, const FileArea& area) {
+  run.reporter.Say(LineKind::kProgress, "■ Processing area %-8s Files: %li Bytes: %li ", area.name.c_str(),
+                   static_cast<long>(run.totals.files), static_cast<long>(run.totals.bytes));
   std::string failedName;
-  CompiledFileList* list = OpenCompiledFileList(area.filelistpath, &failedName);
+  CompiledFileListPtr list = OpenCompiledFileList(area.filelistpath, &failedName);
   if (!list) {
-    Out("%cCan't open %s\n", 13, failedName.c_str());
+    run.reporter.Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, failedName.c_str());
     return;
   }
 
-  Totals areaTotals;
-  bool inNewFiles = false;
-  std::string heading;
-  AppendAreaHeading(&heading, name, FieldText(area.description, sizeof area.description));
-  allFiles->Put(heading);
-
+  AreaListing listing;
+  AppendAreaHeading(&listing.heading, area.name, area.description);
+  run.allFiles.Put(listing.heading);
   FileRecord rec;
-  char description[256];
-  std::string newText;
-  while (ReadFileRecord(list, &rec)) {
-    ReadDescriptionForListing(list, rec.descOffset, description);
-    description[sizeof description - 1] = '\0';
-    std::string_view fileName = FieldText(rec.name, sizeof rec.name);
-    text->clear();
-    AppendFileColumns(text, fileName, rec.size);
-    AppendDescriptionLines(text, description);
-    allFiles->Put(*text);
-    if (rec.size != 0) {
-      ++areaTotals.files;
-      areaTotals.bytes += rec.size;
-      // An online file's line is the same in both listings.
-      if (IsListedAsNew(rule, rec.size, FileTime(rec))) {
-        if (!inNewFiles) {
-          newFiles->Put(heading);
-          inNewFiles = true;
-        }
-        newFiles->Put(*text);
-      }
-    }
+  while (ReadFileRecord(*list, &rec)) ListFile(run, *list, rec, listing);
+
+  run.text.clear();
+  AppendAreaClose(&run.text);
+  if (listing.inNewFiles) run.newFiles.Put(run.text);
+  AppendAreaTotals(&run.text, listing.totals.bytes, listing.totals.files);
+  run.allFiles.Put(run.text);
+
+  run.totals.files += listing.totals.files;
+  run.totals.bytes += listing.totals.bytes;
+  run.reporter.Say(LineKind::kProgress, "%c", kReturn);
+}
+
+// Starts both listings; false, after the line of the one that failed, when
+// either cannot be made (the old listings then stay).
+bool CreateListings(ListingFile& allFiles, ListingFile& newFiles, Reporter& reporter) {
+  if (!allFiles.Create("ALLFILES.LST")) {
+    reporter.Say(LineKind::kError, "■ Can't open allfiles listing for write\n");
+    reporter.WriteLog('!', "Can't open allfiles listing for write");
+    return false;
   }
+  if (!newFiles.Create("NEWFILES.LST")) {
+    reporter.Say(LineKind::kError, "■ Can't open newfiles listing for write\n");
+    reporter.WriteLog('!', "Can't open newfiles listing for write");
+    return false;
+  }
+  return true;
+}
 
-  text->clear();
-  AppendAreaClose(text);
-  if (inNewFiles) newFiles->Put(*text);
-  AppendAreaTotals(text, areaTotals.bytes, areaTotals.files);
-  allFiles->Put(*text);
+// The banners, then the operator's header text in both listings.
+void WriteHeads(ListingRun& run, const Config& config, FileSystem& fs) {
+  run.text.clear();
+  AppendBanner(&run.text, ListingKind::kAllFiles);
+  run.allFiles.Put(run.text);
+  run.text.clear();
+  AppendBanner(&run.text, ListingKind::kNewFiles);
+  run.newFiles.Put(run.text);
+  if (config.filelistheader.empty()) return;
+  if (!CopyListHeader(fs, config.filelistheader, run.allFiles, run.newFiles)) {
+    run.reporter.Say(LineKind::kWarning, "■ Can't open filelist header file %s\n", config.filelistheader.c_str());
+    run.reporter.WriteLog('!', "Can't open filelist header file %s", config.filelistheader.c_str());
+  }
+}
 
-  totals->files += areaTotals.files;
-  totals->bytes += areaTotals.bytes;
-  CloseCompiledFileList(list);
-  Out("%c", 13);
+// Both listings are complete before either replaces its old version; a
+// listing that could not be written whole replaces nothing.
+Status PublishListings(ListingRun& run) {
+  bool allWritten = run.allFiles.Finish();
+  bool newWritten = run.newFiles.Finish();
+  if (allWritten && newWritten) {
+    allWritten = run.allFiles.Publish();
+    newWritten = run.newFiles.Publish();
+  }
+  Reporter& r = run.reporter;
+  r.Say(LineKind::kProgress, "\r                                                                \r");
+  if (!allWritten) {
+    r.Say(LineKind::kError, "■ Can't write allfiles listing\n");
+    r.WriteLog('!', "Can't write allfiles listing");
+  }
+  if (!newWritten) {
+    r.Say(LineKind::kError, "■ Can't write newfiles listing\n");
+    r.WriteLog('!', "Can't write newfiles listing");
+  }
+  if (!allWritten || !newWritten) return Status::Failed();
+  r.Out("■ Processed %li bytes in %li files\n", static_cast<long>(run.totals.bytes),
+        static_cast<long>(run.totals.files));
+  return Status::Ok();
 }
 
 }  // namespace
 
-void WriteFileListings() {
+Status WriteFileListings(const Config& config, const FileAreas& fileAreas, FileSystem& fs, Reporter& reporter,
+                         const Clock& clock) {
   ListingFile allFiles(fs);
   ListingFile newFiles(fs);
-  if (!allFiles.Create("ALLFILES.LST")) {
-    Out("■ Can't open allfiles listing for write\n");
-    WriteLog('!', "Can't open allfiles listing for write");
-    return;
-  }
-  if (!newFiles.Create("NEWFILES.LST")) {
-    Out("■ Can't open newfiles listing for write\n");
-    WriteLog('!', "Can't open newfiles listing for write");
-    return;  // the old ALLFILES.LST stays; its temporary file goes
-  }
+  // The old listings stay when either cannot be started; a temporary file
+  // already made goes with its ListingFile.
+  if (!CreateListings(allFiles, newFiles, reporter)) return Status::Failed();
 
-  std::string text;
-  AppendBanner(&text, ListingKind::kAllFiles);
-  allFiles.Put(text);
-  text.clear();
-  AppendBanner(&text, ListingKind::kNewFiles);
-  newFiles.Put(text);
+  ListingRun run{reporter, allFiles, newFiles, {}, {}, {}, {}};
+  WriteHeads(run, config, fs);
+  run.rule = MakeNewFileRule(clock(), config.newfilelistage, config.dontallowfuture);
+  run.text.reserve(4096);
+  for (const FileArea& area : fileAreas) ListArea(run, area);
 
-  if (settings.filelistheader[0] != '\0') {
-    std::string_view header = FieldText(settings.filelistheader, sizeof settings.filelistheader);
-    std::string path(header);
-    if (!CopyListHeader(path.c_str(), &allFiles, &newFiles)) {
-      Out("■ Can't open filelist header file %s\n", path.c_str());
-      WriteLog('!', "Can't open filelist header file %s", path.c_str());
-    }
-  }
-
-  NewFileRule rule = MakeNewFileRule(Now(), settings.newfilelistage, settings.dontallowfuture);
-  Totals totals;
-  text.reserve(4096);
-  for (const FileArea* area = fileAreas.head; area; area = area->next) {
-    ListArea(*area, rule, &allFiles, &newFiles, &totals, &text);
-  }
-
-  text.clear();
-  AppendGrandTotal(&text, totals.bytes, totals.files);
-  allFiles.Put(text);
-
-  // Both listings are complete before either replaces its old version; a
-  // listing that could not be written whole replaces nothing.
-  bool allWritten = allFiles.Finish();
-  bool newWritten = newFiles.Finish();
-  if (allWritten && newWritten) {
-    allWritten = allFiles.Publish();
-    newWritten = newFiles.Publish();
-  }
-
-  Out("\r                                                                \r");
-  if (!allWritten) {
-    Out("■ Can't write allfiles listing\n");
-    WriteLog('!', "Can't write allfiles listing");
-  }
-  if (!newWritten) {
-    Out("■ Can't write newfiles listing\n");
-    WriteLog('!', "Can't write newfiles listing");
-  }
-  if (allWritten && newWritten) {
-    Out("■ Processed %li bytes in %li files\n", static_cast<long>(totals.bytes), static_cast<long>(totals.files));
-  }
+  run.text.clear();
+  AppendGrandTotal(&run.text, run.totals.bytes, run.totals.files);
+  allFiles.Put(run.text);
+  return PublishListings(run);
 }
 
 }  // namespace kelto

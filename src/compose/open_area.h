@@ -1,0 +1,21 @@
+// The message area a find run or an announcement works in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/file.h"
+#include "common/reporter.h"
+#include "msgbase/message_area.h"
+
+namespace kelto {
+
+// Opens the area at basename as msgtype says; a missing one is created as a
+// Squish area under the same path, after its warning line. Null, after the
+// console and log lines that end the run, when it can be neither opened nor
+// created.
+std::unique_ptr<MessageArea> OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype,
+                                         Reporter& reporter);
+
+}  // namespace kelto
