@@ -7,12 +7,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <string_view>
 
+#include "common/reporter.h"
 #include "filebase/compiled.h"
 
 namespace {
+
+// The listing's "Suspicious ..." lines are of no interest here.
+class QuietReporter final : public kelto::Reporter {
+ public:
+  void Console(kelto::LineKind, std::string_view) override {}
+  void Log(char, std::string_view) override {}
+};
 
 bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
   FILE* f = fopen(path.c_str(), "wb");
@@ -25,8 +33,6 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string base = "/tmp/fuzz_compiled." + std::to_string(getpid());
-  static bool quiet = freopen("/dev/null", "w", stdout) != nullptr;  // the listing's messages
-  (void)quiet;
   if (size < 2) return 0;
   size_t datLength = static_cast<size_t>(data[0] | (data[1] << 8));
   data += 2;
@@ -36,19 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::string failed;
-  kelto::CompiledFileList* list = kelto::OpenCompiledFileList((base + ".BBS").c_str(), &failed);
+  kelto::CompiledFileListPtr list = kelto::OpenCompiledFileList(base + ".BBS", &failed);
   if (!list) return 0;
+  QuietReporter reporter;
   kelto::FileRecord rec;
-  while (kelto::ReadFileRecord(list, &rec)) {
-    if (std::strlen(rec.name) > 13) abort();
+  std::string text;
+  while (kelto::ReadFileRecord(*list, &rec)) {
+    if (rec.name.size() > 13) abort();
     (void)kelto::FileTime(rec);
-    char text[256];
-    kelto::ReadDescriptionForListing(list, rec.descOffset, text);
-    if (std::strlen(text) > 255) abort();
+    kelto::ReadDescriptionForListing(*list, rec.descOffset, reporter, &text);
+    if (text.size() > 255) abort();
     std::string ann;
-    kelto::ReadDescriptionForAnnouncer(list, rec.descOffset, &ann);
+    kelto::ReadDescriptionForAnnouncer(*list, rec.descOffset, &ann);
     if (ann.size() > 65535) abort();
   }
-  kelto::CloseCompiledFileList(list);
   return 0;
 }

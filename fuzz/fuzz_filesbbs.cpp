@@ -31,15 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fwrite(data, 1, size, f);
   fclose(f);
 
-  kelto::FileArea area{};
-  std::memcpy(area.downloadpath, "C:\\FILES\\", 10);
-  kelto::FileList* list = kelto::OpenFileList(path.c_str());
+  kelto::FileArea area;
+  area.downloadpath = "C:\\FILES\\";
+  kelto::FileListPtr list = kelto::OpenFileList(path);
   if (!list) return 0;
   kelto::FileListEntry e;
-  while (kelto::NextFileListEntry(list, area, &e)) {
-    Check(std::strlen(e.searchtext) < 511 && std::strlen(e.description) <= 249 && std::strlen(e.name) <= 80);
+  while (kelto::NextFileListEntry(*list, area, &e)) {
+    Check(e.searchtext.size() <= 511 && e.description.size() <= 249 && e.name.size() <= 80);
+    Check(e.searchtext.find('\0') == std::string::npos);
   }
-  kelto::CloseFileList(list);
+  list.reset();
 
   // Every line, and then the lines given with a needle (the input's first
   // three bytes): each line that holds the needle must be among them.
@@ -47,17 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char& c : needle) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
   std::vector<std::string> all, given;
   for (int pass = 0; pass < 2; ++pass) {
-    list = kelto::OpenFileList(path.c_str());
+    list = kelto::OpenFileList(path);
     if (!list) return 0;
-    if (pass == 1) kelto::AddFileListNeedle(list, needle);
+    if (pass == 1) kelto::AddFileListNeedle(*list, needle);
     kelto::FileListLine line;
-    while (kelto::NextFileListLine(list, &line)) {
-      Check(line.searchlength == std::strlen(line.searchtext));
-      Check(line.name >= line.searchtext && line.name + line.namelength <= line.searchtext + line.searchlength);
-      kelto::FillFileListEntry(list, area, &e);
-      (pass ? given : all).emplace_back(line.searchtext, line.searchlength);
+    while (kelto::NextFileListLine(*list, &line)) {
+      Check(line.name.data() >= line.searchtext.data() &&
+            line.name.data() + line.name.size() <= line.searchtext.data() + line.searchtext.size());
+      kelto::FillFileListEntry(*list, area, &e);
+      Check(e.searchtext == line.searchtext);
+      (pass ? given : all).emplace_back(line.searchtext);
     }
-    kelto::CloseFileList(list);
+    list.reset();
   }
   size_t j = 0;
   for (const auto& l : all) {

@@ -12,13 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const void* nul = std::memchr(bytes, 0, size);
   size_t listLength = nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : size;
   std::string list(bytes, listLength);
-  kelto::FileArea area{};
+  kelto::FileArea area;
   if (nul) {
+    // As long as the area setup gives one: 39 characters at most.
     size_t nameLength = size - listLength - 1;
-    // The whole field, unterminated when the name is long enough.
-    std::memcpy(area.name, bytes + listLength + 1, nameLength < sizeof area.name ? nameLength : sizeof area.name);
+    area.name.assign(bytes + listLength + 1, nameLength < 39 ? nameLength : 39);
   }
-  int16_t selected = kelto::IsAreaSelected(list.c_str(), area);
-  if (selected != 0 && selected != 1) __builtin_trap();
+  (void)kelto::IsAreaSelected(list, area);
   return 0;
 }

@@ -9,20 +9,19 @@
 #include "common/dospath.h"
 #include "common/le.h"
 #include "common/text.h"
-#include "config/settings.h"
-#include "driver/console.h"
-#include "driver/driver.h"
-#include "driver/log.h"
 #include "filebase/areadat_format.h"
 
 namespace kelto {
-
-FileAreaList fileAreas;
-
 namespace {
 
 constexpr char kSpinner[] = "/-|";
 constexpr std::string_view kDefaultFileList = "FILES.BBS";
+
+// The widths of the FileArea fields: a text is cut to these at reading.
+constexpr size_t kNameWidth = 39;
+constexpr size_t kDescriptionWidth = 79;
+constexpr size_t kDownloadWidth = 79;
+constexpr size_t kFileListWidth = 88;  // 79 + 9: no default path is ever cut
 
 // Random access to the bytes of the area setup: an open file or memory.
 struct Source {
@@ -48,136 +47,132 @@ struct Source {
   }
 };
 
-// A node from one record, zero-filled first; the strings are copied up to
-// their NUL and never past their field.
-void FillFileArea(FileArea& a, const uint8_t* rec) {
-  std::memset(&a, 0, sizeof a);
-  auto field = [rec](size_t offset, size_t size) {
-    return FieldText(reinterpret_cast<const char*>(rec + offset), size);
-  };
-  CopyField(a.name, sizeof a.name, field(kAreaDatNameOffset, kAreaDatNameSize));
-  CopyField(a.description, sizeof a.description,
-            field(kAreaDatDescriptionOffset, kAreaDatDescriptionSize));
-  CopyField(a.downloadpath, sizeof a.downloadpath,
-            field(kAreaDatDownloadOffset, kAreaDatDownloadSize));
-  std::string_view filelist = field(kAreaDatFileListOffset, kAreaDatFileListSize);
-  if (!filelist.empty()) {
-    CopyField(a.filelistpath, sizeof a.filelistpath, filelist);
-  } else {
-    std::string path = std::string(FieldText(a.downloadpath, sizeof a.downloadpath)) +
-                       std::string(kDefaultFileList);
-    CopyField(a.filelistpath, sizeof a.filelistpath, path);
-  }
-  a.next = nullptr;
+// A field's text up to its NUL, never past the field, cut to width.
+std::string FieldString(const uint8_t* rec, size_t offset, size_t size, size_t width) {
+  std::string_view text = FieldText(reinterpret_cast<const char*>(rec + offset), size);
+  return std::string(text.substr(0, width));
 }
 
-AreaSetupResult ReadRecords(const Source& in, int16_t maxseclevel, FileAreaList& list,
-                            SpinnerStep step) {
+FileArea MakeFileArea(const uint8_t* rec) {
+  FileArea a;
+  a.name = FieldString(rec, kAreaDatNameOffset, kAreaDatNameSize, kNameWidth);
+  a.description = FieldString(rec, kAreaDatDescriptionOffset, kAreaDatDescriptionSize, kDescriptionWidth);
+  a.downloadpath = FieldString(rec, kAreaDatDownloadOffset, kAreaDatDownloadSize, kDownloadWidth);
+  a.filelistpath = FieldString(rec, kAreaDatFileListOffset, kAreaDatFileListSize, kFileListWidth);
+  if (a.filelistpath.empty()) {
+    a.filelistpath = a.downloadpath;
+    a.filelistpath += kDefaultFileList;
+  }
+  return a;
+}
+
+// Appends the area; false when no memory could be had for it.
+bool AppendArea(FileAreas& areas, const uint8_t* rec) {
+  try {
+    areas.push_back(MakeFileArea(rec));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool HasAreaId(const uint8_t* rec) {
+  return GetU16(rec + kAreaDatIdOffset) == kAreaDatIdWord0 &&
+         GetU16(rec + kAreaDatIdOffset + 2) == kAreaDatIdWord2;
+}
+
+AreaSetupResult ReadRecords(const Source& in, int16_t maxseclevel, const SpinnerStep& step) {
   AreaSetupResult r;
   uint8_t rec[kAreaDatMinRecord];
-  if (in.ReadAt(0, rec, sizeof rec) < sizeof rec) {
-    r.status = AreaSetupStatus::kReadError;
-    return r;
-  }
   // A length of 0 or less would never move through the file.
-  int64_t reclen = GetS16(rec + kAreaDatRecLenOffset);
+  int64_t reclen = 0;
+  if (in.ReadAt(0, rec, sizeof rec) == sizeof rec) reclen = GetS16(rec + kAreaDatRecLenOffset);
   if (reclen <= 0) {
     r.status = AreaSetupStatus::kReadError;
     return r;
   }
-  int64_t size = in.Size();
+  const int64_t size = in.Size();
   for (int64_t k = 0;; ++k) {
     if (step) step(kSpinner[k % 3]);
-    int64_t offset = k * reclen;
+    const int64_t offset = k * reclen;
     if (offset >= size) break;
     if (in.ReadAt(offset, rec, sizeof rec) < sizeof rec) {
       r.status = AreaSetupStatus::kReadError;
       return r;
     }
     ++r.records;
-    if (GetU16(rec + kAreaDatIdOffset) != kAreaDatIdWord0 ||
-        GetU16(rec + kAreaDatIdOffset + 2) != kAreaDatIdWord2) {
+    if (!HasAreaId(rec)) {
       r.status = AreaSetupStatus::kBadId;
       return r;
     }
     if (rec[kAreaDatDownloadOffset] == 0) continue;
     if (GetS16(rec + kAreaDatLevelOffset) > maxseclevel) continue;
-    FileArea* a = new (std::nothrow) FileArea;
-    if (!a) {
+    if (!AppendArea(r.areas, rec)) {
       r.status = AreaSetupStatus::kNoMemory;
       return r;
     }
-    FillFileArea(*a, rec);
-    if (list.tail) {
-      list.tail->next = a;
-    } else {
-      list.head = a;
-    }
-    list.tail = a;
-    ++r.areas;
   }
   return r;
 }
 
-void PrintSpinnerStep(char c) { Out("%c\b", c); }
+// The console and log lines of a fault (the path is that of the area file).
+void ReportFault(const AreaSetupResult& r, const std::string& path, Reporter& reporter) {
+  switch (r.status) {
+    case AreaSetupStatus::kOk:
+      return;
+    case AreaSetupStatus::kReadError:
+      reporter.Say(LineKind::kError, "\n■ Error reading areafile %s\n", path.c_str());
+      reporter.WriteLog('!', "Error reading areafile %s", path.c_str());
+      return;
+    case AreaSetupStatus::kBadId:
+      reporter.Say(LineKind::kError, "\n■ Error in areafile (ID invalid)\n");
+      reporter.WriteLog('!', "Error in areafile (ID invalid)");
+      return;
+    case AreaSetupStatus::kNoMemory:
+      if (r.areas.empty()) {
+        reporter.Say(LineKind::kError, "\n■ Error allocating memory\n");
+        reporter.WriteLog('!', "malloc() error");
+      } else {
+        reporter.Say(LineKind::kError, "\n■ Error allocating memory at %ld areas\n", r.records);
+        reporter.WriteLog('!', "alloc() error");
+      }
+      return;
+  }
+}
 
 }  // namespace
 
-AreaSetupResult ReadAreaSetupFile(std::FILE* f, int16_t maxseclevel, FileAreaList& list,
-                                  SpinnerStep step) {
+AreaSetupResult ReadAreaSetupFile(std::FILE* f, int16_t maxseclevel, const SpinnerStep& step) {
   Source in;
   in.file = f;
-  return ReadRecords(in, maxseclevel, list, step);
+  return ReadRecords(in, maxseclevel, step);
 }
 
-AreaSetupResult ReadAreaSetupBytes(std::string_view bytes, int16_t maxseclevel, FileAreaList& list,
-                                   SpinnerStep step) {
+AreaSetupResult ReadAreaSetupBytes(std::string_view bytes, int16_t maxseclevel, const SpinnerStep& step) {
   Source in;
   in.bytes = bytes;
-  return ReadRecords(in, maxseclevel, list, step);
+  return ReadRecords(in, maxseclevel, step);
 }
 
-void FreeFileAreas(FileAreaList& list) {
-  while (FileArea* a = list.head) {
-    list.head = a->next;
-    delete a;
-  }
-  list.tail = nullptr;
-}
-
-void ReadAreaSetup() {
-  Out("■ Reading Maximus area setup ");
-  std::string path = ResolveDosPath(FieldText(settings.areafile, sizeof settings.areafile));
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+AreaSetup ReadAreaSetup(std::string_view areafile, int16_t maxseclevel, Reporter& reporter) {
+  reporter.Out("■ Reading Maximus area setup ");
+  const std::string name(areafile);
+  std::FILE* f = std::fopen(ResolveDosPath(areafile).c_str(), "rb");
   if (!f) {
-    Out("\n■ Error : Can't open areafile %s\n", settings.areafile);
-    WriteLog('!', "Could not open areafile %s", settings.areafile);
-    FatalExit();
+    reporter.Say(LineKind::kError, "\n■ Error : Can't open areafile %s\n", name.c_str());
+    reporter.WriteLog('!', "Could not open areafile %s", name.c_str());
+    return {Status::Fatal(), {}};
   }
-  AreaSetupResult r = ReadAreaSetupFile(f, settings.maxseclevel, fileAreas, PrintSpinnerStep);
+  AreaSetupResult r = ReadAreaSetupFile(f, maxseclevel, [&reporter](char c) {
+    reporter.Say(LineKind::kProgress, "%c\b", c);
+  });
   std::fclose(f);
-  switch (r.status) {
-    case AreaSetupStatus::kOk:
-      break;
-    case AreaSetupStatus::kReadError:
-      Out("\n■ Error reading areafile %s\n", settings.areafile);
-      WriteLog('!', "Error reading areafile %s", settings.areafile);
-      FatalExit();
-    case AreaSetupStatus::kBadId:
-      Out("\n■ Error in areafile (ID invalid)\n");
-      WriteLog('!', "Error in areafile (ID invalid)");
-      FatalExit();
-    case AreaSetupStatus::kNoMemory:
-      if (r.areas == 0) {
-        Out("\n■ Error allocating memory\n");
-        WriteLog('!', "malloc() error");
-      } else {
-        Out("\n■ Error allocating memory at %ld areas\n", r.records);
-        WriteLog('!', "alloc() error");
-      }
-      FatalExit();
+  if (r.status != AreaSetupStatus::kOk) {
+    ReportFault(r, name, reporter);
+    return {Status::Fatal(), {}};
   }
-  Out("(%ld areas found)\n", r.areas);
+  reporter.Out("(%ld areas found)\n", static_cast<long>(r.areas.size()));
+  return {Status::Ok(), std::move(r.areas)};
 }
 
 }  // namespace kelto

@@ -13,7 +13,6 @@
 #include "common/dosdate.h"
 #include "common/le.h"
 #include "common/text.h"
-#include "driver/console.h"
 #include "filebase/bbsfile.h"
 #include "filebase/compiled_format.h"
 
@@ -26,13 +25,22 @@ constexpr size_t kDatBufferSize = 1024 * kFilesDatRecordSize;
 constexpr size_t kDmpWindowSize = 128 * 1024;
 static_assert(kDmpWindowSize >= kFilesDmpLengthSize + kFilesDmpMaxText);
 
-constexpr size_t kListingTextSize = 256;  // the listing's description buffer
+constexpr size_t kListingTextSize = 256;  // a listing's description: at most 255 characters
 
 }  // namespace
 
-struct CompiledFileList {
-  int dat = -1;
-  int dmp = -1;
+class CompiledFileList {
+ public:
+  CompiledFileList(int datFd, int dmpFd) : dat(datFd), dmp(dmpFd) {}
+  ~CompiledFileList() {
+    close(dat);
+    close(dmp);
+  }
+  CompiledFileList(const CompiledFileList&) = delete;
+  CompiledFileList& operator=(const CompiledFileList&) = delete;
+
+  const int dat;
+  const int dmp;
 
   // FILES.DAT: unread bytes are datBuf[datPos, datLen).
   size_t datPos = 0;
@@ -115,7 +123,9 @@ std::string CompiledListPath(std::string_view filelistpath, std::string_view ext
   return path;
 }
 
-CompiledFileList* OpenCompiledFileList(const char* filelistpath, std::string* failedName) {
+void CompiledFileListCloser::operator()(CompiledFileList* list) const { delete list; }
+
+CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::string* failedName) {
   const std::string datName = CompiledListPath(filelistpath, ".DAT");
   const std::string dmpName = CompiledListPath(filelistpath, ".DMP");
   int dat = OpenBbsFile(datName);
@@ -129,19 +139,18 @@ CompiledFileList* OpenCompiledFileList(const char* filelistpath, std::string* fa
     *failedName = dmpName;
     return nullptr;
   }
-  CompiledFileList* l = new (std::nothrow) CompiledFileList;
-  if (!l) {
+  try {
+    return CompiledFileListPtr(new CompiledFileList(dat, dmp));
+  } catch (const std::bad_alloc&) {  // its buffers are large: say so as for a file
     close(dat);
     close(dmp);
     *failedName = datName;
     return nullptr;
   }
-  l->dat = dat;
-  l->dmp = dmp;
-  return l;
 }
 
-bool ReadFileRecord(CompiledFileList* l, FileRecord* rec) {
+bool ReadFileRecord(CompiledFileList& list, FileRecord* rec) {
+  CompiledFileList* l = &list;
   while (l->datLen - l->datPos < kFilesDatRecordSize) {
     if (l->datEnd) return false;  // a shorter trailing piece is no record
     size_t tail = l->datLen - l->datPos;
@@ -158,8 +167,7 @@ bool ReadFileRecord(CompiledFileList* l, FileRecord* rec) {
   }
   const uint8_t* p = l->datBuf + l->datPos;
   l->datPos += kFilesDatRecordSize;
-  CopyField(rec->name, sizeof rec->name,
-            FieldText(reinterpret_cast<const char*>(p + kFilesDatNameOffset), kFilesDatNameSize));
+  rec->name.assign(FieldText(reinterpret_cast<const char*>(p + kFilesDatNameOffset), kFilesDatNameSize));
   rec->date = GetU16(p + kFilesDatDateOffset);
   rec->time = GetU16(p + kFilesDatTimeOffset);
   rec->size = GetS32(p + kFilesDatSizeOffset);
@@ -169,36 +177,25 @@ bool ReadFileRecord(CompiledFileList* l, FileRecord* rec) {
 
 int32_t FileTime(const FileRecord& rec) { return DosToTime(rec.date, rec.time); }
 
-void ReadDescriptionForListing(CompiledFileList* list, int32_t offset, char out[256]) {
-  out[0] = 0;
+void ReadDescriptionForListing(CompiledFileList& list, int32_t offset, Reporter& reporter, std::string* out) {
+  out->clear();
   if (offset == 0) {
-    Out("\nSuspicious description offset..\n");
+    reporter.Say(LineKind::kWarning, "\nSuspicious description offset..\n");
     return;
   }
   bool tooLong;
-  std::string_view text = EntryText(list, offset, kListingTextSize - 1, &tooLong);
+  std::string_view text = EntryText(&list, offset, kListingTextSize - 1, &tooLong);
   if (tooLong) {
-    Out("\nSuspicious description length..\n");
+    reporter.Say(LineKind::kWarning, "\nSuspicious description length..\n");
     return;
   }
-  if (text.empty()) return;
-  std::memcpy(out, text.data(), text.size());  // at most 255 bytes
-  out[text.size()] = 0;
+  out->assign(text);  // at most 255 bytes
 }
 
-// The entry is at most 65535 bytes and lies in the window already; no
-// allocation of the reader's own can fail here.
-bool ReadDescriptionForAnnouncer(CompiledFileList* list, int32_t offset, std::string* out) {
+// The entry is at most 65535 bytes and lies in the window already.
+void ReadDescriptionForAnnouncer(CompiledFileList& list, int32_t offset, std::string* out) {
   bool tooLong;
-  out->assign(EntryText(list, offset, kFilesDmpMaxText, &tooLong));
-  return true;
-}
-
-void CloseCompiledFileList(CompiledFileList* list) {
-  if (!list) return;
-  close(list->dat);
-  close(list->dmp);
-  delete list;
+  out->assign(EntryText(&list, offset, kFilesDmpMaxText, &tooLong));
 }
 
 }  // namespace kelto

@@ -30,8 +30,14 @@ bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-struct FileList {
-  int fd = -1;
+class FileList {
+ public:
+  explicit FileList(int fileFd) : fd(fileFd) {}
+  ~FileList() { close(fd); }
+  FileList(const FileList&) = delete;
+  FileList& operator=(const FileList&) = delete;
+
+  const int fd;
   bool atEnd = false;  // nothing more to read: end of file, read error or Ctrl-Z
   size_t pos = 0;      // unread text is buf[pos, len): CRs removed, cut at Ctrl-Z
   size_t len = 0;
@@ -225,84 +231,64 @@ bool TakeEntryLine(FileList* l, const char* text, size_t length) {
   return true;
 }
 
-// Copies n bytes into a field of `size` bytes, cut to size-1, NUL-terminated.
-void PutText(char* dst, size_t size, const char* src, size_t n) {
-  if (n > size - 1) n = size - 1;
-  std::memcpy(dst, src, n);
-  dst[n] = 0;
-}
-
 }  // namespace
 
-FileList* OpenFileList(const char* path) {
+void FileListCloser::operator()(FileList* list) const { delete list; }
+
+FileListPtr OpenFileList(std::string_view path) {
   int fd = OpenBbsFile(path);
   if (fd < 0) return nullptr;
-  FileList* l = new (std::nothrow) FileList;
-  if (!l) {
+  try {
+    return FileListPtr(new FileList(fd));
+  } catch (const std::bad_alloc&) {  // its buffers are large: a list that cannot be read
     close(fd);
     return nullptr;
   }
-  l->fd = fd;
-  return l;
 }
 
-void AddFileListNeedle(FileList* list, std::string_view needle) {
+void AddFileListNeedle(FileList& list, std::string_view needle) {
   // An empty needle is in every line, and needles that come after reading
   // began would miss the bytes read: either way no line may be passed over.
-  if (list->refused) return;
-  if (needle.empty() || needle.size() > kMaxNeedleLength || list->needleCount == kMaxNeedles || list->started) {
-    list->skipping = false;
-    list->refused = true;
+  if (list.refused) return;
+  if (needle.empty() || needle.size() > kMaxNeedleLength || list.needleCount == kMaxNeedles || list.started) {
+    list.skipping = false;
+    list.refused = true;
     return;
   }
-  UpperBytes(list->needle[list->needleCount], needle.data(), needle.size());
-  list->needleLength[list->needleCount++] = needle.size();
-  list->skipping = true;
+  UpperBytes(list.needle[list.needleCount], needle.data(), needle.size());
+  list.needleLength[list.needleCount++] = needle.size();
+  list.skipping = true;
 }
 
-bool NextFileListLine(FileList* list, FileListLine* line) {
+bool NextFileListLine(FileList& list, FileListLine* line) {
   const char* text;
   size_t length;
   for (;;) {
-    if (list->skipping) SkipToNeedle(list);
-    if (!NextPiece(list, &text, &length)) return false;
-    if (!TakeEntryLine(list, text, length)) continue;
-    line->searchtext = list->upper;
-    line->searchlength = list->keptLength;
-    line->name = list->upper + list->nameStart;
-    line->namelength = list->nameFieldLength - list->nameStart;
+    if (list.skipping) SkipToNeedle(&list);
+    if (!NextPiece(&list, &text, &length)) return false;
+    if (!TakeEntryLine(&list, text, length)) continue;
+    line->searchtext = {list.upper, list.keptLength};
+    line->name = {list.upper + list.nameStart, list.nameFieldLength - list.nameStart};
     return true;
   }
 }
 
-void FillFileListEntry(FileList* list, const FileArea& area, FileListEntry* entry) {
-  const FileList& l = *list;
-  PutText(entry->searchtext, sizeof entry->searchtext, l.upper, l.keptLength);
-  PutText(entry->name, sizeof entry->name, l.upper + l.nameStart, l.nameFieldLength - l.nameStart);
-  PutText(entry->description, sizeof entry->description, l.line + l.descriptionStart,
-          l.keptLength - l.descriptionStart);
+void FillFileListEntry(const FileList& l, const FileArea& area, FileListEntry* entry) {
+  entry->searchtext.assign(l.upper, l.keptLength);
+  entry->name.assign(l.upper + l.nameStart, l.nameFieldLength - l.nameStart);
+  entry->description.assign(l.line + l.descriptionStart, l.keptLength - l.descriptionStart);
   if (l.nameHasDirectory) {
-    PutText(entry->path, sizeof entry->path, l.upper, l.nameFieldLength);
+    entry->path.assign(l.upper, l.nameFieldLength);
   } else {
-    // The download path (at most 79 characters) and the name field (at most
-    // 80) always fit the path field whole, so no path is ever cut.
-    std::string_view dir = FieldText(area.downloadpath, sizeof area.downloadpath);
-    std::memcpy(entry->path, dir.data(), dir.size());
-    PutText(entry->path + dir.size(), sizeof entry->path - dir.size(), l.upper, l.nameFieldLength);
+    entry->path.assign(area.downloadpath).append(l.upper, l.nameFieldLength);
   }
 }
 
-bool NextFileListEntry(FileList* list, const FileArea& area, FileListEntry* entry) {
+bool NextFileListEntry(FileList& list, const FileArea& area, FileListEntry* entry) {
   FileListLine line;
   if (!NextFileListLine(list, &line)) return false;
   FillFileListEntry(list, area, entry);
   return true;
-}
-
-void CloseFileList(FileList* list) {
-  if (!list) return;
-  close(list->fd);
-  delete list;
 }
 
 }  // namespace kelto

@@ -2,28 +2,37 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <string>
 #include <string_view>
 
-#include "filebase/areasetup.h"
+#include "filebase/filearea.h"
 
 namespace kelto {
 
+// One entry line. Each field is filled by assignment, so an entry reused
+// through a walk allocates only while its fields grow.
 struct FileListEntry {
-  char name[81];          // upper case, without directory part
-  char path[256];         // where the file lies (DOS form, as the list says)
-  char description[250];  // at most 249 characters, own case
-  char searchtext[512];   // the kept line, upper case
+  std::string name;         // upper case, without directory part; at most 80 characters
+  std::string path;         // where the file lies (DOS form, as the list says)
+  std::string description;  // at most 249 characters, own case
+  std::string searchtext;   // the kept line, upper case; at most 510 characters
 };
 
-struct FileList;  // an open text file list
+// An open text file list; closed when destroyed.
+class FileList;
+struct FileListCloser {
+  void operator()(FileList* list) const;
+};
+using FileListPtr = std::unique_ptr<FileList, FileListCloser>;
 
 // Opens an area's file list (resolving the DOS path); null when it cannot be
 // opened.
-FileList* OpenFileList(const char* path);
+FileListPtr OpenFileList(std::string_view path);
 
 // The next entry line; false at the end of the list or when it cannot be
 // read any further.
-bool NextFileListEntry(FileList* list, const FileArea& area, FileListEntry* entry);
+bool NextFileListEntry(FileList& list, const FileArea& area, FileListEntry* entry);
 
 // A cheaper walk for a search that tests every entry line but wants the
 // fields of only a few: NextFileListLine gives the search text and the name
@@ -31,13 +40,11 @@ bool NextFileListEntry(FileList* list, const FileArea& area, FileListEntry* entr
 // until the next call on it), and FillFileListEntry fills the whole entry of
 // the line last given, exactly as NextFileListEntry would have.
 struct FileListLine {
-  const char* searchtext;  // NUL-terminated
-  size_t searchlength;
-  const char* name;  // inside searchtext; not NUL-terminated
-  size_t namelength;
+  std::string_view searchtext;
+  std::string_view name;  // inside searchtext
 };
-bool NextFileListLine(FileList* list, FileListLine* line);
-void FillFileListEntry(FileList* list, const FileArea& area, FileListEntry* entry);
+bool NextFileListLine(FileList& list, FileListLine* line);
+void FillFileListEntry(const FileList& list, const FileArea& area, FileListEntry* entry);
 
 // A search's terms as needles, given after opening and before the first
 // line: NextFileListLine (and NextFileListEntry) may then pass over entry
@@ -46,8 +53,6 @@ void FillFileListEntry(FileList* list, const FileArea& area, FileListEntry* entr
 // line that holds a needle is still given. An empty needle, one longer than
 // 64, more than 40, or a needle given after reading began turns the
 // skipping off for the rest of the walk.
-void AddFileListNeedle(FileList* list, std::string_view needle);
-
-void CloseFileList(FileList* list);
+void AddFileListNeedle(FileList& list, std::string_view needle);
 
 }  // namespace kelto

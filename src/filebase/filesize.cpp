@@ -12,7 +12,7 @@
 
 namespace kelto {
 
-uint32_t FileSizeOnDisk(const char* path) {
+uint32_t FileSizeOnDisk(std::string_view path) {
   // The path as written is tried first, with one stat; only when it is not
   // there is it resolved without regard to letter case.
   std::string exact(path);

@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace kelto {
 
 // The size of the regular file at the (DOS) path, or 0 when there is none
 // (missing, a directory, a special file).
-uint32_t FileSizeOnDisk(const char* path);
+uint32_t FileSizeOnDisk(std::string_view path);
 
 }  // namespace kelto

@@ -153,23 +153,20 @@ bool MatchPattern(std::string_view pat, std::string_view name) {
 // Patterns longer than 10 characters are cut to their first 10 and the rest
 // up to the next comma is passed over: a long pattern never turns its tail
 // into a pattern of its own.
-int16_t IsAreaSelected(const char* areapatterns, const FileArea& area) {
-  const std::string_view name = FieldText(area.name, sizeof area.name);
-  int16_t selected = 0;
-  const char* p = areapatterns;
-  while (*p) {
+bool IsAreaSelected(std::string_view areapatterns, const FileArea& area) {
+  bool selected = false;
+  size_t p = 0;
+  while (p < areapatterns.size()) {
     bool negative = false;
-    if (*p == '!') {
+    if (areapatterns[p] == '!') {
       negative = true;
-      ++p;
-      if (!*p) break;  // a "!" at the end of the list has no effect
+      if (++p == areapatterns.size()) break;  // a "!" at the end of the list has no effect
     }
-    const char* start = p;
-    while (*p && *p != ',') ++p;
-    size_t length = static_cast<size_t>(p - start);
-    if (length > kMaxPatternLength) length = kMaxPatternLength;
-    if (MatchPattern({start, length}, name)) selected = negative ? 0 : 1;
-    if (*p == ',') ++p;
+    size_t end = areapatterns.find(',', p);
+    if (end == kNone) end = areapatterns.size();
+    std::string_view pattern = areapatterns.substr(p, end - p).substr(0, kMaxPatternLength);
+    if (MatchPattern(pattern, area.name)) selected = !negative;
+    p = end + 1;
   }
   return selected;
 }

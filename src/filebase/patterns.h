@@ -2,13 +2,13 @@
 // the last pattern that matches decides.
 #pragma once
 
-#include <cstdint>
+#include <string_view>
 
-#include "filebase/areasetup.h"
+#include "filebase/filearea.h"
 
 namespace kelto {
 
-// 1 when the pattern list selects the area, 0 when not.
-int16_t IsAreaSelected(const char* areapatterns, const FileArea& area);
+// True when the pattern list selects the area.
+bool IsAreaSelected(std::string_view areapatterns, const FileArea& area);
 
 }  // namespace kelto

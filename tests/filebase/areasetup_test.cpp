@@ -1,5 +1,6 @@
-// The area setup reader: AREA.DAT records into the FileArea list, with its
-// filters and every way a damaged file is refused.
+// The area setup reader: AREA.DAT records into the file areas, with its
+// filters and every way a damaged file is refused, and the run's reading of
+// it with its console and log lines.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "filebase/areadat_format.h"
 #include "filebase/areasetup.h"
 #include "keltool/areadat.h"
+#include "support/recording_reporter.h"
 #include "support/scenario.h"
 
 namespace kelto {
@@ -52,21 +54,16 @@ std::string Bytes(const std::vector<Rec>& recs) {
   return all;
 }
 
-std::string spinner;
-void RecordStep(char c) { spinner += c; }
-
-// The result and the list of one read; the list is freed at the end.
+// The result of one read, the names of its areas and its spinner steps.
 struct Read {
   AreaSetupResult result;
-  FileAreaList list;
   std::vector<std::string> names;
+  std::string spinner;
 
   Read(const std::string& bytes, int16_t maxseclevel = 0) {
-    spinner.clear();
-    result = ReadAreaSetupBytes(bytes, maxseclevel, list, RecordStep);
-    for (FileArea* a = list.head; a; a = a->next) names.push_back(a->name);
+    result = ReadAreaSetupBytes(bytes, maxseclevel, [this](char c) { spinner += c; });
+    for (const FileArea& a : result.areas) names.push_back(a.name);
   }
-  ~Read() { FreeFileAreas(list); }
 };
 
 TEST(AreaSetup, RoundTripThroughTheWriter) {
@@ -80,25 +77,19 @@ TEST(AreaSetup, RoundTripThroughTheWriter) {
   ASSERT_TRUE(keltool::WriteAreaDat(dir / "AREA.DAT", specs, 1200));
   std::FILE* f = std::fopen((dir / "AREA.DAT").c_str(), "rb");
   ASSERT_NE(f, nullptr);
-  FileAreaList list;
-  AreaSetupResult r = ReadAreaSetupFile(f, 0, list);
+  AreaSetupResult r = ReadAreaSetupFile(f, 0);
   std::fclose(f);
   EXPECT_EQ(r.status, AreaSetupStatus::kOk);
-  EXPECT_EQ(r.areas, 2);
   EXPECT_EQ(r.records, 4);
-  ASSERT_NE(list.head, nullptr);
-  const FileArea& util = *list.head;
-  EXPECT_STREQ(util.name, "UTIL");
-  EXPECT_STREQ(util.description, "Utilities for DOS");
-  EXPECT_STREQ(util.downloadpath, "C:\\FILES\\UTIL\\");
-  EXPECT_STREQ(util.filelistpath, "C:\\FILES\\UTIL\\FILES.BBS");
-  ASSERT_NE(util.next, nullptr);
-  const FileArea& games = *util.next;
-  EXPECT_STREQ(games.name, "GAMES");
-  EXPECT_STREQ(games.filelistpath, "/bbs/lists/games.bbs");
-  EXPECT_EQ(games.next, nullptr);
-  EXPECT_EQ(list.tail, &games);
-  FreeFileAreas(list);
+  ASSERT_EQ(r.areas.size(), 2u);
+  const FileArea& util = r.areas[0];
+  EXPECT_EQ(util.name, "UTIL");
+  EXPECT_EQ(util.description, "Utilities for DOS");
+  EXPECT_EQ(util.downloadpath, "C:\\FILES\\UTIL\\");
+  EXPECT_EQ(util.filelistpath, "C:\\FILES\\UTIL\\FILES.BBS");
+  const FileArea& games = r.areas[1];
+  EXPECT_EQ(games.name, "GAMES");
+  EXPECT_EQ(games.filelistpath, "/bbs/lists/games.bbs");
 }
 
 TEST(AreaSetup, WriterRefusesWhatDoesNotFit) {
@@ -159,15 +150,14 @@ TEST(AreaSetup, FiltersByDownloadPathAndLevel) {
     Read r(Bytes(recs), c.maxseclevel);
     EXPECT_EQ(r.result.status, AreaSetupStatus::kOk);
     EXPECT_EQ(r.names, c.names) << c.maxseclevel;
-    EXPECT_EQ(r.result.areas, static_cast<long>(c.names.size()));
     EXPECT_EQ(r.result.records, 5);
   }
 }
 
 TEST(AreaSetup, SpinnerTurnsOncePerRecordAndOnceAtTheEnd) {
   Read r(Bytes(std::vector<Rec>(4, Rec{.name = "A", .download = "/d/"})));
-  EXPECT_EQ(r.result.areas, 4);
-  EXPECT_EQ(spinner, "/-|/-");
+  EXPECT_EQ(r.result.areas.size(), 4u);
+  EXPECT_EQ(r.spinner, "/-|/-");
 }
 
 TEST(AreaSetup, LongerRecordsAreReadOnlyInTheirFirst1120Bytes) {
@@ -190,7 +180,7 @@ TEST(AreaSetup, DamagedFilesAreRefused) {
     const char* what;
     std::string bytes;
     AreaSetupStatus status;
-    long areas;
+    size_t areas;
     const char* spinner;
   } cases[] = {
       {"empty", "", AreaSetupStatus::kReadError, 0, ""},
@@ -209,8 +199,8 @@ TEST(AreaSetup, DamagedFilesAreRefused) {
   for (const auto& c : cases) {
     Read r(c.bytes);
     EXPECT_EQ(r.result.status, c.status) << c.what;
-    EXPECT_EQ(r.result.areas, c.areas) << c.what;
-    EXPECT_EQ(spinner, c.spinner) << c.what;
+    EXPECT_EQ(r.result.areas.size(), c.areas) << c.what;
+    EXPECT_EQ(r.spinner, c.spinner) << c.what;
   }
 }
 
@@ -234,12 +224,50 @@ TEST(AreaSetup, StringsAreCopiedWithinTheirFields) {
   };
   for (const auto& c : cases) {
     Read r(Bytes(c.rec));
-    ASSERT_EQ(r.result.areas, 1) << c.what;
-    const FileArea& a = *r.list.head;
-    EXPECT_EQ(std::strlen(a.name), c.name) << c.what;
-    EXPECT_EQ(std::strlen(a.description), c.description) << c.what;
-    EXPECT_EQ(std::strlen(a.downloadpath), c.download) << c.what;
-    EXPECT_EQ(std::string(a.filelistpath), c.filelist) << c.what;
+    ASSERT_EQ(r.result.areas.size(), 1u) << c.what;
+    const FileArea& a = r.result.areas[0];
+    EXPECT_EQ(a.name.size(), c.name) << c.what;
+    EXPECT_EQ(a.description.size(), c.description) << c.what;
+    EXPECT_EQ(a.downloadpath.size(), c.download) << c.what;
+    EXPECT_EQ(a.filelistpath, c.filelist) << c.what;
+  }
+}
+
+
+// The run's reading: the progress line with its spinner and count, or the
+// fault's console and log lines (naming the path) and a fatal status.
+TEST(AreaSetup, TheRunReportsThroughItsReporter) {
+  const std::string one = Bytes(Rec{.name = "A", .download = "/a/"});
+  struct Case {
+    const char* what;
+    bool written;
+    std::string bytes;
+    size_t areas;  // on success
+    std::string console;  // after "■ Reading Maximus area setup "; @ stands for the path
+    std::string log;      // "" for none
+  } cases[] = {
+      {"good", true, one + one, 2, "/\b-\b|\b(2 areas found)\n", ""},
+      {"missing", false, "", 0, "\n\xfe Error : Can't open areafile @\n", "! Could not open areafile @"},
+      {"short", true, one.substr(0, 10), 0, "\n\xfe Error reading areafile @\n", "! Error reading areafile @"},
+      {"bad id", true, Bytes(Rec{.badId = true}), 0, "/\b\n\xfe Error in areafile (ID invalid)\n",
+       "! Error in areafile (ID invalid)"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const std::string path = dir / "AREA.DAT";
+    if (c.written) dir.Write("AREA.DAT", c.bytes);
+    auto withPath = [&path](std::string s) {
+      if (size_t at = s.find('@'); at != std::string::npos) s.replace(at, 1, path);
+      return s;
+    };
+    test::RecordingReporter reporter;
+    AreaSetup setup = ReadAreaSetup(path, 0, reporter);
+    EXPECT_EQ(setup.status.ok(), c.log.empty()) << c.what;
+    EXPECT_EQ(setup.status.fatal(), !c.log.empty()) << c.what;
+    EXPECT_EQ(setup.areas.size(), c.areas) << c.what;
+    EXPECT_EQ(reporter.console, "\xfe Reading Maximus area setup " + withPath(c.console)) << c.what;
+    EXPECT_EQ(reporter.log, c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{withPath(c.log)})
+        << c.what;
   }
 }
 

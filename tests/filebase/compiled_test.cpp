@@ -16,6 +16,7 @@
 #include "common/le.h"
 #include "filebase/compiled_format.h"
 #include "keltool/filescompile.h"
+#include "support/recording_reporter.h"
 #include "support/scenario.h"
 
 namespace kelto::test {
@@ -70,7 +71,7 @@ std::string Record(const std::string& name, uint16_t date, uint16_t time, int32_
   return r;
 }
 
-std::vector<FileRecord> ReadAll(CompiledFileList* list) {
+std::vector<FileRecord> ReadAll(CompiledFileList& list) {
   std::vector<FileRecord> recs;
   FileRecord r;
   while (ReadFileRecord(list, &r)) recs.push_back(r);
@@ -125,7 +126,7 @@ TEST(CompiledFileList, CompilerAndReaderAgree) {
   ASSERT_TRUE(compiled) << error;
 
   std::string failed;
-  CompiledFileList* cl = OpenCompiledFileList(list.c_str(), &failed);
+  CompiledFileListPtr cl = OpenCompiledFileList(list, &failed);
   ASSERT_NE(cl, nullptr) << failed;
   struct Want {
     const char* name;
@@ -140,11 +141,12 @@ TEST(CompiledFileList, CompilerAndReaderAgree) {
       {"VERYLONGNAME", 0, 0, "cut to twelve"},
       {"DIRECT.ZIP", 2, Local(2001, 12, 31, 23, 59, 58), "elsewhere"},
   };
-  auto recs = ReadAll(cl);
+  auto recs = ReadAll(*cl);
   ASSERT_EQ(recs.size(), std::size(want));
+  RecordingReporter reporter;
   for (size_t i = 0; i < recs.size(); ++i) {
     const auto& r = recs[i];
-    EXPECT_STREQ(r.name, want[i].name);
+    EXPECT_EQ(r.name, want[i].name);
     EXPECT_EQ(r.size, want[i].size) << r.name;
     if (want[i].time) {
       EXPECT_EQ(FileTime(r), want[i].time) << r.name;
@@ -152,14 +154,15 @@ TEST(CompiledFileList, CompilerAndReaderAgree) {
       EXPECT_EQ(r.date, 0) << r.name;
     }
     EXPECT_GT(r.descOffset, 0) << r.name;
-    char text[256];
-    ReadDescriptionForListing(cl, r.descOffset, text);
-    EXPECT_STREQ(text, want[i].description);
+    std::string text;
+    ReadDescriptionForListing(*cl, r.descOffset, reporter, &text);
+    EXPECT_EQ(text, want[i].description);
     std::string ann;
-    EXPECT_TRUE(ReadDescriptionForAnnouncer(cl, r.descOffset, &ann));
+    ReadDescriptionForAnnouncer(*cl, r.descOffset, &ann);
     EXPECT_EQ(ann, want[i].description);
   }
-  CloseCompiledFileList(cl);
+  EXPECT_EQ(reporter.console, "");
+  cl.reset();
   // The description entry's length word counts the NUL.
   std::string dmp = dir.Read("dl/FILES.DMP");
   ASSERT_GE(dmp.size(), static_cast<size_t>(recs[0].descOffset) + 2);
@@ -178,33 +181,32 @@ TEST(CompiledFileList, OpenNamesTheFileThatFailed) {
   TempDir dir;
   int before = OpenDescriptorCount();
   std::string failed;
-  EXPECT_EQ(OpenCompiledFileList((dir.path() + "\\FILES.BBS").c_str(), &failed), nullptr);
+  EXPECT_EQ(OpenCompiledFileList(dir.path() + "\\FILES.BBS", &failed), nullptr);
   EXPECT_EQ(failed, dir.path() + "\\FILES.DAT");
 
   dir.Write("area/files.dat", "");
-  EXPECT_EQ(OpenCompiledFileList((dir.path() + "\\AREA\\FILES.BBS").c_str(), &failed), nullptr);
+  EXPECT_EQ(OpenCompiledFileList(dir.path() + "\\AREA\\FILES.BBS", &failed), nullptr);
   EXPECT_EQ(failed, dir.path() + "\\AREA\\FILES.DMP");
   EXPECT_EQ(OpenDescriptorCount(), before);  // FILES.DAT closed again
 
   dir.Write("area/Files.Dmp", "");
-  CompiledFileList* cl = OpenCompiledFileList((dir.path() + "\\AREA\\FILES.BBS").c_str(), &failed);
+  CompiledFileListPtr cl = OpenCompiledFileList(dir.path() + "\\AREA\\FILES.BBS", &failed);
   ASSERT_NE(cl, nullptr);
-  EXPECT_TRUE(ReadAll(cl).empty());
-  CloseCompiledFileList(cl);
+  EXPECT_TRUE(ReadAll(*cl).empty());
+  cl.reset();
   EXPECT_EQ(OpenDescriptorCount(), before);
 }
 
 // A hand-made pair in a temporary directory.
 struct Pair {
   TempDir dir;
-  CompiledFileList* list = nullptr;
+  CompiledFileListPtr list;
   Pair(const std::string& dat, const std::string& dmp) {
     dir.Write("FILES.DAT", dat);
     dir.Write("FILES.DMP", dmp);
     std::string failed;
-    list = OpenCompiledFileList((dir / "FILES.BBS").c_str(), &failed);
+    list = OpenCompiledFileList(dir / "FILES.BBS", &failed);
   }
-  ~Pair() { CloseCompiledFileList(list); }
 };
 
 TEST(CompiledFileList, TrailingPieceIsNoRecord) {
@@ -218,13 +220,13 @@ TEST(CompiledFileList, TrailingPieceIsNoRecord) {
     dat.resize(c.length);
     Pair p(dat, "");
     ASSERT_NE(p.list, nullptr);
-    auto recs = ReadAll(p.list);
+    auto recs = ReadAll(*p.list);
     EXPECT_EQ(recs.size(), c.records) << c.length;
     if (!recs.empty()) {
-      EXPECT_EQ(std::string(recs.back().name), "F" + std::to_string(c.records - 1));
+      EXPECT_EQ(recs.back().name, "F" + std::to_string(c.records - 1));
     }
     FileRecord r;
-    EXPECT_FALSE(ReadFileRecord(p.list, &r));  // stays at the end
+    EXPECT_FALSE(ReadFileRecord(*p.list, &r));  // stays at the end
   }
 }
 
@@ -234,8 +236,8 @@ TEST(CompiledFileList, RecordFieldsAreBounded) {
   std::string dat = Record("ABCDEFGHIJKLM", 0x1e4f, 0x6a2d, -5, -1);
   Pair p(dat, "");
   FileRecord r;
-  ASSERT_TRUE(ReadFileRecord(p.list, &r));
-  EXPECT_STREQ(r.name, "ABCDEFGHIJKLM");
+  ASSERT_TRUE(ReadFileRecord(*p.list, &r));
+  EXPECT_EQ(r.name, "ABCDEFGHIJKLM");
   EXPECT_EQ(r.date, 0x1e4f);
   EXPECT_EQ(r.time, 0x6a2d);
   EXPECT_EQ(r.size, -5);
@@ -244,7 +246,7 @@ TEST(CompiledFileList, RecordFieldsAreBounded) {
 
 TEST(CompiledFileList, FileTimeIsLocalTime) {
   SetTz("UTC");
-  FileRecord r{};
+  FileRecord r;
   r.date = static_cast<uint16_t>((15 << 9) | (2 << 5) | 15);  // 1995-02-15
   r.time = static_cast<uint16_t>((13 << 11) | (17 << 5) | 13);  // 13:17:26
   EXPECT_EQ(FileTime(r), 792854246);
@@ -304,15 +306,14 @@ TEST(CompiledFileList, DoubtfulDescriptions) {
   Pair p(Record("A", 0, 0, 1, 0), dmp);
   ASSERT_NE(p.list, nullptr);
   for (const auto& c : cases) {
-    char text[256];
-    std::memset(text, 'X', sizeof text);
-    testing::internal::CaptureStdout();
-    ReadDescriptionForListing(p.list, c.offset, text);
-    fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console) << c.offset;
-    EXPECT_STREQ(text, c.listing) << c.offset;
+    std::string text = "old";
+    RecordingReporter reporter;
+    ReadDescriptionForListing(*p.list, c.offset, reporter, &text);
+    EXPECT_EQ(reporter.console, c.console) << c.offset;
+    EXPECT_TRUE(reporter.log.empty()) << c.offset;
+    EXPECT_EQ(text, c.listing) << c.offset;
     std::string ann = "old";
-    EXPECT_TRUE(ReadDescriptionForAnnouncer(p.list, c.offset, &ann));
+    ReadDescriptionForAnnouncer(*p.list, c.offset, &ann);
     EXPECT_EQ(ann, c.announcer) << c.offset;
   }
 }
@@ -334,14 +335,13 @@ TEST(CompiledFileList, TheListingTakesLengthsUpTo255) {
   Pair p(Record("A", 0, 0, 1, 2), dmp);
   ASSERT_NE(p.list, nullptr);
   for (const auto& c : cases) {
-    char text[256];
-    testing::internal::CaptureStdout();
-    ReadDescriptionForListing(p.list, c.offset, text);
-    fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console) << c.offset;
-    EXPECT_EQ(std::string(text), c.listing) << c.offset;
+    std::string text;
+    RecordingReporter reporter;
+    ReadDescriptionForListing(*p.list, c.offset, reporter, &text);
+    EXPECT_EQ(reporter.console, c.console) << c.offset;
+    EXPECT_EQ(text, c.listing) << c.offset;
     std::string ann;
-    EXPECT_TRUE(ReadDescriptionForAnnouncer(p.list, c.offset, &ann));
+    ReadDescriptionForAnnouncer(*p.list, c.offset, &ann);
     EXPECT_EQ(ann, c.announcer) << c.offset;
   }
 }
@@ -351,11 +351,11 @@ TEST(CompiledFileList, AnnouncerReadsTheLongestEntry) {
   std::string dmp = U16(1) + std::string(1, '\0') + U16(65535) + text + '\0' + U16(3) + "ok";
   Pair p(Record("A", 0, 0, 1, 3), dmp);
   std::string ann;
-  EXPECT_TRUE(ReadDescriptionForAnnouncer(p.list, 3, &ann));
+  ReadDescriptionForAnnouncer(*p.list, 3, &ann);
   EXPECT_EQ(ann, text);
-  EXPECT_TRUE(ReadDescriptionForAnnouncer(p.list, 3 + 2 + 65535, &ann));
+  ReadDescriptionForAnnouncer(*p.list, 3 + 2 + 65535, &ann);
   EXPECT_EQ(ann, "ok");
-  EXPECT_TRUE(ReadDescriptionForAnnouncer(p.list, 3, &ann));  // backwards again
+  ReadDescriptionForAnnouncer(*p.list, 3, &ann);  // backwards again
   EXPECT_EQ(ann, text);
 }
 
@@ -370,16 +370,17 @@ TEST(CompiledFileList, ReadsManyDescriptionsInAnyOrder) {
     dmp += U16(static_cast<uint16_t>(texts.back().size() + 1)) + texts.back() + '\0';
   }
   Pair p(dat, dmp);
-  auto recs = ReadAll(p.list);
+  auto recs = ReadAll(*p.list);
   ASSERT_EQ(recs.size(), static_cast<size_t>(n));
-  char text[256];
+  std::string text;
+  RecordingReporter reporter;
   for (int i = 0; i < n; ++i) {
-    ReadDescriptionForListing(p.list, recs[i].descOffset, text);
-    ASSERT_EQ(std::string(text), texts[i]) << i;
+    ReadDescriptionForListing(*p.list, recs[i].descOffset, reporter, &text);
+    ASSERT_EQ(text, texts[i]) << i;
   }
   for (int i = n - 1; i >= 0; i -= 7) {
     std::string ann;
-    ReadDescriptionForAnnouncer(p.list, recs[i].descOffset, &ann);
+    ReadDescriptionForAnnouncer(*p.list, recs[i].descOffset, &ann);
     ASSERT_EQ(ann, texts[i]) << i;
   }
 }

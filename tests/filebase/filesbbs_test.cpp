@@ -22,8 +22,8 @@ std::ostream& operator<<(std::ostream& os, const Entry& e) {
 }
 
 FileArea AreaWithDownload(const char* download) {
-  FileArea area{};
-  std::strncpy(area.downloadpath, download, sizeof area.downloadpath - 1);
+  FileArea area;
+  area.downloadpath = download;
   return area;
 }
 
@@ -33,16 +33,15 @@ std::vector<Entry> ReadEntries(const std::string& content, const char* download 
   std::string path = dir.Write("FILES.BBS", content);
   FileArea area = AreaWithDownload(download);
   std::vector<Entry> entries;
-  FileList* list = OpenFileList(path.c_str());
+  FileListPtr list = OpenFileList(path);
   if (!list) {
     ADD_FAILURE() << "cannot open";
     return entries;
   }
   FileListEntry e;
-  while (NextFileListEntry(list, area, &e)) {
+  while (NextFileListEntry(*list, area, &e)) {
     entries.push_back({e.name, e.path, e.description, e.searchtext});
   }
-  CloseFileList(list);
   return entries;
 }
 
@@ -177,37 +176,35 @@ TEST(FileList, ReadsAcrossBlockBoundaries) {
 TEST(FileList, LineAccessorAgreesWithEntries) {
   TempDir dir;
   std::string path = dir.Write("FILES.BBS", "x\r\nC:\\Dir\\Name.Zip Some Text\r\nplain.arj\r\n");
-  FileList* list = OpenFileList(path.c_str());
+  FileListPtr list = OpenFileList(path);
   ASSERT_NE(list, nullptr);
   FileListLine line;
-  ASSERT_TRUE(NextFileListLine(list, &line));
-  EXPECT_EQ(std::string(line.searchtext, line.searchlength), "X");
-  EXPECT_EQ(std::string(line.name, line.namelength), "X");
-  ASSERT_TRUE(NextFileListLine(list, &line));
-  EXPECT_STREQ(line.searchtext, "C:\\DIR\\NAME.ZIP SOME TEXT");
-  EXPECT_EQ(std::string(line.name, line.namelength), "NAME.ZIP");
+  ASSERT_TRUE(NextFileListLine(*list, &line));
+  EXPECT_EQ(line.searchtext, "X");
+  EXPECT_EQ(line.name, "X");
+  ASSERT_TRUE(NextFileListLine(*list, &line));
+  EXPECT_EQ(line.searchtext, "C:\\DIR\\NAME.ZIP SOME TEXT");
+  EXPECT_EQ(line.name, "NAME.ZIP");
   FileArea area = AreaWithDownload("/dl/");
   FileListEntry e;
-  FillFileListEntry(list, area, &e);
-  EXPECT_STREQ(e.path, "C:\\DIR\\NAME.ZIP");
-  EXPECT_STREQ(e.description, "Some Text");
-  ASSERT_TRUE(NextFileListLine(list, &line));
-  FillFileListEntry(list, area, &e);
-  EXPECT_STREQ(e.path, "/dl/PLAIN.ARJ");
-  EXPECT_FALSE(NextFileListLine(list, &line));
-  EXPECT_FALSE(NextFileListLine(list, &line));
-  CloseFileList(list);
+  FillFileListEntry(*list, area, &e);
+  EXPECT_EQ(e.path, "C:\\DIR\\NAME.ZIP");
+  EXPECT_EQ(e.description, "Some Text");
+  ASSERT_TRUE(NextFileListLine(*list, &line));
+  FillFileListEntry(*list, area, &e);
+  EXPECT_EQ(e.path, "/dl/PLAIN.ARJ");
+  EXPECT_FALSE(NextFileListLine(*list, &line));
+  EXPECT_FALSE(NextFileListLine(*list, &line));
 }
 
 // Search texts given by NextFileListLine, with the needles given first.
 std::vector<std::string> LinesWithNeedles(const std::string& path, const std::vector<std::string>& needles) {
   std::vector<std::string> lines;
-  FileList* list = OpenFileList(path.c_str());
+  FileListPtr list = OpenFileList(path);
   if (!list) return lines;
-  for (const auto& n : needles) AddFileListNeedle(list, n);
+  for (const auto& n : needles) AddFileListNeedle(*list, n);
   FileListLine line;
-  while (NextFileListLine(list, &line)) lines.emplace_back(line.searchtext, line.searchlength);
-  CloseFileList(list);
+  while (NextFileListLine(*list, &line)) lines.emplace_back(line.searchtext);
   return lines;
 }
 
@@ -271,35 +268,31 @@ TEST(FileList, NeedlesPassOverOnlyLinesWithoutThem) {
     }
   }
   // Needles given after reading began are refused: every line is given.
-  FileList* l = OpenFileList(path.c_str());
+  FileListPtr l = OpenFileList(path);
   ASSERT_NE(l, nullptr);
   FileListLine line;
-  ASSERT_TRUE(NextFileListLine(l, &line));
-  AddFileListNeedle(l, "nothing");
+  ASSERT_TRUE(NextFileListLine(*l, &line));
+  AddFileListNeedle(*l, "nothing");
   size_t n = 1;
-  while (NextFileListLine(l, &line)) ++n;
+  while (NextFileListLine(*l, &line)) ++n;
   EXPECT_EQ(n, all.size());
-  CloseFileList(l);
 }
 
 TEST(FileList, OpensByDosPathAndOnlyRegularFiles) {
   TempDir dir;
   dir.Write("Files/Area1/files.bbs", "A.ZIP a\n");
   dir.Mkdir("Files/dir.bbs");
-  FileList* list = OpenFileList((dir.path() + "\\FILES\\AREA1\\FILES.BBS").c_str());
-  ASSERT_NE(list, nullptr);
-  CloseFileList(list);
-  EXPECT_EQ(OpenFileList((dir.path() + "/Files/missing.bbs").c_str()), nullptr);
-  EXPECT_EQ(OpenFileList((dir.path() + "/Files/dir.bbs").c_str()), nullptr);
+  EXPECT_NE(OpenFileList(dir.path() + "\\FILES\\AREA1\\FILES.BBS"), nullptr);
+  EXPECT_EQ(OpenFileList(dir.path() + "/Files/missing.bbs"), nullptr);
+  EXPECT_EQ(OpenFileList(dir.path() + "/Files/dir.bbs"), nullptr);
   EXPECT_EQ(OpenFileList(""), nullptr);
   // An empty list has no entries.
   std::string empty = dir.Write("EMPTY.BBS", "");
-  list = OpenFileList(empty.c_str());
+  FileListPtr list = OpenFileList(empty);
   ASSERT_NE(list, nullptr);
-  FileArea area{};
+  FileArea area;
   FileListEntry e;
-  EXPECT_FALSE(NextFileListEntry(list, area, &e));
-  CloseFileList(list);
+  EXPECT_FALSE(NextFileListEntry(*list, area, &e));
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace kelto {
 namespace {
 
 FileArea Named(const std::string& name) {
-  FileArea area{};
-  std::memcpy(area.name, name.data(), std::min(name.size(), sizeof area.name - 1));
+  FileArea area;
+  area.name = name;
   return area;
 }
 
@@ -59,7 +59,7 @@ TEST(IsAreaSelected, LastMatchingPatternDecides) {
       {"*,!ABCDEFGHIJK", "ABCDEFGHIJ", 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(IsAreaSelected(c.list, Named(c.name)), c.selected) << "'" << c.list << "' / '" << c.name << "'";
+    EXPECT_EQ(IsAreaSelected(c.list, Named(c.name)), c.selected == 1) << "'" << c.list << "' / '" << c.name << "'";
   }
 }
 
@@ -114,17 +114,16 @@ TEST(IsAreaSelected, MatchesLikeFnmatchWithAsciiCaseFolding) {
       {"[\x80-\x90]", "\xe0", 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(IsAreaSelected(c.pattern, Named(c.name)), c.selected) << "'" << c.pattern << "' / '" << c.name << "'";
+    EXPECT_EQ(IsAreaSelected(c.pattern, Named(c.name)), c.selected == 1) << "'" << c.pattern << "' / '" << c.name << "'";
   }
 }
 
-TEST(IsAreaSelected, NameFillsItsWholeField) {
-  // An area name of 39 characters, the longest the field holds.
+TEST(IsAreaSelected, TheLongestNameIsMatchedWhole) {
+  // An area name of 39 characters, the longest the area setup gives.
   FileArea area = Named(std::string(39, 'Q'));
-  EXPECT_EQ(IsAreaSelected("Q*", area), 1);
-  EXPECT_EQ(IsAreaSelected("*Q?", area), 1);
-  std::memset(area.name, 'Q', sizeof area.name);  // not NUL-terminated
-  EXPECT_EQ(IsAreaSelected("Q*", area), 1);
+  EXPECT_TRUE(IsAreaSelected("Q*", area));
+  EXPECT_TRUE(IsAreaSelected("*Q?", area));
+  // (A name whose field lacks its NUL is cut to 39 by the area setup reader.)
 }
 
 }  // namespace

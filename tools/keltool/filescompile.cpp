@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,7 @@ using namespace kelto;
 // Where a listed file lies: a name with a directory part names it itself,
 // any other is looked up in the download directory.
 std::string DiskPath(const FileListEntry& e, const std::string& downloadDir) {
-  if (std::strchr(e.path, '\\')) return ResolveDosPath(e.path);
+  if (e.path.find('\\') != std::string::npos) return ResolveDosPath(e.path);
   std::string dir = downloadDir;
   if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
   return ResolveDosPath(dir + e.name);
@@ -31,9 +32,8 @@ std::string DiskPath(const FileListEntry& e, const std::string& downloadDir) {
 // size 0 and a zero date and time: offline.
 void MakeRecord(const FileListEntry& e, const std::string& downloadDir, int32_t descOffset, uint8_t* rec) {
   std::memset(rec, 0, kFilesDatRecordSize);
-  size_t n = std::strlen(e.name);
-  if (n > kFilesDatNameSize - 1) n = kFilesDatNameSize - 1;
-  std::memcpy(rec + kFilesDatNameOffset, e.name, n);
+  const size_t n = std::min(e.name.size(), kFilesDatNameSize - 1);
+  std::memcpy(rec + kFilesDatNameOffset, e.name.data(), n);
 
   struct stat st;
   std::string disk = DiskPath(e, downloadDir);
@@ -62,18 +62,18 @@ bool WriteWholeFile(const std::string& path, const std::string& data, std::strin
 }  // namespace
 
 bool CompileFileList(const std::string& filesbbs, const std::string& downloadDir, std::string* error) {
-  FileList* list = OpenFileList(filesbbs.c_str());
+  FileListPtr list = OpenFileList(filesbbs);
   if (!list) {
     *error = "cannot open " + filesbbs;
     return false;
   }
-  const FileArea area{};  // only names with a directory part use the path
+  const FileArea area;  // only names with a directory part use the path
   std::string dat;
   std::string dmp(kFilesDmpHeaderSize, '\0');  // the empty entry at offset 0
   FileListEntry e;
   bool ok = true;
-  while (NextFileListEntry(list, area, &e)) {
-    const size_t textLength = std::strlen(e.description) + 1;  // with its NUL
+  while (NextFileListEntry(*list, area, &e)) {
+    const size_t textLength = e.description.size() + 1;  // with its NUL
     if (dmp.size() + kFilesDmpLengthSize + textLength > INT32_MAX) {
       *error = "descriptions too large for FILES.DMP";
       ok = false;
@@ -85,9 +85,9 @@ bool CompileFileList(const std::string& filesbbs, const std::string& downloadDir
     uint8_t length[kFilesDmpLengthSize];
     PutU16(length, static_cast<uint16_t>(textLength));
     dmp.append(reinterpret_cast<const char*>(length), sizeof length);
-    dmp.append(e.description, textLength);
+    dmp.append(e.description.c_str(), textLength);
   }
-  CloseFileList(list);
+  list.reset();
   if (!ok) return false;
   return WriteWholeFile(CompiledListPath(filesbbs, ".DAT"), dat, error) &&
          WriteWholeFile(CompiledListPath(filesbbs, ".DMP"), dmp, error);
