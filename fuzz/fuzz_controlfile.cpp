@@ -1,22 +1,32 @@
 // libFuzzer target: the control file parser over arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
+#include "common/reporter.h"
 #include "config/controlfile.h"
-#include "config/settings.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The parser's console remarks are of no interest here.
-  if (!std::freopen("/dev/null", "w", stdout)) return 0;
-  return 0;
-}
+namespace {
+
+// The parser's console remarks are of no interest here.
+class QuietReporter final : public kelto::Reporter {
+ public:
+  void Console(kelto::LineKind, std::string_view) override {}
+  void Log(char, std::string_view) override {}
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kelto::Settings s;
-  kelto::SetDefaults(s);
-  kelto::ReadControlText(std::string_view(reinterpret_cast<const char*>(data), size), s);
-  kelto::FreeConfigurationLists(s);
+  kelto::Config config;
+  QuietReporter reporter;
+  kelto::ReadControlText(std::string_view(reinterpret_cast<const char*>(data), size), config, reporter,
+                         [] { return int32_t{1700000000}; });
+  // Every text is cut to its width as it is read.
+  bool ok = config.areafile.size() <= 79 && config.origin.size() <= 49 && config.newfilefrom.size() <= 35 &&
+            config.skipnames.size() <= kelto::kMaxSkipNames;
+  for (const kelto::FindArea& a : config.findareas) ok = ok && a.name.size() <= 47 && a.basename.size() <= 79;
+  for (const kelto::AreaGroup& g : config.groups) ok = ok && g.name.size() <= 9;
+  if (!ok) __builtin_trap();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "msgbase/area_type.h"
 
 namespace kelto {
@@ -55,7 +56,7 @@ struct Config {
   int16_t minsubs = 2;
   std::string netmail;  // 79
   uint8_t netmailtype = 0;
-  std::vector<AreaGroup> groups;
+  std::vector<AreaGroup> groups;  // in the order of the control file
   // Both area lists hold their blocks in the order the run walks them: the
   // reverse of their order in the control file.
   std::vector<FindArea> findareas;
@@ -63,10 +64,10 @@ struct Config {
   int16_t maxrequestage = 0;
   int16_t defaultage = 0;
   std::vector<NewFilesArea> newfilesareas;
-  std::string newfilefrom = "Keltora File Finder 0.98";  // 35
-  std::string newfileto = "All";                         // 35
-  std::string newfilesubject = "New Files Found";        // 35
-  std::vector<std::string> skipnames;                    // up to kMaxSkipNames, 13 each
+  std::string newfilefrom = std::string("Keltora File Finder ") + kVersion;  // 35
+  std::string newfileto = "All";                                          // 35
+  std::string newfilesubject = "New Files Found";                         // 35
+  std::vector<std::string> skipnames;  // up to kMaxSkipNames, 13 each
   int16_t newfilelistage = 30;
   std::string filelistheader;  // 79
   bool killsent = false;

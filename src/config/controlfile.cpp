@@ -2,20 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "common/cp437.h"
-#include "common/dosdate.h"
 #include "common/dospath.h"
 #include "common/text.h"
 #include "config/values.h"
-#include "driver/console.h"
-#include "driver/driver.h"
-#include "driver/log.h"
-#include "filebase/areasetup.h"
 
 namespace kelto {
 namespace {
@@ -25,6 +22,14 @@ constexpr const char* kControlFileName = "Kelto.Ctl";
 // A statement holds at most this many characters; a longer line is read in
 // pieces of this size, each a line of its own.
 constexpr size_t kMaxLine = 511;
+
+// The widths texts are cut to as they are read.
+constexpr size_t kPathWidth = 79;          // areafile, headerfile, netmail, basename, ...
+constexpr size_t kOriginWidth = 49;
+constexpr size_t kHeaderFieldWidth = 35;   // newfilefrom, newfileto, newfilesubject
+constexpr size_t kGroupNameWidth = 9;
+constexpr size_t kSkipNameWidth = 13;
+constexpr size_t kFindAreaNameWidth = 47;
 
 // The bytes of the control file: an open file, or a text in memory.
 struct Source {
@@ -66,10 +71,23 @@ bool ReadLine(Source& in, char (&buf)[kMaxLine + 1]) {
   return true;
 }
 
+// Where the statements go: the configuration, the console for remarks and
+// the clock for the new-files blocks.
+struct Target {
+  Config& config;
+  Reporter& reporter;
+  const Clock& clock;
+};
+
 // The last usable value wins; an empty word leaves the field as it was.
-void SetWord(char* field, size_t size, const char* value) {
+void SetWord(std::string& field, size_t width, const char* value) {
   std::string_view w = FirstWord(value);
-  if (!w.empty()) CopyField(field, size, w);
+  if (!w.empty()) field.assign(w.substr(0, width));
+}
+
+// The whole value, cut to the field's width.
+void SetText(std::string& field, size_t width, const char* value) {
+  field.assign(std::string_view(value).substr(0, width));
 }
 
 void SetNumber(int16_t* field, const char* value) {
@@ -81,34 +99,32 @@ uint8_t EchoType(const char* value) {
   return static_cast<uint8_t>((IsSquishWord(value) ? kTypeSquish : kTypeMsg) | kTypeEcho);
 }
 
-// Every group of this name known so far sets *patterns; the last match (the
-// group defined first) wins. Unknown: a console remark, nothing else.
-void LookUpGroup(const Settings& s, const char* value, const char** patterns) {
-  for (const AreaGroup* g = s.groups; g; g = g->next) {
-    if (EqualNoCase(FieldText(g->name, sizeof g->name), value)) *patterns = g->areapatterns.c_str();
+// The first group of this name known so far (the one defined first) sets
+// *patterns. Unknown, with no patterns from an earlier line: a console
+// remark, nothing else.
+void LookUpGroup(Target& t, const char* value, std::optional<std::string>* patterns) {
+  for (const AreaGroup& g : t.config.groups) {
+    if (EqualNoCase(g.name, value)) {
+      *patterns = g.areapatterns;
+      break;
+    }
   }
-  if (!*patterns) Out("■ Unknown group '%s' in findarea definition\n", value);
+  if (!*patterns) t.reporter.Say(LineKind::kWarning, "■ Unknown group '%s' in findarea definition\n", value);
 }
 
-ConfigStatus DefineGroup(Settings& s, const char* value) {
+ConfigStatus DefineGroup(Target& t, const char* value) {
   std::string_view name = FirstWord(value);
   if (name.empty()) {
-    Out("■ Group without a name ignored\n");
+    t.reporter.Say(LineKind::kWarning, "■ Group without a name ignored\n");
     return ConfigStatus::kOk;
   }
-  AreaGroup* g = new (std::nothrow) AreaGroup;
-  if (!g) return ConfigStatus::kNoMemoryGroup;
-  CopyField(g->name, sizeof g->name, name);
   const char* p = name.data() + name.size();
   while (IsAsciiSpace(static_cast<unsigned char>(*p)) || *p == ':') ++p;
   try {
-    g->areapatterns = p;
+    t.config.groups.push_back({std::string(name.substr(0, kGroupNameWidth)), p});
   } catch (const std::bad_alloc&) {
-    delete g;
     return ConfigStatus::kNoMemoryGroup;
   }
-  g->next = s.groups;
-  s.groups = g;
   return ConfigStatus::kOk;
 }
 
@@ -117,16 +133,16 @@ ConfigStatus DefineGroup(Settings& s, const char* value) {
 // (No keyword of either block begins with another, so testing these first
 // keeps each block's own order of tests.)
 template <typename Area>
-bool ReadSharedBlockLine(char* line, const Settings& s, Area& a, ConfigStatus* status) {
+bool ReadSharedBlockLine(char* line, Target& t, Area& a, ConfigStatus* status) {
   if (KeywordAt(line, "basename")) {
-    SetWord(a.basename, sizeof a.basename, ValueOf(line));
+    SetWord(a.basename, kPathWidth, ValueOf(line));
     a.msgtype = kTypeMsg | kTypeEcho;
   } else if (KeywordAt(line, "msgtype")) {
     a.msgtype = EchoType(ValueOf(line));
   } else if (KeywordAt(line, "address")) {
     if (!ParseAddress(ValueOf(line), &a.address)) *status = ConfigStatus::kBadAddress;
   } else if (KeywordAt(line, "group")) {
-    LookUpGroup(s, ValueOf(line), &a.areapatterns);
+    LookUpGroup(t, ValueOf(line), &a.areapatterns);
   } else {
     return false;
   }
@@ -134,36 +150,36 @@ bool ReadSharedBlockLine(char* line, const Settings& s, Area& a, ConfigStatus* s
 }
 
 // The statements of a `findarea` block up to its `end` or the end of the file.
-ConfigStatus ReadFindAreaBlock(Source& in, Settings& s, FindArea& a) {
+ConfigStatus ReadFindAreaBlock(Source& in, Target& t, FindArea& a) {
   char line[kMaxLine + 1];
   while (ReadLine(in, line)) {
     ConfigStatus status = ConfigStatus::kOk;
-    if (ReadSharedBlockLine(line, s, a, &status)) {
+    if (ReadSharedBlockLine(line, t, a, &status)) {
       if (status != ConfigStatus::kOk) return status;
     } else if (KeywordAt(line, "netreply")) {
-      a.replymode = kReplyNetmail;
+      a.replymode = ReplyMode::kNetmail;
     } else if (KeywordAt(line, "replyarea")) {
       const char* v = ValueOf(line);
       if (std::strlen(v) <= 3) return ConfigStatus::kBadReplyArea;
-      CopyField(a.replyarea, sizeof a.replyarea, v);
+      SetText(a.replyarea, kPathWidth, v);
       a.replyatype = kTypeMsg | kTypeEcho;
-      a.replymode = kReplyToReplyArea;
+      a.replymode = ReplyMode::kToReplyArea;
     } else if (KeywordAt(line, "replyatype")) {
       a.replyatype = EchoType(ValueOf(line));
-      a.replymode = kReplyToReplyArea;
+      a.replymode = ReplyMode::kToReplyArea;
     } else if (KeywordAt(line, "end")) {
       break;
     }
   }
-  return a.basename[0] ? ConfigStatus::kOk : ConfigStatus::kNoBasename;
+  return a.basename.empty() ? ConfigStatus::kNoBasename : ConfigStatus::kOk;
 }
 
 // The statements of a `newfilesarea` block up to its `end` or the end of the file.
-ConfigStatus ReadNewFilesAreaBlock(Source& in, Settings& s, NewFilesArea& a) {
+ConfigStatus ReadNewFilesAreaBlock(Source& in, Target& t, NewFilesArea& a) {
   char line[kMaxLine + 1];
   while (ReadLine(in, line)) {
     ConfigStatus status = ConfigStatus::kOk;
-    if (ReadSharedBlockLine(line, s, a, &status)) {
+    if (ReadSharedBlockLine(line, t, a, &status)) {
       if (status != ConfigStatus::kOk) return status;
     } else if (KeywordAt(line, "minfiles")) {
       SetNumber(&a.minfiles, ValueOf(line));
@@ -171,110 +187,141 @@ ConfigStatus ReadNewFilesAreaBlock(Source& in, Settings& s, NewFilesArea& a) {
       break;
     }
   }
-  return a.basename[0] ? ConfigStatus::kOk : ConfigStatus::kNoBasename;
+  return a.basename.empty() ? ConfigStatus::kNoBasename : ConfigStatus::kOk;
 }
 
-ConfigStatus BeginFindArea(Source& in, Settings& s, const char* value) {
-  FindArea* a = new (std::nothrow) FindArea;
-  if (!a) return ConfigStatus::kNoMemoryFindArea;
-  a->next = s.findareas;
-  s.findareas = a;
-  if (std::strlen(value) > 3) CopyField(a->name, sizeof a->name, FirstWord(value));
-  return ReadFindAreaBlock(in, s, *a);
+// A block is added to its list whole; a fault inside it ends the reading,
+// so a broken block is never used.
+ConfigStatus BeginFindArea(Source& in, Target& t, const char* value) {
+  try {
+    FindArea a;
+    if (std::strlen(value) > 3) a.name.assign(FirstWord(value).substr(0, kFindAreaNameWidth));
+    ConfigStatus st = ReadFindAreaBlock(in, t, a);
+    t.config.findareas.push_back(std::move(a));
+    return st;
+  } catch (const std::bad_alloc&) {
+    return ConfigStatus::kNoMemoryFindArea;
+  }
 }
 
 // The block's timestamp looks `defaultage` days back from now. Computed in
 // 64 bits and kept within the 32-bit time range, so that no defaultage can
 // overflow it.
-int32_t StartingTimestamp(int16_t defaultage) {
-  int64_t t = static_cast<int64_t>(Now()) - static_cast<int64_t>(defaultage) * 86400;
+int32_t StartingTimestamp(int32_t now, int16_t defaultage) {
+  int64_t t = static_cast<int64_t>(now) - static_cast<int64_t>(defaultage) * 86400;
   if (t < INT32_MIN) return INT32_MIN;
   if (t > INT32_MAX) return INT32_MAX;
   return static_cast<int32_t>(t);
 }
 
-ConfigStatus BeginNewFilesArea(Source& in, Settings& s) {
-  NewFilesArea* a = new (std::nothrow) NewFilesArea;
-  if (!a) return ConfigStatus::kNoMemoryNewFilesArea;
-  a->next = s.newfilesareas;
-  s.newfilesareas = a;
-  a->timestamp = StartingTimestamp(s.defaultage);
-  return ReadNewFilesAreaBlock(in, s, *a);
+ConfigStatus BeginNewFilesArea(Source& in, Target& t) {
+  try {
+    NewFilesArea a;
+    a.timestamp = StartingTimestamp(t.clock(), t.config.defaultage);
+    ConfigStatus st = ReadNewFilesAreaBlock(in, t, a);
+    t.config.newfilesareas.push_back(std::move(a));
+    return st;
+  } catch (const std::bad_alloc&) {
+    return ConfigStatus::kNoMemoryNewFilesArea;
+  }
 }
 
-void SetNetmail(Settings& s, const char* value) {
-  SetWord(s.netmail, sizeof s.netmail, value);
+void SetNetmail(Config& c, const char* value) {
+  SetWord(c.netmail, kPathWidth, value);
   const char* second = AfterFirstWord(value);
-  if (*second) s.netmailtype = IsSquishWord(second) ? kTypeSquish : kTypeMsg;
+  if (*second) c.netmailtype = IsSquishWord(second) ? kTypeSquish : kTypeMsg;
 }
 
-void AddSkipName(Settings& s, const char* value) {
-  if (s.skipnamecount >= kMaxSkipNames) return;
-  CopyField(s.skipname[s.skipnamecount], sizeof s.skipname[0], FirstWord(value));
-  ++s.skipnamecount;
+void AddSkipName(Config& c, const char* value) {
+  if (c.skipnames.size() >= kMaxSkipNames) return;
+  c.skipnames.emplace_back(FirstWord(value).substr(0, kSkipNameWidth));
 }
 
-// One top-level statement; the first keyword that matches handles it.
-ConfigStatus ReadStatement(Source& in, Settings& s, char* line) {
+// The top-level statements from `areafile` to `minsubs`; false when the
+// line is none of them.
+bool SetFirstTopLevelField(Config& c, char* line) {
   if (KeywordAt(line, "areafile")) {
-    SetWord(s.areafile, sizeof s.areafile, ValueOf(line));
+    SetWord(c.areafile, kPathWidth, ValueOf(line));
   } else if (KeywordAt(line, "headerfile")) {
-    SetWord(s.headerfile, sizeof s.headerfile, ValueOf(line));
+    SetWord(c.headerfile, kPathWidth, ValueOf(line));
   } else if (KeywordAt(line, "origin")) {
-    CopyField(s.origin, sizeof s.origin, ValueOf(line));
+    SetText(c.origin, kOriginWidth, ValueOf(line));
   } else if (KeywordAt(line, "maxseclevel")) {
-    SetNumber(&s.maxseclevel, ValueOf(line));
+    SetNumber(&c.maxseclevel, ValueOf(line));
   } else if (KeywordAt(line, "maxfinds")) {
-    SetNumber(&s.maxfinds, ValueOf(line));
+    SetNumber(&c.maxfinds, ValueOf(line));
   } else if (KeywordAt(line, "minwild")) {
-    SetNumber(&s.minwild, ValueOf(line));
+    SetNumber(&c.minwild, ValueOf(line));
   } else if (KeywordAt(line, "minsubs")) {
-    SetNumber(&s.minsubs, ValueOf(line));
-  } else if (KeywordAt(line, "group")) {
-    return DefineGroup(s, ValueOf(line));
-  } else if (KeywordAt(line, "findarea")) {
-    return BeginFindArea(in, s, ValueOf(line));
-  } else if (KeywordAt(line, "netmail")) {
-    SetNetmail(s, ValueOf(line));
-  } else if (KeywordAt(line, "killsent")) {
-    s.killsent = true;
-  } else if (KeywordAt(line, "replaceextension")) {
-    s.replaceextension = true;
-  } else if (KeywordAt(line, "skiplocal")) {
-    s.skiplocal = true;
-  } else if (KeywordAt(line, "replywithquery")) {
-    s.replywithquery = true;
-  } else if (KeywordAt(line, "maxrequestage")) {
-    SetNumber(&s.maxrequestage, ValueOf(line));
-  } else if (KeywordAt(line, "dontallowfuture")) {
-    s.dontallowfuture = true;
-  } else if (KeywordAt(line, "defaultage")) {
-    SetNumber(&s.defaultage, ValueOf(line));
-  } else if (KeywordAt(line, "newfilesarea")) {
-    return BeginNewFilesArea(in, s);
-  } else if (KeywordAt(line, "newfilefrom")) {
-    CopyField(s.newfilefrom, sizeof s.newfilefrom, ValueOf(line));
-  } else if (KeywordAt(line, "newfileto")) {
-    CopyField(s.newfileto, sizeof s.newfileto, ValueOf(line));
-  } else if (KeywordAt(line, "newfilesubject")) {
-    CopyField(s.newfilesubject, sizeof s.newfilesubject, ValueOf(line));
-  } else if (KeywordAt(line, "skipname")) {
-    AddSkipName(s, ValueOf(line));
-  } else if (KeywordAt(line, "filelistheader")) {
-    CopyField(s.filelistheader, sizeof s.filelistheader, ValueOf(line));
-  } else if (KeywordAt(line, "newfilelistage")) {
-    SetNumber(&s.newfilelistage, ValueOf(line));
+    SetNumber(&c.minsubs, ValueOf(line));
+  } else {
+    return false;
   }
+  return true;
+}
+
+// The top-level statements from `netmail` to `defaultage`; false when the
+// line is none of them.
+bool SetMiddleTopLevelField(Config& c, char* line) {
+  if (KeywordAt(line, "netmail")) {
+    SetNetmail(c, ValueOf(line));
+  } else if (KeywordAt(line, "killsent")) {
+    c.killsent = true;
+  } else if (KeywordAt(line, "replaceextension")) {
+    c.replaceextension = true;
+  } else if (KeywordAt(line, "skiplocal")) {
+    c.skiplocal = true;
+  } else if (KeywordAt(line, "replywithquery")) {
+    c.replywithquery = true;
+  } else if (KeywordAt(line, "maxrequestage")) {
+    SetNumber(&c.maxrequestage, ValueOf(line));
+  } else if (KeywordAt(line, "dontallowfuture")) {
+    c.dontallowfuture = true;
+  } else if (KeywordAt(line, "defaultage")) {
+    SetNumber(&c.defaultage, ValueOf(line));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The top-level statements from `newfilefrom` on.
+void SetLastTopLevelField(Config& c, char* line) {
+  if (KeywordAt(line, "newfilefrom")) {
+    SetText(c.newfilefrom, kHeaderFieldWidth, ValueOf(line));
+  } else if (KeywordAt(line, "newfileto")) {
+    SetText(c.newfileto, kHeaderFieldWidth, ValueOf(line));
+  } else if (KeywordAt(line, "newfilesubject")) {
+    SetText(c.newfilesubject, kHeaderFieldWidth, ValueOf(line));
+  } else if (KeywordAt(line, "skipname")) {
+    AddSkipName(c, ValueOf(line));
+  } else if (KeywordAt(line, "filelistheader")) {
+    SetText(c.filelistheader, kPathWidth, ValueOf(line));
+  } else if (KeywordAt(line, "newfilelistage")) {
+    SetNumber(&c.newfilelistage, ValueOf(line));
+  }
+}
+
+// One top-level statement; the keywords are tested in their fixed order and
+// the first that matches handles it.
+ConfigStatus ReadStatement(Source& in, Target& t, char* line) {
+  if (SetFirstTopLevelField(t.config, line)) return ConfigStatus::kOk;
+  if (KeywordAt(line, "group")) return DefineGroup(t, ValueOf(line));
+  if (KeywordAt(line, "findarea")) return BeginFindArea(in, t, ValueOf(line));
+  if (SetMiddleTopLevelField(t.config, line)) return ConfigStatus::kOk;
+  if (KeywordAt(line, "newfilesarea")) return BeginNewFilesArea(in, t);
+  SetLastTopLevelField(t.config, line);
   return ConfigStatus::kOk;
 }
 
-ConfigStatus ReadStatements(Source& in, Settings& s) {
+ConfigStatus ReadStatements(Source& in, Target& t) {
   char line[kMaxLine + 1];
-  while (ReadLine(in, line)) {
-    ConfigStatus st = ReadStatement(in, s, line);
-    if (st != ConfigStatus::kOk) return st;
-  }
-  return ConfigStatus::kOk;
+  ConfigStatus st = ConfigStatus::kOk;
+  while (st == ConfigStatus::kOk && ReadLine(in, line)) st = ReadStatement(in, t, line);
+  // The blocks were added in file order; the run walks them the other way.
+  std::reverse(t.config.findareas.begin(), t.config.findareas.end());
+  std::reverse(t.config.newfilesareas.begin(), t.config.newfilesareas.end());
+  return st;
 }
 
 // Opens the control file if it is a file (a directory of that name is no
@@ -310,17 +357,20 @@ char* ValueOf(char* line) {
   return p;
 }
 
-ConfigStatus ReadControlFile(std::FILE* f, Settings& s) {
+ConfigStatus ReadControlFile(std::FILE* f, Config& config, Reporter& reporter, const Clock& clock) {
   Source in;
   in.file = f;
-  return ReadStatements(in, s);
+  Target t{config, reporter, clock};
+  return ReadStatements(in, t);
 }
 
-ConfigStatus ReadControlText(std::string_view text, Settings& s) {
+ConfigStatus ReadControlText(std::string_view text, Config& config, Reporter& reporter, const Clock& clock) {
   Source in;
   in.text = text;
-  return ReadStatements(in, s);
+  Target t{config, reporter, clock};
+  return ReadStatements(in, t);
 }
+
 const char* ConfigConsoleText(ConfigStatus st) {
   switch (st) {
     case ConfigStatus::kOk: return "";
@@ -347,38 +397,24 @@ const char* ConfigLogText(ConfigStatus st) {
   return "";
 }
 
-void FreeConfigurationLists(Settings& s) {
-  while (AreaGroup* g = s.groups) {
-    s.groups = g->next;
-    delete g;
-  }
-  while (FindArea* a = s.findareas) {
-    s.findareas = a->next;
-    delete a;
-  }
-  while (NewFilesArea* a = s.newfilesareas) {
-    s.newfilesareas = a->next;
-    delete a;
-  }
-}
-
-void LoadConfiguration() {
-  SetDefaults(settings);
-  Out("■ Getting configured\n");
+LoadedConfig LoadConfiguration(Reporter& reporter, const Clock& clock) {
+  LoadedConfig loaded;
+  reporter.Out("■ Getting configured\n");
   std::FILE* f = OpenControlFile();
   if (!f) {
-    Out("■ Error : Can't open %s.\n", kControlFileName);
-    WriteLog('!', "Could not open settings file");
-    FatalExit();
+    reporter.Say(LineKind::kError, "■ Error : Can't open %s.\n", kControlFileName);
+    reporter.WriteLog('!', "Could not open settings file");
+    loaded.status = Status::Fatal();
+    return loaded;
   }
-  ConfigStatus st = ReadControlFile(f, settings);
+  ConfigStatus st = ReadControlFile(f, loaded.config, reporter, clock);
   std::fclose(f);
   if (st != ConfigStatus::kOk) {
-    Out("%s", Cp437Literal(ConfigConsoleText(st)));
-    WriteLog('!', "%s", ConfigLogText(st));
-    FatalExit();
+    reporter.Say(LineKind::kError, "%s", Cp437Literal(ConfigConsoleText(st)));
+    reporter.WriteLog('!', "%s", ConfigLogText(st));
+    loaded.status = Status::Fatal();
   }
-  ReadAreaSetup();
+  return loaded;
 }
 
 }  // namespace kelto

@@ -4,13 +4,21 @@
 #include <cstdio>
 #include <string_view>
 
-#include "config/settings.h"
+#include "common/clock.h"
+#include "common/reporter.h"
+#include "common/status.h"
+#include "config/config.h"
 
 namespace kelto {
 
-// Sets the defaults, reads Kelto.Ctl into `settings` and reads the BBS area
-// setup. Ends the process (status 1) on a fatal error.
-void LoadConfiguration();
+// The configuration of a run, or Status::Fatal() after the console and log
+// lines of the fault (control file missing or broken). Prints
+// "■ Getting configured" and the parser's remarks.
+struct LoadedConfig {
+  Status status = Status::Ok();
+  Config config;
+};
+LoadedConfig LoadConfiguration(Reporter& reporter, const Clock& clock = SystemClock());
 
 // The fatal faults of a control file; each has its console and log line.
 enum class ConfigStatus {
@@ -23,13 +31,16 @@ enum class ConfigStatus {
   kNoBasename,    // a block without `basename`
 };
 
-// Reads an open control file into s (whose defaults are already set), line
+// Reads an open control file into config (which holds the defaults), line
 // by line, to its end or to the first fatal fault. Non-fatal remarks (an
-// unknown group, a group without a name) go to the console. Never exits.
-ConfigStatus ReadControlFile(std::FILE* f, Settings& s);
+// unknown group, a group without a name) go to the reporter's console. A
+// new-files block's timestamp looks `defaultage` days back from the clock.
+ConfigStatus ReadControlFile(std::FILE* f, Config& config, Reporter& reporter,
+                             const Clock& clock = SystemClock());
 
 // The same over a text in memory (tests and fuzzing).
-ConfigStatus ReadControlText(std::string_view text, Settings& s);
+ConfigStatus ReadControlText(std::string_view text, Config& config, Reporter& reporter,
+                             const Clock& clock = SystemClock());
 
 // The console and log texts of a fatal status (empty for kOk).
 const char* ConfigConsoleText(ConfigStatus st);
@@ -43,9 +54,5 @@ bool KeywordAt(const char* line, const char* keyword);
 // returns its value: what follows the leading white space, the keyword's
 // letters and the white space and colons behind them.
 char* ValueOf(char* line);
-
-// Frees the lists of s and leaves them empty. The program never calls it
-// (the records live until the process ends); tests and fuzzers do.
-void FreeConfigurationLists(Settings& s);
 
 }  // namespace kelto

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "config/settings.h"
+#include "msgbase/area_type.h"
 
 namespace kelto {
 

@@ -2,42 +2,41 @@
 // faults, read from texts in memory.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "common/dosdate.h"
 #include "config/controlfile.h"
-#include "config/settings.h"
+#include "support/recording_reporter.h"
 
 namespace kelto {
 namespace {
 
-// A control text read into fresh defaults; the lists are freed at the end.
+constexpr int32_t kNow = 1700000000;  // the clock of every parse
+
+// A control text read into fresh defaults.
 struct Parsed {
-  Settings s;
+  Config s;
   ConfigStatus status;
   std::string console;  // what the parser printed
 
   explicit Parsed(const std::string& text) {
-    SetDefaults(s);
-    testing::internal::CaptureStdout();
-    status = ReadControlText(text, s);
-    console = testing::internal::GetCapturedStdout();
+    test::RecordingReporter reporter;
+    status = ReadControlText(text, s, reporter, [] { return kNow; });
+    console = reporter.console;
+    EXPECT_TRUE(reporter.log.empty()) << text;  // the parser's remarks are not logged
   }
-  ~Parsed() { FreeConfigurationLists(s); }
 };
 
-std::string Str(const char* field) { return field; }
-
-// A top-level field of Settings as text, by its keyword.
-std::string FieldOf(const Settings& s, const std::string& name) {
+// A top-level field of the configuration as text, by its keyword.
+std::string FieldOf(const Config& s, const std::string& name) {
   if (name == "areafile") return s.areafile;
   if (name == "headerfile") return s.headerfile;
   if (name == "maxseclevel") return std::to_string(s.maxseclevel);
   if (name == "maxfinds") return std::to_string(s.maxfinds);
   if (name == "minwild") return std::to_string(s.minwild);
   if (name == "minsubs") return std::to_string(s.minsubs);
-  if (name == "netmail") return Str(s.netmail) + "|" + std::to_string(s.netmailtype);
+  if (name == "netmail") return s.netmail + "|" + std::to_string(s.netmailtype);
   if (name == "origin") return s.origin;
   if (name == "maxrequestage") return std::to_string(s.maxrequestage);
   if (name == "defaultage") return std::to_string(s.defaultage);
@@ -51,8 +50,8 @@ std::string FieldOf(const Settings& s, const std::string& name) {
            (s.skiplocal ? "S" : "") + (s.dontallowfuture ? "D" : "") + (s.replywithquery ? "Q" : "");
   }
   if (name == "skipname") {
-    std::string r = std::to_string(s.skipnamecount);
-    for (int i = 0; i < s.skipnamecount; ++i) r += std::string("|") + s.skipname[i];
+    std::string r = std::to_string(s.skipnames.size());
+    for (const std::string& n : s.skipnames) r += "|" + n;
     return r;
   }
   return "?? unknown field " + name;
@@ -72,9 +71,9 @@ TEST(ControlFile, DefaultsWithoutAnyLine) {
   EXPECT_EQ(FieldOf(p.s, "netmail"), "|0");
   EXPECT_EQ(FieldOf(p.s, "flags"), "");
   EXPECT_EQ(FieldOf(p.s, "skipname"), "0");
-  EXPECT_EQ(p.s.groups, nullptr);
-  EXPECT_EQ(p.s.findareas, nullptr);
-  EXPECT_EQ(p.s.newfilesareas, nullptr);
+  EXPECT_TRUE(p.s.groups.empty());
+  EXPECT_TRUE(p.s.findareas.empty());
+  EXPECT_TRUE(p.s.newfilesareas.empty());
 }
 
 TEST(ControlFile, TopLevelStatementsSetTheirFields) {
@@ -160,40 +159,33 @@ TEST(ControlFile, LongLinesAreReadIn511CharacterPieces) {
   }
 }
 
-TEST(ControlFile, GroupLinesDefineGroupsAtTheHead) {
+TEST(ControlFile, GroupLinesDefineGroupsInFileOrder) {
   Parsed p(
       "group net : : FIDO*,!FIDOX\n"
       "Groups local LOCAL* ; comment\n"
       "group averyverylongname X\n");
   ASSERT_EQ(p.status, ConfigStatus::kOk);
-  const AreaGroup* g = p.s.groups;
-  ASSERT_NE(g, nullptr);
-  EXPECT_STREQ(g->name, "averyvery");  // cut to 9
-  EXPECT_EQ(g->areapatterns, "X");
-  g = g->next;
-  ASSERT_NE(g, nullptr);
-  EXPECT_STREQ(g->name, "local");
-  EXPECT_EQ(g->areapatterns, "LOCAL* ");
-  g = g->next;
-  ASSERT_NE(g, nullptr);
-  EXPECT_STREQ(g->name, "net");
-  EXPECT_EQ(g->areapatterns, "FIDO*,!FIDOX");
-  EXPECT_EQ(g->next, nullptr);
+  ASSERT_EQ(p.s.groups.size(), 3u);
+  EXPECT_EQ(p.s.groups[0].name, "net");
+  EXPECT_EQ(p.s.groups[0].areapatterns, "FIDO*,!FIDOX");
+  EXPECT_EQ(p.s.groups[1].name, "local");
+  EXPECT_EQ(p.s.groups[1].areapatterns, "LOCAL* ");
+  EXPECT_EQ(p.s.groups[2].name, "averyvery");  // cut to 9
+  EXPECT_EQ(p.s.groups[2].areapatterns, "X");
 }
 
 TEST(ControlFile, GroupPatternsAreKeptAtFullLength) {
   std::string patterns(400, 'p');
   Parsed p("group big " + patterns + "\n");
-  ASSERT_NE(p.s.groups, nullptr);
-  EXPECT_EQ(p.s.groups->areapatterns, patterns);
+  ASSERT_EQ(p.s.groups.size(), 1u);
+  EXPECT_EQ(p.s.groups[0].areapatterns, patterns);
 }
 
 TEST(ControlFile, GroupWithoutANameIsRefused) {
   Parsed p("group\ngroup  ; comment only\ngroup net X\n");
   EXPECT_EQ(p.status, ConfigStatus::kOk);
-  ASSERT_NE(p.s.groups, nullptr);
-  EXPECT_STREQ(p.s.groups->name, "net");
-  EXPECT_EQ(p.s.groups->next, nullptr);
+  ASSERT_EQ(p.s.groups.size(), 1u);
+  EXPECT_EQ(p.s.groups[0].name, "net");
   EXPECT_EQ(p.console,
             "\xfe Group without a name ignored\n"
             "\xfe Group without a name ignored\n");
@@ -209,20 +201,19 @@ TEST(ControlFile, FindAreaBlockSetsItsFields) {
       "  replyatype Squish\n"
       "end\n");
   ASSERT_EQ(p.status, ConfigStatus::kOk);
-  const FindArea* a = p.s.findareas;
-  ASSERT_NE(a, nullptr);
-  EXPECT_STREQ(a->name, "Files");
-  EXPECT_STREQ(a->basename, "/bbs/msg/files");
+  ASSERT_EQ(p.s.findareas.size(), 1u);
+  const FindArea* a = &p.s.findareas[0];
+  EXPECT_EQ(a->name, "Files");
+  EXPECT_EQ(a->basename, "/bbs/msg/files");
   EXPECT_EQ(a->msgtype, 0x82);
   EXPECT_EQ(a->address.zone, 2);
   EXPECT_EQ(a->address.net, 280);
   EXPECT_EQ(a->address.node, 100);
   EXPECT_EQ(a->address.point, 7);
-  EXPECT_STREQ(a->replyarea, "/bbs/msg/replies");
+  EXPECT_EQ(a->replyarea, "/bbs/msg/replies");
   EXPECT_EQ(a->replyatype, 0x82);
-  EXPECT_EQ(a->replymode, kReplyToReplyArea);
-  EXPECT_EQ(a->areapatterns, nullptr);
-  EXPECT_EQ(a->next, nullptr);
+  EXPECT_EQ(a->replymode, ReplyMode::kToReplyArea);
+  EXPECT_EQ(a->areapatterns, std::nullopt);
 }
 
 // One findarea block, its lines and what it ends up with.
@@ -248,18 +239,17 @@ TEST(ControlFile, FindAreaBlockCases) {
   for (const auto& c : cases) {
     Parsed p(std::string("findarea\n") + c.lines + "end\n");
     ASSERT_EQ(p.status, ConfigStatus::kOk) << c.lines;
-    const FindArea* a = p.s.findareas;
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->next, nullptr) << c.lines;  // no second block inside one
-    EXPECT_STREQ(a->basename, "b");
+    ASSERT_EQ(p.s.findareas.size(), 1u) << c.lines;  // no second block inside one
+    const FindArea* a = &p.s.findareas[0];
+    EXPECT_EQ(a->basename, "b");
     EXPECT_EQ(a->msgtype, c.msgtype) << c.lines;
-    EXPECT_EQ(a->replymode, c.replymode) << c.lines;
+    EXPECT_EQ(static_cast<uint8_t>(a->replymode), c.replymode) << c.lines;
     EXPECT_EQ(a->replyatype, c.replyatype) << c.lines;
-    EXPECT_STREQ(a->replyarea, c.replyarea) << c.lines;
+    EXPECT_EQ(a->replyarea, c.replyarea) << c.lines;
     EXPECT_EQ(a->address.zone, 0);  // no address line: 0:0/0.0
     EXPECT_EQ(a->address.point, 0);
     EXPECT_EQ(p.s.maxfinds, 50);  // top-level keywords inside a block are ignored
-    EXPECT_STREQ(p.s.origin, "");
+    EXPECT_EQ(p.s.origin, "");
   }
 }
 
@@ -277,8 +267,8 @@ TEST(ControlFile, FindAreaNameNeedsMoreThanThreeCharacters) {
   };
   for (const auto& c : cases) {
     Parsed p(std::string(c.line) + "\nbasename b\nend\n");
-    ASSERT_NE(p.s.findareas, nullptr);
-    EXPECT_STREQ(p.s.findareas->name, c.name) << c.line;
+    ASSERT_EQ(p.s.findareas.size(), 1u);
+    EXPECT_EQ(p.s.findareas[0].name, c.name) << c.line;
   }
 }
 
@@ -286,12 +276,12 @@ TEST(ControlFile, BlockValuesAreCutToTheirFields) {
   Parsed p("findarea " + std::string(60, 'n') + "\nbasename " + std::string(100, 'b') + "\nreplyarea " +
            std::string(100, 'r') + "\nend\nnewfilesarea\nbasename " + std::string(100, 'c') + "\nend\n");
   ASSERT_EQ(p.status, ConfigStatus::kOk);
-  ASSERT_NE(p.s.findareas, nullptr);
-  EXPECT_EQ(Str(p.s.findareas->name), std::string(47, 'n'));
-  EXPECT_EQ(Str(p.s.findareas->basename), std::string(79, 'b'));
-  EXPECT_EQ(Str(p.s.findareas->replyarea), std::string(79, 'r'));
-  ASSERT_NE(p.s.newfilesareas, nullptr);
-  EXPECT_EQ(Str(p.s.newfilesareas->basename), std::string(79, 'c'));
+  ASSERT_EQ(p.s.findareas.size(), 1u);
+  EXPECT_EQ(p.s.findareas[0].name, std::string(47, 'n'));
+  EXPECT_EQ(p.s.findareas[0].basename, std::string(79, 'b'));
+  EXPECT_EQ(p.s.findareas[0].replyarea, std::string(79, 'r'));
+  ASSERT_EQ(p.s.newfilesareas.size(), 1u);
+  EXPECT_EQ(p.s.newfilesareas[0].basename, std::string(79, 'c'));
 }
 
 TEST(ControlFile, BlocksAreListedInReverseOrder) {
@@ -301,24 +291,21 @@ TEST(ControlFile, BlocksAreListedInReverseOrder) {
       "findarea BBBB\nbasename b\nend\n"
       "newfilesarea\nbasename n2\nend\n");
   ASSERT_EQ(p.status, ConfigStatus::kOk);
-  ASSERT_NE(p.s.findareas, nullptr);
-  EXPECT_STREQ(p.s.findareas->name, "BBBB");
-  ASSERT_NE(p.s.findareas->next, nullptr);
-  EXPECT_STREQ(p.s.findareas->next->name, "AAAA");
-  ASSERT_NE(p.s.newfilesareas, nullptr);
-  EXPECT_STREQ(p.s.newfilesareas->basename, "n2");
-  ASSERT_NE(p.s.newfilesareas->next, nullptr);
-  EXPECT_STREQ(p.s.newfilesareas->next->basename, "n1");
+  ASSERT_EQ(p.s.findareas.size(), 2u);
+  EXPECT_EQ(p.s.findareas[0].name, "BBBB");
+  EXPECT_EQ(p.s.findareas[1].name, "AAAA");
+  ASSERT_EQ(p.s.newfilesareas.size(), 2u);
+  EXPECT_EQ(p.s.newfilesareas[0].basename, "n2");
+  EXPECT_EQ(p.s.newfilesareas[1].basename, "n1");
 }
 
 TEST(ControlFile, BlockWithoutEndTakesInTheRestOfTheFile) {
   Parsed p("findarea AAAA\nbasename a\nfindarea BBBB\nbasename b\norigin x\n");
   ASSERT_EQ(p.status, ConfigStatus::kOk);
-  ASSERT_NE(p.s.findareas, nullptr);
-  EXPECT_STREQ(p.s.findareas->name, "AAAA");
-  EXPECT_STREQ(p.s.findareas->basename, "b");  // the later basename line wins
-  EXPECT_EQ(p.s.findareas->next, nullptr);
-  EXPECT_STREQ(p.s.origin, "");
+  ASSERT_EQ(p.s.findareas.size(), 1u);
+  EXPECT_EQ(p.s.findareas[0].name, "AAAA");
+  EXPECT_EQ(p.s.findareas[0].basename, "b");  // the later basename line wins
+  EXPECT_EQ(p.s.origin, "");
 }
 
 TEST(ControlFile, GroupLookupInBlocks) {
@@ -342,12 +329,13 @@ TEST(ControlFile, GroupLookupInBlocks) {
   for (const auto& c : cases) {
     Parsed p(groups + c.text);
     ASSERT_EQ(p.status, ConfigStatus::kOk) << c.text;
-    const char* got = p.s.findareas ? p.s.findareas->areapatterns : p.s.newfilesareas->areapatterns;
+    const std::optional<std::string>& got =
+        p.s.findareas.empty() ? p.s.newfilesareas.at(0).areapatterns : p.s.findareas[0].areapatterns;
     if (c.patterns) {
-      ASSERT_NE(got, nullptr) << c.text;
-      EXPECT_STREQ(got, c.patterns) << c.text;
+      ASSERT_TRUE(got) << c.text;
+      EXPECT_EQ(*got, c.patterns) << c.text;
     } else {
-      EXPECT_EQ(got, nullptr) << c.text;
+      EXPECT_EQ(got, std::nullopt) << c.text;
     }
     EXPECT_EQ(p.console, c.console) << c.text;
   }
@@ -355,21 +343,20 @@ TEST(ControlFile, GroupLookupInBlocks) {
 
 TEST(ControlFile, GroupDefinedBelowTheBlockIsUnknown) {
   Parsed p("findarea\nbasename b\ngroup net\nend\ngroup net FIDO*\n");
-  ASSERT_NE(p.s.findareas, nullptr);
-  EXPECT_EQ(p.s.findareas->areapatterns, nullptr);
+  ASSERT_EQ(p.s.findareas.size(), 1u);
+  EXPECT_EQ(p.s.findareas[0].areapatterns, std::nullopt);
   EXPECT_EQ(p.console, "\xfe Unknown group 'net' in findarea definition\n");
 }
 
-TEST(ControlFile, BlocksOfOneGroupShareItsText) {
+TEST(ControlFile, BlocksOfOneGroupBothGetItsText) {
   Parsed p("group net FIDO*\nfindarea\nbasename a\ngroup net\nend\nnewfilesarea\nbasename b\ngroup net\nend\n");
-  ASSERT_NE(p.s.findareas, nullptr);
-  ASSERT_NE(p.s.newfilesareas, nullptr);
-  EXPECT_EQ(p.s.findareas->areapatterns, p.s.groups->areapatterns.c_str());
-  EXPECT_EQ(p.s.newfilesareas->areapatterns, p.s.groups->areapatterns.c_str());
+  ASSERT_EQ(p.s.findareas.size(), 1u);
+  ASSERT_EQ(p.s.newfilesareas.size(), 1u);
+  EXPECT_EQ(p.s.findareas[0].areapatterns, "FIDO*");
+  EXPECT_EQ(p.s.newfilesareas[0].areapatterns, "FIDO*");
 }
 
 TEST(ControlFile, NewFilesAreaBlock) {
-  int32_t before = Now();
   Parsed p(
       "defaultage 10\n"
       "newfilesarea ignored value\n"
@@ -380,31 +367,27 @@ TEST(ControlFile, NewFilesAreaBlock) {
       "end\n"
       "defaultage 20\n"
       "newfilesarea\n basename /b\n minfiles lots\nend\n");
-  int32_t after = Now();
   ASSERT_EQ(p.status, ConfigStatus::kOk);
-  const NewFilesArea* second = p.s.newfilesareas;
-  ASSERT_NE(second, nullptr);
-  const NewFilesArea* first = second->next;
-  ASSERT_NE(first, nullptr);
-  EXPECT_STREQ(first->basename, "/bbs/msg/new");
+  ASSERT_EQ(p.s.newfilesareas.size(), 2u);
+  const NewFilesArea* second = &p.s.newfilesareas[0];
+  const NewFilesArea* first = &p.s.newfilesareas[1];
+  EXPECT_EQ(first->basename, "/bbs/msg/new");
   EXPECT_EQ(first->msgtype, 0x82);
   EXPECT_EQ(first->address.net, 280);
   EXPECT_EQ(first->minfiles, 5);
-  EXPECT_EQ(first->areapatterns, nullptr);
+  EXPECT_EQ(first->areapatterns, std::nullopt);
   // The defaultage above the block counts, the later one does not.
-  EXPECT_GE(first->timestamp, before - 10 * 86400);
-  EXPECT_LE(first->timestamp, after - 10 * 86400);
+  EXPECT_EQ(first->timestamp, kNow - 10 * 86400);
   EXPECT_EQ(second->msgtype, 0x81);
   EXPECT_EQ(second->minfiles, 1);
-  EXPECT_GE(second->timestamp, before - 20 * 86400);
-  EXPECT_LE(second->timestamp, after - 20 * 86400);
+  EXPECT_EQ(second->timestamp, kNow - 20 * 86400);
 }
 
 TEST(ControlFile, ExtremeDefaultAgeStaysInTheTimeRange) {
   // -32768 days ahead does not fit 32 bits: the time stamp is held at the end.
   Parsed p("defaultage -32768\nnewfilesarea\nbasename b\nend\n");
-  ASSERT_NE(p.s.newfilesareas, nullptr);
-  EXPECT_EQ(p.s.newfilesareas->timestamp, INT32_MAX);
+  ASSERT_EQ(p.s.newfilesareas.size(), 1u);
+  EXPECT_EQ(p.s.newfilesareas[0].timestamp, INT32_MAX);
 }
 
 TEST(ControlFile, FatalFaults) {
@@ -444,7 +427,7 @@ TEST(ControlFile, NulBytesAndHighBytesDoNotConfuseTheReader) {
   text += '\0';
   text += "cd\nmaxfinds 9\n\xff\xfe maxfinds 1\n";
   Parsed p(text);
-  EXPECT_STREQ(p.s.origin, "ab");
+  EXPECT_EQ(p.s.origin, "ab");
   EXPECT_EQ(p.s.maxfinds, 9);
 }
 
