@@ -1,35 +1,96 @@
 #include "driver/driver.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <vector>
 
 #include "announce/announce.h"
 #include "announce/timestamps.h"
+#include "common/clock.h"
+#include "common/file.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "config/controlfile.h"
-#include "config/settings.h"
 #include "driver/console.h"
 #include "driver/log.h"
+#include "driver/run_reporter.h"
+#include "filebase/areasetup.h"
 #include "finder/scanner.h"
 #include "listings/listings.h"
-#include "msgbase/msgapi.h"
 
 namespace kelto {
 namespace {
 
-void PrintBanner() {
-  Out("%c╔══════════════════════════════════════════════════════════════╕\n", 13);
-  Out("║                       Kelto 0.98                             │\n");
-  Out("║ The Keltora File Finder.                                     │\n");
-  Out("║ Answers file requests, announces new files and lists them.   │\n");
-  Out("║ For Maximus systems on FidoNet-style networks.               │\n");
-  Out("╙──────────────────────────────────────────────────────────────┘\n\n");
-  Out("■ Compiled %s %s\n", __DATE__, __TIME__);
+constexpr const char* kLogFile = "KELTO.LOG";
+
+// What every mode works with.
+struct Run {
+  const Config& config;
+  const FileAreas& fileAreas;
+  FileSystem& fs;
+  Reporter& reporter;
+  const Clock& clock;
+};
+
+void PrintBanner(Reporter& r) {
+  r.Out("%c╔══════════════════════════════════════════════════════════════╕\n", 13);
+  r.Out("║                       Kelto %-33s│\n", kVersion);
+  r.Out("║ The Keltora File Finder.                                     │\n");
+  r.Out("║ Answers file requests, announces new files and lists them.   │\n");
+  r.Out("║ For Maximus systems on FidoNet-style networks.               │\n");
+  r.Out("╙──────────────────────────────────────────────────────────────┘\n\n");
+  r.Out("■ Compiled %s %s\n", __DATE__, __TIME__);
+}
+
+// Every find area, in the order of the list; a fatal fault ends the scan.
+Status FindFiles(const Run& run) {
+  run.reporter.Out("■ Running VeduDedier mode\n");
+  run.reporter.WriteLog('*', "Running VeduDedier mode");
+  for (const FindArea& area : run.config.findareas) {
+    Status st = ScanFindArea(area, run.config, run.fileAreas, run.fs, run.reporter, run.clock);
+    if (st.fatal()) return st;
+  }
+  return Status::Ok();
+}
+
+// The areas' stamps are the one thing a run changes: read from KELTO.NFA,
+// moved on by each announcement, written back after the last area.
+Status AnnounceFiles(const Run& run) {
+  std::vector<NewFilesArea> areas = run.config.newfilesareas;
+  ReadTimeStamps(areas, run.fs, run.reporter);
+  run.reporter.Out("■ Running Newfiles announcement mode\n");
+  run.reporter.WriteLog('*', "Running Newfiles announcement");
+  for (NewFilesArea& area : areas) {
+    Status st = AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, run.clock);
+    if (st.fatal()) return st;
+  }
+  return WriteTimeStamps(areas, run.fs, run.reporter);
+}
+
+Status ListFiles(const Run& run) {
+  run.reporter.Out("■ Running Filelist generator mode\n");
+  run.reporter.WriteLog('*', "Running Filelist generator mode");
+  return WriteFileListings(run.config, run.fileAreas, run.fs, run.reporter, run.clock);
+}
+
+Status RunTheMode(RunMode mode, const Run& run) {
+  switch (mode) {
+    case RunMode::kFileFinder: return FindFiles(run);
+    case RunMode::kNewFilesAnnouncement: return AnnounceFiles(run);
+    case RunMode::kFileListGenerator: return ListFiles(run);
+  }
+  return Status::Ok();
+}
+
+// Configuration, area setup and the mode; fatal when one of them is.
+Status ConfigureAndRun(RunMode mode, Reporter& reporter, FileSystem& fs, const Clock& clock) {
+  LoadedConfig loaded = LoadConfiguration(reporter, clock);
+  if (!loaded.status.ok()) return loaded.status;
+  const Config& config = loaded.config;
+  AreaSetup setup = ReadAreaSetup(config.areafile, config.maxseclevel, reporter);
+  if (!setup.status.ok()) return setup.status;
+  return RunTheMode(mode, Run{config, setup.areas, fs, reporter, clock});
 }
 
 }  // namespace
-
-void FatalExit() { std::exit(1); }
 
 RunMode ChooseRunMode(int argc, const char* const* argv) {
   if (argc == 2) {
@@ -40,51 +101,28 @@ RunMode ChooseRunMode(int argc, const char* const* argv) {
 }
 
 int RunKelto(int argc, const char* const* argv) {
-  ConsoleInit();
-  if (!OpenLog("KELTO.LOG")) {
-    Out("■ Warning : Can't open KELTO.LOG, running without a log\n");
-  }
-  WriteLogEmptyLine();
-  WriteLog(' ', "Keltora File Finder 0.98");
-  PrintBanner();
+  const ConsoleOutput console = ConsoleOutput::ForStandardOutput();
+  LogFile log;
+  RunReporter reporter(console, log);
+  PosixFileSystem fs;
+  const Clock clock = SystemClock();
 
-  LoadConfiguration();
-
-  LibrarySetup setup = {0, 0, 0};
-  if (MsgInitLibrary(&setup) == -1) {
-    Out("■ Error initializing Squish library\n");
-    WriteLog('!', "Squish init error");
-    FatalExit();
+  if (!log.Open(kLogFile)) {
+    reporter.Say(LineKind::kWarning, "■ Warning : Can't open KELTO.LOG, running without a log\n");
   }
+  log.WriteEmptyLine();
+  reporter.WriteLog(' ', "Keltora File Finder %s", kVersion);
+  PrintBanner(reporter);
 
-  switch (ChooseRunMode(argc, argv)) {
-    case RunMode::kFileFinder:
-      Out("■ Running VeduDedier mode\n");
-      WriteLog('*', "Running VeduDedier mode");
-      for (FindArea* a = settings.findareas; a; a = a->next) ScanFindArea(*a);
-      break;
-    case RunMode::kNewFilesAnnouncement:
-      ReadTimeStamps();
-      Out("■ Running Newfiles announcement mode\n");
-      WriteLog('*', "Running Newfiles announcement");
-      for (NewFilesArea* a = settings.newfilesareas; a; a = a->next) AnnounceNewFiles(*a);
-      WriteTimeStamps();
-      break;
-    case RunMode::kFileListGenerator:
-      Out("■ Running Filelist generator mode\n");
-      WriteLog('*', "Running Filelist generator mode");
-      WriteFileListings();
-      break;
+  Status status = ConfigureAndRun(ChooseRunMode(argc, argv), reporter, fs, clock);
+  if (status.fatal()) {
+    console.Flush();
+    return 1;  // the log is closed as it goes; its lines reach the file
   }
-
-  if (MsgCloseLibrary() == -1) {
-    Out("■ Error closing Squish library\n");
-    WriteLog('!', "Squish close error");
-  }
-  Out("■ Done. CU!\n");
-  WriteLog(' ', "End, Kelto v0.98");
-  fflush(stdout);
-  return CloseLog() == 0 ? 0 : 255;
+  reporter.Out("■ Done. CU!\n");
+  reporter.WriteLog(' ', "End, Kelto v%s", kVersion);
+  console.Flush();
+  return log.Close() ? 0 : 255;
 }
 
 }  // namespace kelto

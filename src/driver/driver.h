@@ -9,11 +9,8 @@ enum class RunMode { kFileFinder = 0, kNewFilesAnnouncement = 1, kFileListGenera
 // file finder.
 RunMode ChooseRunMode(int argc, const char* const* argv);
 
-// The whole run; returns the exit status.
+// The whole run; returns the exit status: 0 for a completed run, 1 after a
+// fatal fault, 255 when the log could not be closed.
 int RunKelto(int argc, const char* const* argv);
-
-// Ends the process after a fatal error (status 1). The process exit flushes
-// the console and the log.
-[[noreturn]] void FatalExit();
 
 }  // namespace kelto

@@ -3,20 +3,35 @@
 // time, text).
 #pragma once
 
+#include <cstdio>
+#include <string_view>
+
 namespace kelto {
 
-// Opens the log for appending; false when it cannot be opened (the run then
-// goes on without a log and WriteLog writes nothing).
-bool OpenLog(const char* path);
+class LogFile {
+ public:
+  LogFile() = default;
+  ~LogFile();  // closes a log still open (a run that ended on a fatal fault)
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
 
-// The bare line end written at the start of every run.
-void WriteLogEmptyLine();
+  // Opens the log for appending; false when it cannot be opened (the run
+  // then goes on without a log and nothing is written).
+  bool Open(const char* path);
 
-// Appends one line with the mark and the formatted text (cut at 511
-// characters). The format is a UTF-8 literal, converted to CP437.
-void WriteLog(char mark, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // The bare line end written at the start of every run.
+  void WriteEmptyLine();
 
-// Closes the log: 0, or -1 when closing (flushing) fails. 0 when no log was open.
-int CloseLog();
+  // Appends one line: the mark, the local date and time, the tag and the
+  // CP437 text as it is.
+  void Write(char mark, std::string_view text);
+
+  // Closes the log: false when closing (flushing) fails. True when no log
+  // was open.
+  bool Close();
+
+ private:
+  std::FILE* stream_ = nullptr;
+};
 
 }  // namespace kelto

@@ -1,5 +1,5 @@
 // The log writer: the stamp of each line, its CR LF end and the cut of an
-// over-long text.
+// over-long text (written through the run's reporter, as every layer does).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/console.h"
 #include "driver/log.h"
+#include "driver/run_reporter.h"
 #include "support/scenario.h"
 
 namespace kelto::test {
@@ -33,9 +35,11 @@ class Log : public testing::Test {
     setenv("TZ", "Europe/Helsinki", 1);
     tzset();
   }
-  void TearDown() override { CloseLog(); }
   std::string Path() const { return dir_ / "KELTO.LOG"; }
   TempDir dir_;
+  ConsoleOutput console_{false};
+  LogFile log_;
+  RunReporter reporter_{console_, log_};
 };
 
 TEST_F(Log, LinesCarryMarkLocalStampTagAndCrLf) {
@@ -43,13 +47,13 @@ TEST_F(Log, LinesCarryMarkLocalStampTagAndCrLf) {
   // when the clock turned over between the two readings.
   for (int attempt = 0; attempt < 5; ++attempt) {
     std::remove(Path().c_str());
-    ASSERT_TRUE(OpenLog(Path().c_str()));
+    ASSERT_TRUE(log_.Open(Path().c_str()));
     time_t before = time(nullptr);
-    WriteLogEmptyLine();
-    WriteLog('!', "Squish init error");
-    WriteLog(' ', "■ %d of %s", 7, "\xfe");  // the format is converted, the values not
+    log_.WriteEmptyLine();
+    reporter_.WriteLog('!', "Squish init error");
+    reporter_.WriteLog(' ', "■ %d of %s", 7, "\xfe");  // the format is converted, the values not
     time_t after = time(nullptr);
-    ASSERT_EQ(CloseLog(), 0);
+    ASSERT_TRUE(log_.Close());
     if (before != after) continue;
     std::string s = Stamp(before);
     EXPECT_EQ(dir_.Read("KELTO.LOG"), "\r\n! " + s + " KLTO Squish init error\r\n  " + s +
@@ -66,10 +70,10 @@ TEST_F(Log, TextIsCutAt511Characters) {
   } cases[] = {{510, 510}, {511, 511}, {512, 511}, {2000, 511}};
   for (const auto& c : cases) {
     std::remove(Path().c_str());
-    ASSERT_TRUE(OpenLog(Path().c_str()));
+    ASSERT_TRUE(log_.Open(Path().c_str()));
     std::string text(c.length, 'x');
-    WriteLog('#', "%s", text.c_str());
-    ASSERT_EQ(CloseLog(), 0);
+    reporter_.WriteLog('#', "%s", text.c_str());
+    ASSERT_TRUE(log_.Close());
     std::vector<std::string> lines = LogLines(dir_.Read("KELTO.LOG"));
     ASSERT_EQ(lines.size(), 1u) << c.length;
     EXPECT_TRUE(IsLogLine(lines[0], '#', text.substr(0, c.kept))) << c.length << ": " << lines[0].size();
@@ -78,9 +82,9 @@ TEST_F(Log, TextIsCutAt511Characters) {
 
 TEST_F(Log, AppendsToWhatIsThere) {
   dir_.Write("KELTO.LOG", "old line\r\n");
-  ASSERT_TRUE(OpenLog(Path().c_str()));
-  WriteLog('*', "Running VeduDedier mode");
-  ASSERT_EQ(CloseLog(), 0);
+  ASSERT_TRUE(log_.Open(Path().c_str()));
+  reporter_.WriteLog('*', "Running VeduDedier mode");
+  ASSERT_TRUE(log_.Close());
   std::vector<std::string> lines = LogLines(dir_.Read("KELTO.LOG"));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "old line");
@@ -88,16 +92,18 @@ TEST_F(Log, AppendsToWhatIsThere) {
 }
 
 TEST(LogClosed, WritesNothingWithoutAnOpenLogAndClosesClean) {
-  WriteLog('!', "nowhere");  // must not crash
-  WriteLogEmptyLine();
-  EXPECT_EQ(CloseLog(), 0);
+  LogFile log;
+  log.Write('!', "nowhere");  // must not crash
+  log.WriteEmptyLine();
+  EXPECT_TRUE(log.Close());
 }
 
 TEST(LogClose, AFailedFlushIsReported) {
   // /dev/full accepts the open and refuses the data at the flush.
-  ASSERT_TRUE(OpenLog("/dev/full"));
-  WriteLog(' ', "End, Kelto v0.98");
-  EXPECT_EQ(CloseLog(), -1);
+  LogFile log;
+  ASSERT_TRUE(log.Open("/dev/full"));
+  log.Write(' ', "End, Kelto v0.98");
+  EXPECT_FALSE(log.Close());
 }
 
 }  // namespace
