@@ -61,6 +61,76 @@ bool ParseNumber(std::string_view s, long lo, long hi, long* out) {
   return true;
 }
 
+// A description being read: where its areas go and the line it is at.
+struct Description {
+  std::vector<AreaSpec>* areas;
+  uint16_t* reclen;
+  std::string* error;
+  int lineno;
+
+  // "line N: " and the parts as the error; always false. Built by
+  // appending: g++ 12 at -O3 warns falsely (restrict) on chains of string
+  // operator+.
+  bool Fail(std::initializer_list<std::string_view> parts) const {
+    error->assign("line ").append(std::to_string(lineno)).append(": ");
+    for (std::string_view p : parts) error->append(p);
+    return false;
+  }
+
+  // One statement; false (with the error) when it is wrong.
+  bool Statement(std::string_view key, const std::string& value) {
+    if (key == "reclen") {
+      if (!areas->empty()) return Fail({"reclen must come before the first area"});
+      long v = 0;
+      if (!ParseNumber(value, static_cast<long>(kAreaDatMinRecord), 65535, &v)) {
+        return Fail({"reclen must be a number from 1120 to 65535"});
+      }
+      *reclen = static_cast<uint16_t>(v);
+      return true;
+    }
+    if (key == "area") {
+      if (value.empty()) return Fail({"area without a name"});
+      areas->push_back(AreaSpec{});
+      areas->back().name = value;
+      return true;
+    }
+    if (key != "download" && key != "filelist" && key != "description" && key != "level") {
+      return Fail({"unknown keyword '", key, "'"});
+    }
+    if (areas->empty()) return Fail({"'", key, "' before the first area"});
+    return AreaField(areas->back(), key, value);
+  }
+
+  bool AreaField(AreaSpec& a, std::string_view key, const std::string& value) const {
+    if (key == "download") {
+      a.download = value;
+    } else if (key == "filelist") {
+      a.filelist = value;
+    } else if (key == "description") {
+      a.description = value;
+    } else {
+      long v = 0;
+      if (!ParseNumber(value, -32768, 32767, &v)) return Fail({"level must be a 16-bit number"});
+      a.level = static_cast<int16_t>(v);
+    }
+    return true;
+  }
+
+  // Values too long for their fields are caught here, with a useful message
+  // (on the last line's number, as they are checked at the end).
+  bool FieldsFit() const {
+    for (const AreaSpec& a : *areas) {
+      if (a.name.size() >= kAreaDatNameSize) return Fail({"area name '", a.name, "' longer than 39"});
+      if (a.download.size() >= kAreaDatDownloadSize) return Fail({"download path of ", a.name, " longer than 79"});
+      if (a.filelist.size() >= kAreaDatFileListSize) return Fail({"file list path of ", a.name, " longer than 79"});
+      if (a.description.size() >= kAreaDatDescriptionSize) {
+        return Fail({"description of ", a.name, " longer than 79"});
+      }
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 bool WriteAreaDat(const std::string& path, const std::vector<AreaSpec>& areas, uint16_t reclen) {
@@ -83,66 +153,19 @@ bool ParseAreaDescription(std::string_view text, std::vector<AreaSpec>* areas, u
                           std::string* error) {
   areas->clear();
   *reclen = static_cast<uint16_t>(kAreaDatMinRecord);
-  int lineno = 0;
-  // Builds the message by appending: g++ 12 at -O3 warns falsely (restrict)
-  // on chains of string operator+.
-  auto fail = [&](std::initializer_list<std::string_view> parts) {
-    error->assign("line ").append(std::to_string(lineno)).append(": ");
-    for (std::string_view p : parts) error->append(p);
-    return false;
-  };
+  Description d{areas, reclen, error, 0};
   while (!text.empty()) {
     size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
     text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-    ++lineno;
+    ++d.lineno;
     line = Trim(CutComment(line));
     if (line.empty()) continue;
     size_t sp = 0;
     while (sp < line.size() && !IsBlank(line[sp])) ++sp;
-    std::string_view key = line.substr(0, sp);
-    std::string value(Trim(line.substr(sp)));
-
-    if (key == "reclen") {
-      if (!areas->empty()) return fail({"reclen must come before the first area"});
-      long v = 0;
-      if (!ParseNumber(value, static_cast<long>(kAreaDatMinRecord), 65535, &v)) {
-        return fail({"reclen must be a number from 1120 to 65535"});
-      }
-      *reclen = static_cast<uint16_t>(v);
-      continue;
-    }
-    if (key == "area") {
-      if (value.empty()) return fail({"area without a name"});
-      areas->push_back(AreaSpec{});
-      areas->back().name = value;
-      continue;
-    }
-    if (key != "download" && key != "filelist" && key != "description" && key != "level") {
-      return fail({"unknown keyword '", key, "'"});
-    }
-    if (areas->empty()) return fail({"'", key, "' before the first area"});
-    AreaSpec& a = areas->back();
-    if (key == "download") {
-      a.download = value;
-    } else if (key == "filelist") {
-      a.filelist = value;
-    } else if (key == "description") {
-      a.description = value;
-    } else {
-      long v = 0;
-      if (!ParseNumber(value, -32768, 32767, &v)) return fail({"level must be a 16-bit number"});
-      a.level = static_cast<int16_t>(v);
-    }
+    if (!d.Statement(line.substr(0, sp), std::string(Trim(line.substr(sp))))) return false;
   }
-  // Catch values too long for their fields here, with a useful message.
-  for (const AreaSpec& a : *areas) {
-    if (a.name.size() >= kAreaDatNameSize) return fail({"area name '", a.name, "' longer than 39"});
-    if (a.download.size() >= kAreaDatDownloadSize) return fail({"download path of ", a.name, " longer than 79"});
-    if (a.filelist.size() >= kAreaDatFileListSize) return fail({"file list path of ", a.name, " longer than 79"});
-    if (a.description.size() >= kAreaDatDescriptionSize) return fail({"description of ", a.name, " longer than 79"});
-  }
-  return true;
+  return d.FieldsFit();
 }
 
 }  // namespace keltool
