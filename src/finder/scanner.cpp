@@ -48,6 +48,18 @@ bool IsAddressedToUs(std::string_view to) {
   return false;
 }
 
+// A request's texts as a header can hold them when written (a field
+// filled to its last byte has no room for the NUL): these are the texts the
+// request is shown, searched and answered with.
+void CutToWritable(MessageHeader& h) {
+  auto cut = [](std::string& text, size_t field) {
+    if (text.size() > field - 1) text.resize(field - 1);
+  };
+  cut(h.from, kMsgNameField);
+  cut(h.to, kMsgNameField);
+  cut(h.subject, kMsgSubjectField);
+}
+
 // Older than maxrequestage days. Counted in 64 bits so that a large limit
 // or a date far off cannot wrap around.
 bool IsTooOld(const Scan& s, const MessageHeader& h) {
@@ -164,6 +176,7 @@ void HandleMessage(const Scan& s, uint32_t number, uint32_t id) {
     return;
   }
   MessageHeader& h = read.value.header;
+  CutToWritable(h);
   if ((h.attr & kAttrReceived) || !IsAddressedToUs(h.to)) return;
   if (HandleRequest(s, h) == Marking::kLeaveUnmarked) return;
   h.attr |= kAttrReceived;

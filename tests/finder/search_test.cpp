@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
-#include "driver/log.h"
-#include "filebase/areasetup.h"
+#include "compose/message.h"
+#include "support/recording_reporter.h"
 #include "support/scenario.h"
 
 namespace kelto::test {
@@ -41,9 +40,9 @@ TEST(NextQueryTerm, SplitsARequestIntoTerms) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> got;
-    uint16_t pos = 0;
-    char term[256];
-    while (NextQueryTerm(c.request.c_str(), &pos, term)) {
+    size_t pos = 0;
+    std::string term;
+    while (NextQueryTerm(c.request, pos, term)) {
       got.push_back(term);
       ASSERT_LE(got.size(), 100u) << c.request;
     }
@@ -51,82 +50,76 @@ TEST(NextQueryTerm, SplitsARequestIntoTerms) {
   }
 }
 
-TEST(NextQueryTerm, KeepsLongTermsWithinTheBuffer) {
+TEST(NextQueryTerm, KeepsTheFirst255CharactersOfALongTerm) {
   std::string request = "\"" + std::string(1000, 'q') + "\" next";
-  std::string guard(64, 'G');
-  std::vector<char> term(256 + guard.size());
-  memcpy(term.data() + 256, guard.data(), guard.size());
-  uint16_t pos = 0;
-  ASSERT_TRUE(NextQueryTerm(request.c_str(), &pos, term.data()));
-  EXPECT_EQ(std::string(term.data()), std::string(255, 'q'));
-  EXPECT_EQ(std::string(term.data() + 256, guard.size()), guard);
-  ASSERT_TRUE(NextQueryTerm(request.c_str(), &pos, term.data()));
-  EXPECT_STREQ(term.data(), "next");
+  size_t pos = 0;
+  std::string term;
+  ASSERT_TRUE(NextQueryTerm(request, pos, term));
+  EXPECT_EQ(term, std::string(255, 'q'));
+  ASSERT_TRUE(NextQueryTerm(request, pos, term));
+  EXPECT_EQ(term, "next");
+  EXPECT_FALSE(NextQueryTerm(request, pos, term));
+}
+
+// A NUL in the text ends it, as the end of the text does.
+TEST(NextQueryTerm, ANulEndsTheRequest) {
+  std::string request("util\0modem", 10);
+  size_t pos = 0;
+  std::string term;
+  ASSERT_TRUE(NextQueryTerm(request, pos, term));
+  EXPECT_EQ(term, "util");
+  EXPECT_FALSE(NextQueryTerm(request, pos, term));
 }
 
 // A file base in a temporary directory: areas with FILES.BBS lists and files.
 class SearchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetDefaults(settings);
-    fileAreas = {};
-    ASSERT_TRUE(OpenLog((dir / "KELTO.LOG").c_str()));
-  }
-  void TearDown() override {
-    CloseLog();
-    for (FileArea* a = fileAreas.head; a;) {
-      FileArea* next = a->next;
-      delete a;
-      a = next;
-    }
-    fileAreas = {};
-    SetDefaults(settings);
-  }
-
   // files: name and size (-1: listed but not on disk).
   void AddArea(const std::string& name, const std::string& list,
                const std::vector<std::pair<std::string, int>>& files) {
-    FileArea* a = new FileArea{};
-    CopyField(a->name, sizeof a->name, name);
-    CopyField(a->description, sizeof a->description, name + " files");
-    std::string download = dir / (name + "/");
-    ASSERT_LT(download.size() + 9, sizeof a->downloadpath);
-    CopyField(a->downloadpath, sizeof a->downloadpath, download);
-    CopyField(a->filelistpath, sizeof a->filelistpath, download + "FILES.BBS");
+    FileArea a;
+    a.name = name;
+    a.description = name + " files";
+    a.downloadpath = dir / (name + "/");
+    a.filelistpath = a.downloadpath + "FILES.BBS";
     dir.Mkdir(name);
     if (!list.empty()) dir.Write(name + "/FILES.BBS", list);
     for (const auto& [file, size] : files) {
       if (size >= 0) dir.Write(name + "/" + file, std::string(static_cast<size_t>(size), 'x'));
     }
-    (fileAreas.tail ? fileAreas.tail->next : fileAreas.head) = a;
-    fileAreas.tail = a;
+    fileAreas.push_back(std::move(a));
   }
 
-  // "AREA/NAME size" of every reported file; "null" when nothing.
-  std::string Search(const char* request, int16_t* count, const FindArea& find = FindArea{}) {
-    testing::internal::CaptureStdout();
-    ResultArea* r = SearchFiles(request, count, find);
-    out = testing::internal::GetCapturedStdout();
-    if (!r) return "null";
+  // out: what this search printed; the log keeps every search's lines.
+  SearchResult RunSearch(const std::string& request, const FindArea& find) {
+    const size_t before = reporter.console.size();
+    SearchResult r = SearchFiles(request, find, config, fileAreas, reporter);
+    out = reporter.console.substr(before);
+    return r;
+  }
+
+  // "AREA/NAME size" of every reported file; "null" when nothing. The
+  // count is set only when the request gave a term.
+  std::string Search(const std::string& request, int16_t* count, const FindArea& find = FindArea{}) {
+    SearchResult r = RunSearch(request, find);
+    if (r.searched) *count = r.count;
+    if (r.areas.empty()) return "null";
     std::string s;
-    for (ResultArea* a = r; a; a = a->next) {
-      for (ResultFile* f = a->files; f; f = f->next) {
+    for (const ResultArea& a : r.areas) {
+      for (const ResultFile& f : a.files) {
         if (!s.empty()) s += ",";
-        s += std::string(a->name) + "/" + f->name + " " + std::to_string(f->size);
+        s += a.name + "/" + f.name + " " + std::to_string(f.size);
       }
     }
-    FreeResults(r);
     return s;
   }
 
-  std::vector<std::string> Log() {
-    CloseLog();
-    auto lines = LogLines(dir.Read("KELTO.LOG"));
-    OpenLog((dir / "KELTO.LOG").c_str());
-    return lines;
-  }
+  const std::vector<std::string>& Log() const { return reporter.log; }
 
   TempDir dir;
+  Config config;
+  FileAreas fileAreas;
+  RecordingReporter reporter;
   std::string out;
 };
 
@@ -183,9 +176,9 @@ TEST_F(TermTest, RequestsFindTheFilesTheirTermsSelect) {
       {"empty gone", 2, 2, false, "null"},
   };
   for (const auto& c : cases) {
-    settings.minwild = c.minwild;
-    settings.minsubs = c.minsubs;
-    settings.replaceextension = c.replaceextension;
+    config.minwild = c.minwild;
+    config.minsubs = c.minsubs;
+    config.replaceextension = c.replaceextension;
     int16_t count = -99;
     std::string found = Search(c.request, &count);
     EXPECT_EQ(found, c.found) << c.request;
@@ -211,7 +204,7 @@ TEST_F(TermTest, TwentyWildcardTermsAtMostThenSubstringTermsStillCount) {
   for (int i = 0; i < 20; ++i) request += "QQ" + std::to_string(i) + "* ";
   request += "UTIL* modem";  // the 21st wildcard term is dropped
   int16_t count = 0;
-  EXPECT_EQ(Search(request.c_str(), &count), "COMM/MODEM.ZIP 50,COMM/TERM.ZIP 60");
+  EXPECT_EQ(Search(request, &count), "COMM/MODEM.ZIP 50,COMM/TERM.ZIP 60");
 }
 
 TEST_F(TermTest, ConsoleShowsEachAreaAndTheCountAndTheLogTheTotal) {
@@ -222,9 +215,9 @@ TEST_F(TermTest, ConsoleShowsEachAreaAndTheCountAndTheLogTheTotal) {
                      "Scanning area COMM     [  0]       " + bs11 + "  1\b\b\b  2\b\b\b\r" +
                      "\r" + std::string(41, ' ') + "\r" +
                      Cp437("■ A total of 2 matches was found\n"));
-  auto log = Log();
+  const auto& log = Log();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_TRUE(IsLogLine(log[0], '#', "Number of files matching : 2")) << log[0];
+  EXPECT_EQ(log[0], "# Number of files matching : 2");
 }
 
 TEST_F(TermTest, NothingFoundStillPrintsTheTotalAndLogs) {
@@ -232,9 +225,9 @@ TEST_F(TermTest, NothingFoundStillPrintsTheTotalAndLogs) {
   EXPECT_EQ(Search("nothere", &count), "null");
   EXPECT_EQ(count, 0);
   EXPECT_NE(out.find(Cp437("■ A total of 0 matches was found\n")), std::string::npos);
-  auto log = Log();
+  const auto& log = Log();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_TRUE(IsLogLine(log[0], '#', "Number of files matching : 0"));
+  EXPECT_EQ(log[0], "# Number of files matching : 0");
 }
 
 TEST_F(TermTest, GroupsSelectTheAreasSearched) {
@@ -262,22 +255,22 @@ TEST_F(SearchTest, MaxfindsStopsInTheMiddleOfAList) {
   AddArea("A", "F1.ZIP\nF2.ZIP\nF3.ZIP\nF4.ZIP\n",
           {{"F1.ZIP", 1}, {"F2.ZIP", 1}, {"F3.ZIP", 1}, {"F4.ZIP", 1}});
   AddArea("B", "F5.ZIP\n", {{"F5.ZIP", 1}});
-  settings.maxfinds = 3;
-  settings.minwild = 1;
+  config.maxfinds = 3;
+  config.minwild = 1;
   int16_t count = 0;
   EXPECT_EQ(Search("F*", &count), "A/F1.ZIP 1,A/F2.ZIP 1,A/F3.ZIP 1");
   EXPECT_EQ(count, 3);
   EXPECT_EQ(out.find("Scanning area B"), std::string::npos);
-  auto log = Log();
+  const auto& log = Log();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_TRUE(IsLogLine(log[0], '#', "Number of files matching : 3 [Maximum]")) << log[0];
+  EXPECT_EQ(log[0], "# Number of files matching : 3 [Maximum]");
 }
 
 TEST_F(SearchTest, MaxfindsOfZeroReadsOnlyTheFirstEntryOfTheFirstArea) {
   AddArea("A", "X.ZIP\nF1.ZIP\n", {{"X.ZIP", 1}, {"F1.ZIP", 1}});
   AddArea("B", "F5.ZIP\n", {{"F5.ZIP", 1}});
-  settings.maxfinds = 0;
-  settings.minwild = 1;
+  config.maxfinds = 0;
+  config.minwild = 1;
   int16_t count = -1;
   EXPECT_EQ(Search("F*", &count), "null");
   EXPECT_EQ(count, 0);
@@ -338,22 +331,18 @@ TEST_F(SearchTest, ThousandsOfMatchesUpToMaxfinds32767) {
   std::string list;
   for (int i = 0; i < 5000; ++i) list += "SAME.ZIP copy " + std::to_string(i) + "\n";
   AddArea("A", list, {{"SAME.ZIP", 9}});
-  settings.maxfinds = 32767;
-  testing::internal::CaptureStdout();
-  int16_t count = 0;
-  ResultArea* r = SearchFiles("same", &count, FindArea{});
-  out = testing::internal::GetCapturedStdout();
-  ASSERT_NE(r, nullptr);
-  EXPECT_EQ(count, 5000);
-  int files = 0;
-  for (ResultFile* f = r->files; f; f = f->next) ++files;
-  EXPECT_EQ(files, 5000);
-  std::vector<char> buf(kMessageBufferSize);
-  uint16_t length = 0;
-  FindArea find;
-  ComposeMessage(r, buf.data(), &length, "same", count, &find, nullptr, 0);
-  EXPECT_LT(length, kMessageBufferSize);
-  EXPECT_EQ(strlen(buf.data()), length);
+  config.maxfinds = 32767;
+  SearchResult r = RunSearch("same", FindArea{});
+  ASSERT_EQ(r.areas.size(), 1u);
+  EXPECT_EQ(r.count, 5000);
+  EXPECT_FALSE(r.reachedMax);
+  EXPECT_EQ(r.areas[0].files.size(), 5000u);
+  ReplyText reply;
+  reply.query = "same";
+  reply.files = r.count;
+  reply.areas = std::move(r.areas);
+  std::string text = ComposeReply(reply);
+  EXPECT_LT(text.size(), kMessageTextLimit);
 }
 
 }  // namespace
