@@ -1,54 +1,40 @@
-// Helpers shared by the announcer's unit tests: running a piece of code in a
-// temporary directory, and capturing what it prints and logs there.
+// Helpers shared by the announcer's unit tests: new-files areas made from
+// names and stamps, and running a piece of code in a temporary directory.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "common/text.h"
-#include "config/settings.h"
-#include "driver/log.h"
+#include "config/config.h"
 #include "support/scenario.h"
 
 namespace kelto::test {
 
-// Runs fn with the current directory set to dir and a log open at
-// dir/KELTO.LOG; returns the console output. The log is closed afterwards.
-inline std::string RunInDir(const TempDir& dir, const std::function<void()>& fn) {
+// Runs fn with the current directory set to dir.
+inline void InDir(const TempDir& dir, const std::function<void()>& fn) {
   char old[PATH_MAX];
   if (!getcwd(old, sizeof old)) old[0] = 0;
-  EXPECT_EQ(chdir(dir.path().c_str()), 0);
-  OpenLog("KELTO.LOG");
-  testing::internal::CaptureStdout();
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
   fn();
-  fflush(stdout);
-  std::string out = testing::internal::GetCapturedStdout();
-  CloseLog();
   EXPECT_EQ(chdir(old), 0);
-  return out;
 }
 
-// New-files areas linked in the given order, owned by the test.
-class AreaList {
- public:
-  NewFilesArea* Add(const std::string& basename, int32_t stamp) {
-    NewFilesArea& a = areas_.emplace_back();
-    CopyField(a.basename, sizeof a.basename, basename);
+// New-files areas with these basenames and stamps, in this order.
+inline std::vector<NewFilesArea> MakeAreas(const std::vector<std::pair<std::string, int32_t>>& stamps) {
+  std::vector<NewFilesArea> areas;
+  for (const auto& [name, stamp] : stamps) {
+    NewFilesArea& a = areas.emplace_back();
+    a.basename = name;
     a.timestamp = stamp;
-    if (areas_.size() > 1) areas_[areas_.size() - 2].next = &a;
-    return &a;
   }
-  NewFilesArea* head() { return areas_.empty() ? nullptr : &areas_.front(); }
-  NewFilesArea& operator[](size_t i) { return areas_[i]; }
-
- private:
-  std::deque<NewFilesArea> areas_;
-};
+  return areas;
+}
 
 }  // namespace kelto::test

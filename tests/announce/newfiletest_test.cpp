@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/text.h"
+#include <string>
+#include <vector>
 
 namespace kelto::test {
 namespace {
@@ -52,21 +53,18 @@ TEST(IsNewFile, Boundaries) {
       {"an entry longer than the name", "A", kCutoff + 2, false, {"AB"}, true},
   };
   for (const auto& c : cases) {
-    Settings s;
-    SetDefaults(s);
-    s.dontallowfuture = c.dontallowfuture;
-    for (const char* n : c.skipnames) CopyField(s.skipname[s.skipnamecount++], sizeof s.skipname[0], n);
-    EXPECT_EQ(IsNewFile(c.name, c.time, kCutoff, kRunStart, s), c.isNew) << c.what;
+    Config config;
+    config.dontallowfuture = c.dontallowfuture;
+    for (const char* n : c.skipnames) config.skipnames.push_back(n);
+    EXPECT_EQ(IsNewFile(c.name, c.time, kCutoff, kRunStart, config), c.isNew) << c.what;
   }
 }
 
-TEST(IsNewFile, OnlyTheEntriesInUseCount) {
-  Settings s;
-  SetDefaults(s);
-  CopyField(s.skipname[0], sizeof s.skipname[0], "A");  // set but not counted
-  EXPECT_TRUE(IsNewFile("A.ZIP", kCutoff + 2, kCutoff, kRunStart, s));
-  s.skipnamecount = 1;
-  EXPECT_FALSE(IsNewFile("A.ZIP", kCutoff + 2, kCutoff, kRunStart, s));
+TEST(IsNewFile, OnlyTheEntriesOfTheTableCount) {
+  Config config;
+  EXPECT_TRUE(IsNewFile("A.ZIP", kCutoff + 2, kCutoff, kRunStart, config));
+  config.skipnames.push_back("A");
+  EXPECT_FALSE(IsNewFile("A.ZIP", kCutoff + 2, kCutoff, kRunStart, config));
 }
 
 }  // namespace

@@ -35,6 +35,21 @@ std::vector<std::string> StrayTemporaries(const TempDir& dir) {
   return names;
 }
 
+// Writes the areas' stamps into dir/KELTO.NFA through fs.
+Status WriteIn(const TempDir& dir, const std::vector<std::pair<std::string, int32_t>>& stamps,
+               FileSystem& fs, RecordingReporter& reporter) {
+  std::vector<NewFilesArea> areas;
+  for (const auto& [name, stamp] : stamps) {
+    areas.emplace_back().basename = name;
+    areas.back().timestamp = stamp;
+  }
+  std::string old = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir.path());
+  Status status = WriteTimeStamps(areas, fs, reporter);
+  std::filesystem::current_path(old);
+  return status;
+}
+
 TEST(ParseTimeStamps, TakesWholeRecordsOnly) {
   struct Case {
     size_t size;
@@ -87,26 +102,38 @@ TEST(ReadTimeStamps, OverwritesTheStampsOfMatchingAreas) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     if (c.file) dir.Write("KELTO.NFA", *c.file);
-    AreaList areas;
-    for (const auto& b : c.basenames) areas.Add(b, 7);
-    SetDefaults(settings);
-    settings.newfilesareas = areas.head();
-    std::string out = RunInDir(dir, [] { ReadTimeStamps(); });
-    settings.newfilesareas = nullptr;
-    EXPECT_EQ(out, Cp437(c.console));
+    std::vector<NewFilesArea> areas;
+    for (const auto& b : c.basenames) areas.push_back(MakeAreas({{b, 7}})[0]);
+    PosixFileSystem fs;
+    RecordingReporter reporter;
+    InDir(dir, [&] { ReadTimeStamps(areas, fs, reporter); });
+    EXPECT_EQ(reporter.console, Cp437(c.console));
+    ASSERT_EQ(areas.size(), c.expected.size());
     for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(areas[i].timestamp, c.expected[i]) << i;
-    EXPECT_EQ(dir.Read("KELTO.LOG"), "");
+    EXPECT_TRUE(reporter.log.empty());
     if (c.file) {
       EXPECT_EQ(dir.Read("KELTO.NFA"), *c.file);
     }
   }
 }
 
-TEST(ReadTimeStamps, ADirectoryNamedKeltoNfaCannotBeOpened) {
-  TempDir dir;
-  dir.Mkdir("KELTO.NFA");
-  SetDefaults(settings);
-  EXPECT_EQ(RunInDir(dir, [] { ReadTimeStamps(); }), Cp437("■ Can't open old time stamp file\n"));
+// Neither a directory nor a FIFO named KELTO.NFA is read (a FIFO would
+// hold the run).
+TEST(ReadTimeStamps, OnlyARegularFileIsRead) {
+  for (bool fifo : {false, true}) {
+    TempDir dir;
+    if (fifo) {
+      ASSERT_EQ(mkfifo((dir / "KELTO.NFA").c_str(), 0600), 0);
+    } else {
+      dir.Mkdir("KELTO.NFA");
+    }
+    std::vector<NewFilesArea> areas = MakeAreas({{"msg/a", 7}});
+    PosixFileSystem fs;
+    RecordingReporter reporter;
+    InDir(dir, [&] { ReadTimeStamps(areas, fs, reporter); });
+    EXPECT_EQ(reporter.console, Cp437("■ Can't open old time stamp file\n")) << fifo;
+    EXPECT_EQ(areas[0].timestamp, 7);
+  }
 }
 
 TEST(WriteTimeStamps, WritesOneRecordPerAreaInListOrder) {
@@ -124,53 +151,27 @@ TEST(WriteTimeStamps, WritesOneRecordPerAreaInListOrder) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     if (c.old) dir.Write("KELTO.NFA", *c.old);
-    AreaList areas;
     std::string expected;
-    for (const auto& [name, stamp] : c.areas) {
-      areas.Add(name, stamp);
-      expected += Record(name, stamp);
-    }
-    SetDefaults(settings);
-    settings.newfilesareas = areas.head();
-    EXPECT_EQ(RunInDir(dir, [] { WriteTimeStamps(); }), "");
-    settings.newfilesareas = nullptr;
+    for (const auto& [name, stamp] : c.areas) expected += Record(name, stamp);
+    PosixFileSystem fs;
+    RecordingReporter reporter;
+    EXPECT_TRUE(WriteIn(dir, c.areas, fs, reporter).ok());
+    EXPECT_EQ(reporter.console, "");
     EXPECT_EQ(dir.Read("KELTO.NFA"), expected);
-    EXPECT_EQ(dir.Read("KELTO.LOG"), "");
+    EXPECT_TRUE(reporter.log.empty());
     EXPECT_TRUE(StrayTemporaries(dir).empty());
   }
 }
 
 TEST(WriteTimeStamps, WhatIsWrittenIsReadBack) {
   TempDir dir;
-  AreaList written;
-  written.Add("msg/a", 123456789);
-  written.Add("msg/b", -1);
-  SetDefaults(settings);
-  settings.newfilesareas = written.head();
-  RunInDir(dir, [] { WriteTimeStamps(); });
-  AreaList read;
-  read.Add("msg/b", 0);
-  read.Add("msg/a", 0);
-  settings.newfilesareas = read.head();
-  RunInDir(dir, [] { ReadTimeStamps(); });
-  settings.newfilesareas = nullptr;
+  PosixFileSystem fs;
+  RecordingReporter reporter;
+  ASSERT_TRUE(WriteIn(dir, {{"msg/a", 123456789}, {"msg/b", -1}}, fs, reporter).ok());
+  std::vector<NewFilesArea> read = MakeAreas({{"msg/b", 0}, {"msg/a", 0}});
+  InDir(dir, [&] { ReadTimeStamps(read, fs, reporter); });
   EXPECT_EQ(read[0].timestamp, -1);
   EXPECT_EQ(read[1].timestamp, 123456789);
-}
-
-// Writes the areas' stamps into dir/KELTO.NFA through fs.
-Status WriteIn(const TempDir& dir, const std::vector<std::pair<std::string, int32_t>>& stamps,
-               FileSystem& fs, RecordingReporter& reporter) {
-  std::vector<NewFilesArea> areas;
-  for (const auto& [name, stamp] : stamps) {
-    areas.emplace_back().basename = name;
-    areas.back().timestamp = stamp;
-  }
-  std::string old = std::filesystem::current_path().string();
-  std::filesystem::current_path(dir.path());
-  Status status = WriteTimeStamps(areas, fs, reporter);
-  std::filesystem::current_path(old);
-  return status;
 }
 
 mode_t ModeOf(const std::string& path) {

@@ -31,7 +31,7 @@ TEST(FormatGrouped, GroupsThreeDigitsFromTheRight) {
       {-1234567, "-1.234.567"},
       {std::numeric_limits<int32_t>::min(), "-2.147.483.648"},
   };
-  for (const auto& c : cases) EXPECT_STREQ(FormatGrouped(c.n), c.text) << c.n;
+  for (const auto& c : cases) EXPECT_EQ(FormatGrouped(c.n), c.text) << c.n;
 }
 
 TEST(FormatGrouped, WideTotalsPassTheLargest32BitValue) {
@@ -44,7 +44,7 @@ TEST(FormatGrouped, WideTotalsPassTheLargest32BitValue) {
       {std::numeric_limits<int64_t>::max(), "9.223.372.036.854.775.807"},
       {std::numeric_limits<int64_t>::min(), "-9.223.372.036.854.775.808"},
   };
-  for (const auto& c : cases) EXPECT_STREQ(FormatGrouped64(c.n), c.text) << c.n;
+  for (const auto& c : cases) EXPECT_EQ(FormatGrouped64(c.n), c.text) << c.n;
 }
 
 }  // namespace
