@@ -16,10 +16,11 @@
 
 namespace kelto {
 
-// The system calls behind every file operation, with their POSIX meaning:
-// -1 (or a negative count) and errno on failure. The driver makes one
-// PosixFileSystem and hands it down by reference; tests hand down a
-// FaultyFileSystem instead.
+// The system calls behind every change to a file or directory and every
+// transfer through a descriptor, with their POSIX meaning: -1 (or a negative
+// count) and errno on failure. (Looking at a path, stat or access, needs no
+// seam.) The driver makes one PosixFileSystem and hands it down by
+// reference; tests hand down a FaultyFileSystem instead.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
