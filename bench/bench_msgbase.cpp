@@ -1,5 +1,5 @@
 // The request scanner's walk over a Squish area of 100,000 messages (number
-// to id, id to number, open, read the header, close, for every message),
+// to id, id to number, read the header, for every message),
 // beside simply reading the area's two files: the walk should cost a small
 // multiple of the reading.
 #include <benchmark/benchmark.h>
@@ -8,15 +8,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/text.h"
-#include "msgbase/msgapi.h"
+#include "common/file.h"
+#include "msgbase/message_area.h"
 
 namespace {
 
 constexpr int kMessages = 100000;
+constexpr kelto::AreaType kEcho{kelto::AreaFormat::kSquish, true};
 
 // The area, made once per process in a temporary directory.
 const std::string& AreaBase() {
@@ -24,28 +26,24 @@ const std::string& AreaBase() {
     char tmpl[] = "/tmp/kelto-bench-msgbase-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     std::string b = dir + "/find";
-    kelto::LibrarySetup setup{0, 0, 0};
-    kelto::MsgInitLibrary(&setup);
-    kelto::AreaHandle* a = kelto::MsgOpenArea(b.c_str(), kelto::kOpenCreate, 0x82);
-    static const char ctrl[] = "\x01PID: KeltFind 0.98";
+    kelto::PosixFileSystem fs;
+    std::unique_ptr<kelto::MessageArea> a =
+        kelto::OpenMessageArea(fs, b, kEcho, kelto::OpenMode::kCreate).area;
     std::string text;
     for (int i = 0; i < 4; ++i) text += "A line of an ordinary message text, as users write them.\r";
     for (int i = 0; i < kMessages; ++i) {
-      kelto::MsgHeader h{};
+      kelto::MessageHeader h;
       h.attr = kelto::kAttrLocal;
-      kelto::CopyField(h.from, sizeof h.from, "Joe User");
-      kelto::CopyField(h.to, sizeof h.to, i % 10 == 0 ? "AllFix" : "All");
-      kelto::CopyField(h.subject, sizeof h.subject, "util modem");
-      h.dateWritten = {0x586F, 0x6DAF};
-      kelto::MsgHandle* m = kelto::MsgOpenMsg(a, kelto::kMsgCreate, 0);
-      if (!m || kelto::MsgWriteMsg(m, 0, &h, text.data(), static_cast<uint32_t>(text.size()),
-                                   static_cast<uint32_t>(text.size()), sizeof ctrl, ctrl) != 0) {
+      h.from = "Joe User";
+      h.to = i % 10 == 0 ? "AllFix" : "All";
+      h.subject = "util modem";
+      h.written = {0x586F, 0x6DAF};
+      if (!a || !a->Append(h, "\x01PID: KeltFind 0.98", text).ok()) {
         std::fprintf(stderr, "cannot build the area\n");
         std::abort();
       }
-      kelto::MsgCloseMsg(m);
     }
-    kelto::MsgCloseArea(a);
+    a->Close();
     std::atexit([] {
       std::string b2 = AreaBase();
       std::remove((b2 + ".sqd").c_str());
@@ -59,23 +57,22 @@ const std::string& AreaBase() {
 
 void BM_ScannerWalk(benchmark::State& state) {
   const std::string& base = AreaBase();
+  kelto::PosixFileSystem fs;
   int64_t handled = 0;
   for (auto _ : state) {
-    kelto::AreaHandle* a = kelto::MsgOpenArea(base.c_str(), kelto::kOpenExisting, 0x82);
-    int32_t high = kelto::MsgGetHighMsg(a);
-    uint32_t first = kelto::MsgNumberToId(a, 1), last = kelto::MsgNumberToId(a, high);
+    std::unique_ptr<kelto::MessageArea> a =
+        kelto::OpenMessageArea(fs, base, kEcho, kelto::OpenMode::kExisting).area;
+    uint32_t high = a->HighMessage().value_or(0);
+    uint32_t first = a->NumberToId(1), last = a->NumberToId(high);
     for (uint32_t id = first; id <= last; ++id) {
-      uint32_t n = kelto::MsgIdToNumber(a, id, kelto::kUidNext);
+      uint32_t n = a->IdToNumber(id, kelto::IdMatch::kNext);
       if (n == 0) continue;
-      id = kelto::MsgNumberToId(a, n);
-      kelto::MsgHandle* m = kelto::MsgOpenMsg(a, kelto::kMsgReadWrite, n);
-      kelto::MsgHeader h;
-      kelto::MsgReadMsg(m, &h, 0, 0, nullptr, 0, nullptr);
-      benchmark::DoNotOptimize(h.attr);
-      kelto::MsgCloseMsg(m);
+      id = a->NumberToId(n);
+      kelto::MsgResult<kelto::StoredHeader> h = a->ReadHeader(n);
+      benchmark::DoNotOptimize(h.value.header.attr);
       ++handled;
     }
-    kelto::MsgCloseArea(a);
+    a->Close();
   }
   state.SetItemsProcessed(handled);
 }

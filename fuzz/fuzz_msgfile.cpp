@@ -9,11 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "common/text.h"
-#include "msgbase/msgapi.h"
+#include "common/file.h"
+#include "msgbase/message_area.h"
 
 namespace {
 
@@ -27,36 +28,32 @@ void ClearDir(const std::string& dir) {
   closedir(d);
 }
 
-void ReadArea(const std::string& dir, int type) {
-  kelto::AreaHandle* a = kelto::MsgOpenArea(dir.c_str(), kelto::kOpenExisting, type);
+void ReadArea(kelto::FileSystem& fs, const std::string& dir, bool echo) {
+  std::unique_ptr<kelto::MessageArea> a =
+      kelto::OpenMessageArea(fs, dir, kelto::AreaType{kelto::AreaFormat::kMsg, echo},
+                             kelto::OpenMode::kExisting)
+          .area;
   if (!a) return;
-  int32_t high = kelto::MsgGetHighMsg(a);
-  for (int32_t n = 1; n <= high; ++n) {
-    uint32_t id = kelto::MsgNumberToId(a, static_cast<uint32_t>(n));
-    kelto::MsgIdToNumber(a, id, kelto::kUidExact);
-    kelto::MsgHandle* m = kelto::MsgOpenMsg(a, kelto::kMsgReadWrite, static_cast<uint32_t>(n));
-    if (!m) continue;
-    kelto::MsgHeader h;
-    char text[256], ctrl[64];
-    kelto::MsgReadMsg(m, &h, 0, sizeof text, text, sizeof ctrl, ctrl);
-    kelto::MsgReadMsg(m, nullptr, 100, sizeof text, text, 0, nullptr);
+  std::optional<uint32_t> high = a->HighMessage();
+  for (uint32_t n = 1; high && n <= *high; ++n) {
+    uint32_t id = a->NumberToId(n);
+    a->IdToNumber(id, kelto::IdMatch::kExact);
+    kelto::MsgResult<kelto::StoredMessage> m = a->ReadMessage(n);
+    if (!m.ok()) continue;
     if (n == 1) {
-      h.attr |= kelto::kAttrReceived;
-      kelto::MsgWriteMsg(m, 0, &h, nullptr, 0, 0, 0, nullptr);
+      m.value.header.attr |= kelto::kAttrReceived;
+      (void)a->RewriteHeader(m.value.id, m.value.header);
     }
-    kelto::MsgCloseMsg(m);
   }
-  kelto::MsgCloseArea(a);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = "/tmp/fuzz_msgfile." + std::to_string(getpid());
+  static kelto::PosixFileSystem fs;
   static bool ready = [] {
     mkdir(dir.c_str(), 0777);
-    kelto::LibrarySetup setup{0, 0, 0};
-    kelto::MsgInitLibrary(&setup);
     return true;
   }();
   (void)ready;
@@ -73,20 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (cut == std::string_view::npos) break;
     in.remove_prefix(cut + 4);
   }
-  ReadArea(dir, 0x81);
-  ReadArea(dir, 0x01);
-  kelto::AreaHandle* a = kelto::MsgOpenArea(dir.c_str(), kelto::kOpenExisting, 0x01);
+  ReadArea(fs, dir, true);
+  ReadArea(fs, dir, false);
+  std::unique_ptr<kelto::MessageArea> a =
+      kelto::OpenMessageArea(fs, dir, kelto::AreaType{kelto::AreaFormat::kMsg, false},
+                             kelto::OpenMode::kExisting)
+          .area;
   if (a) {
-    kelto::MsgHandle* m = kelto::MsgOpenMsg(a, kelto::kMsgCreate, 0);
-    if (m) {
-      kelto::MsgHeader h{};
-      kelto::CopyField(h.from, sizeof h.from, "Kelto");
-      h.orig = {2, 280, 100, 1};
-      h.dest = {2, 280, 5, 0};
-      kelto::MsgWriteMsg(m, 0, &h, "text\r", 5, 5, 0, nullptr);
-      kelto::MsgCloseMsg(m);
-    }
-    kelto::MsgCloseArea(a);
+    kelto::MessageHeader h;
+    h.from = "Kelto";
+    h.orig = {2, 280, 100, 1};
+    h.dest = {2, 280, 5, 0};
+    (void)a->Append(h, {}, "text\r");
   }
   return 0;
 }

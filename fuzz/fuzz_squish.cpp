@@ -10,13 +10,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
-#include "common/text.h"
-#include "msgbase/fileio.h"
-#include "msgbase/msgapi.h"
+#include "common/file.h"
+#include "msgbase/message_area.h"
 
 namespace {
+
+constexpr kelto::AreaType kEcho{kelto::AreaFormat::kSquish, true};
+constexpr kelto::LockRetry kNoWait{1, 0};
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
   FILE* f = fopen(path.c_str(), "wb");
@@ -36,60 +39,46 @@ std::string ReadFile(const std::string& path) {
   return out;
 }
 
-kelto::MsgHeader Header(const char* to) {
-  kelto::MsgHeader h{};
+bool Post(kelto::MessageArea& a, const char* to) {
+  kelto::MessageHeader h;
   h.attr = kelto::kAttrLocal;
-  kelto::CopyField(h.from, sizeof h.from, "Joe");
-  kelto::CopyField(h.to, sizeof h.to, to);
-  kelto::CopyField(h.subject, sizeof h.subject, "files");
-  h.dateWritten = {0x586F, 0x6DAF};
-  return h;
-}
-
-bool Post(kelto::AreaHandle* a, const char* to) {
-  kelto::MsgHandle* m = kelto::MsgOpenMsg(a, kelto::kMsgCreate, 0);
-  if (!m) return false;
-  kelto::MsgHeader h = Header(to);
-  static const char ctrl[] = "\x01PID: KeltFind 0.98";
-  int w = kelto::MsgWriteMsg(m, 0, &h, "text\r", 5, 5, sizeof ctrl, ctrl);
-  kelto::MsgCloseMsg(m);
-  return w == 0;
+  h.from = "Joe";
+  h.to = to;
+  h.subject = "files";
+  h.written = {0x586F, 0x6DAF};
+  return a.Append(h, "\x01PID: KeltFind 0.98", "text\r").ok();
 }
 
 // The good area the patches start from, made once.
-void MakeSeed(const std::string& base, std::string* sqd, std::string* sqi) {
+void MakeSeed(kelto::FileSystem& fs, const std::string& base, std::string* sqd, std::string* sqi) {
   std::remove((base + ".sqd").c_str());
   std::remove((base + ".sqi").c_str());
-  kelto::AreaHandle* a = kelto::MsgOpenArea(base.c_str(), kelto::kOpenCreate, 0x82);
+  std::unique_ptr<kelto::MessageArea> a =
+      kelto::OpenMessageArea(fs, base, kEcho, kelto::OpenMode::kCreate, kNoWait).area;
   if (!a) return;
-  Post(a, "All");
-  Post(a, "AllFix");
-  Post(a, "Sysop");
-  kelto::MsgCloseArea(a);
+  Post(*a, "All");
+  Post(*a, "AllFix");
+  Post(*a, "Sysop");
+  a->Close();
   *sqd = ReadFile(base + ".sqd");
   *sqi = ReadFile(base + ".sqi");
 }
 
-void Walk(kelto::AreaHandle* a) {
-  int32_t high = kelto::MsgGetHighMsg(a);
-  uint32_t last = kelto::MsgNumberToId(a, static_cast<uint32_t>(high > 0 ? high : 0));
-  for (uint32_t id = kelto::MsgNumberToId(a, 1); id != 0 && id <= last; ++id) {
-    uint32_t n = kelto::MsgIdToNumber(a, id, kelto::kUidNext);
+void Walk(kelto::MessageArea& a) {
+  std::optional<uint32_t> high = a.HighMessage();
+  uint32_t last = a.NumberToId(high ? *high : 0);
+  for (uint32_t id = a.NumberToId(1); id != 0 && id <= last; ++id) {
+    uint32_t n = a.IdToNumber(id, kelto::IdMatch::kNext);
     if (n == 0) continue;
-    id = kelto::MsgNumberToId(a, n);
-    kelto::MsgIdToNumber(a, id, kelto::kUidPrev);
-    kelto::MsgHandle* m = kelto::MsgOpenMsg(a, kelto::kMsgReadWrite, n);
-    if (!m) continue;
-    kelto::MsgHeader h;
-    char text[256], ctrl[64];
-    kelto::MsgReadMsg(m, &h, 0, sizeof text, text, sizeof ctrl, ctrl);
-    kelto::MsgGetTextLen(m);
-    kelto::MsgGetCtrlLen(m);
+    id = a.NumberToId(n);
+    a.IdToNumber(id, kelto::IdMatch::kPrev);
+    kelto::MsgResult<kelto::StoredHeader> h = a.ReadHeader(n);
+    if (!h.ok()) continue;
+    (void)a.ReadMessage(n);
     if (n == 1) {
-      h.attr |= kelto::kAttrReceived;
-      kelto::MsgWriteMsg(m, 0, &h, nullptr, 0, 0, 0, nullptr);
+      h.value.header.attr |= kelto::kAttrReceived;
+      (void)a.RewriteHeader(h.value.id, h.value.header);
     }
-    kelto::MsgCloseMsg(m);
   }
 }
 
@@ -97,12 +86,10 @@ void Walk(kelto::AreaHandle* a) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string base = "/tmp/fuzz_squish." + std::to_string(getpid());
+  static kelto::PosixFileSystem fs;
   static std::string seedSqd, seedSqi;
   static bool ready = [] {
-    kelto::msgio::SetLockRetry(1, 0);
-    kelto::LibrarySetup setup{0, 0, 0};
-    kelto::MsgInitLibrary(&setup);
-    MakeSeed(base, &seedSqd, &seedSqi);
+    MakeSeed(fs, base, &seedSqd, &seedSqi);
     return true;
   }();
   (void)ready;
@@ -124,11 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sqi = all.substr(seedSqd.size());
   }
   if (!WriteFile(base + ".sqd", sqd) || !WriteFile(base + ".sqi", sqi)) return 0;
-  kelto::AreaHandle* a = kelto::MsgOpenArea(base.c_str(), kelto::kOpenExisting, 0x82);
+  std::unique_ptr<kelto::MessageArea> a =
+      kelto::OpenMessageArea(fs, base, kEcho, kelto::OpenMode::kExisting, kNoWait).area;
   if (!a) return 0;
-  Walk(a);
-  Post(a, "KeltFind");
-  Walk(a);
-  kelto::MsgCloseArea(a);
+  Walk(*a);
+  Post(*a, "KeltFind");
+  Walk(*a);
+  a->Close();
   return 0;
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "common/text.h"
-#include "msgbase/msgapi.h"
 
 namespace kelto {
 namespace {
@@ -131,20 +130,6 @@ bool IsPlausibleStamp(DosStamp st) {
   int year = 1980 + (st.date >> 9);
   return day >= 1 && month >= 1 && month <= 12 && year >= 1987 && (st.time >> 11) <= 23 &&
          ((st.time >> 5) & 0x3F) <= 59;
-}
-
-}  // namespace kelto
-
-namespace kelto {
-
-void CompleteHeaderDates(MsgHeader* h) {
-  std::string_view fts = FieldText(h->ftsDate, sizeof h->ftsDate);
-  DosStamp written{h->dateWritten.date, h->dateWritten.time};
-  if (written.date == 0 && written.time == 0) {
-    if (fts.empty() || !ParseFtsDate(fts, &written)) written = TimeToDos(Now());
-    h->dateWritten = {written.date, written.time};
-  }
-  if (fts.empty()) CopyField(h->ftsDate, sizeof h->ftsDate, FormatFtsDate(written));
 }
 
 }  // namespace kelto

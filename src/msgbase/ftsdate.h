@@ -23,14 +23,3 @@ bool ParseFtsDate(std::string_view text, DosStamp* stamp);
 bool IsPlausibleStamp(DosStamp stamp);
 
 }  // namespace kelto
-
-namespace kelto {
-
-struct MsgHeader;
-
-// Makes the written date and the ASCII date of a header to be stored agree:
-// an empty ASCII date is made from the DOS stamp, an empty stamp from the
-// ASCII date, and when both are empty both get the current local time.
-void CompleteHeaderDates(MsgHeader* hdr);
-
-}  // namespace kelto

@@ -1,10 +1,12 @@
-// The message-base interface: Squish areas (.sqd/.sqi) and FTS-0001 *.MSG
-// areas (a directory of N.msg files), read and written in their on-disk
-// formats. The operations mirror the classic message-base API that the BBS,
-// the tosser and the editors use.
+// The classic C-style message-base calls, kept as a thin layer over
+// MessageArea (message_area.h) for callers not yet moved to it. New code
+// uses MessageArea.
 #pragma once
 
 #include <cstdint>
+
+#include "msgbase/area_type.h"
+#include "msgbase/message_area.h"
 
 namespace kelto {
 
@@ -15,9 +17,9 @@ struct LibrarySetup {
 };
 
 // Area types; kMsgTypeEcho is or-ed in for an echo area.
-constexpr int kMsgTypeSdm = 0x01;
-constexpr int kMsgTypeSquish = 0x02;
-constexpr int kMsgTypeEcho = 0x80;
+constexpr int kMsgTypeSdm = kTypeMsg;
+constexpr int kMsgTypeSquish = kTypeSquish;
+constexpr int kMsgTypeEcho = kTypeEcho;
 
 // MsgOpenArea modes.
 constexpr int kOpenExisting = 0;
@@ -32,17 +34,6 @@ constexpr int kMsgReadWrite = 3;
 constexpr int kUidExact = 0;
 constexpr int kUidNext = 1;  // this id or the next higher one
 constexpr int kUidPrev = 2;
-
-// Attribute bits (the low 16 are FTS-0001's).
-constexpr uint32_t kAttrPrivate = 0x0001;
-constexpr uint32_t kAttrCrash = 0x0002;
-constexpr uint32_t kAttrReceived = 0x0004;
-constexpr uint32_t kAttrSent = 0x0008;
-constexpr uint32_t kAttrFile = 0x0010;
-constexpr uint32_t kAttrKillSent = 0x0080;
-constexpr uint32_t kAttrLocal = 0x0100;
-constexpr uint32_t kAttrScanned = 0x00010000;
-constexpr uint32_t kAttrUid = 0x00020000;
 
 struct MsgAddress {
   uint16_t zone;

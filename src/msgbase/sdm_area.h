@@ -1,7 +1,7 @@
-// A *.MSG area held open: the directory, its sorted listing of message
-// files (kept until the directory changes), and the operations of the
-// message-base interface on it. Messages are numbered 1..n over the sorted
-// file numbers; the file number is the message's unique id.
+// A *.MSG area held open: the directory and its sorted listing of message
+// files (kept until the directory changes). Messages are numbered 1..n over
+// the sorted file numbers; the file number is the message's unique id.
+// Reading is in sdm_read.cpp, writing in sdm_write.cpp.
 #pragma once
 
 #include <sys/types.h>
@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "common/file.h"
+#include "msgbase/message_area.h"
 #include "msgbase/msg_format.h"
-#include "msgbase/msgapi.h"
 
 namespace kelto::sdm {
 
@@ -21,54 +22,65 @@ struct Entry {
   std::string name;  // as found on disk (any case of ".msg")
 };
 
-struct Area {
-  std::string dir;
-  bool echo = false;
-  uint16_t defaultZone = 0;
-
-  bool cached = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  timespec mtime{}, ctime{};
-  std::vector<Entry> messages;  // sorted by file number; 1.msg left out in echo areas
-  // Message names too short to be messages yet: another program may still
-  // be writing them in place, which does not change the directory.
-  std::vector<std::string> shortFiles;
-};
-
-struct Message {
-  Area* area = nullptr;
-  bool isNew = false;
-  uint32_t number = 0;
-  uint32_t fileNumber = 0;
-  std::string path;
+// A message file as read.
+struct Loaded {
   uint8_t hdr[kHdrSize] = {};
   std::string ctrl;  // stored form: 0x01-led items, no line ends
   std::string text;  // after the control lines, up to the first NUL
 };
 
-Area* OpenArea(const std::string& dosPath, bool create, bool echo, uint16_t defaultZone);
-void CloseArea(Area* a);
+class SdmArea final : public MessageArea {
+ public:
+  // Opens (with create, first makes) the directory at a DOS-style path.
+  // In an echo area 1.msg is the scanner's high-water mark, no message.
+  static OpenedArea Open(FileSystem& fs, const std::string& dosPath, bool create, bool echo);
 
-int32_t HighMsg(Area* a);
-uint32_t NumberToId(Area* a, uint32_t number);
-uint32_t IdToNumber(Area* a, uint32_t id, int mode);
+  AreaFormat format() const override { return AreaFormat::kMsg; }
+  std::optional<uint32_t> HighMessage() override;
+  uint32_t NumberToId(uint32_t number) override;
+  uint32_t IdToNumber(uint32_t id, IdMatch match) override;
+  MsgResult<StoredHeader> ReadHeader(uint32_t number) override;
+  MsgResult<StoredMessage> ReadMessage(uint32_t number) override;
+  MsgResult<uint32_t> Append(const MessageHeader& header, std::string_view control,
+                             std::string_view text) override;
+  MsgResult<> RewriteHeader(uint32_t id, const MessageHeader& header) override;
+  bool Close() override { return true; }  // no file stays open
 
-bool OpenMessage(Area* a, uint32_t number, Message* m);
-void PrepareNewMessage(Area* a, Message* m);
-int32_t ReadMessage(Message* m, MsgHeader* hdr, uint32_t offset, uint32_t bytes, char* text,
-                    uint32_t clen, char* ctrl);
+ private:
+  SdmArea(FileSystem& fs, std::string dir, bool echo)
+      : fs_(fs), dir_(std::move(dir)), echo_(echo) {}
 
-int WriteNewMessage(Message* m, const MsgHeader& hdr, std::string_view text,
-                    std::string_view ctrl);
-int RewriteHeader(Message* m, const MsgHeader& hdr);
+  // Reading (sdm_read.cpp).
+  bool Refresh(bool force);  // rereads the directory when it changed (or always)
+  bool ShortFileGrew() const;
+  bool LoadFile(const std::string& path, Loaded* m);
+  bool Load(uint32_t number, uint32_t* id, Loaded* m);
 
-// Shared by reader and writer.
+  // Writing (sdm_write.cpp).
+  bool WriteTemporary(const std::string& file, std::string* tmp);
+  bool Claim(const std::string& tmp, uint32_t* fileNumber);
+  bool PathOf(uint32_t id, std::string* path);
+
+  FileSystem& fs_;
+  std::string dir_;
+  bool echo_ = false;
+  unsigned tmpSerial_ = 0;  // numbers this area's temporary files
+
+  bool cached_ = false;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  timespec mtime_{}, ctime_{};
+  std::vector<Entry> messages_;  // sorted by file number; 1.msg left out in echo areas
+  // Message names too short to be messages yet: another program may still
+  // be writing them in place, which does not change the directory.
+  std::vector<std::string> shortFiles_;
+};
+
 // The file number of a message file name ("12.msg" in any case), or 0.
 uint32_t FileNumberOf(std::string_view name);
-// Rereads the directory when it changed (or always, with force).
-bool Refresh(Area* a, bool force);
-void DecodeHeader(const Message& m, uint16_t defaultZone, MsgHeader* h);
-void EncodeHeader(const MsgHeader& h, uint8_t* raw);
+// The header of a message file, zones and points of netmail from its
+// control lines; `id` is its file number.
+void DecodeHeader(const Loaded& m, uint32_t id, MessageHeader* h);
+void EncodeHeader(const MessageHeader& h, uint8_t* raw);
 
 }  // namespace kelto::sdm

@@ -1,13 +1,14 @@
-// A Squish area held open: the two files, the base header and index as last
-// read (kept until the base header changes on disk), and the operations of
-// the message-base interface on it.
+// A Squish area held open: the two files, and the base header and index as
+// last read (kept until the base header changes on disk). Reading is in
+// squish_read.cpp, appending and header rewrites in squish_write.cpp.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "msgbase/msgapi.h"
+#include "common/file.h"
+#include "msgbase/message_area.h"
 #include "msgbase/squish_format.h"
 
 namespace kelto::squish {
@@ -24,58 +25,74 @@ struct BaseHeader {
   uint16_t szSqhdr = 0;
 };
 
-struct Area {
-  std::string sqdPath, sqiPath;
-  int sqd = -1, sqi = -1;
-  bool writable = false;
-
-  bool cached = false;
-  uint8_t raw[kBaseSize] = {};  // base header bytes the cache belongs to
-  BaseHeader base;
-  int64_t sqdSize = 0;               // when the cache was filled
-  std::vector<IndexRecord> index;    // the readable leading records
-  bool indexComplete = false;        // all num_msg records present and in order
-
-  bool verified = false;             // chain checked against the index...
-  uint8_t verifiedRaw[kBaseSize] = {};  // ...for this base header
-};
-
-struct Message {
-  Area* area = nullptr;
-  bool isNew = false;  // created by MsgOpenMsg, not yet written
-  uint32_t number = 0;
+// A message frame as found through the index.
+struct Frame {
   uint32_t umsgid = 0;
   uint32_t ofs = 0;
   uint32_t msgLength = 0, clen = 0;
   uint8_t hdr[kHdrSize] = {};
-  bool bodyLoaded = false;
-  std::string ctrl, text;  // up to their first NULs
 };
 
-// Opens (and with create, creates) the area at a DOS-style base path.
-Area* OpenArea(const std::string& dosPath, bool create);
-void CloseArea(Area* a);
+class SquishArea final : public MessageArea {
+ public:
+  // Opens (with create, first creates) the area at a DOS-style base path.
+  static OpenedArea Open(FileSystem& fs, const std::string& dosPath, bool create, LockRetry lock);
 
-int32_t HighMsg(Area* a);
-uint32_t NumberToId(Area* a, uint32_t number);
-uint32_t IdToNumber(Area* a, uint32_t id, int mode);
+  AreaFormat format() const override { return AreaFormat::kSquish; }
+  std::optional<uint32_t> HighMessage() override;
+  uint32_t NumberToId(uint32_t number) override;
+  uint32_t IdToNumber(uint32_t id, IdMatch match) override;
+  MsgResult<StoredHeader> ReadHeader(uint32_t number) override;
+  MsgResult<StoredMessage> ReadMessage(uint32_t number) override;
+  MsgResult<uint32_t> Append(const MessageHeader& header, std::string_view control,
+                             std::string_view text) override;
+  MsgResult<> RewriteHeader(uint32_t id, const MessageHeader& header) override;
+  bool Close() override;
 
-bool OpenMessage(Area* a, uint32_t number, Message* m);
-bool PrepareNewMessage(Area* a, Message* m);
-int32_t ReadMessage(Message* m, MsgHeader* hdr, uint32_t offset, uint32_t bytes, char* text,
-                    uint32_t clen, char* ctrl);
-int32_t TextLength(Message* m);
-int32_t ControlLength(Message* m);
+  // True when the area could take a new message now (sane, complete and
+  // writable); the check Append makes first.
+  bool CanAppend();
 
-int WriteNewMessage(Message* m, const MsgHeader& hdr, std::string_view text,
-                    std::string_view ctrl);
-int RewriteHeader(Message* m, const MsgHeader& hdr);
+ private:
+  SquishArea(FileSystem& fs, LockRetry lock) : fs_(fs), lock_(lock) {}
 
-// Shared by reader and writer.
-bool ParseBase(const uint8_t* raw, BaseHeader* b);  // false: not a sane base header
-bool Refresh(Area* a);  // reloads the index when the base header changed
-bool LoadIndex(Area* a, const uint8_t* raw, const BaseHeader& b);
-void DecodeHeader(const uint8_t* raw, MsgHeader* h);
-void EncodeHeader(const MsgHeader& h, uint8_t* raw);
+  // Reading (squish_read.cpp).
+  bool OpenFiles();
+  bool Refresh();  // reloads the index when the base header changed
+  bool LoadIndex(const uint8_t* raw, const BaseHeader& b);
+  bool ReadFrame(uint32_t number, bool sameId, Frame* f);
+  bool OpenFrame(uint32_t number, Frame* f);
+  bool LoadBody(const Frame& f, StoredMessage* m);
+
+  // Writing (squish_write.cpp).
+  bool Reopen();
+  bool ChainMatchesIndex();
+  bool LockSameFiles();
+  bool LockForUpdate();
+  void Unlock();
+  bool WriteNew(const BaseHeader& b, const std::vector<uint8_t>& frame, uint32_t umsgid);
+  void Adopt(const uint8_t* raw, uint32_t ofs, uint32_t umsgid, size_t frameSize);
+
+  FileSystem& fs_;
+  LockRetry lock_;
+  std::string sqdPath_, sqiPath_;
+  FileHandle sqd_, sqi_;
+  bool writable_ = false;
+
+  bool cached_ = false;
+  uint8_t raw_[kBaseSize] = {};  // base header bytes the cache belongs to
+  BaseHeader base_;
+  int64_t sqdSize_ = 0;             // when the cache was filled
+  std::vector<IndexRecord> index_;  // the readable leading records
+  bool indexComplete_ = false;      // all num_msg records present and in order
+
+  bool verified_ = false;                // chain checked against the index...
+  uint8_t verifiedRaw_[kBaseSize] = {};  // ...for this base header
+};
+
+// False when the bytes are no sane base header.
+bool ParseBase(const uint8_t* raw, BaseHeader* b);
+void DecodeHeader(const uint8_t* raw, MessageHeader* h);
+void EncodeHeader(const MessageHeader& h, uint8_t* raw);
 
 }  // namespace kelto::squish

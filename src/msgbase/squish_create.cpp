@@ -1,33 +1,21 @@
 #include "msgbase/squish_create.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "common/le.h"
-#include "msgbase/fileio.h"
 #include "msgbase/squish_format.h"
 
 namespace kelto::squish {
 namespace {
 
 // Makes the directory that will hold `file`, with its parents.
-bool MakeParentDirs(const std::string& file) {
+bool MakeParentDirs(FileSystem& fs, const std::string& file) {
   size_t slash = file.find_last_of('/');
   if (slash == std::string::npos || slash == 0) return true;
-  std::string dir = file.substr(0, slash);
-  for (size_t pos = 1; pos <= dir.size(); ++pos) {
-    if (pos == dir.size() || dir[pos] == '/') {
-      std::string part = dir.substr(0, pos);
-      if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    }
-  }
-  struct stat st;
-  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return MakeDirectories(fs, file.substr(0, slash));
 }
 
 }  // namespace
@@ -41,19 +29,21 @@ void FreshBaseHeader(const std::string& name, uint8_t* raw) {
   PutU16(raw + kBaseSzSqhdr, kFrameSize);
 }
 
-bool CreateArea(const std::string& name, const std::string& sqdPath, const std::string& sqiPath) {
-  if (!MakeParentDirs(sqdPath)) return false;
-  int sqd = open(sqdPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (sqd < 0) return false;
-  int sqi = open(sqiPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+bool CreateArea(FileSystem& fs, const std::string& name, const std::string& sqdPath,
+                const std::string& sqiPath) {
+  if (!MakeParentDirs(fs, sqdPath)) return false;
+  FileHandle sqd = OpenFile(fs, sqdPath, O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (!sqd.valid()) return false;
+  FileHandle sqi = OpenFile(fs, sqiPath, O_RDWR | O_CREAT | O_EXCL, 0666);
   uint8_t raw[kBaseSize];
   FreshBaseHeader(name, raw);
-  bool ok = sqi >= 0 && msgio::WriteAt(sqd, 0, raw, kBaseSize);
-  close(sqd);
-  if (sqi >= 0) close(sqi);
+  bool madeSqi = sqi.valid();
+  bool ok = madeSqi && WriteAt(fs, sqd.fd(), 0, raw, kBaseSize);
+  ok = sqd.Close() && ok;
+  ok = sqi.Close() && ok;
   if (!ok) {
-    unlink(sqdPath.c_str());
-    if (sqi >= 0) unlink(sqiPath.c_str());
+    fs.Unlink(sqdPath);
+    if (madeSqi) fs.Unlink(sqiPath);
   }
   return ok;
 }

@@ -1,19 +1,17 @@
 // Squish areas: opening, the cached index, id lookups and reading messages.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "common/dospath.h"
 #include "common/le.h"
-#include "common/text.h"
-#include "msgbase/bodycopy.h"
-#include "msgbase/fileio.h"
+#include "msgbase/fields.h"
 #include "msgbase/ftsdate.h"
 #include "msgbase/squish_area.h"
 #include "msgbase/squish_create.h"
+#include "msgbase/squish_lock.h"
 
 namespace kelto::squish {
 namespace {
@@ -24,11 +22,16 @@ bool IsRegularFile(const std::string& path) {
 }
 
 // Read/write where permitted, else read-only (the area can then not be written).
-int OpenFile(const std::string& path, bool* writable) {
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd >= 0) return fd;
+FileHandle OpenData(FileSystem& fs, const std::string& path, bool* writable) {
+  FileHandle f = OpenFile(fs, path, O_RDWR);
+  if (f.valid()) return f;
   *writable = false;
-  return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return OpenFile(fs, path, O_RDONLY);
+}
+
+NetAddress GetAddress(const uint8_t* p) {
+  return {Loaded16(GetU16(p)), Loaded16(GetU16(p + 2)), Loaded16(GetU16(p + 4)),
+          Loaded16(GetU16(p + 6))};
 }
 
 }  // namespace
@@ -52,14 +55,14 @@ bool ParseBase(const uint8_t* raw, BaseHeader* b) {
          b->szSqhdr == kFrameSize;
 }
 
-bool LoadIndex(Area* a, const uint8_t* raw, const BaseHeader& b) {
+bool SquishArea::LoadIndex(const uint8_t* raw, const BaseHeader& b) {
   std::vector<uint8_t> buf(size_t{b.numMsg} * kIdxSize);
-  long got = buf.empty() ? 0 : msgio::ReadUpTo(a->sqi, 0, buf.data(), buf.size());
+  ssize_t got = buf.empty() ? 0 : ReadAt(fs_, sqi_.fd(), 0, buf.data(), buf.size());
   if (got < 0) return false;
-  int64_t size = msgio::FileSize(a->sqd);
+  int64_t size = FileSize(fs_, sqd_.fd());
   if (size < 0) return false;
-  a->index.clear();
-  a->index.reserve(b.numMsg);
+  index_.clear();
+  index_.reserve(b.numMsg);
   // Records past the end of the file, blank ones and ones out of order end
   // the readable index (another program may be in the middle of a batch).
   uint32_t prev = 0;
@@ -68,125 +71,109 @@ bool LoadIndex(Area* a, const uint8_t* raw, const BaseHeader& b) {
     IndexRecord rec{GetU32(r + kIdxOfs), GetU32(r + kIdxUmsgid)};
     if (rec.umsgid == 0 || rec.umsgid == 0xFFFFFFFF || rec.umsgid <= prev) break;
     prev = rec.umsgid;
-    a->index.push_back(rec);
+    index_.push_back(rec);
   }
-  a->indexComplete = a->index.size() == b.numMsg;
-  std::memcpy(a->raw, raw, kBaseSize);
-  a->base = b;
-  a->sqdSize = size;
-  a->cached = true;
+  indexComplete_ = index_.size() == b.numMsg;
+  std::memcpy(raw_, raw, kBaseSize);
+  base_ = b;
+  sqdSize_ = size;
+  cached_ = true;
   return true;
 }
 
-bool Refresh(Area* a) {
+bool SquishArea::Refresh() {
   uint8_t raw[kBaseSize];
-  if (!msgio::ReadAt(a->sqd, 0, raw, kBaseSize)) return false;
-  if (a->cached && std::memcmp(raw, a->raw, kBaseSize) == 0) return true;
-  a->cached = false;
+  if (!ReadExactAt(fs_, sqd_.fd(), 0, raw, kBaseSize)) return false;
+  if (cached_ && std::memcmp(raw, raw_, kBaseSize) == 0) return true;
+  cached_ = false;
   // A short lock, when it is free, gives header and index from one moment.
-  bool locked = a->writable && msgio::TryLockByte0(a->sqd);
-  if (locked && !msgio::ReadAt(a->sqd, 0, raw, kBaseSize)) {
-    msgio::UnlockByte0(a->sqd);
+  bool locked = writable_ && TryLockByte0(sqd_.fd());
+  if (locked && !ReadExactAt(fs_, sqd_.fd(), 0, raw, kBaseSize)) {
+    UnlockByte0(sqd_.fd());
     return false;
   }
   BaseHeader b;
-  bool ok = ParseBase(raw, &b) && LoadIndex(a, raw, b);
-  if (locked) msgio::UnlockByte0(a->sqd);
+  bool ok = ParseBase(raw, &b) && LoadIndex(raw, b);
+  if (locked) UnlockByte0(sqd_.fd());
   return ok;
 }
 
-Area* OpenArea(const std::string& dosPath, bool create) {
-  auto* a = new Area;
-  a->sqdPath = ResolveDosPath(dosPath + ".sqd");
-  a->sqiPath = ResolveDosPath(dosPath + ".sqi");
-  bool haveSqd = IsRegularFile(a->sqdPath), haveSqi = IsRegularFile(a->sqiPath);
+bool SquishArea::OpenFiles() {
+  writable_ = true;
+  sqd_ = OpenData(fs_, sqdPath_, &writable_);
+  if (sqd_.valid()) sqi_ = OpenData(fs_, sqiPath_, &writable_);
+  return sqi_.valid() && Refresh();
+}
+
+OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool create,
+                            LockRetry lock) {
+  std::unique_ptr<SquishArea> a(new SquishArea(fs, lock));
+  a->sqdPath_ = ResolveDosPath(dosPath + ".sqd");
+  a->sqiPath_ = ResolveDosPath(dosPath + ".sqi");
+  bool haveSqd = IsRegularFile(a->sqdPath_), haveSqi = IsRegularFile(a->sqiPath_);
   if (!haveSqd && !haveSqi && create) {
     // New files get lower-case extensions; a lost race with another creator
     // finds the other program's area below.
     std::string base = ResolveDosPath(dosPath);
-    a->sqdPath = base + ".sqd";
-    a->sqiPath = base + ".sqi";
-    CreateArea(base, a->sqdPath, a->sqiPath);
-    haveSqd = IsRegularFile(a->sqdPath);
-    haveSqi = IsRegularFile(a->sqiPath);
+    a->sqdPath_ = base + ".sqd";
+    a->sqiPath_ = base + ".sqi";
+    CreateArea(fs, base, a->sqdPath_, a->sqiPath_);
+    haveSqd = IsRegularFile(a->sqdPath_);
+    haveSqi = IsRegularFile(a->sqiPath_);
   }
-  if (!haveSqd || !haveSqi) {
-    delete a;
-    return nullptr;
-  }
-  a->writable = true;
-  a->sqd = OpenFile(a->sqdPath, &a->writable);
-  a->sqi = a->sqd >= 0 ? OpenFile(a->sqiPath, &a->writable) : -1;
-  if (a->sqi < 0 || !Refresh(a)) {
-    CloseArea(a);
-    return nullptr;
-  }
-  return a;
+  if (!haveSqd || !haveSqi) return {nullptr, "no Squish area " + dosPath};
+  if (!a->OpenFiles()) return {nullptr, "cannot read the Squish area " + dosPath};
+  return {std::move(a), {}};
 }
 
-void CloseArea(Area* a) {
-  if (a->sqd >= 0) close(a->sqd);
-  if (a->sqi >= 0) close(a->sqi);
-  delete a;
+bool SquishArea::Close() {
+  bool sqd = sqd_.Close();
+  bool sqi = sqi_.Close();
+  return sqd && sqi;
 }
 
-int32_t HighMsg(Area* a) {
-  if (!Refresh(a)) return -1;
-  return static_cast<int32_t>(a->index.size());
+std::optional<uint32_t> SquishArea::HighMessage() {
+  if (!Refresh()) return std::nullopt;
+  return static_cast<uint32_t>(index_.size());
 }
 
-// Lookups answer from the index as of the last MsgGetHighMsg or MsgOpenMsg,
-// which both check the base header; a lookup beyond that index checks too,
-// so messages added since are found. This keeps a walk over the area at one
+// Lookups answer from the index as of the last HighMessage or read, which
+// both check the base header; a lookup beyond that index checks too, so
+// messages added since are found. This keeps a walk over the area at one
 // base-header read per message.
-uint32_t NumberToId(Area* a, uint32_t number) {
-  if (!a->cached || number > a->index.size()) {
-    if (!Refresh(a)) return 0;
+uint32_t SquishArea::NumberToId(uint32_t number) {
+  if (!cached_ || number > index_.size()) {
+    if (!Refresh()) return 0;
   }
-  if (number == 0 || number > a->index.size()) return 0;
-  return a->index[number - 1].umsgid;
+  if (number == 0 || number > index_.size()) return 0;
+  return index_[number - 1].umsgid;
 }
 
-namespace {
-
-uint32_t LookUpId(const Area* a, uint32_t id, int mode) {
-  const auto& idx = a->index;
+uint32_t SquishArea::IdToNumber(uint32_t id, IdMatch match) {
+  bool beyond = !cached_ || index_.empty() || id > index_.back().umsgid;
+  if (beyond && !Refresh()) return 0;
   auto less = [](const IndexRecord& r, uint32_t v) { return r.umsgid < v; };
-  auto it = std::lower_bound(idx.begin(), idx.end(), id, less);
-  size_t pos = static_cast<size_t>(it - idx.begin());  // first id >= id
-  switch (mode) {
-    case kUidExact:
-      return it != idx.end() && it->umsgid == id ? static_cast<uint32_t>(pos + 1) : 0;
-    case kUidNext:
-      return it != idx.end() ? static_cast<uint32_t>(pos + 1) : 0;
-    case kUidPrev:
-      if (it != idx.end() && it->umsgid == id) return static_cast<uint32_t>(pos + 1);
-      return static_cast<uint32_t>(pos);  // the one before, 0 when none
-    default:
-      return 0;
+  auto it = std::lower_bound(index_.begin(), index_.end(), id, less);
+  auto pos = static_cast<uint32_t>(it - index_.begin());  // first id >= id
+  bool exact = it != index_.end() && it->umsgid == id;
+  switch (match) {
+    case IdMatch::kExact: return exact ? pos + 1 : 0;
+    case IdMatch::kNext: return it != index_.end() ? pos + 1 : 0;
+    case IdMatch::kPrev: return exact ? pos + 1 : pos;  // the one before, 0 when none
   }
+  return 0;
 }
-
-}  // namespace
-
-uint32_t IdToNumber(Area* a, uint32_t id, int mode) {
-  bool beyond = !a->cached || a->index.empty() || id > a->index.back().umsgid;
-  if (beyond && !Refresh(a)) return 0;
-  return LookUpId(a, id, mode);
-}
-
-namespace {
 
 // Reads and checks the frame and message header of message `number` of the
 // cached index. With `sameId`, the header must also carry the index's id,
 // which proves the cached index still right for this message.
-bool ReadFrame(Area* a, uint32_t number, bool sameId, Message* m) {
-  if (number == 0 || number > a->index.size()) return false;
-  const IndexRecord& rec = a->index[number - 1];
-  uint64_t limit = std::min<uint64_t>(a->base.endFrame, static_cast<uint64_t>(a->sqdSize));
-  if (rec.ofs < a->base.len || uint64_t{rec.ofs} + kFrameSize + kHdrSize > limit) return false;
+bool SquishArea::ReadFrame(uint32_t number, bool sameId, Frame* f) {
+  if (number == 0 || number > index_.size()) return false;
+  const IndexRecord& rec = index_[number - 1];
+  uint64_t limit = std::min<uint64_t>(base_.endFrame, static_cast<uint64_t>(sqdSize_));
+  if (rec.ofs < base_.len || uint64_t{rec.ofs} + kFrameSize + kHdrSize > limit) return false;
   uint8_t buf[kFrameSize + kHdrSize];
-  if (!msgio::ReadAt(a->sqd, rec.ofs, buf, sizeof buf)) return false;
+  if (!ReadExactAt(fs_, sqd_.fd(), rec.ofs, buf, sizeof buf)) return false;
   uint32_t frameLength = GetU32(buf + kFrameLength);
   uint32_t msgLength = GetU32(buf + kFrameMsgLength);
   uint32_t clen = GetU32(buf + kFrameClen);
@@ -199,103 +186,86 @@ bool ReadFrame(Area* a, uint32_t number, bool sameId, Message* m) {
                  GetU32(buf + kFrameSize + kHdrUmsgid) != rec.umsgid)) {
     return false;
   }
-  m->area = a;
-  m->number = number;
-  m->umsgid = rec.umsgid;
-  m->ofs = rec.ofs;
-  m->msgLength = msgLength;
-  m->clen = clen;
-  std::memcpy(m->hdr, buf + kFrameSize, kHdrSize);
+  f->umsgid = rec.umsgid;
+  f->ofs = rec.ofs;
+  f->msgLength = msgLength;
+  f->clen = clen;
+  std::memcpy(f->hdr, buf + kFrameSize, kHdrSize);
   return true;
 }
 
-}  // namespace
-
-// A walk opens message after message: when the frame the cached index
+// A walk reads message after message: when the frame the cached index
 // names still holds the message of that id, the base header need not be
 // read again. Otherwise (deleted, moved, no id in the header) the index is
 // brought up to date first.
-bool OpenMessage(Area* a, uint32_t number, Message* m) {
-  if (a->cached && ReadFrame(a, number, true, m)) return true;
-  if (Refresh(a) && ReadFrame(a, number, false, m)) return true;
+bool SquishArea::OpenFrame(uint32_t number, Frame* f) {
+  if (cached_ && ReadFrame(number, true, f)) return true;
+  if (Refresh() && ReadFrame(number, false, f)) return true;
   // Before giving up, the index is read again even though the base header
   // is unchanged: a writer may fill in a reserved record (offset 0) after
   // its last base header write.
-  a->cached = false;
-  return Refresh(a) && ReadFrame(a, number, false, m);
+  cached_ = false;
+  return Refresh() && ReadFrame(number, false, f);
 }
 
-namespace {
-
-// Control block and text of an open message, each up to its first NUL.
-bool LoadBody(Message* m) {
-  if (m->bodyLoaded) return true;
-  if (m->isNew) return false;
-  std::string body(std::min<size_t>(m->msgLength - kHdrSize, kMaxBodyRead), '\0');
+// Control block and text of a frame, each up to its first NUL.
+bool SquishArea::LoadBody(const Frame& f, StoredMessage* m) {
+  std::string body(std::min<size_t>(f.msgLength - kHdrSize, kMaxBodyRead), '\0');
   if (!body.empty() &&
-      !msgio::ReadAt(m->area->sqd, uint64_t{m->ofs} + kFrameSize + kHdrSize, body.data(),
-                     body.size())) {
+      !ReadExactAt(fs_, sqd_.fd(), uint64_t{f.ofs} + kFrameSize + kHdrSize, body.data(),
+                   body.size())) {
     return false;
   }
   std::string_view all(body);
-  size_t clen = std::min<size_t>(m->clen, all.size());
+  size_t clen = std::min<size_t>(f.clen, all.size());
   std::string_view ctrl = all.substr(0, clen);
   std::string_view text = all.substr(clen);
-  m->ctrl.assign(ctrl.substr(0, ctrl.find('\0')));
+  m->control.assign(ctrl.substr(0, ctrl.find('\0')));
   m->text.assign(text.substr(0, text.find('\0')));
-  m->bodyLoaded = true;
   return true;
 }
 
-void GetAddress(const uint8_t* p, MsgAddress* a) {
-  a->zone = GetU16(p);
-  a->net = GetU16(p + 2);
-  a->node = GetU16(p + 4);
-  a->point = GetU16(p + 6);
+MsgResult<StoredHeader> SquishArea::ReadHeader(uint32_t number) {
+  MsgResult<StoredHeader> r;
+  Frame f;
+  if (!OpenFrame(number, &f)) {
+    r.failed = MsgStep::kOpenMsg;
+    return r;
+  }
+  r.value.id = f.umsgid;
+  DecodeHeader(f.hdr, &r.value.header);
+  return r;
 }
 
-}  // namespace
+MsgResult<StoredMessage> SquishArea::ReadMessage(uint32_t number) {
+  MsgResult<StoredMessage> r;
+  Frame f;
+  if (!OpenFrame(number, &f)) {
+    r.failed = MsgStep::kOpenMsg;
+    return r;
+  }
+  r.value.id = f.umsgid;
+  DecodeHeader(f.hdr, &r.value.header);
+  if (!LoadBody(f, &r.value)) r.failed = MsgStep::kReadMsg;
+  return r;
+}
 
-void DecodeHeader(const uint8_t* raw, MsgHeader* h) {
-  *h = MsgHeader{};
-  auto field = [raw](size_t ofs, size_t size) {
-    return FieldText(reinterpret_cast<const char*>(raw + ofs), size);
-  };
+void DecodeHeader(const uint8_t* raw, MessageHeader* h) {
+  *h = MessageHeader{};
   h->attr = GetU32(raw + kHdrAttr);
-  CopyField(h->from, sizeof h->from, field(kHdrFrom, kHdrNameSize));
-  CopyField(h->to, sizeof h->to, field(kHdrTo, kHdrNameSize));
-  CopyField(h->subject, sizeof h->subject, field(kHdrSubj, kHdrSubjSize));
-  GetAddress(raw + kHdrOrig, &h->orig);
-  GetAddress(raw + kHdrDest, &h->dest);
-  h->dateWritten = {GetU16(raw + kHdrDateWritten), GetU16(raw + kHdrDateWritten + 2)};
-  h->dateArrived = {GetU16(raw + kHdrDateArrived), GetU16(raw + kHdrDateArrived + 2)};
+  h->from = GetText(raw, kHdrFrom, kHdrNameSize);
+  h->to = GetText(raw, kHdrTo, kHdrNameSize);
+  h->subject = GetText(raw, kHdrSubj, kHdrSubjSize);
+  h->orig = GetAddress(raw + kHdrOrig);
+  h->dest = GetAddress(raw + kHdrDest);
+  h->written = {GetU16(raw + kHdrDateWritten), GetU16(raw + kHdrDateWritten + 2)};
+  h->arrived = {GetU16(raw + kHdrDateArrived), GetU16(raw + kHdrDateArrived + 2)};
   h->utcOffset = GetS16(raw + kHdrUtcOfs);
   h->replyTo = GetU32(raw + kHdrReplyTo);
   for (size_t i = 0; i < kHdrReplyCount; ++i) h->replies[i] = GetU32(raw + kHdrReplies + 4 * i);
   h->umsgid = GetU32(raw + kHdrUmsgid);
-  CopyField(h->ftsDate, sizeof h->ftsDate, field(kHdrFtsDate, kHdrFtsDateSize));
-  if (h->ftsDate[0] == '\0' && (h->dateWritten.date != 0 || h->dateWritten.time != 0)) {
-    CopyField(h->ftsDate, sizeof h->ftsDate,
-              FormatFtsDate({h->dateWritten.date, h->dateWritten.time}));
-  }
-}
-
-int32_t ReadMessage(Message* m, MsgHeader* hdr, uint32_t offset, uint32_t bytes, char* text,
-                    uint32_t clen, char* ctrl) {
-  if (m->isNew) return -1;
-  if (hdr) DecodeHeader(m->hdr, hdr);
-  if ((text && bytes > 0) || (ctrl && clen > 0)) {
-    if (!LoadBody(m)) return -1;
-  }
-  return CopyBody(m->ctrl, m->text, offset, bytes, text, clen, ctrl);
-}
-
-int32_t TextLength(Message* m) {
-  return LoadBody(m) ? static_cast<int32_t>(m->text.size()) : -1;
-}
-
-int32_t ControlLength(Message* m) {
-  return LoadBody(m) ? static_cast<int32_t>(m->ctrl.size()) : -1;
+  h->ftsDate = GetText(raw, kHdrFtsDate, kHdrFtsDateSize);
+  FillFtsDate(h, false);
 }
 
 }  // namespace kelto::squish

@@ -7,7 +7,8 @@
 
 #include "msgbase/ftsdate.h"
 
-#include "msgbase/msgapi.h"
+#include "common/file.h"
+#include "msgbase/message_area.h"
 #include "msgtest_util.h"
 #include "support/crashmail.h"
 #include "support/scenario.h"
@@ -20,10 +21,12 @@ class CrashmailInterop : public ::testing::Test {
   void SetUp() override {
     if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail)";
     UseTimeZone("UTC");
-    LibrarySetup setup{0, 0, 0};
-    MsgInitLibrary(&setup);
     cm = SetUpCrashmail(dir);
   }
+  std::unique_ptr<MessageArea> OpenFind() {
+    return OpenMessageArea(fs, cm.findDir, AreaType{AreaFormat::kMsg, true}, OpenMode::kExisting).area;
+  }
+  PosixFileSystem fs;
   TempDir dir;
   Crashmail cm;
 };
@@ -35,24 +38,24 @@ TEST_F(CrashmailInterop, TossedRequestReadsBackAsWritten) {
   ASSERT_EQ(t.status, 0) << t.out << t.err;
   ASSERT_TRUE(dir.Exists("msg/FIND/2.msg"));  // crashmail starts at 2
 
-  AreaHandle* a = MsgOpenArea(cm.findDir.c_str(), kOpenExisting, kMsgTypeSdm | kMsgTypeEcho);
+  auto a = OpenFind();
   ASSERT_NE(a, nullptr);
-  ASSERT_EQ(MsgGetHighMsg(a), 1);
-  EXPECT_EQ(MsgNumberToId(a, 1), 2u);
-  EXPECT_EQ(MsgIdToNumber(a, 1, kUidNext), 1u);
-  ReadBack r = ReadMessage(a, 1);
+  ASSERT_EQ(High(*a), 1);
+  EXPECT_EQ(a->NumberToId(1), 2u);
+  EXPECT_EQ(a->IdToNumber(1, IdMatch::kNext), 1u);
+  ReadBack r = ReadMessage(*a, 1);
   ASSERT_TRUE(r.ok);
-  EXPECT_STREQ(r.hdr.from, "Joe User");  // crashmail leaves garbage after the NULs
-  EXPECT_STREQ(r.hdr.to, "AllFix");
-  EXPECT_STREQ(r.hdr.subject, "util modem");
+  EXPECT_EQ(r.hdr.from, "Joe User");  // crashmail leaves garbage after the NULs
+  EXPECT_EQ(r.hdr.to, "AllFix");
+  EXPECT_EQ(r.hdr.subject, "util modem");
   EXPECT_EQ(r.hdr.attr, kAttrSent);
   EXPECT_EQ(r.hdr.orig.net, 0);  // crashmail zeroes echomail addresses
   // The binary date is the ASCII date crashwrite wrote (to two seconds).
-  EXPECT_EQ(std::string(r.hdr.ftsDate).size(), 19u);
+  EXPECT_EQ(r.hdr.ftsDate.size(), 19u);
   DosStamp parsed;
   ASSERT_TRUE(ParseFtsDate(r.hdr.ftsDate, &parsed));
-  EXPECT_EQ(r.hdr.dateWritten.date, parsed.date);
-  EXPECT_EQ(r.hdr.dateWritten.time, parsed.time);
+  EXPECT_EQ(r.hdr.written.date, parsed.date);
+  EXPECT_EQ(r.hdr.written.time, parsed.time);
   EXPECT_EQ(r.ctrl.substr(0, 17), "\x01MSGID: 2:280/5.0");
   EXPECT_EQ(r.ctrl.find('\r'), std::string::npos);
   EXPECT_EQ(r.text.substr(0, 23), "Please find\rthis file\r-");
@@ -61,20 +64,14 @@ TEST_F(CrashmailInterop, TossedRequestReadsBackAsWritten) {
 
   // Marking it received rewrites only the header, as the scanner does.
   std::string before = dir.Read("msg/FIND/2.msg");
-  MsgHandle* m = MsgOpenMsg(a, kMsgReadWrite, 1);
-  ASSERT_NE(m, nullptr);
-  MsgHeader h;
-  ASSERT_EQ(MsgReadMsg(m, &h, 0, 0, nullptr, 0, nullptr), 0);
-  h.attr |= kAttrReceived;
-  ASSERT_EQ(MsgWriteMsg(m, 0, &h, nullptr, 0, 0, 0, nullptr), 0);
-  MsgCloseMsg(m);
+  ASSERT_EQ(ChangeHeader(*a, 1, [](MessageHeader& h) { h.attr |= kAttrReceived; }), MsgStep::kNone);
   std::string after = dir.Read("msg/FIND/2.msg");
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after.substr(190), before.substr(190));
   EXPECT_EQ(after.substr(164, 12), before.substr(164, 12));  // times read ... net
   EXPECT_EQ(after.substr(176, 8), before.substr(176, 8));    // fill bytes kept
   EXPECT_EQ(static_cast<unsigned char>(after[186]), kAttrSent | kAttrReceived);
-  EXPECT_EQ(MsgCloseArea(a), 0);
+  EXPECT_TRUE(a->Close());
 }
 
 TEST_F(CrashmailInterop, PostedMessageIsExported) {
@@ -84,15 +81,15 @@ TEST_F(CrashmailInterop, PostedMessageIsExported) {
   ASSERT_EQ(CrashmailScan(cm).status, 0);
   for (const std::string& p : FilesEndingIn(cm.outbound, ".pkt")) std::remove(p.c_str());
 
-  AreaHandle* a = MsgOpenArea(cm.findDir.c_str(), kOpenExisting, kMsgTypeSdm | kMsgTypeEcho);
+  auto a = OpenFind();
   ASSERT_NE(a, nullptr);
-  MsgHeader h = MakeHeader("Keltora File Finder 0.98", "Joe User", "Your query's results");
+  MessageHeader h = MakeHeader("Keltora File Finder 0.98", "Joe User", "Your query's results");
   h.orig = {2, 280, 100, 0};
   std::string text = "Found 1 file\rUTIL.ZIP  Modem utility\r";
-  ASSERT_TRUE(Post(a, h, text));
-  EXPECT_EQ(MsgGetHighMsg(a), 2);
-  EXPECT_EQ(MsgNumberToId(a, 2), 3u);
-  EXPECT_EQ(MsgCloseArea(a), 0);
+  ASSERT_TRUE(Post(*a, h, text));
+  EXPECT_EQ(High(*a), 2);
+  EXPECT_EQ(a->NumberToId(2), 3u);
+  EXPECT_TRUE(a->Close());
   ASSERT_TRUE(dir.Exists("msg/FIND/3.msg"));
 
   RunResult s = CrashmailScan(cm);
@@ -117,12 +114,12 @@ TEST_F(CrashmailInterop, PostedMessageIsExported) {
   EXPECT_NE(pm.text.find("SEEN-BY:"), std::string::npos);
 
   // crashmail marked it sent with a header rewrite; we still read it whole.
-  a = MsgOpenArea(cm.findDir.c_str(), kOpenExisting, kMsgTypeSdm | kMsgTypeEcho);
-  ReadBack r = ReadMessage(a, 2);
+  a = OpenFind();
+  ReadBack r = ReadMessage(*a, 2);
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(r.hdr.attr & kAttrSent);
   EXPECT_EQ(r.text, text);
-  EXPECT_EQ(MsgCloseArea(a), 0);
+  EXPECT_TRUE(a->Close());
 }
 
 }  // namespace

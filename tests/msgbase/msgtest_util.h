@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
 
-#include "common/text.h"
-#include "msgbase/msgapi.h"
+#include "msgbase/message_area.h"
 
 namespace kelto::test {
 
@@ -16,53 +16,50 @@ inline void UseTimeZone(const char* tz) {
   tzset();
 }
 
-inline MsgHeader MakeHeader(const char* from, const char* to, const char* subject,
-                            uint32_t attr = kAttrLocal) {
-  MsgHeader h{};
+inline MessageHeader MakeHeader(const std::string& from, const std::string& to,
+                                const std::string& subject, uint32_t attr = kAttrLocal) {
+  MessageHeader h;
   h.attr = attr;
-  CopyField(h.from, sizeof h.from, from);
-  CopyField(h.to, sizeof h.to, to);
-  CopyField(h.subject, sizeof h.subject, subject);
-  h.dateWritten = {0x586F, 0x6DAF};  // 15 Mar 2024 13:45:30
+  h.from = from;
+  h.to = to;
+  h.subject = subject;
+  h.written = {0x586F, 0x6DAF};  // 15 Mar 2024 13:45:30
   return h;
 }
 
-// Posts a new message; true on success.
-inline bool Post(AreaHandle* area, const MsgHeader& h, const std::string& text,
+// Appends a new message; true on success.
+inline bool Post(MessageArea& area, const MessageHeader& h, const std::string& text,
                  const std::string& ctrl = "\x01PID: KeltFind 0.98") {
-  MsgHandle* m = MsgOpenMsg(area, kMsgCreate, 0);
-  if (!m) return false;
-  int w = MsgWriteMsg(m, 0, &h, text.data(), static_cast<uint32_t>(text.size()),
-                      static_cast<uint32_t>(text.size()),
-                      ctrl.empty() ? 0 : static_cast<uint32_t>(ctrl.size() + 1),
-                      ctrl.empty() ? nullptr : ctrl.c_str());
-  return MsgCloseMsg(m) == 0 && w == 0;
+  return area.Append(h, ctrl, text).ok();
 }
 
 struct ReadBack {
   bool ok = false;
-  MsgHeader hdr{};
+  MessageHeader hdr;
   std::string text, ctrl;
 };
 
 // Header, text and control information of message `number`.
-inline ReadBack ReadMessage(AreaHandle* area, uint32_t number) {
-  ReadBack r;
-  MsgHandle* m = MsgOpenMsg(area, kMsgRead, number);
-  if (!m) return r;
-  int32_t tl = MsgGetTextLen(m), cl = MsgGetCtrlLen(m);
-  if (tl >= 0 && cl >= 0) {
-    std::string text(static_cast<size_t>(tl) + 1, '\0'), ctrl(static_cast<size_t>(cl) + 1, '\0');
-    int32_t n = MsgReadMsg(m, &r.hdr, 0, static_cast<uint32_t>(text.size()), text.data(),
-                           static_cast<uint32_t>(ctrl.size()), ctrl.data());
-    if (n == tl) {
-      r.ok = true;
-      r.text = text.substr(0, static_cast<size_t>(n));
-      r.ctrl = ctrl.substr(0, static_cast<size_t>(cl));
-    }
-  }
-  MsgCloseMsg(m);
-  return r;
+inline ReadBack ReadMessage(MessageArea& area, uint32_t number) {
+  MsgResult<StoredMessage> r = area.ReadMessage(number);
+  if (!r.ok()) return {};
+  return {true, std::move(r.value.header), std::move(r.value.text), std::move(r.value.control)};
+}
+
+// The highest message number, -1 when the area cannot be read.
+inline int64_t High(MessageArea& area) {
+  std::optional<uint32_t> high = area.HighMessage();
+  return high ? static_cast<int64_t>(*high) : -1;
+}
+
+// Reads the header of message `number`, lets `change` edit it and rewrites
+// it by the message's id. The step that failed, kNone on success.
+template <typename Change>
+MsgStep ChangeHeader(MessageArea& area, uint32_t number, Change change) {
+  MsgResult<StoredHeader> r = area.ReadHeader(number);
+  if (!r.ok()) return r.failed;
+  change(r.value.header);
+  return area.RewriteHeader(r.value.id, r.value.header).failed;
 }
 
 }  // namespace kelto::test

@@ -7,7 +7,8 @@
 
 #include <string>
 
-#include "msgbase/msgapi.h"
+#include "common/file.h"
+#include "msgbase/message_area.h"
 #include "msgtest_util.h"
 #include "support/crashmail.h"
 #include "support/scenario.h"
@@ -32,29 +33,30 @@ std::string MsgFile(const std::string& from, const std::string& to, const std::s
   return s + body;
 }
 
+constexpr AreaType kNetmail{AreaFormat::kMsg, false};
+constexpr AreaType kEcho{AreaFormat::kMsg, true};
+
 class SdmTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    UseTimeZone("UTC");
-    LibrarySetup setup{0, 0, 0};
-    MsgInitLibrary(&setup);
+  void SetUp() override { UseTimeZone("UTC"); }
+  std::unique_ptr<MessageArea> Open(const std::string& rel, AreaType type,
+                                    OpenMode mode = OpenMode::kCreate) {
+    return OpenMessageArea(fs, dir / rel, type, mode).area;
   }
-  AreaHandle* Open(const char* rel, int type) {
-    return MsgOpenArea((dir / rel).c_str(), kOpenCreate, type);
-  }
+  PosixFileSystem fs;
   TempDir dir;
 };
 
 TEST_F(SdmTest, NetmailFileHasTheDocumentedBytes) {
-  AreaHandle* a = Open("net", kMsgTypeSdm);
+  auto a = Open("net", kNetmail);
   ASSERT_NE(a, nullptr);
-  MsgHeader h = MakeHeader("Keltora File Finder 0.98", "Joe User", "Your query's results",
+  MessageHeader h = MakeHeader("Keltora File Finder 0.98", "Joe User", "Your query's results",
                            kAttrLocal | kAttrPrivate | kAttrKillSent | kAttrScanned);
   h.orig = {2, 280, 100, 0};
   h.dest = {2, 281, 5, 7};  // nets differ, so a swap of the two shows
   h.replyTo = 70000;  // does not fit the 16-bit field
-  ASSERT_TRUE(Post(a, h, "Hello\r"));
-  MsgCloseArea(a);
+  ASSERT_TRUE(Post(*a, h, "Hello\r"));
+  a.reset();
   std::string expect = MsgFile("Keltora File Finder 0.98", "Joe User", "Your query's results",
                                "15 Mar 24  13:45:30", 0x0181,
                                std::string("\x01INTL 2:281/5 2:280/100\r\x01TOPT 7\r"
@@ -66,8 +68,8 @@ TEST_F(SdmTest, NetmailFileHasTheDocumentedBytes) {
   EXPECT_EQ(dir.Read("net/1.msg"), expect);  // netmail starts at 1
   EXPECT_EQ(FilesEndingIn(dir / "net", ".tmp").size(), 0u);
 
-  a = Open("net", kMsgTypeSdm);
-  ReadBack r = ReadMessage(a, 1);
+  a = Open("net", kNetmail);
+  ReadBack r = ReadMessage(*a, 1);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.hdr.orig.zone, 2);
   EXPECT_EQ(r.hdr.dest.zone, 2);
@@ -75,34 +77,34 @@ TEST_F(SdmTest, NetmailFileHasTheDocumentedBytes) {
   EXPECT_EQ(r.hdr.orig.point, 0);
   EXPECT_EQ(r.hdr.umsgid, 1u);
   EXPECT_EQ(r.text, "Hello\r");
-  MsgCloseArea(a);
+  a.reset();
 }
 
 // Address lines: netmail only, each once, ahead of the caller's control lines.
 TEST_F(SdmTest, AddressLinesOnlyInNetmailAndNeverTwice) {
   struct Case {
     const char* name;
-    int type;
+    AreaType type;
     std::string ctrl, body;
   } cases[] = {
-      {"echo area", kMsgTypeSdm | kMsgTypeEcho, "\x01PID: X", "\x01PID: X\rHi\r"},
-      {"netmail", kMsgTypeSdm, "\x01PID: X",
+      {"echo area", kEcho, "\x01PID: X", "\x01PID: X\rHi\r"},
+      {"netmail", kNetmail, "\x01PID: X",
        "\x01INTL 2:281/5 1:280/100\r\x01" "FMPT 4\r\x01TOPT 7\r\x01PID: X\rHi\r"},
-      {"netmail, caller's INTL and TOPT", kMsgTypeSdm, "\x01INTL 9:9/9 9:9/9\x01TOPT 8",
+      {"netmail, caller's INTL and TOPT", kNetmail, "\x01INTL 9:9/9 9:9/9\x01TOPT 8",
        "\x01" "FMPT 4\r\x01INTL 9:9/9 9:9/9\r\x01TOPT 8\rHi\r"},
   };
   int i = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string rel = "area" + std::to_string(i++);
-    AreaHandle* a = Open(rel.c_str(), c.type);
+    auto a = Open(rel, c.type);
     ASSERT_NE(a, nullptr);
-    MsgHeader h = MakeHeader("a", "b", "c");
+    MessageHeader h = MakeHeader("a", "b", "c");
     h.orig = {1, 280, 100, 4};
     h.dest = {2, 281, 5, 7};
-    ASSERT_TRUE(Post(a, h, "Hi\r", c.ctrl));
-    MsgCloseArea(a);
-    std::string file = dir.Read(rel + ((c.type & kMsgTypeEcho) ? "/2.msg" : "/1.msg"));
+    ASSERT_TRUE(Post(*a, h, "Hi\r", c.ctrl));
+    a.reset();
+    std::string file = dir.Read(rel + (c.type.echo ? "/2.msg" : "/1.msg"));
     ASSERT_GE(file.size(), 190u);
     EXPECT_EQ(file.substr(190), c.body + '\0');
   }
@@ -111,20 +113,20 @@ TEST_F(SdmTest, AddressLinesOnlyInNetmailAndNeverTwice) {
 TEST_F(SdmTest, EchoAreaNumbersAroundTheHighWaterMarker) {
   dir.Write("echo/1.msg", MsgFile("CrashMail II", "All", "HighWater mark", "", 0x0009,
                                   std::string(1, '\0')));
-  AreaHandle* a = Open("echo", kMsgTypeSdm | kMsgTypeEcho);
+  auto a = Open("echo", kEcho);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(MsgGetHighMsg(a), 0);
-  ASSERT_TRUE(Post(a, MakeHeader("a", "b", "c"), "x"));
+  EXPECT_EQ(High(*a), 0);
+  ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "x"));
   ASSERT_TRUE(dir.Exists("echo/2.msg"));
-  EXPECT_EQ(MsgGetHighMsg(a), 1);
-  EXPECT_EQ(MsgNumberToId(a, 1), 2u);
-  MsgCloseArea(a);
+  EXPECT_EQ(High(*a), 1);
+  EXPECT_EQ(a->NumberToId(1), 2u);
+  a.reset();
   // An empty echo area never gets a 1.msg either.
-  a = Open("echo2", kMsgTypeSdm | kMsgTypeEcho);
-  ASSERT_TRUE(Post(a, MakeHeader("a", "b", "c"), "x"));
+  a = Open("echo2", kEcho);
+  ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "x"));
   EXPECT_FALSE(dir.Exists("echo2/1.msg"));
   EXPECT_TRUE(dir.Exists("echo2/2.msg"));
-  MsgCloseArea(a);
+  a.reset();
 }
 
 TEST_F(SdmTest, ListingSkipsWhatIsNotAMessage) {
@@ -139,23 +141,23 @@ TEST_F(SdmTest, ListingSkipsWhatIsNotAMessage) {
   dir.Write("area/99999999999.msg", good);  // beyond 32 bits
   dir.Write("area/lastread", good);
   dir.Mkdir("area/20.msg");  // a directory
-  AreaHandle* a = Open("area", kMsgTypeSdm | kMsgTypeEcho);
+  auto a = Open("area", kEcho);
   ASSERT_NE(a, nullptr);
-  ASSERT_EQ(MsgGetHighMsg(a), 2);
-  EXPECT_EQ(MsgNumberToId(a, 1), 3u);
-  EXPECT_EQ(MsgNumberToId(a, 2), 10u);
-  EXPECT_EQ(MsgIdToNumber(a, 4, kUidNext), 2u);
-  EXPECT_EQ(MsgIdToNumber(a, 9, kUidPrev), 1u);
-  EXPECT_STREQ(ReadMessage(a, 2).hdr.from, "a");
+  ASSERT_EQ(High(*a), 2);
+  EXPECT_EQ(a->NumberToId(1), 3u);
+  EXPECT_EQ(a->NumberToId(2), 10u);
+  EXPECT_EQ(a->IdToNumber(4, IdMatch::kNext), 2u);
+  EXPECT_EQ(a->IdToNumber(9, IdMatch::kPrev), 1u);
+  EXPECT_EQ(ReadMessage(*a, 2).hdr.from, "a");
   // A new message goes above every number taken, whatever the file is.
-  ASSERT_TRUE(Post(a, MakeHeader("a", "b", "c"), "x"));
+  ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "x"));
   EXPECT_TRUE(dir.Exists("area/21.msg"));
-  EXPECT_EQ(MsgGetHighMsg(a), 3);
+  EXPECT_EQ(High(*a), 3);
   // A file growing to full size later becomes a message.
   dir.Write("area/7.msg", good);
-  EXPECT_EQ(MsgGetHighMsg(a), 4);
-  EXPECT_EQ(MsgNumberToId(a, 2), 7u);
-  MsgCloseArea(a);
+  EXPECT_EQ(High(*a), 4);
+  EXPECT_EQ(a->NumberToId(2), 7u);
+  a.reset();
 }
 
 TEST_F(SdmTest, ForeignFilesReadSafely) {
@@ -178,14 +180,14 @@ TEST_F(SdmTest, ForeignFilesReadSafely) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dir.Write("area/2.msg", c.file);
-    AreaHandle* a = MsgOpenArea((dir / "area").c_str(), kOpenExisting, kMsgTypeSdm);
+    auto a = Open("area", kNetmail, OpenMode::kExisting);
     ASSERT_NE(a, nullptr);
-    ReadBack r = ReadMessage(a, 1);
+    ReadBack r = ReadMessage(*a, 1);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.text, c.text);
     EXPECT_EQ(r.ctrl, c.ctrl);
-    EXPECT_EQ(r.hdr.dateWritten.date, c.dateWritten);
-    MsgCloseArea(a);
+    EXPECT_EQ(r.hdr.written.date, c.dateWritten);
+    a.reset();
   }
 }
 
@@ -193,14 +195,14 @@ TEST_F(SdmTest, FieldsWithoutNulAreCut) {
   std::string f = MsgFile(std::string(36, 'F'), std::string(36, 'T'), std::string(72, 'S'),
                           std::string(20, '9'), 0, "");
   dir.Write("area/2.msg", f);
-  AreaHandle* a = Open("area", kMsgTypeSdm);
-  ReadBack r = ReadMessage(a, 1);
+  auto a = Open("area", kNetmail);
+  ReadBack r = ReadMessage(*a, 1);
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(std::string(r.hdr.from), std::string(35, 'F'));
-  EXPECT_EQ(std::string(r.hdr.to), std::string(35, 'T'));
-  EXPECT_EQ(std::string(r.hdr.subject), std::string(71, 'S'));
-  EXPECT_EQ(std::string(r.hdr.ftsDate), std::string(19, '9'));
-  MsgCloseArea(a);
+  EXPECT_EQ(r.hdr.from, std::string(35, 'F'));
+  EXPECT_EQ(r.hdr.to, std::string(35, 'T'));
+  EXPECT_EQ(r.hdr.subject, std::string(71, 'S'));
+  EXPECT_EQ(r.hdr.ftsDate, std::string(19, '9'));
+  a.reset();
 }
 
 TEST_F(SdmTest, NetmailAddressesFromControlLines) {
@@ -208,7 +210,7 @@ TEST_F(SdmTest, NetmailAddressesFromControlLines) {
     const char* name;
     std::string body;
     uint16_t timesRead, cost;
-    MsgAddress orig, dest;
+    NetAddress orig, dest;
   } cases[] = {
       {"INTL, FMPT and TOPT", "\x01INTL 1:5/6 2:3/4\r\x01" "FMPT 8\r\x01TOPT 9\rx", 0, 0,
        {2, 3, 4, 8}, {1, 5, 6, 9}},
@@ -227,16 +229,16 @@ TEST_F(SdmTest, NetmailAddressesFromControlLines) {
     Put16(f, 172, 3);
     Put16(f, 174, 5);
     dir.Write("net/1.msg", f);
-    AreaHandle* a = MsgOpenArea((dir / "net").c_str(), kOpenExisting, kMsgTypeSdm);
-    ReadBack r = ReadMessage(a, 1);
+    auto a = Open("net", kNetmail, OpenMode::kExisting);
+    ReadBack r = ReadMessage(*a, 1);
     ASSERT_TRUE(r.ok);
-    const MsgAddress& o = r.hdr.orig;
-    const MsgAddress& d = r.hdr.dest;
+    const NetAddress& o = r.hdr.orig;
+    const NetAddress& d = r.hdr.dest;
     EXPECT_EQ((std::vector<int>{o.zone, o.net, o.node, o.point}),
               (std::vector<int>{c.orig.zone, c.orig.net, c.orig.node, c.orig.point}));
     EXPECT_EQ((std::vector<int>{d.zone, d.net, d.node, d.point}),
               (std::vector<int>{c.dest.zone, c.dest.net, c.dest.node, c.dest.point}));
-    MsgCloseArea(a);
+    a.reset();
   }
 }
 
@@ -245,15 +247,9 @@ TEST_F(SdmTest, HeaderRewriteKeepsFillTimesReadCostAndBody) {
                           std::string("\x01MSGID: 1\rq\r\0", 14));
   for (size_t i = 164; i < 184; ++i) f[i] = static_cast<char>(i);  // times read .. fill
   dir.Write("area/2.msg", f);
-  AreaHandle* a = Open("area", kMsgTypeSdm | kMsgTypeEcho);
-  MsgHandle* m = MsgOpenMsg(a, kMsgReadWrite, 1);
-  ASSERT_NE(m, nullptr);
-  MsgHeader h;
-  ASSERT_EQ(MsgReadMsg(m, &h, 0, 0, nullptr, 0, nullptr), 0);
-  h.attr |= kAttrReceived;
-  ASSERT_EQ(MsgWriteMsg(m, 0, &h, nullptr, 0, 0, 0, nullptr), 0);
-  MsgCloseMsg(m);
-  MsgCloseArea(a);
+  auto a = Open("area", kEcho);
+  ASSERT_EQ(ChangeHeader(*a, 1, [](MessageHeader& h) { h.attr |= kAttrReceived; }), MsgStep::kNone);
+  a.reset();
   std::string expect = f;
   Put16(expect, 186, 0x000C);
   EXPECT_EQ(dir.Read("area/2.msg"), expect);
@@ -262,38 +258,33 @@ TEST_F(SdmTest, HeaderRewriteKeepsFillTimesReadCostAndBody) {
 TEST_F(SdmTest, ReadOnlyMessageIsNotRewritten) {
   dir.Write("area/2.msg", MsgFile("Joe", "AllFix", "util", "", 0, "q"));
   chmod((dir / "area/2.msg").c_str(), 0444);
-  AreaHandle* a = Open("area", kMsgTypeSdm | kMsgTypeEcho);
-  MsgHandle* m = MsgOpenMsg(a, kMsgReadWrite, 1);
-  ASSERT_NE(m, nullptr);
-  MsgHeader h;
-  MsgReadMsg(m, &h, 0, 0, nullptr, 0, nullptr);
-  h.attr |= kAttrReceived;
-  EXPECT_EQ(MsgWriteMsg(m, 0, &h, nullptr, 0, 0, 0, nullptr), -1);
-  MsgCloseMsg(m);
-  MsgCloseArea(a);
+  auto a = Open("area", kEcho);
+  EXPECT_EQ(ChangeHeader(*a, 1, [](MessageHeader& h) { h.attr |= kAttrReceived; }),
+            MsgStep::kWriteMsg);
+  a.reset();
   struct stat st;
   ASSERT_EQ(stat((dir / "area/2.msg").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
 TEST_F(SdmTest, DeletedMessageShiftsNumbersButNotIds) {
-  AreaHandle* a = Open("area", kMsgTypeSdm | kMsgTypeEcho);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Post(a, MakeHeader("a", "b", "c"), std::to_string(i)));
+  auto a = Open("area", kEcho);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), std::to_string(i)));
   std::remove((dir / "area/3.msg").c_str());
-  EXPECT_EQ(MsgGetHighMsg(a), 2);
-  EXPECT_EQ(MsgNumberToId(a, 2), 4u);
-  EXPECT_EQ(ReadMessage(a, 2).text, "2");
-  MsgCloseArea(a);
+  EXPECT_EQ(High(*a), 2);
+  EXPECT_EQ(a->NumberToId(2), 4u);
+  EXPECT_EQ(ReadMessage(*a, 2).text, "2");
+  a.reset();
 }
 
 TEST_F(SdmTest, MissingDirectoryIsCreatedOnlyInCreateMode) {
-  EXPECT_EQ(MsgOpenArea((dir / "a/b/c").c_str(), kOpenExisting, kMsgTypeSdm), nullptr);
+  EXPECT_EQ(Open("a/b/c", kNetmail, OpenMode::kExisting), nullptr);
   EXPECT_FALSE(dir.Exists("a"));
-  AreaHandle* a = MsgOpenArea((dir / "a/b/c").c_str(), kOpenCreate, kMsgTypeSdm);
+  auto a = Open("a/b/c", kNetmail);
   ASSERT_NE(a, nullptr);
-  MsgCloseArea(a);
+  EXPECT_TRUE(a->Close());
   dir.Write("file", "x");
-  EXPECT_EQ(MsgOpenArea((dir / "file").c_str(), kOpenCreate, kMsgTypeSdm), nullptr);
+  EXPECT_EQ(Open("file", kNetmail), nullptr);
 }
 
 }  // namespace

@@ -9,9 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "msgbase/fileio.h"
-#include "msgbase/msgapi.h"
+#include "common/file.h"
+#include "msgbase/message_area.h"
 #include "msgbase/namehash.h"
+#include "msgbase/squish_lock.h"
 #include "msgtest_util.h"
 #include "support/scenario.h"
 
@@ -38,42 +39,37 @@ void PutStr(std::string& s, size_t ofs, const std::string& v) {
   s.replace(ofs, v.size(), v);
 }
 
-constexpr int kEcho = kMsgTypeSquish | kMsgTypeEcho;
+constexpr AreaType kEcho{AreaFormat::kSquish, true};
 
 class SquishTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    UseTimeZone("UTC");
-    LibrarySetup setup{0, 0, 0};
-    MsgInitLibrary(&setup);
-    msgio::SetLockRetry(2, 10);
-  }
-  void TearDown() override {
-    msgio::SetLockRetry(10, 500);
-    msgio::FailWritesFrom(-1);
-  }
+  void SetUp() override { UseTimeZone("UTC"); }
   std::string Base() const { return dir / "sq/area"; }
-  AreaHandle* Open(int mode = kOpenExisting) { return MsgOpenArea(Base().c_str(), mode, kEcho); }
+  // Through the fault seam; a lock held by someone else is given up quickly.
+  std::unique_ptr<MessageArea> Open(OpenMode mode = OpenMode::kExisting) {
+    return OpenMessageArea(fs, Base(), kEcho, mode, LockRetry{2, 10}).area;
+  }
   std::string Sqd() const { return dir.Read("sq/area.sqd"); }
   std::string Sqi() const { return dir.Read("sq/area.sqi"); }
   // An area of three messages, to "All", "Sysop", "John Smith".
   void MakeThree() {
-    AreaHandle* a = Open(kOpenCreate);
+    auto a = Open(OpenMode::kCreate);
     ASSERT_NE(a, nullptr);
     for (const char* to : {"All", "Sysop", "John Smith"}) {
-      MsgHeader h = MakeHeader("Joe", to, "subject");
-      h.dateArrived = h.dateWritten;
-      ASSERT_TRUE(Post(a, h, std::string("text to ") + to + "\r"));
+      MessageHeader h = MakeHeader("Joe", to, "subject");
+      h.arrived = h.written;
+      ASSERT_TRUE(Post(*a, h, std::string("text to ") + to + "\r"));
     }
-    ASSERT_EQ(MsgCloseArea(a), 0);
+    ASSERT_TRUE(a->Close());
   }
+  FaultyFileSystem fs;
   TempDir dir;
 };
 
 TEST_F(SquishTest, FreshAreaHasTheDocumentedHeader) {
-  AreaHandle* a = Open(kOpenCreate);
+  auto a = Open(OpenMode::kCreate);
   ASSERT_NE(a, nullptr);
-  ASSERT_EQ(MsgCloseArea(a), 0);
+  ASSERT_TRUE(a->Close());
   std::string expect(256, '\0');
   Put16(expect, 0, 256);
   Put32(expect, 20, 1);
@@ -86,16 +82,16 @@ TEST_F(SquishTest, FreshAreaHasTheDocumentedHeader) {
 }
 
 TEST_F(SquishTest, TwoMessagesHaveTheDocumentedBytes) {
-  AreaHandle* a = Open(kOpenCreate);
-  MsgHeader h1 = MakeHeader("Joe", "Sysop", "Hi");
-  h1.dateArrived = {0x586F, 0x6DB0};
+  auto a = Open(OpenMode::kCreate);
+  MessageHeader h1 = MakeHeader("Joe", "Sysop", "Hi");
+  h1.arrived = {0x586F, 0x6DB0};
   h1.orig = {1, 2, 3, 4};
   h1.dest = {5, 6, 7, 8};
-  ASSERT_TRUE(Post(a, h1, "Hello\r", "\x01PID: X"));
-  MsgHeader h2 = MakeHeader("Ann", "John Smith", "Re: Hi", kAttrLocal | kAttrReceived);
-  h2.dateArrived = h1.dateArrived;
-  ASSERT_TRUE(Post(a, h2, "Hi\r", ""));
-  ASSERT_EQ(MsgCloseArea(a), 0);
+  ASSERT_TRUE(Post(*a, h1, "Hello\r", "\x01PID: X"));
+  MessageHeader h2 = MakeHeader("Ann", "John Smith", "Re: Hi", kAttrLocal | kAttrReceived);
+  h2.arrived = h1.arrived;
+  ASSERT_TRUE(Post(*a, h2, "Hi\r", ""));
+  ASSERT_TRUE(a->Close());
 
   // Message 1: need = 238 + 8 (control, NUL counted) + 7 (text, NUL counted).
   const uint32_t f1 = 256, need1 = 253, f2 = f1 + 28 + need1, need2 = 238 + 0 + 4;
@@ -154,18 +150,16 @@ TEST_F(SquishTest, TwoMessagesHaveTheDocumentedBytes) {
 
 TEST_F(SquishTest, HeaderRewriteKeepsIdAndUpdatesTheHash) {
   MakeThree();
-  AreaHandle* a = Open();
-  MsgHandle* m = MsgOpenMsg(a, kMsgReadWrite, 2);
-  ASSERT_NE(m, nullptr);
-  MsgHeader h;
-  ASSERT_EQ(MsgReadMsg(m, &h, 0, 0, nullptr, 0, nullptr), 0);
-  h.attr = (h.attr | kAttrReceived) & ~kAttrUid;  // a careless caller
-  h.umsgid = 77;
-  CopyField(h.to, sizeof h.to, "All");
+  auto a = Open();
   std::string sqdBefore = Sqd();
-  ASSERT_EQ(MsgWriteMsg(m, 0, &h, nullptr, 0, 0, 0, nullptr), 0);
-  MsgCloseMsg(m);
-  MsgCloseArea(a);
+  ASSERT_EQ(ChangeHeader(*a, 2,
+                         [](MessageHeader& h) {
+                           h.attr = (h.attr | kAttrReceived) & ~kAttrUid;  // a careless caller
+                           h.umsgid = 77;
+                           h.to = "All";
+                         }),
+            MsgStep::kNone);
+  a.reset();
   std::string sqd = Sqd(), sqi = Sqi();
   uint32_t ofs = Get32(sqi, 12);
   EXPECT_EQ(Get32(sqd, ofs + 28), 0x00020104u);  // id bit kept, received set
@@ -180,19 +174,14 @@ TEST_F(SquishTest, HeaderRewriteKeepsIdAndUpdatesTheHash) {
 TEST_F(SquishTest, IndexHashCoversTheNameAsStored) {
   const std::string t36(36, 'T'), u36(36, 'U');
   ASSERT_NE(SquishNameHash(t36), SquishNameHash(t36.substr(0, 35)));
-  AreaHandle* a = Open(kOpenCreate);
-  MsgHeader h = MakeHeader("Joe", "x", "subject");
-  std::memcpy(h.to, t36.data(), sizeof h.to);  // no NUL
-  ASSERT_TRUE(Post(a, h, "t\r"));
+  auto a = Open(OpenMode::kCreate);
+  MessageHeader h = MakeHeader("Joe", "x", "subject");
+  h.to = t36;  // one byte too long for the field
+  ASSERT_TRUE(Post(*a, h, "t\r"));
   EXPECT_EQ(Get32(Sqi(), 8), SquishNameHash(t36.substr(0, 35)));
 
-  MsgHandle* m = MsgOpenMsg(a, kMsgReadWrite, 1);
-  ASSERT_NE(m, nullptr);
-  ASSERT_EQ(MsgReadMsg(m, &h, 0, 0, nullptr, 0, nullptr), 0);
-  std::memcpy(h.to, u36.data(), sizeof h.to);
-  ASSERT_EQ(MsgWriteMsg(m, 0, &h, nullptr, 0, 0, 0, nullptr), 0);
-  MsgCloseMsg(m);
-  MsgCloseArea(a);
+  ASSERT_EQ(ChangeHeader(*a, 1, [&](MessageHeader& stored) { stored.to = u36; }), MsgStep::kNone);
+  a.reset();
   EXPECT_EQ(Sqd().substr(256 + 28 + 40, 36), u36.substr(0, 35) + '\0');
   EXPECT_EQ(Get32(Sqi(), 8), SquishNameHash(u36.substr(0, 35)));
 }
@@ -242,25 +231,25 @@ TEST_F(SquishTest, ReadsAndExtendsAnAreaWithFreeFramesAndIdGaps) {
   dir.Write("sq/area.SQD", sqd);  // upper case, as a DOS program left it
   dir.Write("sq/area.SQI", sqi);
 
-  AreaHandle* a = Open();
+  auto a = Open();
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(MsgGetHighMsg(a), 2);
-  EXPECT_EQ(MsgNumberToId(a, 1), 3u);
-  EXPECT_EQ(MsgNumberToId(a, 2), 7u);
-  EXPECT_EQ(MsgIdToNumber(a, 4, kUidNext), 2u);
-  EXPECT_EQ(MsgIdToNumber(a, 4, kUidExact), 0u);
-  EXPECT_EQ(MsgIdToNumber(a, 8, kUidNext), 0u);
-  ReadBack r = ReadMessage(a, 2);
+  EXPECT_EQ(High(*a), 2);
+  EXPECT_EQ(a->NumberToId(1), 3u);
+  EXPECT_EQ(a->NumberToId(2), 7u);
+  EXPECT_EQ(a->IdToNumber(4, IdMatch::kNext), 2u);
+  EXPECT_EQ(a->IdToNumber(4, IdMatch::kExact), 0u);
+  EXPECT_EQ(a->IdToNumber(8, IdMatch::kNext), 0u);
+  ReadBack r = ReadMessage(*a, 2);
   ASSERT_TRUE(r.ok);
-  EXPECT_STREQ(r.hdr.to, "Sysop");
+  EXPECT_EQ(r.hdr.to, "Sysop");
   EXPECT_EQ(r.text, "second\r");
-  EXPECT_EQ(r.hdr.dateWritten.date, 0);  // stored as such
+  EXPECT_EQ(r.hdr.written.date, 0);  // stored as such
 
-  ASSERT_TRUE(Post(a, MakeHeader("Keltora File Finder 0.98", "Other", "reply"), "r\r"));
-  EXPECT_EQ(MsgGetHighMsg(a), 3);
-  EXPECT_EQ(MsgNumberToId(a, 3), 9u);
-  EXPECT_EQ(ReadMessage(a, 3).text, "r\r");
-  MsgCloseArea(a);
+  ASSERT_TRUE(Post(*a, MakeHeader("Keltora File Finder 0.98", "Other", "reply"), "r\r"));
+  EXPECT_EQ(High(*a), 3);
+  EXPECT_EQ(a->NumberToId(3), 9u);
+  EXPECT_EQ(ReadMessage(*a, 3).text, "r\r");
+  a.reset();
   std::string after = dir.Read("sq/area.SQD");
   EXPECT_EQ(Get32(after, 20), 10u);    // uid
   EXPECT_EQ(Get32(after, 112), fr);    // free chain untouched
@@ -336,40 +325,35 @@ TEST_F(SquishTest, DamagedAreasFailCleanlyAndAreNotWritten) {
     dir.Write("sq/area.sqd", sqd);
     dir.Write("sq/area.sqi", sqi);
 
-    AreaHandle* a = Open();
+    auto a = Open();
     ASSERT_EQ(a != nullptr, c.opens);
     if (a) {
-      EXPECT_EQ(MsgGetHighMsg(a), c.high);
+      EXPECT_EQ(High(*a), c.high);
       for (int n = 1; n <= c.high; ++n) {
-        MsgHandle* m = MsgOpenMsg(a, kMsgReadWrite, static_cast<uint32_t>(n));
-        EXPECT_EQ(m == nullptr, static_cast<uint32_t>(n) == c.unreadable) << "message " << n;
-        if (m) {
-          MsgHeader h;
-          char text[64], ctrl[64];
-          EXPECT_GE(MsgReadMsg(m, &h, 0, sizeof text, text, sizeof ctrl, ctrl), 0);
-          MsgCloseMsg(m);
+        auto number = static_cast<uint32_t>(n);
+        MsgResult<StoredHeader> h = a->ReadHeader(number);
+        EXPECT_EQ(h.failed, number == c.unreadable ? MsgStep::kOpenMsg : MsgStep::kNone)
+            << "message " << n;
+        if (h.ok()) {
+          EXPECT_TRUE(a->ReadMessage(number).ok()) << "message " << n;
         }
       }
-      bool posted = Post(a, MakeHeader("a", "b", "c"), "t");
+      bool posted = Post(*a, MakeHeader("a", "b", "c"), "t");
       EXPECT_EQ(posted, c.writable);
       if (!c.writable) {
         // Neither a new message nor a header rewrite touches the base.
-        MsgHandle* m = MsgOpenMsg(a, kMsgReadWrite, 1);
-        if (m) {
-          MsgHeader h;
-          MsgReadMsg(m, &h, 0, 0, nullptr, 0, nullptr);
-          h.attr |= kAttrReceived;
-          EXPECT_EQ(MsgWriteMsg(m, 0, &h, nullptr, 0, 0, 0, nullptr), -1);
-          MsgCloseMsg(m);
+        MsgResult<StoredHeader> h = a->ReadHeader(1);
+        if (h.ok()) {
+          h.value.header.attr |= kAttrReceived;
+          EXPECT_EQ(a->RewriteHeader(h.value.id, h.value.header).failed, MsgStep::kWriteMsg);
         }
         EXPECT_EQ(Sqd(), sqd);
         EXPECT_EQ(Sqi(), sqi);
       }
-      EXPECT_EQ(MsgCloseArea(a), 0);
+      EXPECT_TRUE(a->Close());
     }
     // Create mode never reinitialises a damaged area.
-    AreaHandle* c2 = Open(kOpenCreate);
-    if (c2) MsgCloseArea(c2);
+    Open(OpenMode::kCreate);
     if (!c.writable) {
       EXPECT_EQ(Sqd(), sqd);
     }
@@ -377,16 +361,16 @@ TEST_F(SquishTest, DamagedAreasFailCleanlyAndAreNotWritten) {
 }
 
 TEST_F(SquishTest, IdCounterZeroIsNotUsed) {
-  AreaHandle* a = Open(kOpenCreate);
+  auto a = Open(OpenMode::kCreate);
   ASSERT_NE(a, nullptr);
-  MsgCloseArea(a);
+  a.reset();
   std::string sqd = Sqd();
   Put32(sqd, 20, 0);
   dir.Write("sq/area.sqd", sqd);
   a = Open();
   ASSERT_NE(a, nullptr);
-  EXPECT_FALSE(Post(a, MakeHeader("a", "b", "c"), "t"));
-  MsgCloseArea(a);
+  EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "t"));
+  a.reset();
   EXPECT_EQ(Sqd(), sqd);
   EXPECT_EQ(Sqi(), "");
 }
@@ -395,30 +379,30 @@ TEST_F(SquishTest, IdCounterZeroIsNotUsed) {
 // fills in its offset later without touching the base header again.
 TEST_F(SquishTest, ReservedRecordFilledInLaterIsSeen) {
   MakeThree();
-  AreaHandle* a = Open();
-  ASSERT_EQ(MsgGetHighMsg(a), 3);
+  auto a = Open();
+  ASSERT_EQ(High(*a), 3);
   std::string sqd = Sqd(), sqi = Sqi(), reserved = sqi;
   Put32(reserved, 24, 0);
   Put32(sqd, 16, 2);  // some base header change of the other program
   dir.Write("sq/area.sqd", sqd);
   dir.Write("sq/area.sqi", reserved);
-  EXPECT_EQ(MsgGetHighMsg(a), 3);
-  EXPECT_FALSE(ReadMessage(a, 3).ok);
-  EXPECT_FALSE(Post(a, MakeHeader("a", "b", "c"), "t"));
+  EXPECT_EQ(High(*a), 3);
+  EXPECT_FALSE(ReadMessage(*a, 3).ok);
+  EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "t"));
   EXPECT_EQ(Sqi(), reserved);
 
   dir.Write("sq/area.sqi", sqi);  // the record filled in
-  EXPECT_EQ(ReadMessage(a, 3).text, "text to John Smith\r");
-  ASSERT_TRUE(Post(a, MakeHeader("a", "b", "c"), "t"));
-  EXPECT_EQ(MsgGetHighMsg(a), 4);
-  EXPECT_EQ(MsgNumberToId(a, 4), 4u);
-  MsgCloseArea(a);
+  EXPECT_EQ(ReadMessage(*a, 3).text, "text to John Smith\r");
+  ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "t"));
+  EXPECT_EQ(High(*a), 4);
+  EXPECT_EQ(a->NumberToId(4), 4u);
+  a.reset();
 }
 
 TEST_F(SquishTest, HalfAreaIsNeitherOpenedNorCreated) {
   dir.Write("sq/area.sqd", std::string(256, '\0'));
   EXPECT_EQ(Open(), nullptr);
-  EXPECT_EQ(Open(kOpenCreate), nullptr);
+  EXPECT_EQ(Open(OpenMode::kCreate), nullptr);
   EXPECT_FALSE(dir.Exists("sq/area.sqi"));
 }
 
@@ -430,47 +414,47 @@ TEST_F(SquishTest, InterruptedAppendLeavesTheAreaIntact) {
     std::remove((dir / "sq/area.sqd").c_str());
     std::remove((dir / "sq/area.sqi").c_str());
     MakeThree();
-    AreaHandle* a = Open();
-    msgio::FailWritesFrom(k);
-    bool posted = Post(a, MakeHeader("a", "b", "c"), "new\r");
-    msgio::FailWritesFrom(-1);
-    MsgCloseArea(a);
+    auto a = Open();
+    fs.FailFrom(FileOp::kWrite, k);
+    bool posted = Post(*a, MakeHeader("a", "b", "c"), "new\r");
+    fs.FailFrom(FileOp::kWrite, -1);
+    a.reset();
     EXPECT_EQ(posted, k == 4);  // an append is four writes
 
     a = Open();
     ASSERT_NE(a, nullptr);
-    ASSERT_EQ(MsgGetHighMsg(a), posted ? 4 : 3);
-    EXPECT_EQ(ReadMessage(a, 1).text, "text to All\r");
-    EXPECT_EQ(ReadMessage(a, 3).text, "text to John Smith\r");
-    ASSERT_TRUE(Post(a, MakeHeader("a", "b", "c"), "later\r"));
-    EXPECT_EQ(ReadMessage(a, posted ? 5 : 4).text, "later\r");
-    EXPECT_EQ(MsgNumberToId(a, posted ? 5 : 4), posted ? 5u : 4u);
-    MsgCloseArea(a);
+    ASSERT_EQ(High(*a), posted ? 4 : 3);
+    EXPECT_EQ(ReadMessage(*a, 1).text, "text to All\r");
+    EXPECT_EQ(ReadMessage(*a, 3).text, "text to John Smith\r");
+    ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "later\r"));
+    EXPECT_EQ(ReadMessage(*a, posted ? 5 : 4).text, "later\r");
+    EXPECT_EQ(a->NumberToId(posted ? 5 : 4), posted ? 5u : 4u);
+    a.reset();
   }
 }
 
 TEST_F(SquishTest, LockHeldByAnotherProgramMakesWritesFail) {
   MakeThree();
-  AreaHandle* a = Open();
+  auto a = Open();
   // Another program's lock: an open-file-description lock on its own descriptor.
   int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  ASSERT_TRUE(msgio::TryLockByte0(fd));
-  EXPECT_EQ(MsgGetHighMsg(a), 3);  // reading goes on
-  EXPECT_EQ(ReadMessage(a, 2).text, "text to Sysop\r");
-  EXPECT_FALSE(Post(a, MakeHeader("a", "b", "c"), "t"));
-  msgio::UnlockByte0(fd);
-  EXPECT_TRUE(Post(a, MakeHeader("a", "b", "c"), "t"));
+  ASSERT_TRUE(squish::TryLockByte0(fd));
+  EXPECT_EQ(High(*a), 3);  // reading goes on
+  EXPECT_EQ(ReadMessage(*a, 2).text, "text to Sysop\r");
+  EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "t"));
+  squish::UnlockByte0(fd);
+  EXPECT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "t"));
   close(fd);
-  MsgCloseArea(a);
+  a.reset();
 }
 
 // Another program deletes message 2 while we hold the area open: its frame
 // goes to the free chain and later messages move up one number.
 TEST_F(SquishTest, MessageDeletedByAnotherProgramIsNoticed) {
   MakeThree();
-  AreaHandle* a = Open();
-  ASSERT_EQ(MsgGetHighMsg(a), 3);
+  auto a = Open();
+  ASSERT_EQ(High(*a), 3);
   std::string sqd = Sqd(), sqi = Sqi();
   uint32_t f1 = Get32(sqi, 0), f2 = Get32(sqi, 12), f3 = Get32(sqi, 24);
   Put32(sqd, f1 + 4, f3);  // chain 1 -> 3
@@ -485,31 +469,31 @@ TEST_F(SquishTest, MessageDeletedByAnotherProgramIsNoticed) {
   dir.Write("sq/area.sqd", sqd);
   dir.Write("sq/area.sqi", sqi.substr(0, 12) + sqi.substr(24));
 
-  ReadBack r = ReadMessage(a, 2);
+  ReadBack r = ReadMessage(*a, 2);
   ASSERT_TRUE(r.ok);
-  EXPECT_STREQ(r.hdr.to, "John Smith");
-  EXPECT_EQ(MsgNumberToId(a, 2), 3u);
-  EXPECT_EQ(MsgGetHighMsg(a), 2);
-  EXPECT_EQ(MsgIdToNumber(a, 2, kUidNext), 2u);
-  ASSERT_TRUE(Post(a, MakeHeader("a", "b", "c"), "t"));  // the free frame stays free
+  EXPECT_EQ(r.hdr.to, "John Smith");
+  EXPECT_EQ(a->NumberToId(2), 3u);
+  EXPECT_EQ(High(*a), 2);
+  EXPECT_EQ(a->IdToNumber(2, IdMatch::kNext), 2u);
+  ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "t"));  // the free frame stays free
   EXPECT_EQ(Get32(Sqd(), 112), f2);
-  MsgCloseArea(a);
+  a.reset();
 }
 
 TEST_F(SquishTest, AreaReplacedByThePackerIsReopened) {
   MakeThree();
-  AreaHandle* a = Open();
-  ASSERT_EQ(MsgGetHighMsg(a), 3);
+  auto a = Open();
+  ASSERT_EQ(High(*a), 3);
   // The packer writes a new data file and renames it over the old one.
   std::string sqd = Sqd();
   dir.Write("sq/area.new", sqd);
   ASSERT_EQ(rename((dir / "sq/area.new").c_str(), (dir / "sq/area.sqd").c_str()), 0);
-  ASSERT_TRUE(Post(a, MakeHeader("a", "b", "c"), "after pack\r"));
-  MsgCloseArea(a);
+  ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "after pack\r"));
+  a.reset();
   a = Open();
-  EXPECT_EQ(MsgGetHighMsg(a), 4);
-  EXPECT_EQ(ReadMessage(a, 4).text, "after pack\r");
-  MsgCloseArea(a);
+  EXPECT_EQ(High(*a), 4);
+  EXPECT_EQ(ReadMessage(*a, 4).text, "after pack\r");
+  a.reset();
 }
 
 }  // namespace

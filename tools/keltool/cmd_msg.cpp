@@ -2,20 +2,23 @@
 // looking at what Kelto wrote and for posting requests in tests and demos.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/cp437.h"
 #include "common/dosdate.h"
+#include "common/file.h"
 #include "common/text.h"
 #include "keltool/commands.h"
-#include "msgbase/msgapi.h"
+#include "msgbase/message_area.h"
 
 namespace keltool {
 namespace {
 
-using kelto::MsgHeader;
+using kelto::MessageArea;
+using kelto::MessageHeader;
 
 void Usage() {
   fputs(
@@ -29,7 +32,7 @@ void Usage() {
 }
 
 struct Target {
-  int type = 0;
+  kelto::AreaType type;
   std::string path;
 };
 
@@ -43,13 +46,13 @@ bool ParseTarget(const std::vector<std::string>& args, size_t* pos, Target* t) {
   if (*pos + 2 > args.size()) return false;
   const std::string& kind = args[*pos];
   if (kind == "squish") {
-    t->type = kelto::kMsgTypeSquish;
+    t->type.format = kelto::AreaFormat::kSquish;
   } else if (kind == "msg") {
-    t->type = kelto::kMsgTypeSdm;
+    t->type.format = kelto::AreaFormat::kMsg;
   } else {
     return false;
   }
-  if (!netmail) t->type |= kelto::kMsgTypeEcho;
+  t->type.echo = !netmail;
   t->path = args[*pos + 1];
   *pos += 2;
   return true;
@@ -71,9 +74,11 @@ std::string AttrText(uint32_t attr) {
   return out;
 }
 
-std::string AddressText(const kelto::MsgAddress& a) {
+// Each number as its 16-bit pattern, as stored.
+std::string AddressText(const kelto::NetAddress& a) {
+  auto u = [](int16_t v) { return static_cast<unsigned>(static_cast<uint16_t>(v)); };
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%u:%u/%u.%u", a.zone, a.net, a.node, a.point);
+  std::snprintf(buf, sizeof buf, "%u:%u/%u.%u", u(a.zone), u(a.net), u(a.node), u(a.point));
   return buf;
 }
 
@@ -92,70 +97,44 @@ std::string Visible(std::string_view cp437) {
   return out;
 }
 
-std::string Field(const char* f, size_t size) { return Visible(kelto::FieldText(f, size)); }
-
-kelto::AreaHandle* OpenTarget(const Target& t, int mode) {
-  kelto::LibrarySetup setup{0, 0, 0};
-  kelto::MsgInitLibrary(&setup);
-  kelto::AreaHandle* a = kelto::MsgOpenArea(t.path.c_str(), mode, t.type);
-  if (!a) fprintf(stderr, "keltool: msg: cannot open area %s\n", t.path.c_str());
-  return a;
+std::unique_ptr<MessageArea> OpenTarget(kelto::FileSystem& fs, const Target& t,
+                                        kelto::OpenMode mode) {
+  kelto::OpenedArea opened = kelto::OpenMessageArea(fs, t.path, t.type, mode);
+  if (!opened.area) fprintf(stderr, "keltool: msg: cannot open area %s\n", t.path.c_str());
+  return std::move(opened.area);
 }
 
-int List(const Target& t) {
-  kelto::AreaHandle* a = OpenTarget(t, kelto::kOpenExisting);
+int List(kelto::FileSystem& fs, const Target& t) {
+  std::unique_ptr<MessageArea> a = OpenTarget(fs, t, kelto::OpenMode::kExisting);
   if (!a) return 1;
-  int32_t high = kelto::MsgGetHighMsg(a);
-  int status = high < 0 ? 1 : 0;
-  for (int32_t n = 1; n <= high; ++n) {
-    uint32_t id = kelto::MsgNumberToId(a, static_cast<uint32_t>(n));
-    kelto::MsgHandle* m = kelto::MsgOpenMsg(a, kelto::kMsgRead, static_cast<uint32_t>(n));
-    MsgHeader h{};
-    if (!m || kelto::MsgReadMsg(m, &h, 0, 0, nullptr, 0, nullptr) < 0) {
-      printf("%d %u | (unreadable)\n", n, id);
+  std::optional<uint32_t> high = a->HighMessage();
+  int status = high ? 0 : 1;
+  for (uint32_t n = 1; high && n <= *high; ++n) {
+    uint32_t id = a->NumberToId(n);
+    kelto::MsgResult<kelto::StoredHeader> r = a->ReadHeader(n);
+    if (!r.ok()) {
+      printf("%u %u | (unreadable)\n", n, id);
       status = 1;
-    } else {
-      printf("%d %u | %s | %s | %s | %s | %s\n", n, id, Field(h.from, sizeof h.from).c_str(),
-             Field(h.to, sizeof h.to).c_str(), Field(h.subject, sizeof h.subject).c_str(),
-             AttrText(h.attr).c_str(), Field(h.ftsDate, sizeof h.ftsDate).c_str());
+      continue;
     }
-    if (m) kelto::MsgCloseMsg(m);
+    const MessageHeader& h = r.value.header;
+    printf("%u %u | %s | %s | %s | %s | %s\n", n, id, Visible(h.from).c_str(),
+           Visible(h.to).c_str(), Visible(h.subject).c_str(), AttrText(h.attr).c_str(),
+           Visible(h.ftsDate).c_str());
   }
-  kelto::MsgCloseArea(a);
   return status;
 }
 
-int Show(const Target& t, const std::string& numberText) {
-  char* end = nullptr;
-  unsigned long number = std::strtoul(numberText.c_str(), &end, 10);
-  if (numberText.empty() || *end != '\0' || number == 0 || number > 0xFFFFFFFFul) {
-    Usage();
-    return 2;
-  }
-  kelto::AreaHandle* a = OpenTarget(t, kelto::kOpenExisting);
-  if (!a) return 1;
-  kelto::MsgHandle* m = kelto::MsgOpenMsg(a, kelto::kMsgRead, static_cast<uint32_t>(number));
-  int32_t tl = m ? kelto::MsgGetTextLen(m) : -1, cl = m ? kelto::MsgGetCtrlLen(m) : -1;
-  MsgHeader h{};
-  std::string text(tl < 0 ? 1 : static_cast<size_t>(tl) + 1, '\0');
-  std::string ctrl(cl < 0 ? 1 : static_cast<size_t>(cl) + 1, '\0');
-  if (tl < 0 || cl < 0 ||
-      kelto::MsgReadMsg(m, &h, 0, static_cast<uint32_t>(text.size()), text.data(),
-                        static_cast<uint32_t>(ctrl.size()), ctrl.data()) < 0) {
-    fprintf(stderr, "keltool: msg: cannot read message %lu\n", number);
-    if (m) kelto::MsgCloseMsg(m);
-    kelto::MsgCloseArea(a);
-    return 1;
-  }
-  text.resize(static_cast<size_t>(tl));
-  ctrl.resize(static_cast<size_t>(cl));
-  printf("Message %lu (id %u)\n", number, kelto::MsgNumberToId(a, static_cast<uint32_t>(number)));
-  printf("From:    %s (%s)\n", Field(h.from, sizeof h.from).c_str(), AddressText(h.orig).c_str());
-  printf("To:      %s (%s)\n", Field(h.to, sizeof h.to).c_str(), AddressText(h.dest).c_str());
-  printf("Subject: %s\n", Field(h.subject, sizeof h.subject).c_str());
-  printf("Date:    %s\n", Field(h.ftsDate, sizeof h.ftsDate).c_str());
+void PrintMessage(unsigned long number, uint32_t id, const kelto::StoredMessage& m) {
+  const MessageHeader& h = m.header;
+  printf("Message %lu (id %u)\n", number, id);
+  printf("From:    %s (%s)\n", Visible(h.from).c_str(), AddressText(h.orig).c_str());
+  printf("To:      %s (%s)\n", Visible(h.to).c_str(), AddressText(h.dest).c_str());
+  printf("Subject: %s\n", Visible(h.subject).c_str());
+  printf("Date:    %s\n", Visible(h.ftsDate).c_str());
   printf("Attr:    %s\n", AttrText(h.attr).c_str());
   // One control item per line, then the text with CR line ends as lines.
+  const std::string& ctrl = m.control;
   size_t pos = 0;
   while (pos < ctrl.size()) {
     size_t next = ctrl.find('\x01', pos + 1);
@@ -164,29 +143,46 @@ int Show(const Target& t, const std::string& numberText) {
     pos = next;
   }
   printf("\n");
+  std::string text = m.text;
   for (char& c : text) {
     if (c == '\r') c = '\n';
   }
   std::string shown = Visible(text);
   printf("%s", shown.c_str());
   if (!shown.empty() && shown.back() != '\n') printf("\n");
-  kelto::MsgCloseMsg(m);
-  kelto::MsgCloseArea(a);
+}
+
+int Show(kelto::FileSystem& fs, const Target& t, const std::string& numberText) {
+  char* end = nullptr;
+  unsigned long number = std::strtoul(numberText.c_str(), &end, 10);
+  if (numberText.empty() || *end != '\0' || number == 0 || number > 0xFFFFFFFFul) {
+    Usage();
+    return 2;
+  }
+  std::unique_ptr<MessageArea> a = OpenTarget(fs, t, kelto::OpenMode::kExisting);
+  if (!a) return 1;
+  auto n = static_cast<uint32_t>(number);
+  kelto::MsgResult<kelto::StoredMessage> r = a->ReadMessage(n);
+  if (!r.ok()) {
+    fprintf(stderr, "keltool: msg: cannot read message %lu\n", number);
+    return 1;
+  }
+  PrintMessage(number, a->NumberToId(n), r.value);
   return 0;
 }
 
-bool ParseAddress(const std::string& s, kelto::MsgAddress* a) {
+bool ParseAddress(const std::string& s, kelto::NetAddress* a) {
   unsigned z, n, f, p = 0;
   char tail;
   int got = std::sscanf(s.c_str(), "%u:%u/%u.%u%c", &z, &n, &f, &p, &tail);
   if (got != 3 && got != 4) return false;
   if (z > 0xFFFF || n > 0xFFFF || f > 0xFFFF || p > 0xFFFF) return false;
-  *a = {static_cast<uint16_t>(z), static_cast<uint16_t>(n), static_cast<uint16_t>(f),
-        static_cast<uint16_t>(p)};
+  auto s16 = [](unsigned v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); };
+  *a = {s16(z), s16(n), s16(f), s16(p)};
   return true;
 }
 
-bool ParseDate(const std::string& s, kelto::MsgDate* d) {
+bool ParseDate(const std::string& s, kelto::DosStamp* d) {
   int y, mo, da, h, mi, se;
   char tail;
   if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d%c", &y, &mo, &da, &h, &mi, &se, &tail) != 6 ||
@@ -210,84 +206,89 @@ bool ReadText(const std::string& name, std::string* out) {
   return ok;
 }
 
-int Post(const Target& t, const std::vector<std::string>& args, size_t pos) {
-  bool netmail = (t.type & kelto::kMsgTypeEcho) == 0;
-  MsgHeader h{};
-  h.attr = netmail ? kelto::kAttrLocal | kelto::kAttrPrivate : kelto::kAttrLocal;
-  bool haveFrom = false, haveTo = false, haveSubject = false;
+// What `msg post` was asked to write.
+struct PostRequest {
+  MessageHeader header;
   std::string textFile;
+};
+
+// One "--option value" pair into the request; false when it is unknown or
+// its value is bad.
+bool ApplyPostOption(const std::string& opt, const std::string& val, PostRequest* p,
+                     unsigned* given) {
+  MessageHeader& h = p->header;
+  if (opt == "--from" || opt == "--to" || opt == "--subject") {
+    std::string& field = opt == "--from" ? h.from : opt == "--to" ? h.to : h.subject;
+    field = kelto::Utf8ToCp437(val);
+    *given |= opt == "--from" ? 1u : opt == "--to" ? 2u : 4u;
+    return true;
+  }
+  if (opt == "--attr") {
+    char* end = nullptr;
+    unsigned long v = std::strtoul(val.c_str(), &end, 16);
+    h.attr = static_cast<uint32_t>(v);
+    return !val.empty() && *end == '\0' && v <= 0xFFFFFFFFul;
+  }
+  if (opt == "--orig") return ParseAddress(val, &h.orig);
+  if (opt == "--dest") return ParseAddress(val, &h.dest);
+  if (opt == "--date") return ParseDate(val, &h.written);
+  if (opt == "--text") {
+    p->textFile = val;
+    return true;
+  }
+  return false;
+}
+
+// The options after the target; 0, or the exit status of a bad command line.
+int ParsePostOptions(const std::vector<std::string>& args, size_t pos, PostRequest* p) {
+  unsigned given = 0;
   for (; pos < args.size(); pos += 2) {
-    const std::string& opt = args[pos];
     if (pos + 1 >= args.size()) {
       Usage();
       return 2;
     }
-    const std::string& val = args[pos + 1];
-    bool ok = true;
-    if (opt == "--from") {
-      kelto::CopyField(h.from, sizeof h.from, kelto::Utf8ToCp437(val));
-      haveFrom = true;
-    } else if (opt == "--to") {
-      kelto::CopyField(h.to, sizeof h.to, kelto::Utf8ToCp437(val));
-      haveTo = true;
-    } else if (opt == "--subject") {
-      kelto::CopyField(h.subject, sizeof h.subject, kelto::Utf8ToCp437(val));
-      haveSubject = true;
-    } else if (opt == "--attr") {
-      char* end = nullptr;
-      unsigned long v = std::strtoul(val.c_str(), &end, 16);
-      ok = !val.empty() && *end == '\0' && v <= 0xFFFFFFFFul;
-      h.attr = static_cast<uint32_t>(v);
-    } else if (opt == "--orig") {
-      ok = ParseAddress(val, &h.orig);
-    } else if (opt == "--dest") {
-      ok = ParseAddress(val, &h.dest);
-    } else if (opt == "--date") {
-      ok = ParseDate(val, &h.dateWritten);
-    } else if (opt == "--text") {
-      textFile = val;
-    } else {
-      ok = false;
-    }
-    if (!ok) {
-      fprintf(stderr, "keltool: msg: bad option %s %s\n", opt.c_str(), val.c_str());
+    if (!ApplyPostOption(args[pos], args[pos + 1], p, &given)) {
+      fprintf(stderr, "keltool: msg: bad option %s %s\n", args[pos].c_str(), args[pos + 1].c_str());
       return 2;
     }
   }
-  if (!haveFrom || !haveTo || !haveSubject) {
+  if (given != 7) {
     Usage();
     return 2;
   }
-  if (h.dateWritten.date == 0) {
-    kelto::DosStamp now = kelto::TimeToDos(kelto::Now());
-    h.dateWritten = {now.date, now.time};
-  }
-  std::string raw;
-  if (!textFile.empty() && !ReadText(textFile, &raw)) {
-    fprintf(stderr, "keltool: msg: cannot read %s\n", textFile.c_str());
-    return 1;
-  }
-  // Message lines end in a bare CR.
+  return 0;
+}
+
+// The text file as message text: bare CR line ends, CP437.
+std::string MessageText(const std::string& raw) {
   std::string text;
   for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
     text += raw[i] == '\n' ? '\r' : raw[i];
   }
-  text = kelto::Utf8ToCp437(text);
-  kelto::AreaHandle* a = OpenTarget(t, kelto::kOpenCreate);
+  return kelto::Utf8ToCp437(text);
+}
+
+int Post(kelto::FileSystem& fs, const Target& t, const std::vector<std::string>& args,
+         size_t pos) {
+  PostRequest p;
+  p.header.attr = t.type.echo ? kelto::kAttrLocal : kelto::kAttrLocal | kelto::kAttrPrivate;
+  if (int status = ParsePostOptions(args, pos, &p); status != 0) return status;
+  if (p.header.written.date == 0) p.header.written = kelto::TimeToDos(kelto::Now());
+  std::string raw;
+  if (!p.textFile.empty() && !ReadText(p.textFile, &raw)) {
+    fprintf(stderr, "keltool: msg: cannot read %s\n", p.textFile.c_str());
+    return 1;
+  }
+  std::unique_ptr<MessageArea> a = OpenTarget(fs, t, kelto::OpenMode::kCreate);
   if (!a) return 1;
-  kelto::MsgHandle* m = kelto::MsgOpenMsg(a, kelto::kMsgCreate, 0);
-  int w = m ? kelto::MsgWriteMsg(m, 0, &h, text.data(), static_cast<uint32_t>(text.size()),
-                                 static_cast<uint32_t>(text.size()), 0, nullptr)
-            : -1;
-  int32_t high = kelto::MsgGetHighMsg(a);
-  if (m) kelto::MsgCloseMsg(m);
-  kelto::MsgCloseArea(a);
-  if (w != 0) {
+  bool written = a->Append(p.header, {}, MessageText(raw)).ok();
+  std::optional<uint32_t> high = a->HighMessage();
+  if (!written) {
     fprintf(stderr, "keltool: msg: cannot write a message into %s\n", t.path.c_str());
     return 1;
   }
-  printf("posted message %d\n", high);
+  printf("posted message %ld\n", high ? static_cast<long>(*high) : -1L);
   return 0;
 }
 
@@ -305,9 +306,10 @@ int CmdMsg(int argc, char** argv) {
     Usage();
     return 2;
   }
-  if (args[0] == "list" && pos == args.size()) return List(t);
-  if (args[0] == "show" && pos + 1 == args.size()) return Show(t, args[pos]);
-  if (args[0] == "post") return Post(t, args, pos);
+  kelto::PosixFileSystem fs;
+  if (args[0] == "list" && pos == args.size()) return List(fs, t);
+  if (args[0] == "show" && pos + 1 == args.size()) return Show(fs, t, args[pos]);
+  if (args[0] == "post") return Post(fs, t, args, pos);
   Usage();
   return 2;
 }
