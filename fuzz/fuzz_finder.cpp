@@ -2,49 +2,61 @@
 // searched for) and the texts of result nodes (composed into a reply).
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "config/settings.h"
-#include "finder/composer.h"
+#include "compose/message.h"
+#include "config/config.h"
 #include "finder/search.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    kelto::SetDefaults(kelto::settings);
-    kelto::settings.minwild = 0;
-    kelto::settings.minsubs = 0;
-    return freopen("/dev/null", "w", stdout) != nullptr;  // the search's progress lines
-  }();
-  (void)ready;
-  std::string request(reinterpret_cast<const char*>(data), size);
+namespace {
 
-  uint16_t pos = 0;
-  char term[256];
+// The search's progress lines and its log line go nowhere.
+class NullReporter : public kelto::Reporter {
+ public:
+  void Console(kelto::LineKind, std::string_view) override {}
+  void Log(char, std::string_view) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kelto;
+  const std::string request(reinterpret_cast<const char*>(data), size);
+
+  size_t pos = 0;
+  std::string term;
   int terms = 0;
-  while (kelto::NextQueryTerm(request.c_str(), &pos, term) && ++terms < 100000) {
-    if (strlen(term) > 255) __builtin_trap();
+  while (NextQueryTerm(request, pos, term) && ++terms < 100000) {
+    if (term.size() > kMaxTermLength || pos > request.size()) __builtin_trap();
   }
 
-  kelto::FindArea find;
-  int16_t count = 0;
-  kelto::FreeResults(kelto::SearchFiles(request.c_str(), &count, find));
+  Config config;
+  config.minwild = 0;
+  config.minsubs = 0;
+  NullReporter reporter;
+  SearchResult found = SearchFiles(request, FindArea{}, config, FileAreas{}, reporter);
+  if (!found.areas.empty()) __builtin_trap();
 
-  // Node fields filled to their last byte, without NUL.
-  kelto::ResultArea* area = kelto::NewResultArea();
-  kelto::ResultFile* file = kelto::NewResultFile();
-  area->files = file;
-  for (size_t i = 0; i < sizeof area->name; ++i) area->name[i] = size ? data[i % size] : 'a';
-  for (size_t i = 0; i < sizeof area->description; ++i)
-    area->description[i] = size ? data[(i * 7) % size] : 'b';
-  for (size_t i = 0; i < sizeof file->name; ++i) file->name[i] = size ? data[(i * 3) % size] : 'c';
-  for (size_t i = 0; i < sizeof file->description; ++i)
-    file->description[i] = size ? static_cast<char>(data[(i * 5) % size] | 1) : ' ';
-  file->size = static_cast<int32_t>(size * 2654435761u);
-  std::vector<char> buf(kelto::kMessageBufferSize);
-  uint16_t length = 0;
-  kelto::ComposeMessage(area, buf.data(), &length, request.c_str(), 1, &find, nullptr, 0);
-  if (length >= kelto::kMessageBufferSize || strlen(buf.data()) != length) __builtin_trap();
+  // Node texts of any bytes and any length: cut to their columns.
+  auto bytes = [&](size_t n, size_t step, char fill) {
+    std::string s(n, fill);
+    for (size_t i = 0; size && i < n; ++i) s[i] = static_cast<char>(data[(i * step) % size]);
+    return s;
+  };
+  ReplyText reply;
+  reply.query = request;
+  reply.files = 1;
+  reply.areas.push_back(MakeResultArea(bytes(20, 1, 'a'), bytes(300, 7, 'b')));
+  reply.areas[0].files.push_back(
+      MakeResultFile(bytes(20, 3, 'c'), bytes(300, 5, ' '), static_cast<int32_t>(size * 2654435761u)));
+  reply.origin.origin = bytes(49, 11, 'o');
+  const ResultArea& area = reply.areas[0];
+  if (area.name.size() > kResultAreaNameWidth || area.description.size() > kResultDescriptionWidth ||
+      area.files[0].name.size() > kResultFileNameWidth) {
+    __builtin_trap();
+  }
+  std::string text = ComposeReply(reply);
+  if (text.size() >= kMessageTextLimit) __builtin_trap();
   return 0;
 }

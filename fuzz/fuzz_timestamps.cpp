@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "announce/timestamps.h"
-#include "common/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kelto;
@@ -15,11 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<TimeStampRecord> records = ParseTimeStamps(bytes);
   if (records.size() != size / kStampRecordSize) abort();
 
-  NewFilesArea areas[3];
-  areas[0].next = &areas[1];
-  areas[1].next = &areas[2];
-  for (size_t i = 0; i < 3; ++i) {
-    if (i < records.size()) CopyField(areas[i].basename, sizeof areas[i].basename, records[i].path);
+  std::vector<NewFilesArea> areas(3);
+  for (size_t i = 0; i < 3 && i < records.size(); ++i) {
+    areas[i].basename = records[i].path.substr(0, kStampPathSize - 1);
   }
   int damaged = ApplyTimeStamps(records, areas);
   int unterminated = 0;
