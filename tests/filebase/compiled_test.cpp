@@ -96,6 +96,21 @@ TEST(CompiledListPath, CutsAtTheLastDotOfTheLastComponent) {
   for (const auto& c : cases) EXPECT_EQ(CompiledListPath(c.list, ".DAT"), c.dat) << c.list;
 }
 
+// keltool's compiler run in dir as its working directory.
+bool CompileIn(const TempDir& dir, const std::string& list, const std::string& downloadDir, std::string* error) {
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd) || chdir(dir.path().c_str()) != 0) {
+    *error = "cannot change directory";
+    return false;
+  }
+  bool compiled = keltool::CompileFileList(list, downloadDir, error);
+  if (chdir(cwd) != 0) {
+    *error = "cannot change directory back";
+    return false;
+  }
+  return compiled;
+}
+
 TEST(CompiledFileList, CompilerAndReaderAgree) {
   SetTz("CET-1CEST,M3.5.0,M10.5.0/3");
   TempDir dir;
@@ -117,13 +132,8 @@ TEST(CompiledFileList, CompilerAndReaderAgree) {
                                "other\\direct.zip elsewhere\r\n");
   // A name with a directory part is taken as it stands, here relative to the
   // working directory.
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
   std::string error;
-  bool compiled = keltool::CompileFileList(list, dir / "dl", &error);
-  ASSERT_EQ(chdir(cwd), 0);
-  ASSERT_TRUE(compiled) << error;
+  ASSERT_TRUE(CompileIn(dir, list, dir / "dl", &error)) << error;
 
   std::string failed;
   CompiledFileListPtr cl = OpenCompiledFileList(list, &failed);
@@ -148,17 +158,12 @@ TEST(CompiledFileList, CompilerAndReaderAgree) {
     const auto& r = recs[i];
     EXPECT_EQ(r.name, want[i].name);
     EXPECT_EQ(r.size, want[i].size) << r.name;
-    if (want[i].time) {
-      EXPECT_EQ(FileTime(r), want[i].time) << r.name;
-    } else {
-      EXPECT_EQ(r.date, 0) << r.name;
-    }
+    EXPECT_EQ(want[i].time ? FileTime(r) : r.date, want[i].time) << r.name;  // no date: 0
     EXPECT_GT(r.descOffset, 0) << r.name;
-    std::string text;
+    std::string text, ann;
     ReadDescriptionForListing(*cl, r.descOffset, reporter, &text);
-    EXPECT_EQ(text, want[i].description);
-    std::string ann;
     ReadDescriptionForAnnouncer(*cl, r.descOffset, &ann);
+    EXPECT_EQ(text, want[i].description);
     EXPECT_EQ(ann, want[i].description);
   }
   EXPECT_EQ(reporter.console, "");

@@ -208,6 +208,30 @@ std::vector<std::string> LinesWithNeedles(const std::string& path, const std::ve
   return lines;
 }
 
+// The lines that hold one of the needles (upper-cased, as the search texts are).
+std::vector<std::string> LinesHolding(const std::vector<std::string>& lines, const std::vector<std::string>& needles) {
+  std::vector<std::string> holding;
+  for (const auto& l : lines) {
+    for (const auto& n : needles) {
+      std::string up = n;
+      for (char& ch : up) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+      if (l.find(up) != std::string::npos) {
+        holding.push_back(l);
+        break;
+      }
+    }
+  }
+  return holding;
+}
+
+bool IsSubsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+  size_t j = 0;
+  for (const auto& w : whole) {
+    if (j < part.size() && part[j] == w) ++j;
+  }
+  return j == part.size();
+}
+
 TEST(FileList, NeedlesPassOverOnlyLinesWithoutThem) {
   // Long lines in pieces, CRs inside words, a NUL, a Ctrl-Z, and enough
   // lines to cross read blocks: every line that holds a needle in its
@@ -240,27 +264,10 @@ TEST(FileList, NeedlesPassOverOnlyLinesWithoutThem) {
   };
   for (const auto& c : cases) {
     auto given = LinesWithNeedles(path, c.needles);
-    std::vector<std::string> wanted;
-    for (const auto& l : all) {
-      for (const auto& n : c.needles) {
-        std::string up = n;
-        for (char& ch : up) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
-        if (l.find(up) != std::string::npos) {
-          wanted.push_back(l);
-          break;
-        }
-      }
-    }
-    // wanted must be a subsequence of given, and given one of all.
-    auto subsequence = [](const std::vector<std::string>& part, const std::vector<std::string>& whole) {
-      size_t j = 0;
-      for (const auto& w : whole) {
-        if (j < part.size() && part[j] == w) ++j;
-      }
-      return j == part.size();
-    };
-    EXPECT_TRUE(subsequence(wanted, given)) << c.needles[0];
-    EXPECT_TRUE(subsequence(given, all)) << c.needles[0];
+    // The lines that hold a needle must be among those given, and those
+    // given among all.
+    EXPECT_TRUE(IsSubsequence(LinesHolding(all, c.needles), given)) << c.needles[0];
+    EXPECT_TRUE(IsSubsequence(given, all)) << c.needles[0];
     if (c.skips) {
       EXPECT_LT(given.size(), all.size() / 2) << c.needles[0];
     } else {
