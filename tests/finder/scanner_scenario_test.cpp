@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "common/dosdate.h"
-#include "common/text.h"
-#include "keltool/areadat.h"
-#include "msgbase/msgapi.h"
+#include "common/file.h"
+#include "support/bbs_builder.h"
 #include "support/crashmail.h"
 #include "support/scenario.h"
 
@@ -22,112 +21,69 @@ namespace {
 const std::string kRule(78, '-');
 const std::string kBs11(11, '\b');
 
+constexpr AreaType kSquishEcho{AreaFormat::kSquish, true};
+constexpr AreaType kMsgEcho{AreaFormat::kMsg, true};
+
 struct Request {
   std::string from = "Joe User";
   std::string to = "AllFix";
   std::string subject = "util";
   uint32_t attr = 0;
-  MsgAddress orig = {2, 280, 5, 0};
+  NetAddress orig = {2, 280, 5, 0};
   int32_t age = 60;  // seconds before now
-};
-
-struct StoredMessage {
-  MsgHeader hdr{};
-  std::string text;
-  std::string ctrl;
 };
 
 class FinderScenario : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    LibrarySetup setup{0, 0, 0};
-    ASSERT_EQ(MsgInitLibrary(&setup), 0);
-  }
-
   void SetUp() override {
-    dir.Write("files/util/FILES.BBS",
-              "UTIL.ZIP     Disk tools, version 2\r\n"
-              "UTILITY.ARJ  Utility collection for the sysop: packers, lister, nodelist "
-              "compiler and more\r\n");
-    dir.Write("files/util/UTIL.ZIP", std::string(1234, 'u'));
-    dir.Write("files/util/utility.arj", std::string(2048, 'u'));
-    dir.Write("files/games/FILES.BBS",
-              "CHESS.ZIP Chess against a modem player\r\nEMPTY.ZIP util in an empty file\r\n");
-    dir.Write("files/games/CHESS.ZIP", std::string(500, 'c'));
-    dir.Write("files/games/EMPTY.ZIP", "");
-    ASSERT_TRUE(keltool::WriteAreaDat(dir / "AREA.DAT",
-                                      {{"UTIL", "files/util/", "", "Utilities", 0},
-                                       {"GAMES", "files/games/", "", "Games", 0}}));
+    bbs.AddArea(BbsArea{{"UTIL", "files/util/", "", "Utilities", 0},
+                        {{"UTIL.ZIP", 1234, 0, "", "", 'u'}, {"UTILITY.ARJ", 2048, 0, "", "utility.arj", 'u'}},
+                        0,
+                        "UTIL.ZIP     Disk tools, version 2\r\n"
+                        "UTILITY.ARJ  Utility collection for the sysop: packers, lister, nodelist "
+                        "compiler and more\r\n"});
+    bbs.AddArea(BbsArea{{"GAMES", "files/games/", "", "Games", 0},
+                        {{"CHESS.ZIP", 500, 0, "", "", 'c'}, {"EMPTY.ZIP", 0, 0, "", "", 'e'}},
+                        0,
+                        "CHESS.ZIP Chess against a modem player\r\nEMPTY.ZIP util in an empty file\r\n"});
+    ASSERT_TRUE(bbs.Build());
   }
 
   // The control file: common lines, then one find area block.
   void WriteControl(const std::string& top, const std::string& block) {
-    dir.Write("Kelto.Ctl", "origin Keltora BBS\r\n" + top + "findarea Files\r\n" + block +
-                               "address 2:280/100\r\nend\r\n");
+    bbs.WriteControl("origin Keltora BBS\r\n" + top + "findarea Files\r\n" + block +
+                     "address 2:280/100\r\nend\r\n");
   }
 
-  uint32_t Post(const std::string& area, int type, const Request& r) {
-    AreaHandle* a = MsgOpenArea((dir / area).c_str(), kOpenCreate, type);
-    EXPECT_NE(a, nullptr);
-    if (!a) return 0;
-    MsgHandle* m = MsgOpenMsg(a, kMsgCreate, 0);
-    EXPECT_NE(m, nullptr);
-    MsgHeader h{};
+  // Posts a request; its unique id.
+  uint32_t Post(const std::string& area, AreaType type, const Request& r) {
+    MessageHeader h;
     h.attr = r.attr;
-    CopyField(h.from, sizeof h.from, r.from);
-    CopyField(h.to, sizeof h.to, r.to);
-    CopyField(h.subject, sizeof h.subject, r.subject);
+    h.from = r.from;
+    h.to = r.to;
+    h.subject = r.subject;
     h.orig = r.orig;
     h.dest = {2, 280, 100, 0};
-    DosStamp d = TimeToDos(Now() - r.age);
-    h.dateWritten = {d.date, d.time};
-    const std::string text = "Please look for it.\r";
-    const char ctrl[] = "\x01MSGID: 2:280/5 12345678";
-    EXPECT_EQ(MsgWriteMsg(m, 0, &h, text.c_str(), static_cast<uint32_t>(text.size()),
-                          static_cast<uint32_t>(text.size()), sizeof ctrl, ctrl),
-              0);
-    EXPECT_EQ(MsgCloseMsg(m), 0);
-    int32_t high = MsgGetHighMsg(a);
-    uint32_t id = MsgNumberToId(a, static_cast<uint32_t>(high));
-    EXPECT_EQ(MsgCloseArea(a), 0);
-    return id;
+    h.written = TimeToDos(Now() - r.age);
+    uint32_t number = bbs.Post(area, type, h, "\x01MSGID: 2:280/5 12345678", "Please look for it.\r");
+    std::vector<StoredMessage> all = ReadAll(area, type);
+    return number >= 1 && number <= all.size() ? all[number - 1].id : 0;
   }
 
-  std::vector<StoredMessage> ReadAll(const std::string& area, int type) {
-    std::vector<StoredMessage> out;
-    AreaHandle* a = MsgOpenArea((dir / area).c_str(), kOpenExisting, type);
-    if (!a) return out;
-    int32_t high = MsgGetHighMsg(a);
-    for (int32_t n = 1; n <= high; ++n) {
-      MsgHandle* m = MsgOpenMsg(a, kMsgRead, static_cast<uint32_t>(n));
-      EXPECT_NE(m, nullptr);
-      if (!m) continue;
-      StoredMessage s;
-      int32_t tlen = MsgGetTextLen(m);
-      int32_t clen = MsgGetCtrlLen(m);
-      std::string text(static_cast<size_t>(tlen) + 1, '\0');
-      std::string ctrl(static_cast<size_t>(clen) + 1, '\0');
-      MsgReadMsg(m, &s.hdr, 0, static_cast<uint32_t>(tlen), text.data(),
-                 static_cast<uint32_t>(clen) + 1, ctrl.data());
-      s.text = text.c_str();
-      s.ctrl = ctrl.c_str();
-      out.push_back(s);
-      MsgCloseMsg(m);
-    }
-    MsgCloseArea(a);
-    return out;
+  std::vector<StoredMessage> ReadAll(const std::string& area, AreaType type) {
+    return bbs.Messages(area, type).value_or(std::vector<StoredMessage>{});
+  }
+
+  // Makes an empty area.
+  void MakeArea(const std::string& area, AreaType type) {
+    PosixFileSystem fs;
+    OpenedArea made = OpenMessageArea(fs, bbs.dir / area, type, OpenMode::kCreate);
+    ASSERT_NE(made.area, nullptr) << made.reason;
+    EXPECT_TRUE(made.area->Close());
   }
 
   // Console text from "Getting configured" to the mode line.
-  static std::string Prelude(int areas = 2) {
-    std::string s = Cp437("■ Getting configured\n■ Reading Maximus area setup ");
-    const char spin[] = "/-|";
-    for (int k = 0; k <= areas; ++k) s += std::string(1, spin[k % 3]) + "\b";
-    s += "(" + std::to_string(areas) + " areas found)\n";
-    return s + Cp437("■ Running VeduDedier mode\n");
-  }
+  std::string Prelude() const { return bbs.Preamble(RunMode::kFind); }
 
   // The console lines of the search for "util" over the fixture.
   static std::string UtilSearch() {
@@ -149,12 +105,13 @@ class FinderScenario : public ::testing::Test {
            "--- KeltFind 0.98\r * Origin: Keltora BBS (2:280/100)\r";
   }
 
-  TempDir dir;
+  BbsBuilder bbs;
+  const TempDir& dir = bbs.dir;
 };
 
 struct ModeCase {
   const char* name;
-  int type;             // of every area
+  AreaFormat format;     // of every area
   const char* typeWord;  // in the control file
   int replymode;
 };
@@ -175,17 +132,13 @@ TEST_P(ReplyModes, AnswersARequestOnceAndWritesTheReplyWhereTheModeSays) {
     replyPath = "msg/replies";
   }
   WriteControl(std::string("killsent\r\nnetmail msg/netmail ") + c.typeWord + "\r\n", block);
-  const int type = c.type;
-  const int echo = type | kMsgTypeEcho;
-  if (c.replymode != 1) {
-    AreaHandle* a = MsgOpenArea((dir / replyPath).c_str(), kOpenCreate, c.replymode == 2 ? type : echo);
-    ASSERT_NE(a, nullptr);
-    MsgCloseArea(a);
-  }
+  const AreaType type{c.format, false};
+  const AreaType echo{c.format, true};
+  if (c.replymode != 1) MakeArea(replyPath, c.replymode == 2 ? type : echo);
   const uint32_t id = Post("msg/find", echo, Request{});
   const std::string sid = std::to_string(id);
 
-  RunResult r = RunKelto(dir.path());
+  RunResult r = bbs.Run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(StripBanner(r.out),
             Prelude() + Cp437("■ Checking messages in msg/find\n■ Number of messages : 1 [" + sid +
@@ -205,36 +158,36 @@ TEST_P(ReplyModes, AnswersARequestOnceAndWritesTheReplyWhereTheModeSays) {
 
   auto found = ReadAll("msg/find", echo);
   ASSERT_GE(found.size(), 1u);
-  EXPECT_TRUE(found[0].hdr.attr & kAttrReceived) << "the request is marked";
+  EXPECT_TRUE(found[0].header.attr & kAttrReceived) << "the request is marked";
   auto replies = ReadAll(replyPath, c.replymode == 2 ? type : echo);
   ASSERT_FALSE(replies.empty());
   const StoredMessage& reply = replies.back();
   EXPECT_EQ(reply.text, UtilReply());
-  EXPECT_EQ(reply.ctrl, "\x01PID: KeltFind 0.98");
-  EXPECT_STREQ(reply.hdr.from, "Keltora File Finder 0.98");
-  EXPECT_STREQ(reply.hdr.to, "Joe User");
-  EXPECT_STREQ(reply.hdr.subject, "Your query's results");
-  EXPECT_EQ(reply.hdr.attr & (kAttrLocal | kAttrKillSent | kAttrReceived),
+  EXPECT_EQ(reply.control, "\x01PID: KeltFind 0.98");
+  EXPECT_EQ(reply.header.from, "Keltora File Finder 0.98");
+  EXPECT_EQ(reply.header.to, "Joe User");
+  EXPECT_EQ(reply.header.subject, "Your query's results");
+  EXPECT_EQ(reply.header.attr & (kAttrLocal | kAttrKillSent | kAttrReceived),
             c.replymode == 2 ? kAttrLocal | kAttrKillSent : kAttrLocal);
-  if (c.type == kMsgTypeSquish) {
-    EXPECT_EQ(reply.hdr.orig.zone, 2);  // *.MSG keeps no zone field
+  if (c.format == AreaFormat::kSquish) {
+    EXPECT_EQ(reply.header.orig.zone, 2);  // *.MSG keeps no zone field
   }
-  EXPECT_EQ(reply.hdr.orig.net, 280);
-  EXPECT_EQ(reply.hdr.orig.node, 100);
+  EXPECT_EQ(reply.header.orig.net, 280);
+  EXPECT_EQ(reply.header.orig.node, 100);
   if (c.replymode == 2) {
-    EXPECT_EQ(reply.hdr.dest.net, 280);
-    EXPECT_EQ(reply.hdr.dest.node, 5);
+    EXPECT_EQ(reply.header.dest.net, 280);
+    EXPECT_EQ(reply.header.dest.node, 5);
   } else {
-    EXPECT_EQ(reply.hdr.dest.net, 0);
-    EXPECT_EQ(reply.hdr.dest.node, 0);
+    EXPECT_EQ(reply.header.dest.net, 0);
+    EXPECT_EQ(reply.header.dest.node, 0);
   }
-  int32_t written = DosToTime(reply.hdr.dateWritten.date, reply.hdr.dateWritten.time);
+  int32_t written = DosToTime(reply.header.written.date, reply.header.written.time);
   EXPECT_LE(std::abs(Now() - written), 120);
   const size_t messages = found.size();
   const size_t replyCount = replies.size();
 
   // A second run answers nothing.
-  r = RunKelto(dir.path());
+  r = bbs.Run();
   EXPECT_EQ(r.status, 0);
   std::string scan;
   for (size_t n = 1; n <= messages; ++n) {
@@ -252,12 +205,12 @@ TEST_P(ReplyModes, AnswersARequestOnceAndWritesTheReplyWhereTheModeSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Finder, ReplyModes,
-    ::testing::Values(ModeCase{"SquishInArea", kMsgTypeSquish, "squish", 1},
-                      ModeCase{"SquishNetmail", kMsgTypeSquish, "squish", 2},
-                      ModeCase{"SquishReplyArea", kMsgTypeSquish, "squish", 3},
-                      ModeCase{"MsgInArea", kMsgTypeSdm, "msg", 1},
-                      ModeCase{"MsgNetmail", kMsgTypeSdm, "msg", 2},
-                      ModeCase{"MsgReplyArea", kMsgTypeSdm, "msg", 3}),
+    ::testing::Values(ModeCase{"SquishInArea", AreaFormat::kSquish, "squish", 1},
+                      ModeCase{"SquishNetmail", AreaFormat::kSquish, "squish", 2},
+                      ModeCase{"SquishReplyArea", AreaFormat::kSquish, "squish", 3},
+                      ModeCase{"MsgInArea", AreaFormat::kMsg, "msg", 1},
+                      ModeCase{"MsgNetmail", AreaFormat::kMsg, "msg", 2},
+                      ModeCase{"MsgReplyArea", AreaFormat::kMsg, "msg", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The console lines of a search over the fixture that finds nothing.
@@ -276,7 +229,7 @@ bool LogHas(const std::string& log, char mark, const std::string& text) {
 
 TEST_F(FinderScenario, OnlyUnreceivedMessagesToTheThreeNamesAreRequests) {
   WriteControl("", "basename msg/find\r\nmsgtype squish\r\n");
-  const int echo = kMsgTypeSquish | kMsgTypeEcho;
+  const AreaType echo = kSquishEcho;
   struct Case {
     const char* to;
     uint32_t attr;
@@ -293,7 +246,7 @@ TEST_F(FinderScenario, OnlyUnreceivedMessagesToTheThreeNamesAreRequests) {
     r.subject = "nothere";
     Post("msg/find", echo, r);
   }
-  RunResult r = RunKelto(dir.path());
+  RunResult r = bbs.Run();
   EXPECT_EQ(r.status, 0);
   std::string expected = Prelude() + Cp437("■ Checking messages in msg/find\n■ Number of messages : 8 [1-8]\n");
   for (int n = 1; n <= 8; ++n) {
@@ -307,21 +260,21 @@ TEST_F(FinderScenario, OnlyUnreceivedMessagesToTheThreeNamesAreRequests) {
   auto stored = ReadAll("msg/find", echo);
   ASSERT_EQ(stored.size(), 8u) << "no reply when nothing was found";
   for (size_t i = 0; i < stored.size(); ++i) {
-    EXPECT_EQ((stored[i].hdr.attr & kAttrReceived) != 0, cases[i].request || cases[i].attr != 0)
+    EXPECT_EQ((stored[i].header.attr & kAttrReceived) != 0, cases[i].request || cases[i].attr != 0)
         << cases[i].to;
   }
 }
 
 TEST_F(FinderScenario, LocalAndOldRequestsAreSkippedButMarked) {
   WriteControl("skiplocal\r\nmaxrequestage 1\r\n", "basename msg/find\r\nmsgtype msg\r\n");
-  const int echo = kMsgTypeSdm | kMsgTypeEcho;
+  const AreaType echo = kMsgEcho;
   Request local, old, both, fresh;
   local.attr = kAttrLocal;
   old.age = 2 * 86400;
   both.attr = kAttrLocal;
   both.age = 3 * 86400;
   for (const Request* q : {&local, &old, &both, &fresh}) Post("msg/find", echo, *q);
-  RunResult r = RunKelto(dir.path());
+  RunResult r = bbs.Run();
   EXPECT_EQ(r.status, 0);
   const std::string head = Cp437("\n■ Processing request from Joe User\n■ Request : util\n");
   EXPECT_EQ(StripBanner(r.out),
@@ -337,7 +290,7 @@ TEST_F(FinderScenario, LocalAndOldRequestsAreSkippedButMarked) {
   EXPECT_TRUE(LogHas(log, '!', "Request too old"));
   auto stored = ReadAll("msg/find", echo);
   ASSERT_EQ(stored.size(), 5u);
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(stored[i].hdr.attr & kAttrReceived) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(stored[i].header.attr & kAttrReceived) << i;
   EXPECT_EQ(stored[4].text, UtilReply());
 }
 
@@ -355,11 +308,11 @@ TEST_F(FinderScenario, AReplyThatCannotBeWrittenLeavesTheRequestForTheNextRun) {
   dir.Write("files/util/FILES.BBS", list);
   WriteControl("maxfinds 300\r\n",
                "basename msg/find\r\nmsgtype msg\r\nreplyarea msg/replies\r\nreplyatype msg\r\n");
-  const int echo = kMsgTypeSdm | kMsgTypeEcho;
+  const AreaType echo = kMsgEcho;
   Request q;
   q.subject = "big*";
   Post("msg/find", echo, q);
-  MsgCloseArea(MsgOpenArea((dir / "msg/replies").c_str(), kOpenCreate, echo));
+  MakeArea("msg/replies", echo);
 
   RunResult r = test::Run(dir.path(), "/bin/sh",
                     {"-c", std::string("trap '' XFSZ; ulimit -f 16; exec ") + KELTO_BINARY});
@@ -372,13 +325,13 @@ TEST_F(FinderScenario, AReplyThatCannotBeWrittenLeavesTheRequestForTheNextRun) {
   EXPECT_EQ(out.find(Cp437("■ Reply written")), std::string::npos);
   auto stored = ReadAll("msg/find", echo);
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_FALSE(stored[0].hdr.attr & kAttrReceived);
+  EXPECT_FALSE(stored[0].header.attr & kAttrReceived);
   EXPECT_TRUE(ReadAll("msg/replies", echo).empty());
 
-  r = RunKelto(dir.path());
+  r = bbs.Run();
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(StripBanner(r.out).find(Cp437("■ Reply written\n")), std::string::npos);
-  EXPECT_TRUE(ReadAll("msg/find", echo)[0].hdr.attr & kAttrReceived);
+  EXPECT_TRUE(ReadAll("msg/find", echo)[0].header.attr & kAttrReceived);
   auto replies = ReadAll("msg/replies", echo);
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_GT(replies[0].text.size(), 12000u);
@@ -386,20 +339,20 @@ TEST_F(FinderScenario, AReplyThatCannotBeWrittenLeavesTheRequestForTheNextRun) {
 
 TEST_F(FinderScenario, AMissingReplyAreaLeavesTheRequestUnmarked) {
   WriteControl("", "basename msg/find\r\nmsgtype squish\r\nreplyarea msg/nowhere\r\nreplyatype squish\r\n");
-  const int echo = kMsgTypeSquish | kMsgTypeEcho;
+  const AreaType echo = kSquishEcho;
   Post("msg/find", echo, Request{});
-  RunResult r = RunKelto(dir.path());
+  RunResult r = bbs.Run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(StripBanner(r.out),
             Prelude() + Cp437("■ Checking messages in msg/find\n■ Number of messages : 1 [1-1]\n■ Msg 1 [#1]\r") +
                 Cp437("\n■ Processing request from Joe User\n■ Request : util\n") + UtilSearch() +
                 Cp437("■ Internal error on MsgOpenArea in area msg/nowhere\n■ Area completed\n■ Done. CU!\n"));
-  EXPECT_FALSE(ReadAll("msg/find", echo)[0].hdr.attr & kAttrReceived);
+  EXPECT_FALSE(ReadAll("msg/find", echo)[0].header.attr & kAttrReceived);
 }
 
 TEST_F(FinderScenario, AMissingFindAreaIsCreatedAsSquish) {
   WriteControl("", "basename msg/new\r\nmsgtype msg\r\n");
-  RunResult r = RunKelto(dir.path());
+  RunResult r = bbs.Run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(StripBanner(r.out),
             Prelude() + Cp437("■ Checking messages in msg/new\n■ Warning : area does not exist, creating "
@@ -411,7 +364,7 @@ TEST_F(FinderScenario, AMissingFindAreaIsCreatedAsSquish) {
 TEST_F(FinderScenario, AFindAreaThatCannotBeCreatedEndsTheRun) {
   dir.Write("blocker", "a file where a directory would have to be");
   WriteControl("", "basename blocker/find\r\n");
-  RunResult r = RunKelto(dir.path());
+  RunResult r = bbs.Run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(StripBanner(r.out),
             Prelude() + Cp437("■ Checking messages in blocker/find\n■ Warning : area does not exist, "
@@ -422,7 +375,7 @@ TEST_F(FinderScenario, AFindAreaThatCannotBeCreatedEndsTheRun) {
 
 TEST_F(FinderScenario, SubjectsThatGiveNoTermAreMarkedWithoutAReply) {
   WriteControl("", "basename msg/find\r\nmsgtype squish\r\n");
-  const int echo = kMsgTypeSquish | kMsgTypeEcho;
+  const AreaType echo = kSquishEcho;
   const std::vector<std::string> subjects = {std::string(71, '"'), std::string(71, ','),
                                              std::string(71, '\xDB'), std::string(71, '\'')};
   for (const auto& s : subjects) {
@@ -430,7 +383,7 @@ TEST_F(FinderScenario, SubjectsThatGiveNoTermAreMarkedWithoutAReply) {
     q.subject = s;
     Post("msg/find", echo, q);
   }
-  RunResult r = RunKelto(dir.path());
+  RunResult r = bbs.Run();
   EXPECT_EQ(r.status, 0);
   std::string expected = Prelude() + Cp437("■ Checking messages in msg/find\n■ Number of messages : 4 [1-4]\n");
   for (size_t n = 1; n <= subjects.size(); ++n) {
@@ -440,21 +393,21 @@ TEST_F(FinderScenario, SubjectsThatGiveNoTermAreMarkedWithoutAReply) {
   EXPECT_EQ(StripBanner(r.out), expected + Cp437("■ Area completed\n■ Done. CU!\n"));
   auto stored = ReadAll("msg/find", echo);
   ASSERT_EQ(stored.size(), subjects.size());
-  for (const auto& m : stored) EXPECT_TRUE(m.hdr.attr & kAttrReceived);
+  for (const auto& m : stored) EXPECT_TRUE(m.header.attr & kAttrReceived);
 }
 
 TEST_F(FinderScenario, ASubjectOfHighBytesAfterATermIsQuotedInTheReply) {
   WriteControl("replywithquery\r\n", "basename msg/find\r\nmsgtype squish\r\n");
-  const int echo = kMsgTypeSquish | kMsgTypeEcho;
+  const AreaType echo = kSquishEcho;
   Request q;
   q.subject = "util" + std::string(67, '\xB0');
   Post("msg/find", echo, q);
-  RunResult r = RunKelto(dir.path());
+  RunResult r = bbs.Run();
   EXPECT_EQ(r.status, 0);
   auto stored = ReadAll("msg/find", echo);
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[1].text, UtilReply(q.subject));
-  EXPECT_EQ(std::string(stored[1].hdr.subject), q.subject);
+  EXPECT_EQ(stored[1].header.subject, q.subject);
 }
 
 // A *.MSG request written by some other program, its to-field and subject
@@ -467,17 +420,17 @@ TEST_F(FinderScenario, ToFieldAndSubjectWithoutNulAreReadWithinTheirFields) {
   h.replace(72, 72, "util" + std::string(68, ' '));
   h.replace(144, 19, "16 Dec 26  15:00:00");
   dir.Write("msg/find/2.msg", h + "Please.\r" + std::string(1, '\0'));
-  RunResult r = RunKelto(dir.path());
+  RunResult r = bbs.Run();
   EXPECT_EQ(r.status, 0);
   std::string out = StripBanner(r.out);
   // The message base gives at most 71 characters of the 72-byte field.
   EXPECT_NE(out.find(Cp437("■ Request : util" + std::string(67, ' ') + "\n")), std::string::npos) << out;
   EXPECT_NE(out.find(Cp437("■ Reply written\n")), std::string::npos) << out;
-  auto stored = ReadAll("msg/find", kMsgTypeSdm | kMsgTypeEcho);
+  auto stored = ReadAll("msg/find", kMsgEcho);
   ASSERT_EQ(stored.size(), 2u);
-  EXPECT_TRUE(stored[0].hdr.attr & kAttrReceived);
+  EXPECT_TRUE(stored[0].header.attr & kAttrReceived);
   EXPECT_EQ(stored[1].text, UtilReply("util" + std::string(67, ' ')));
-  EXPECT_STREQ(stored[1].hdr.to, "Joe User");
+  EXPECT_EQ(stored[1].header.to, "Joe User");
 }
 
 // A request tossed by crashmail into a *.MSG area is answered there, and
@@ -489,7 +442,7 @@ TEST_F(FinderScenario, ARequestTossedByCrashmailIsAnsweredAndTheReplyScansOut) {
   ASSERT_EQ(CrashWriteEcho(cm, "Joe User", "AllFix", "util", "Please find util\n").status, 0);
   ASSERT_EQ(CrashmailToss(cm).status, 0);
 
-  RunResult r = RunKelto(dir.path());
+  RunResult r = bbs.Run();
   EXPECT_EQ(r.status, 0);
   std::string out = StripBanner(r.out);
   EXPECT_NE(out.find(Cp437("■ Processing request from Joe User\n■ Request : util\n") + UtilSearch() +
