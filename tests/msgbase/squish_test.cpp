@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/file.h"
 #include "msgbase/message_area.h"
@@ -38,6 +39,84 @@ void PutStr(std::string& s, size_t ofs, const std::string& v) {
   if (s.size() < ofs + v.size()) s.resize(ofs + v.size(), '\0');
   s.replace(ofs, v.size(), v);
 }
+
+// The 28 bytes of a frame header as the format sheet lays them out.
+std::string FrameHeader(uint32_t next, uint32_t prev, uint32_t need, uint32_t clen) {
+  std::string f(28, '\0');
+  Put32(f, 0, 0xAFAE4453);
+  Put32(f, 4, next);
+  Put32(f, 8, prev);
+  Put32(f, 12, need);
+  Put32(f, 16, need);
+  Put32(f, 20, clen);
+  return f;
+}
+
+// A message header as we write it for the byte checks: dates of 15 Mar 2024.
+std::string ExpectedHeader(uint32_t attr, const char* from, const char* to, const char* subj,
+                           uint32_t umsgid) {
+  std::string m(238, '\0');
+  Put32(m, 0, attr);
+  PutStr(m, 4, from);
+  PutStr(m, 40, to);
+  PutStr(m, 76, subj);
+  Put16(m, 164, 0x586F);
+  Put16(m, 166, 0x6DAF);
+  Put16(m, 168, 0x586F);
+  Put16(m, 170, 0x6DB0);
+  Put32(m, 214, umsgid);
+  PutStr(m, 218, "15 Mar 24  13:45:30");
+  return m;
+}
+
+// A frame of another program with its whole body: a normal one (type 0)
+// holding a message to `to`, or a free one (type 1).
+std::string ForeignFrame(uint32_t next, uint32_t prev, uint32_t len, uint16_t type, const char* to,
+                         const char* text) {
+  std::string f(28, '\0');
+  Put32(f, 0, 0xAFAE4453);
+  Put32(f, 4, next);
+  Put32(f, 8, prev);
+  Put32(f, 12, len);
+  Put32(f, 16, type == 0 ? 238 + static_cast<uint32_t>(strlen(text)) + 1 : 0);
+  Put16(f, 24, type);
+  std::string body(len, '\0');
+  Put32(body, 0, 0x100);
+  PutStr(body, 4, "Other");
+  PutStr(body, 40, to);
+  PutStr(body, 218, "01 Feb 24  10:00:00");
+  PutStr(body, 238, text);
+  return f + body;
+}
+
+// An area as another program leaves it: messages 3 and 7 around a free
+// frame, uid 9, an index longer than the count.
+struct ForeignArea {
+  static constexpr uint32_t len = 300, a1 = 256, fr = a1 + 28 + len, a2 = fr + 28 + len,
+                            end = a2 + 28 + len;
+  std::string sqd, sqi;
+  ForeignArea() : sqd(256, '\0') {
+    Put16(sqd, 0, 256);
+    Put32(sqd, 4, 2);
+    Put32(sqd, 8, 2);
+    Put32(sqd, 20, 9);
+    Put32(sqd, 104, a1);
+    Put32(sqd, 108, a2);
+    Put32(sqd, 112, fr);
+    Put32(sqd, 116, fr);
+    Put32(sqd, 120, end);
+    Put16(sqd, 130, 28);
+    sqd += ForeignFrame(a2, 0, len, 0, "AllFix", "first\r") + ForeignFrame(0, 0, len, 1, "gone", "") +
+           ForeignFrame(0, a1, len, 0, "Sysop", "second\r");
+    Put32(sqi, 0, a1);
+    Put32(sqi, 4, 3);
+    Put32(sqi, 12, a2);
+    Put32(sqi, 16, 7);
+    Put32(sqi, 24, 0);  // a blank record past num_msg
+    Put32(sqi, 28, 0xFFFFFFFF);
+    Put32(sqi, 32, 0xFFFFFFFF);
+  }
+};
 
 constexpr AreaType kEcho{AreaFormat::kSquish, true};
 
@@ -105,36 +184,11 @@ TEST_F(SquishTest, TwoMessagesHaveTheDocumentedBytes) {
   Put32(expect, 108, f2);         // last_frame
   Put32(expect, 120, f2 + 28 + need2);  // end_frame
   Put16(expect, 130, 28);
-  auto frame = [&](uint32_t next, uint32_t prev, uint32_t need, uint32_t clen) {
-    std::string f(28, '\0');
-    Put32(f, 0, 0xAFAE4453);
-    Put32(f, 4, next);
-    Put32(f, 8, prev);
-    Put32(f, 12, need);
-    Put32(f, 16, need);
-    Put32(f, 20, clen);
-    return f;
-  };
-  auto header = [&](uint32_t attr, const char* from, const char* to, const char* subj,
-                    uint32_t umsgid) {
-    std::string m(238, '\0');
-    Put32(m, 0, attr);
-    PutStr(m, 4, from);
-    PutStr(m, 40, to);
-    PutStr(m, 76, subj);
-    Put16(m, 164, 0x586F);
-    Put16(m, 166, 0x6DAF);
-    Put16(m, 168, 0x586F);
-    Put16(m, 170, 0x6DB0);
-    Put32(m, 214, umsgid);
-    PutStr(m, 218, "15 Mar 24  13:45:30");
-    return m;
-  };
-  std::string header1 = header(0x00020100, "Joe", "Sysop", "Hi", 1);
+  std::string header1 = ExpectedHeader(0x00020100, "Joe", "Sysop", "Hi", 1);
   for (uint16_t i = 0; i < 8; ++i) Put16(header1, 148 + 2 * i, i + 1);  // orig z:n/n.p, dest z:n/n.p
-  expect += frame(f2, 0, need1, 8) + header1 +
+  expect += FrameHeader(f2, 0, need1, 8) + header1 +
             std::string("\x01PID: X\0Hello\r\0", 15);
-  expect += frame(0, f1, need2, 0) + header(0x00020104, "Ann", "John Smith", "Re: Hi", 2) +
+  expect += FrameHeader(0, f1, need2, 0) + ExpectedHeader(0x00020104, "Ann", "John Smith", "Re: Hi", 2) +
             std::string("Hi\r\0", 4);
   EXPECT_EQ(Sqd(), expect);
 
@@ -189,47 +243,11 @@ TEST_F(SquishTest, IndexHashCoversTheNameAsStored) {
 // An area as another program leaves it: a deleted message's frame on the
 // free chain, ids with gaps, an index longer than the message count.
 TEST_F(SquishTest, ReadsAndExtendsAnAreaWithFreeFramesAndIdGaps) {
-  auto frame = [](uint32_t next, uint32_t prev, uint32_t len, uint16_t type, const char* to,
-                  const char* text) {
-    std::string f(28, '\0');
-    Put32(f, 0, 0xAFAE4453);
-    Put32(f, 4, next);
-    Put32(f, 8, prev);
-    Put32(f, 12, len);
-    Put32(f, 16, type == 0 ? 238 + static_cast<uint32_t>(strlen(text)) + 1 : 0);
-    Put16(f, 24, type);
-    std::string body(len, '\0');
-    Put32(body, 0, 0x100);
-    PutStr(body, 4, "Other");
-    PutStr(body, 40, to);
-    PutStr(body, 218, "01 Feb 24  10:00:00");
-    PutStr(body, 238, text);
-    return f + body;
-  };
-  const uint32_t len = 300, a1 = 256, fr = a1 + 28 + len, a2 = fr + 28 + len, end = a2 + 28 + len;
-  std::string sqd(256, '\0');
-  Put16(sqd, 0, 256);
-  Put32(sqd, 4, 2);
-  Put32(sqd, 8, 2);
-  Put32(sqd, 20, 9);
-  Put32(sqd, 104, a1);
-  Put32(sqd, 108, a2);
-  Put32(sqd, 112, fr);
-  Put32(sqd, 116, fr);
-  Put32(sqd, 120, end);
-  Put16(sqd, 130, 28);
-  sqd += frame(a2, 0, len, 0, "AllFix", "first\r") + frame(0, 0, len, 1, "gone", "") +
-         frame(0, a1, len, 0, "Sysop", "second\r");
-  std::string sqi;
-  Put32(sqi, 0, a1);
-  Put32(sqi, 4, 3);
-  Put32(sqi, 12, a2);
-  Put32(sqi, 16, 7);
-  Put32(sqi, 24, 0);  // a blank record past num_msg
-  Put32(sqi, 28, 0xFFFFFFFF);
-  Put32(sqi, 32, 0xFFFFFFFF);
+  const ForeignArea f;
+  const std::string& sqd = f.sqd;
+  const uint32_t fr = f.fr, a2 = f.a2, end = f.end;
   dir.Write("sq/area.SQD", sqd);  // upper case, as a DOS program left it
-  dir.Write("sq/area.SQI", sqi);
+  dir.Write("sq/area.SQI", f.sqi);
 
   auto a = Open();
   ASSERT_NE(a, nullptr);
@@ -267,20 +285,21 @@ TEST_F(SquishTest, ReadsAndExtendsAnAreaWithFreeFramesAndIdGaps) {
   EXPECT_FALSE(dir.Exists("sq/area.sqd"));  // no second pair in lower case
 }
 
-// Damage: each case breaks a good three-message area; reading must not
-// crash and must fail only where the damage is, and nothing is written
-// into a base whose structure is broken.
-TEST_F(SquishTest, DamagedAreasFailCleanlyAndAreNotWritten) {
-  struct Case {
-    const char* name;
-    std::function<void(std::string& sqd, std::string& sqi)> damage;
-    bool opens;
-    int high;            // when it opens
-    uint32_t unreadable; // message number that fails to open, 0 = none
-    bool writable;
-  };
-  auto frameOf = [](const std::string& sqi, int k) { return Get32(sqi, 12 * k); };
-  const Case cases[] = {
+struct DamageCase {
+  const char* name;
+  std::function<void(std::string& sqd, std::string& sqi)> damage;
+  bool opens;
+  int high;             // when it opens
+  uint32_t unreadable;  // message number that fails to open, 0 = none
+  bool writable;
+};
+
+// The frame offset of index record k.
+uint32_t FrameOf(const std::string& sqi, int k) { return Get32(sqi, 12 * k); }
+
+// Each case breaks a good three-message area in one place.
+std::vector<DamageCase> DamageCases() {
+  return {
       {"intact", [](std::string&, std::string&) {}, true, 3, 0, true},
       {"sqd shorter than its header", [](std::string& d, std::string&) { d.resize(200); }, false, 0, 0, false},
       {"sqd cut inside the last frame", [](std::string& d, std::string&) { d.resize(d.size() - 10); },
@@ -291,19 +310,19 @@ TEST_F(SquishTest, DamagedAreasFailCleanlyAndAreNotWritten) {
       {"index ids out of order", [](std::string&, std::string& i) { Put32(i, 16, 1); }, true, 1, 0, false},
       {"index offset into the header", [](std::string&, std::string& i) { Put32(i, 12, 100); },
        true, 3, 2, false},
-      {"wrong frame id", [&](std::string& d, std::string& i) { Put32(d, frameOf(i, 1), 0x12345678); },
+      {"wrong frame id", [](std::string& d, std::string& i) { Put32(d, FrameOf(i, 1), 0x12345678); },
        true, 3, 2, false},
-      {"frame being rewritten", [&](std::string& d, std::string& i) { Put16(d, frameOf(i, 1) + 24, 3); },
+      {"frame being rewritten", [](std::string& d, std::string& i) { Put16(d, FrameOf(i, 1) + 24, 3); },
        true, 3, 2, false},
-      {"next link past the end", [&](std::string& d, std::string& i) { Put32(d, frameOf(i, 0) + 4, 0x7FFFFFF0); },
+      {"next link past the end", [](std::string& d, std::string& i) { Put32(d, FrameOf(i, 0) + 4, 0x7FFFFFF0); },
        true, 3, 0, false},
-      {"next link into a loop", [&](std::string& d, std::string& i) { Put32(d, frameOf(i, 1) + 4, frameOf(i, 0)); },
+      {"next link into a loop", [](std::string& d, std::string& i) { Put32(d, FrameOf(i, 1) + 4, FrameOf(i, 0)); },
        true, 3, 0, false},
       {"last frame's link dangling at the end",  // an append killed before its header write
-       [&](std::string& d, std::string& i) { Put32(d, frameOf(i, 2) + 4, Get32(d, 120)); }, true, 3, 0, true},
-      {"clen beyond the message", [&](std::string& d, std::string& i) { Put32(d, frameOf(i, 1) + 20, 5000); },
+       [](std::string& d, std::string& i) { Put32(d, FrameOf(i, 2) + 4, Get32(d, 120)); }, true, 3, 0, true},
+      {"clen beyond the message", [](std::string& d, std::string& i) { Put32(d, FrameOf(i, 1) + 20, 5000); },
        true, 3, 2, true},
-      {"msg_length beyond the frame", [&](std::string& d, std::string& i) { Put32(d, frameOf(i, 2) + 16, 9999); },
+      {"msg_length beyond the frame", [](std::string& d, std::string& i) { Put32(d, FrameOf(i, 2) + 16, 9999); },
        true, 3, 3, true},
       {"num_msg differs from high_msg", [](std::string& d, std::string&) { Put32(d, 8, 4); }, false, 0, 0, false},
       {"frame header size not 28", [](std::string& d, std::string&) { Put16(d, 130, 0); }, false, 0, 0, false},
@@ -315,7 +334,13 @@ TEST_F(SquishTest, DamagedAreasFailCleanlyAndAreNotWritten) {
       {"record reserved, frame not yet linked", [](std::string&, std::string& i) { Put32(i, 24, 0); },
        true, 3, 3, false},
   };
-  for (const Case& c : cases) {
+}
+
+// Damage: each case breaks a good three-message area; reading must not
+// crash and must fail only where the damage is, and nothing is written
+// into a base whose structure is broken.
+TEST_F(SquishTest, DamagedAreasFailCleanlyAndAreNotWritten) {
+  for (const DamageCase& c : DamageCases()) {
     SCOPED_TRACE(c.name);
     std::remove((dir / "sq/area.sqd").c_str());
     std::remove((dir / "sq/area.sqi").c_str());
