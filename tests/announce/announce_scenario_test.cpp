@@ -5,16 +5,73 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "announce/timestamp_record.h"
-#include "announce_test_util.h"
-#include "bbs_fixture.h"
 #include "common/dosdate.h"
+#include "common/file.h"
+#include "support/bbs_builder.h"
 
 namespace kelto::test {
 namespace {
+
+constexpr AreaType kSquish{AreaFormat::kSquish, false};
+constexpr AreaType kSquishEcho{AreaFormat::kSquish, true};
+constexpr AreaType kMsgEcho{AreaFormat::kMsg, true};
+
+std::string Format(const char* fmt, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return buf;
+}
+
+// The clock now, rounded down to an even second (DOS times keep no odd ones).
+int32_t EvenNow() { return static_cast<int32_t>(time(nullptr)) & ~1; }
+
+// The announcer's BBS, in Central European time: file areas under files/,
+// message areas under msg/.
+class Bbs : public BbsBuilder {
+ public:
+  Bbs() : BbsBuilder(kCetTz) { dir.Mkdir("msg"); }
+
+  // A file of the last area, size bytes, dated t.
+  void AddFile(const std::string& name, int size, int32_t t, const std::string& description) {
+    BbsBuilder::AddFile({name, size, t, description, "", 'K'});
+  }
+
+  RunResult Nfa() const { return Run({"/NFA"}); }
+};
+
+// The progress line of one file area: its name, the count before it, and
+// the count rewritten once for every new file found there.
+std::string ScanLine(const std::string& area, int before, int found) {
+  std::string s = Format("Scanning area %-8s [%3d]       ", area.c_str(), before) + std::string(11, '\b');
+  for (int i = 1; i <= found; ++i) s += Format("%3d", before + i) + "\b\b\b";
+  return s + "\r";
+}
+
+// Message number n of an area, read through the message base; false when
+// it is not there. With n 0 only the highest number is taken (false: no
+// area).
+bool ReadMessage(const Bbs& bbs, const std::string& area, AreaType type, uint32_t n, StoredMessage* m,
+                 int32_t* high = nullptr) {
+  std::optional<std::vector<StoredMessage>> all = bbs.Messages(area, type);
+  if (!all) return false;
+  if (high) *high = static_cast<int32_t>(all->size());
+  if (n == 0) return true;
+  if (n > all->size()) return false;
+  *m = (*all)[n - 1];
+  return true;
+}
 
 constexpr int32_t kDay = 86400;
 const std::string kRule(78, '-');
@@ -35,9 +92,8 @@ std::string ControlFile(const std::string& basename, const std::string& msgtype,
 }
 
 std::string Header(const Bbs& bbs, bool stampFile) {
-  return Cp437("■ Getting configured\n") + bbs.AreaSetupLines() +
-         Cp437(stampFile ? "■ Reading time stamp file\n" : "■ Can't open old time stamp file\n") +
-         Cp437("■ Running Newfiles announcement mode\n");
+  return bbs.Preamble(RunMode::kAnnounce,
+                      stampFile ? "■ Reading time stamp file\n" : "■ Can't open old time stamp file\n");
 }
 
 // The stamps of KELTO.NFA by path.
@@ -115,11 +171,11 @@ TEST(AnnounceScenario, AnnouncesIntoSquishAndMsgAreasThenFindsNothingNew) {
   struct Case {
     const char* msgtype;
     const char* basename;
-    int readType;
+    AreaType readType;
     bool makeDir;
   } cases[] = {
-      {"squish", "msg/newsq", kMsgTypeSquish | kMsgTypeEcho, false},
-      {"fido", "msg/newmsg", kMsgTypeSdm | kMsgTypeEcho, true},
+      {"squish", "msg/newsq", kSquishEcho, false},
+      {"fido", "msg/newmsg", kMsgEcho, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.msgtype);
@@ -144,23 +200,23 @@ TEST(AnnounceScenario, AnnouncesIntoSquishAndMsgAreasThenFindsNothingNew) {
 
     StoredMessage m;
     int32_t high = 0;
-    ASSERT_TRUE(ReadMessage(bbs.dir / c.basename, c.readType, 1, &m, &high));
+    ASSERT_TRUE(ReadMessage(bbs, c.basename, c.readType, 1, &m, &high));
     EXPECT_EQ(high, 1);
     EXPECT_EQ(m.text, ThreeAreasAnnouncement());
     EXPECT_EQ(m.control, "\x01PID: KeltFind 0.98");
     EXPECT_EQ(m.header.attr & 0xFFFF, kAttrLocal);
-    EXPECT_STREQ(m.header.from, "Keltora File Finder 0.98");
-    EXPECT_STREQ(m.header.to, "All");
-    EXPECT_STREQ(m.header.subject, "New Files Found");
+    EXPECT_EQ(m.header.from, "Keltora File Finder 0.98");
+    EXPECT_EQ(m.header.to, "All");
+    EXPECT_EQ(m.header.subject, "New Files Found");
     EXPECT_EQ(m.header.orig.net, 280);
     EXPECT_EQ(m.header.orig.node, 100);
     EXPECT_EQ(m.header.dest.net | m.header.dest.node, 0);
-    if (c.readType & kMsgTypeSquish) {  // a *.MSG header holds no zone and no point
+    if (c.readType.format == AreaFormat::kSquish) {  // a *.MSG header holds no zone and no point
       EXPECT_EQ(m.header.orig.zone, 2);
       EXPECT_EQ(m.header.orig.point, 0);
       EXPECT_EQ(m.header.dest.zone | m.header.dest.point, 0);
     }
-    int32_t written = DosToTime(m.header.dateWritten.date, m.header.dateWritten.time);
+    int32_t written = DosToTime(m.header.written.date, m.header.written.time);
     EXPECT_GE(written, (before & ~1) - 2);
     EXPECT_LE(written, after);
 
@@ -183,7 +239,7 @@ TEST(AnnounceScenario, AnnouncesIntoSquishAndMsgAreasThenFindsNothingNew) {
                   Cp437("■ Search completed, 0 new files were not enough\n"
                         "■ Area completed\n■ Done. CU!\n"));
     EXPECT_EQ(bbs.dir.Read("KELTO.NFA"), stampFile);
-    ASSERT_TRUE(ReadMessage(bbs.dir / c.basename, c.readType, 0, &m, &high));
+    ASSERT_TRUE(ReadMessage(bbs, c.basename, c.readType, 0, &m, &high));
     EXPECT_EQ(high, 1);
     ExpectLog(bbs, Concat({kRunStart,
                            {{'-', Format("Announced 3 new files in area %s", c.basename)},
@@ -211,7 +267,7 @@ TEST(AnnounceScenario, AMissingMsgAreaIsCreatedAsSquishUnderItsBasename) {
   EXPECT_FALSE(std::filesystem::exists(bbs.dir / "msg/news"));
   StoredMessage m;
   int32_t high = 0;
-  ASSERT_TRUE(ReadMessage(bbs.dir / "msg/news", kMsgTypeSquish, 1, &m, &high));
+  ASSERT_TRUE(ReadMessage(bbs, "msg/news", kSquish, 1, &m, &high));
   EXPECT_EQ(high, 1);
   EXPECT_NE(m.text.find("A.ZIP                1 a\r"), std::string::npos) << m.text;
 
@@ -225,7 +281,7 @@ TEST(AnnounceScenario, AMissingMsgAreaIsCreatedAsSquishUnderItsBasename) {
             Header(bbs, true) + Cp437(warn) + ScanLine("UTIL", 0, 1) +
                 Cp437("■ Search completed, 1 new files found\n■ Writing message\n"
                       "■ Area completed\n■ Done. CU!\n"));
-  ASSERT_TRUE(ReadMessage(bbs.dir / "msg/news", kMsgTypeSquish, 2, &m, &high));
+  ASSERT_TRUE(ReadMessage(bbs, "msg/news", kSquish, 2, &m, &high));
   EXPECT_EQ(high, 2);
 }
 
@@ -258,7 +314,7 @@ TEST(AnnounceScenario, TooFewFilesWaitForTheNextRunThenAllAreAnnounced) {
   EXPECT_GE(stamps[0].stamp, before - 7 * kDay - 60);
   int32_t high = -1;
   StoredMessage m;
-  ASSERT_TRUE(ReadMessage(bbs.dir / "msg/news", kMsgTypeSquish, 0, &m, &high));
+  ASSERT_TRUE(ReadMessage(bbs, "msg/news", kSquish, 0, &m, &high));
   EXPECT_EQ(high, 0);
 
   // One more upload: the next run announces all five.
@@ -271,7 +327,7 @@ TEST(AnnounceScenario, TooFewFilesWaitForTheNextRunThenAllAreAnnounced) {
                 ScanLine("UTIL", 0, 2) + ScanLine("GAMES", 2, 3) +
                 Cp437("■ Search completed, 5 new files found\n■ Writing message\n"
                       "■ Area completed\n■ Done. CU!\n"));
-  ASSERT_TRUE(ReadMessage(bbs.dir / "msg/news", kMsgTypeSquish, 1, &m, &high));
+  ASSERT_TRUE(ReadMessage(bbs, "msg/news", kSquish, 1, &m, &high));
   EXPECT_EQ(high, 1);
   EXPECT_EQ(m.text.rfind("The following 5 new files where found on the BBS : \r\r", 0), 0u);
   EXPECT_NE(m.text.find("\r\rTotal size of all new files : 31 bytes.\r"), std::string::npos);
@@ -356,7 +412,7 @@ TEST(AnnounceScenario, AFailedWriteKeepsTheOldStampAndLogsNoAnnouncement) {
   // No file may grow past 1024 bytes: the message (some 2 KB) cannot be
   // written, while the log and KELTO.NFA stay well below the limit.
   RunResult r = test::Run(bbs.dir.path(), "/bin/sh",
-                    {"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" /NFA", KELTO_BINARY}, kTz);
+                    {"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" /NFA", KELTO_BINARY}, kCetTz);
   EXPECT_EQ(r.status, 0) << r.err;
   std::string out = StripBanner(r.out);
   std::string tail = Cp437("■ Search completed, 20 new files found\n■ Writing message\n");
@@ -383,12 +439,10 @@ TEST(AnnounceScenario, ABaseLockedByAnotherProgramKeepsTheOldStamp) {
   bbs.dir.Write("Kelto.Ctl", ControlFile("msg/news", "squish", 1));
   const int32_t kOld = now - 10 * kDay;
   bbs.dir.Write("KELTO.NFA", StampBytes("msg/news", kOld));
-  LibrarySetup setup = {0, 0, 0};
-  MsgInitLibrary(&setup);
-  AreaHandle* made = MsgOpenArea((bbs.dir / "msg/news").c_str(), kOpenCreate, kMsgTypeSquish);
-  ASSERT_NE(made, nullptr);
-  MsgCloseArea(made);
-  MsgCloseLibrary();
+  PosixFileSystem fs;
+  OpenedArea made = OpenMessageArea(fs, bbs.dir / "msg/news", kSquish, OpenMode::kCreate);
+  ASSERT_NE(made.area, nullptr) << made.reason;
+  ASSERT_TRUE(made.area->Close());
   // The Squish update lock (byte 0 of the .sqd), held as the BBS would.
   int fd = open((bbs.dir / "msg/news.sqd").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
@@ -440,7 +494,7 @@ TEST(AnnounceScenario, TheStampDontallowfutureAndSkipnameDecideWhatIsNew) {
               std::string::npos)
         << StripBanner(r.out);
     StoredMessage m;
-    ASSERT_TRUE(ReadMessage(bbs.dir / "msg/news", kMsgTypeSquish, 1, &m));
+    ASSERT_TRUE(ReadMessage(bbs, "msg/news", kSquish, 1, &m));
     std::string expected = "LATER.ZIP            2 two seconds later\rMYFILES.ZIP          8 kept\r";
     if (c.found == 3) expected += "FUTURE.ZIP          16 dated after the run\r";
     EXPECT_NE(m.text.find("\r" + kRule + "\r" + expected + kRule + "\r"), std::string::npos) << m.text;
@@ -456,7 +510,7 @@ TEST(AnnounceScenario, OversizedNamesAndDescriptionsAreCutAndAMissingDumpIsRepor
   bbs.AddArea("UTIL", "Utilities");
   bbs.AddArea("BROKEN", "No dump file");
   ASSERT_TRUE(bbs.Build());
-  bbs.WriteRawList(0, {
+  bbs.WriteCompiledList(0, {
                           {"ABCDEFGHI.ZIP", now - kDay, 10, "Thirteen characters in the name field"},
                           {"LONG.TXT", now - kDay, 20, d300},
                           {"EDGE.TXT", now - kDay, 0, d250},
@@ -483,7 +537,7 @@ TEST(AnnounceScenario, OversizedNamesAndDescriptionsAreCutAndAMissingDumpIsRepor
                       "■ Area completed\n■ Done. CU!\n"));
 
   StoredMessage m;
-  ASSERT_TRUE(ReadMessage(bbs.dir / "msg/news", kMsgTypeSquish, 1, &m));
+  ASSERT_TRUE(ReadMessage(bbs, "msg/news", kSquish, 1, &m));
   // A name field without NUL gives a 13-character name, warned about and
   // cut to the 12 of the message's name column; the description to 254.
   const std::string fiveWords = "abcdefghi abcdefghi abcdefghi abcdefghi abcdefghi \r";
