@@ -16,7 +16,7 @@ struct FileListEntry {
   std::string name;         // upper case, without directory part; at most 80 characters
   std::string path;         // where the file lies (DOS form, as the list says)
   std::string description;  // at most 249 characters, own case
-  std::string searchtext;   // the kept line, upper case; at most 510 characters
+  std::string searchtext;   // the kept line, upper case; at most 511 characters
 };
 
 // An open text file list; closed when destroyed.
