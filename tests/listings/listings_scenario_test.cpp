@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -17,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "keltool/areadat.h"
-#include "keltool/filescompile.h"
+#include "support/bbs_builder.h"
 #include "support/scenario.h"
 
 namespace kelto::test {
@@ -26,9 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Central European time with its summer rule, in POSIX form so that no
-// time zone database is needed.
-const char* const kTz = "CET-1CEST,M3.5.0,M10.5.0/3";
 constexpr time_t kDay = 86400;
 
 // A fixture listing (UTF-8, LF) as kelto writes it (CP437, CR LF).
@@ -36,67 +31,23 @@ std::string Fixture(const std::string& name) {
   std::ifstream f(std::string(KELTO_SOURCE_DIR) + "/tests/listings/fixtures/" + name, std::ios::binary);
   std::stringstream ss;
   ss << f.rdbuf();
-  std::string text = Cp437(ss.str());
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
+  return WithCrLf(Cp437(ss.str()));
 }
 
-std::string Crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
+// Builds the file base in bbs: download directories with their files,
+// FILES.BBS with the descriptions from column 15, the compiled pairs and
+// AREA.DAT.
+void BuildFileBase(BbsBuilder& bbs, std::vector<BbsArea> areas) {
+  for (BbsArea& a : areas) {
+    a.column = 14;
+    bbs.AddArea(std::move(a));
   }
-  return out;
-}
-
-struct FileSpec {
-  std::string name;
-  off_t size;      // -1: listed in FILES.BBS but not on disk
-  time_t mtime;
-  std::string description;
-};
-
-struct AreaBuild {
-  keltool::AreaSpec spec;
-  std::vector<FileSpec> files;
-  bool dropDmp = false;  // remove FILES.DMP after compiling
-};
-
-// Writes the download directory, FILES.BBS and the compiled pair of each
-// area, then AREA.DAT.
-void BuildFileBase(const TempDir& dir, const std::vector<AreaBuild>& areas) {
-  setenv("TZ", kTz, 1);
-  tzset();
-  std::vector<keltool::AreaSpec> specs;
-  for (const auto& a : areas) {
-    specs.push_back(a.spec);
-    if (a.spec.download.empty()) continue;
-    dir.Mkdir(a.spec.download);
-    std::string filesbbs;
-    for (const auto& f : a.files) {
-      filesbbs += f.name + std::string(f.name.size() < 14 ? 14 - f.name.size() : 1, ' ') + f.description + "\r\n";
-      if (f.size < 0) continue;
-      std::string path = dir.Write(a.spec.download + f.name, "");
-      ASSERT_EQ(truncate(path.c_str(), f.size), 0);
-      struct utimbuf times = {f.mtime, f.mtime};
-      ASSERT_EQ(utime(path.c_str(), &times), 0);
-    }
-    std::string list = dir.Write(a.spec.download + "FILES.BBS", filesbbs);
-    std::string error;
-    ASSERT_TRUE(keltool::CompileFileList(list, dir / a.spec.download, &error)) << error;
-    if (a.dropDmp) fs::remove(dir / (a.spec.download + "FILES.DMP"));
-  }
-  ASSERT_TRUE(keltool::WriteAreaDat(dir / "AREA.DAT", specs));
+  ASSERT_TRUE(bbs.Build());
 }
 
 // The sample file base: files dated days away from now, far from the age
 // limit (the exact boundary is a unit test of the new-file rule).
-std::vector<AreaBuild> SampleAreas() {
+std::vector<BbsArea> SampleAreas() {
   const time_t now = time(nullptr);
   const std::string longDescription =
       "A description long enough to be wrapped in the listing: its words continue well past column "
@@ -113,6 +64,8 @@ std::vector<AreaBuild> SampleAreas() {
       {{"EMPTY", "files/empty/", "", "Nothing here yet", 0}, {}},
       {{"NODMP", "files/nodmp/", "", "Broken compiled list", 0},
        {{"HIDDEN.ZIP", 777, now - kDay, "Never listed"}},
+       0,
+       std::nullopt,
        true},
       {{"BIG", "files/big/", "", "Large files", 0},
        {{"BIGFILE.ZIP", 1234567, now - 2 * kDay, "One million two hundred and thirty-four thousand bytes"}}},
@@ -120,7 +73,7 @@ std::vector<AreaBuild> SampleAreas() {
 }
 
 std::string ControlFile(const std::string& extra) {
-  return Crlf("; Kelto.Ctl of the listing tests\nfilelistheader listhead.txt\nnewfilelistage 30\n" + extra);
+  return WithCrLf("; Kelto.Ctl of the listing tests\nfilelistheader listhead.txt\nnewfilelistage 30\n" + extra);
 }
 
 void WriteHeader(const TempDir& dir) {
@@ -129,16 +82,6 @@ void WriteHeader(const TempDir& dir) {
       "100% of our files are checked. Not a format: %s %d %%\r\n"
       "═══ ≡ ═══\r\n");
   dir.Write("listhead.txt", header);
-}
-
-// The console text of a run up to and including the mode line: one
-// spinner step per AREA.DAT record and one for the end of the file.
-std::string Preamble(int records, int areas) {
-  std::string spinner;
-  const char* steps = "/-|";
-  for (int k = 0; k <= records; ++k) spinner += std::string(1, steps[k % 3]) + "\b";
-  return Cp437("■ Getting configured\n■ Reading Maximus area setup ") + spinner + "(" +
-         std::to_string(areas) + " areas found)\n" + Cp437("■ Running Filelist generator mode\n");
 }
 
 const std::string kWipe = "\r" + std::string(64, ' ') + "\r";
@@ -172,14 +115,15 @@ TEST(ListingsScenario, ListsEveryAreaAndTheNewFiles) {
       {"dontallowfuture", "dontallowfuture\n", "newfiles_nofuture.txt"},
   };
   for (const auto& c : cases) {
-    TempDir dir;
-    BuildFileBase(dir, SampleAreas());
+    BbsBuilder bbs(kCetTz);
+    const TempDir& dir = bbs.dir;
+    BuildFileBase(bbs, SampleAreas());
     WriteHeader(dir);
     dir.Write("Kelto.Ctl", ControlFile(c.extra));
-    RunResult r = RunKelto(dir.path(), {"/ALL"}, kTz);
+    RunResult r = bbs.Run({"/ALL"});
     EXPECT_EQ(r.status, 0) << c.what;
     std::string expected =
-        Preamble(5, 5) + Cp437("■ Processing area UTIL     Files: 0 Bytes: 0 ") + "\r" +
+        bbs.Preamble(RunMode::kListings) + Cp437("■ Processing area UTIL     Files: 0 Bytes: 0 ") + "\r" +
         Cp437("■ Processing area OFFLINE  Files: 4 Bytes: 29543 ") + "\r" +
         Cp437("■ Processing area EMPTY    Files: 4 Bytes: 29543 ") + "\r" +
         Cp437("■ Processing area NODMP    Files: 4 Bytes: 29543 ") + "\rCan't open files/nodmp/FILES.DMP\n" +
@@ -220,16 +164,18 @@ TEST(ListingsScenario, WithoutAreasListsBannerHeaderAndZeroTotals) {
       c.allfiles = all.erase(all.find(header), header.size());
       c.newfiles = nw.erase(nw.find(header), header.size());
     }
-    TempDir dir;
+    BbsBuilder bbs(kCetTz);
+    const TempDir& dir = bbs.dir;
     // The only area record has no file section: no file area at all.
-    BuildFileBase(dir, {{{"MSGONLY", "", "", "Messages only", 0}, {}}});
+    BuildFileBase(bbs, {{{"MSGONLY", "", "", "Messages only", 0}, {}}});
     if (c.header) WriteHeader(dir);
     dir.Write("Kelto.Ctl", ControlFile(""));
-    RunResult r = RunKelto(dir.path(), {"/ALL"}, kTz);
+    RunResult r = bbs.Run({"/ALL"});
     EXPECT_EQ(r.status, 0) << c.what;
     std::string headerError = c.header ? "" : Cp437("■ Can't open filelist header file listhead.txt\n");
     EXPECT_EQ(StripBanner(r.out),
-              Preamble(1, 0) + headerError + kWipe + Cp437("■ Processed 0 bytes in 0 files\n■ Done. CU!\n"))
+              bbs.Preamble(RunMode::kListings) + headerError + kWipe +
+                  Cp437("■ Processed 0 bytes in 0 files\n■ Done. CU!\n"))
         << c.what;
     EXPECT_EQ(dir.Read("ALLFILES.LST"), c.allfiles) << c.what;
     EXPECT_EQ(dir.Read("NEWFILES.LST"), c.newfiles) << c.what;
@@ -260,8 +206,9 @@ TEST(ListingsScenario, ListingsThatCannotBeCreatedKeepTheOldOnes) {
        "■ Can't open newfiles listing for write\n", "Can't open newfiles listing for write"},
   };
   for (const auto& c : cases) {
-    TempDir dir;
-    BuildFileBase(dir, SampleAreas());
+    BbsBuilder bbs(kCetTz);
+    const TempDir& dir = bbs.dir;
+    BuildFileBase(bbs, SampleAreas());
     WriteHeader(dir);
     dir.Write("Kelto.Ctl", ControlFile(""));
     dir.Write("ALLFILES.LST", "old all\r\n");
@@ -269,9 +216,10 @@ TEST(ListingsScenario, ListingsThatCannotBeCreatedKeepTheOldOnes) {
     c.spoil(dir);
     std::set<std::string> before = Entries(dir.path());
     before.insert("KELTO.LOG");
-    RunResult r = RunKelto(dir.path(), {"/ALL"}, kTz);
+    RunResult r = bbs.Run({"/ALL"});
     EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_EQ(StripBanner(r.out), Preamble(5, 5) + Cp437(c.console) + Cp437("■ Done. CU!\n")) << c.what;
+    EXPECT_EQ(StripBanner(r.out), bbs.Preamble(RunMode::kListings) + Cp437(c.console) + Cp437("■ Done. CU!\n"))
+        << c.what;
     EXPECT_EQ(dir.Read("ALLFILES.LST"), "old all\r\n") << c.what;
     if (fs::is_regular_file(dir / "NEWFILES.LST")) {
       EXPECT_EQ(dir.Read("NEWFILES.LST"), "old new\r\n") << c.what;
@@ -285,18 +233,19 @@ TEST(ListingsScenario, ListingsThatCannotBeCreatedKeepTheOldOnes) {
 
 TEST(ListingsScenario, AnUnwritableDirectoryKeepsTheOldListings) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write into any directory";
-  TempDir dir;
-  BuildFileBase(dir, SampleAreas());
+  BbsBuilder bbs(kCetTz);
+  const TempDir& dir = bbs.dir;
+  BuildFileBase(bbs, SampleAreas());
   dir.Write("Kelto.Ctl", ControlFile(""));
   dir.Write("ALLFILES.LST", "old all\r\n");
   dir.Write("NEWFILES.LST", "old new\r\n");
   dir.Write("KELTO.LOG", "");
   chmod(dir.path().c_str(), 0555);
-  RunResult r = RunKelto(dir.path(), {"/ALL"}, kTz);
+  RunResult r = bbs.Run({"/ALL"});
   chmod(dir.path().c_str(), 0755);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(StripBanner(r.out),
-            Preamble(5, 5) + Cp437("■ Can't open allfiles listing for write\n■ Done. CU!\n"));
+            bbs.Preamble(RunMode::kListings) + Cp437("■ Can't open allfiles listing for write\n■ Done. CU!\n"));
   EXPECT_EQ(dir.Read("ALLFILES.LST"), "old all\r\n");
   EXPECT_EQ(dir.Read("NEWFILES.LST"), "old new\r\n");
   EXPECT_TRUE(HasLogLine(dir.Read("KELTO.LOG"), '!', "Can't open allfiles listing for write"));
@@ -315,8 +264,9 @@ TEST(ListingsScenario, AListingThatCannotBeWrittenWholeReplacesNeither) {
        {"Can't write allfiles listing", "Can't write newfiles listing"}},
   };
   for (const auto& c : cases) {
-    TempDir dir;
-    BuildFileBase(dir, SampleAreas());
+    BbsBuilder bbs(kCetTz);
+    const TempDir& dir = bbs.dir;
+    BuildFileBase(bbs, SampleAreas());
     WriteHeader(dir);
     dir.Write("Kelto.Ctl", ControlFile(""));
     dir.Write("ALLFILES.LST", "old all\r\n");
@@ -324,7 +274,7 @@ TEST(ListingsScenario, AListingThatCannotBeWrittenWholeReplacesNeither) {
     std::set<std::string> before = Entries(dir.path());
     before.insert("KELTO.LOG");
     std::string script = std::string("trap '' XFSZ; ulimit -f ") + c.limitKiB + "; exec '" KELTO_BINARY "' /ALL";
-    RunResult r = test::Run(dir.path(), "/bin/bash", {"-c", script}, kTz);
+    RunResult r = test::Run(dir.path(), "/bin/bash", {"-c", script}, kCetTz);
     EXPECT_EQ(r.status, 0) << c.limitKiB;
     std::string out = StripBanner(r.out);
     std::string tail = kWipe + Cp437(c.console) + Cp437("■ Done. CU!\n");
@@ -340,13 +290,14 @@ TEST(ListingsScenario, AListingThatCannotBeWrittenWholeReplacesNeither) {
 }
 
 TEST(ListingsScenario, AReplacedListingKeepsItsMode) {
-  TempDir dir;
-  BuildFileBase(dir, SampleAreas());
+  BbsBuilder bbs(kCetTz);
+  const TempDir& dir = bbs.dir;
+  BuildFileBase(bbs, SampleAreas());
   WriteHeader(dir);
   dir.Write("Kelto.Ctl", ControlFile(""));
   dir.Write("ALLFILES.LST", "old all\r\n");
   chmod((dir / "ALLFILES.LST").c_str(), 0604);
-  RunResult r = RunKelto(dir.path(), {"/ALL"}, kTz);
+  RunResult r = bbs.Run({"/ALL"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.Read("ALLFILES.LST"), Fixture("allfiles.txt"));
   struct stat st;
