@@ -24,9 +24,9 @@ constexpr const char* kControlFileName = "Kelto.Ctl";
 constexpr size_t kMaxLine = 511;
 
 // The widths texts are cut to as they are read.
-constexpr size_t kPathWidth = 79;          // areafile, headerfile, netmail, basename, ...
+constexpr size_t kPathWidth = 79;         // areafile, headerfile, netmail, basename, ...
 constexpr size_t kOriginWidth = 49;
-constexpr size_t kHeaderFieldWidth = 35;   // newfilefrom, newfileto, newfilesubject
+constexpr size_t kHeaderFieldWidth = 35;  // newfilefrom, newfileto, newfilesubject
 constexpr size_t kGroupNameWidth = 9;
 constexpr size_t kSkipNameWidth = 13;
 constexpr size_t kFindAreaNameWidth = 47;

@@ -117,7 +117,7 @@ int RunKelto(int argc, const char* const* argv) {
   Status status = ConfigureAndRun(ChooseRunMode(argc, argv), reporter, fs, clock);
   if (status.fatal()) {
     console.Flush();
-    return 1;  // the log is closed as it goes; its lines reach the file
+    return 1;  // the log closes as it goes out of scope: its lines reach the file
   }
   reporter.Out("■ Done. CU!\n");
   reporter.WriteLog(' ', "End, Kelto v%s", kVersion);
