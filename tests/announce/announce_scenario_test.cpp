@@ -167,6 +167,49 @@ std::vector<std::pair<char, std::string>> Concat(std::vector<std::vector<std::pa
   return all;
 }
 
+// The announcement's header: local, from and to as configured, from our
+// address to none, written between before and after.
+void ExpectAnnouncementHeader(const MessageHeader& h, AreaFormat format, int32_t before, int32_t after) {
+  EXPECT_EQ(h.attr & 0xFFFF, kAttrLocal);
+  EXPECT_EQ(h.from, "Keltora File Finder 0.98");
+  EXPECT_EQ(h.to, "All");
+  EXPECT_EQ(h.subject, "New Files Found");
+  EXPECT_EQ(h.orig.net, 280);
+  EXPECT_EQ(h.orig.node, 100);
+  EXPECT_EQ(h.dest.net | h.dest.node, 0);
+  if (format == AreaFormat::kSquish) {  // a *.MSG header holds no zone and no point
+    EXPECT_EQ(h.orig.zone, 2);
+    EXPECT_EQ(h.orig.point, 0);
+    EXPECT_EQ(h.dest.zone | h.dest.point, 0);
+  }
+  int32_t written = DosToTime(h.written.date, h.written.time);
+  EXPECT_GE(written, (before & ~1) - 2);
+  EXPECT_LE(written, after);
+}
+
+// A second run over MakeThreeAreas without uploads, after the first
+// announced three files: it finds nothing and leaves the stamp.
+void ExpectSecondRunFindsNothing(const Bbs& bbs, const char* basename, AreaType type) {
+  std::string stampFile = bbs.dir.Read("KELTO.NFA");
+  RunResult r = bbs.Nfa();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(StripBanner(r.out),
+            Header(bbs, true) + Cp437(Format("■ Doing newfiles announcement in %s\n", basename)) +
+                ScanLine("UTIL", 0, 0) + ScanLine("GAMES", 0, 0) +
+                Cp437("■ Search completed, 0 new files were not enough\n"
+                      "■ Area completed\n■ Done. CU!\n"));
+  EXPECT_EQ(bbs.dir.Read("KELTO.NFA"), stampFile);
+  StoredMessage m;
+  int32_t high = 0;
+  ASSERT_TRUE(ReadMessage(bbs, basename, type, 0, &m, &high));
+  EXPECT_EQ(high, 1);
+  ExpectLog(bbs, Concat({kRunStart,
+                         {{'-', Format("Announced 3 new files in area %s", basename)},
+                          {' ', "End, Kelto v0.98"}},
+                         kRunStart,
+                         {{' ', "End, Kelto v0.98"}}}));
+}
+
 TEST(AnnounceScenario, AnnouncesIntoSquishAndMsgAreasThenFindsNothingNew) {
   struct Case {
     const char* msgtype;
@@ -204,21 +247,7 @@ TEST(AnnounceScenario, AnnouncesIntoSquishAndMsgAreasThenFindsNothingNew) {
     EXPECT_EQ(high, 1);
     EXPECT_EQ(m.text, ThreeAreasAnnouncement());
     EXPECT_EQ(m.control, "\x01PID: KeltFind 0.98");
-    EXPECT_EQ(m.header.attr & 0xFFFF, kAttrLocal);
-    EXPECT_EQ(m.header.from, "Keltora File Finder 0.98");
-    EXPECT_EQ(m.header.to, "All");
-    EXPECT_EQ(m.header.subject, "New Files Found");
-    EXPECT_EQ(m.header.orig.net, 280);
-    EXPECT_EQ(m.header.orig.node, 100);
-    EXPECT_EQ(m.header.dest.net | m.header.dest.node, 0);
-    if (c.readType.format == AreaFormat::kSquish) {  // a *.MSG header holds no zone and no point
-      EXPECT_EQ(m.header.orig.zone, 2);
-      EXPECT_EQ(m.header.orig.point, 0);
-      EXPECT_EQ(m.header.dest.zone | m.header.dest.point, 0);
-    }
-    int32_t written = DosToTime(m.header.written.date, m.header.written.time);
-    EXPECT_GE(written, (before & ~1) - 2);
-    EXPECT_LE(written, after);
+    ExpectAnnouncementHeader(m.header, c.readType.format, before, after);
 
     auto stamps = StampFile(bbs);
     ASSERT_EQ(stamps.size(), 1u);
@@ -230,22 +259,7 @@ TEST(AnnounceScenario, AnnouncesIntoSquishAndMsgAreasThenFindsNothingNew) {
                            {{'-', Format("Announced 3 new files in area %s", c.basename)},
                             {' ', "End, Kelto v0.98"}}}));
 
-    // A second run without uploads finds nothing and leaves the stamp.
-    std::string stampFile = bbs.dir.Read("KELTO.NFA");
-    r = bbs.Nfa();
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(StripBanner(r.out),
-              Header(bbs, true) + Cp437(areaLine) + ScanLine("UTIL", 0, 0) + ScanLine("GAMES", 0, 0) +
-                  Cp437("■ Search completed, 0 new files were not enough\n"
-                        "■ Area completed\n■ Done. CU!\n"));
-    EXPECT_EQ(bbs.dir.Read("KELTO.NFA"), stampFile);
-    ASSERT_TRUE(ReadMessage(bbs, c.basename, c.readType, 0, &m, &high));
-    EXPECT_EQ(high, 1);
-    ExpectLog(bbs, Concat({kRunStart,
-                           {{'-', Format("Announced 3 new files in area %s", c.basename)},
-                            {' ', "End, Kelto v0.98"}},
-                           kRunStart,
-                           {{' ', "End, Kelto v0.98"}}}));
+    ExpectSecondRunFindsNothing(bbs, c.basename, c.readType);
   }
 }
 

@@ -118,23 +118,75 @@ struct ModeCase {
 
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
-class ReplyModes : public FinderScenario, public ::testing::WithParamInterface<ModeCase> {};
+// The reply's header: from the finder to the requester, local (and, as
+// netmail, kill/sent), from our address, to the requester's address only as
+// netmail, written just now.
+void ExpectReplyHeader(const MessageHeader& h, const ModeCase& c) {
+  EXPECT_EQ(h.from, "Keltora File Finder 0.98");
+  EXPECT_EQ(h.to, "Joe User");
+  EXPECT_EQ(h.subject, "Your query's results");
+  EXPECT_EQ(h.attr & (kAttrLocal | kAttrKillSent | kAttrReceived),
+            c.replymode == 2 ? kAttrLocal | kAttrKillSent : kAttrLocal);
+  if (c.format == AreaFormat::kSquish) {
+    EXPECT_EQ(h.orig.zone, 2);  // *.MSG keeps no zone field
+  }
+  EXPECT_EQ(h.orig.net, 280);
+  EXPECT_EQ(h.orig.node, 100);
+  if (c.replymode == 2) {
+    EXPECT_EQ(h.dest.net, 280);
+    EXPECT_EQ(h.dest.node, 5);
+  } else {
+    EXPECT_EQ(h.dest.net, 0);
+    EXPECT_EQ(h.dest.node, 0);
+  }
+  int32_t written = DosToTime(h.written.date, h.written.time);
+  EXPECT_LE(std::abs(Now() - written), 120);
+}
+
+class ReplyModes : public FinderScenario, public ::testing::WithParamInterface<ModeCase> {
+ protected:
+  // The control file for the mode; the path the reply goes to.
+  std::string Configure(const ModeCase& c) {
+    std::string block = std::string("basename msg/find\r\nmsgtype ") + c.typeWord + "\r\n";
+    std::string replyPath = "msg/find";
+    if (c.replymode == 2) {
+      block += "netreply\r\n";
+      replyPath = "msg/netmail";
+    } else if (c.replymode == 3) {
+      block += std::string("replyarea msg/replies\r\nreplyatype ") + c.typeWord + "\r\n";
+      replyPath = "msg/replies";
+    }
+    WriteControl(std::string("killsent\r\nnetmail msg/netmail ") + c.typeWord + "\r\n", block);
+    return replyPath;
+  }
+
+  // A second run answers nothing: it walks the messages (ids from id on)
+  // and writes no reply.
+  void ExpectSecondRunAnswersNothing(uint32_t id, size_t messages) {
+    const std::string sid = std::to_string(id);
+    RunResult r = bbs.Run();
+    EXPECT_EQ(r.status, 0);
+    std::string scan;
+    for (size_t n = 1; n <= messages; ++n) {
+      uint32_t mid = id + static_cast<uint32_t>(n - 1);  // ids of consecutive messages
+      scan += Cp437("■ Msg " + std::to_string(n) + " [#" + std::to_string(mid) + "]\r");
+    }
+    const std::string last = std::to_string(id + messages - 1);
+    EXPECT_EQ(StripBanner(r.out), Prelude() + Cp437("■ Checking messages in msg/find\n■ Number of "
+                                                    "messages : " +
+                                                    std::to_string(messages) + " [" + sid + "-" +
+                                                    last + "]\n") +
+                                      scan + Cp437("■ Area completed\n■ Done. CU!\n"));
+  }
+};
 
 TEST_P(ReplyModes, AnswersARequestOnceAndWritesTheReplyWhereTheModeSays) {
   const ModeCase& c = GetParam();
-  std::string block = std::string("basename msg/find\r\nmsgtype ") + c.typeWord + "\r\n";
-  std::string replyPath = "msg/find";
-  if (c.replymode == 2) {
-    block += "netreply\r\n";
-    replyPath = "msg/netmail";
-  } else if (c.replymode == 3) {
-    block += std::string("replyarea msg/replies\r\nreplyatype ") + c.typeWord + "\r\n";
-    replyPath = "msg/replies";
-  }
-  WriteControl(std::string("killsent\r\nnetmail msg/netmail ") + c.typeWord + "\r\n", block);
+  const std::string replyPath = Configure(c);
   const AreaType type{c.format, false};
   const AreaType echo{c.format, true};
-  if (c.replymode != 1) MakeArea(replyPath, c.replymode == 2 ? type : echo);
+  const AreaType replyType = c.replymode == 2 ? type : echo;
+  if (c.replymode != 1) MakeArea(replyPath, replyType);
   const uint32_t id = Post("msg/find", echo, Request{});
   const std::string sid = std::to_string(id);
 
@@ -159,48 +211,16 @@ TEST_P(ReplyModes, AnswersARequestOnceAndWritesTheReplyWhereTheModeSays) {
   auto found = ReadAll("msg/find", echo);
   ASSERT_GE(found.size(), 1u);
   EXPECT_TRUE(found[0].header.attr & kAttrReceived) << "the request is marked";
-  auto replies = ReadAll(replyPath, c.replymode == 2 ? type : echo);
+  auto replies = ReadAll(replyPath, replyType);
   ASSERT_FALSE(replies.empty());
   const StoredMessage& reply = replies.back();
   EXPECT_EQ(reply.text, UtilReply());
   EXPECT_EQ(reply.control, "\x01PID: KeltFind 0.98");
-  EXPECT_EQ(reply.header.from, "Keltora File Finder 0.98");
-  EXPECT_EQ(reply.header.to, "Joe User");
-  EXPECT_EQ(reply.header.subject, "Your query's results");
-  EXPECT_EQ(reply.header.attr & (kAttrLocal | kAttrKillSent | kAttrReceived),
-            c.replymode == 2 ? kAttrLocal | kAttrKillSent : kAttrLocal);
-  if (c.format == AreaFormat::kSquish) {
-    EXPECT_EQ(reply.header.orig.zone, 2);  // *.MSG keeps no zone field
-  }
-  EXPECT_EQ(reply.header.orig.net, 280);
-  EXPECT_EQ(reply.header.orig.node, 100);
-  if (c.replymode == 2) {
-    EXPECT_EQ(reply.header.dest.net, 280);
-    EXPECT_EQ(reply.header.dest.node, 5);
-  } else {
-    EXPECT_EQ(reply.header.dest.net, 0);
-    EXPECT_EQ(reply.header.dest.node, 0);
-  }
-  int32_t written = DosToTime(reply.header.written.date, reply.header.written.time);
-  EXPECT_LE(std::abs(Now() - written), 120);
-  const size_t messages = found.size();
-  const size_t replyCount = replies.size();
+  ExpectReplyHeader(reply.header, c);
 
-  // A second run answers nothing.
-  r = bbs.Run();
-  EXPECT_EQ(r.status, 0);
-  std::string scan;
-  for (size_t n = 1; n <= messages; ++n) {
-    uint32_t mid = id + static_cast<uint32_t>(n - 1);  // ids of consecutive messages
-    scan += Cp437("■ Msg " + std::to_string(n) + " [#" + std::to_string(mid) + "]\r");
-  }
-  const std::string last = std::to_string(id + messages - 1);
-  EXPECT_EQ(StripBanner(r.out), Prelude() + Cp437("■ Checking messages in msg/find\n■ Number of "
-                                                  "messages : " +
-                                                  std::to_string(messages) + " [" + sid + "-" +
-                                                  last + "]\n") +
-                                    scan + Cp437("■ Area completed\n■ Done. CU!\n"));
-  EXPECT_EQ(ReadAll(replyPath, c.replymode == 2 ? type : echo).size(), replyCount);
+  const size_t replyCount = replies.size();
+  ExpectSecondRunAnswersNothing(id, found.size());
+  EXPECT_EQ(ReadAll(replyPath, replyType).size(), replyCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(
