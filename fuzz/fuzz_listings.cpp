@@ -1,11 +1,10 @@
 // The listing texts over outside bytes: a description as the compiled list
-// gives it (any bytes, cut at 255) is wrapped into lines of at most 58
-// characters after the columns, and the operator's header text keeps every
-// byte but the CR of a CR LF, however it is cut into pieces.
+// gives it (any bytes, up to a NUL, cut at 255) is wrapped into lines of at
+// most 58 characters after the columns, and the operator's header text
+// keeps every byte but the CR of a CR LF, however it is cut into pieces.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,18 +15,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kelto;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  char description[256];
-  size_t len = size < 255 ? size : 255;
-  memcpy(description, data, len);
-  description[len] = '\0';
+  // The description as the compiled list may give it: any bytes, a NUL
+  // ending the text, at most 255 of them kept.
+  std::string_view description = bytes.substr(0, 300);
+  description = description.substr(0, description.find('\0')).substr(0, 255);
   std::string out;
-  AppendDescriptionLines(&out, description);
+  AppendDescriptionLines(&out, bytes.substr(0, 300));
   if (out.empty() || out.back() != '\n') abort();
   // Without line feeds of its own (which are passed on unchanged), every
   // line but the first starts with the 21 columns of blanks and column
   // marks, no line carries more than 58 description bytes, and none of
   // them is lost.
-  if (memchr(description, '\n', len) == nullptr) {
+  if (description.find('\n') == std::string_view::npos) {
     size_t start = 0;
     size_t kept = 0;
     for (size_t lf; (lf = out.find('\n', start)) != std::string::npos; start = lf + 1) {
@@ -38,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (text > 58) abort();
       kept += text;
     }
-    if (kept != strlen(description)) abort();
+    if (kept != description.size()) abort();
   }
 
   // The header text: split anywhere, the result is the same.
