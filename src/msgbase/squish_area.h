@@ -49,10 +49,6 @@ class SquishArea final : public MessageArea {
   MsgResult<> RewriteHeader(uint32_t id, const MessageHeader& header) override;
   bool Close() override;
 
-  // True when the area could take a new message now (sane, complete and
-  // writable); the check Append makes first.
-  bool CanAppend();
-
  private:
   SquishArea(FileSystem& fs, LockRetry lock) : fs_(fs), lock_(lock) {}
 

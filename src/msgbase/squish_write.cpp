@@ -171,12 +171,6 @@ bool SquishArea::LockForUpdate() {
 
 void SquishArea::Unlock() { UnlockByte0(sqd_.fd()); }
 
-bool SquishArea::CanAppend() {
-  if (!LockForUpdate()) return false;
-  Unlock();
-  return true;
-}
-
 // The four writes of an append, under the lock: 1. the frame, complete, at
 // end_frame, beyond anything referenced yet; 2. the index record just past
 // num_msg; 3. the old last frame's link; 4. the base header, which makes
