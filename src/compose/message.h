@@ -21,12 +21,12 @@ namespace kelto {
 // whole, and later shorter pieces still go in.
 constexpr size_t kMessageTextLimit = 16384;
 
-// "KeltFind 0.98": the program as the tear line names it.
+// "KeltFind " and the version: the program as the tear line names it.
 std::string TearName();
 // The single control line of every message Kelto writes, without line end:
-// byte 0x01 and "PID: KeltFind 0.98".
+// byte 0x01, "PID: " and the tear line's name.
 std::string PidControlLine();
-// "Keltora File Finder 0.98": the sender of every reply.
+// "Keltora File Finder " and the version: the sender of every reply.
 std::string FinderName();
 
 // The tear line and origin line at the end of every message.
