@@ -45,7 +45,10 @@ void AcceptWildTerm(std::string term, const Config& config, QueryTerms& q) {
   if (config.replaceextension) {
     // NAME.Z?P becomes NAME.*
     size_t dot = term.find('.');
-    if (dot != std::string::npos) term.replace(dot + 1, std::string::npos, "*");
+    if (dot != std::string::npos) {
+      term.resize(dot + 1);
+      term += '*';
+    }
   }
   if (q.wild.size() == kMaxTerms) return;
   std::string w = UpperCut(term, kWildLength);
