@@ -26,6 +26,14 @@ ssize_t PosixFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t off
 }
 int PosixFileSystem::Truncate(int fd, uint64_t size) { return ftruncate(fd, static_cast<off_t>(size)); }
 int PosixFileSystem::Sync(int fd) { return fsync(fd); }
+int PosixFileSystem::StartWriteback(int fd, uint64_t off, uint64_t n) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  return sync_file_range(fd, static_cast<off_t>(off), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd, (void)off, (void)n;
+  return 0;
+#endif
+}
 int PosixFileSystem::Stat(int fd, struct stat* st) { return fstat(fd, st); }
 int PosixFileSystem::ChangeMode(int fd, mode_t mode) { return fchmod(fd, mode); }
 int PosixFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) { return fchown(fd, uid, gid); }
@@ -231,6 +239,9 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// How much a file grows between two starts of its writeback.
+constexpr uint64_t kWritebackStep = 4 << 20;
+
 // A fresh name beside target; O_EXCL settles a clash with another file.
 std::string TemporaryName(const std::string& target, unsigned attempt) {
   static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -273,6 +284,7 @@ bool AtomicFile::Create(const std::string& path) {
   file_ = std::move(f);
   failed_ = false;
   finished_ = false;
+  written_ = writtenBack_ = 0;
   target_ = target;
   tmpName_ = tmp;
   return true;
@@ -281,7 +293,15 @@ bool AtomicFile::Create(const std::string& path) {
 bool AtomicFile::Write(std::string_view data) {
   if (!file_.valid()) failed_ = true;
   if (!failed_ && !WriteAll(fs_, file_.fd(), data)) failed_ = true;
-  return !failed_;
+  if (failed_) return false;
+  // A large file goes to the disk while the rest is still being made, so
+  // that the sync at the end does not wait for all of it.
+  written_ += data.size();
+  if (written_ - writtenBack_ >= kWritebackStep) {
+    (void)fs_.StartWriteback(file_.fd(), writtenBack_, written_ - writtenBack_);
+    writtenBack_ = written_;
+  }
+  return true;
 }
 
 bool AtomicFile::Finish() {

@@ -33,6 +33,10 @@ class FileSystem {
   virtual ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) = 0;
   virtual int Truncate(int fd, uint64_t size) = 0;
   virtual int Sync(int fd) = 0;
+  // Starts writing n bytes at off to the disk without waiting for them, so
+  // that a later Sync has less left to do. A hint: 0 where there is no such
+  // call, and a failure changes nothing.
+  virtual int StartWriteback(int fd, uint64_t off, uint64_t n) = 0;
   virtual int Stat(int fd, struct stat* st) = 0;
   virtual int ChangeMode(int fd, mode_t mode) = 0;
   virtual int ChangeOwner(int fd, uid_t uid, gid_t gid) = 0;
@@ -52,6 +56,7 @@ class PosixFileSystem : public FileSystem {
   ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
   int Truncate(int fd, uint64_t size) override;
   int Sync(int fd) override;
+  int StartWriteback(int fd, uint64_t off, uint64_t n) override;
   int Stat(int fd, struct stat* st) override;
   int ChangeMode(int fd, mode_t mode) override;
   int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
@@ -193,6 +198,8 @@ class AtomicFile {
   FileHandle file_;
   bool failed_ = false;
   bool finished_ = false;
+  uint64_t written_ = 0;      // bytes written since Create
+  uint64_t writtenBack_ = 0;  // of those, how many writeback was started for
   std::string target_;
   std::string tmpName_;  // empty once published or discarded
 };

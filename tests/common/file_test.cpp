@@ -149,9 +149,9 @@ TEST(AtomicFile, ReplacesTheOldFileOnlyWhenPublished) {
     AtomicFile f(posix);
     ASSERT_TRUE(f.Create(dir / "ALLFILES.LST"));
     EXPECT_EQ(f.target(), dir / "ALLFILES.LST");
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(f.Write(chunk));
+    for (int i = 0; i < 9; ++i) ASSERT_TRUE(f.Write(chunk));  // past the writeback step twice
     ASSERT_TRUE(f.Write("end"));
-    EXPECT_EQ(dir.Read(fs::path(f.temporaryName()).filename().string()).size(), 3u * chunk.size() + 3);
+    EXPECT_EQ(dir.Read(fs::path(f.temporaryName()).filename().string()).size(), 9u * chunk.size() + 3);
     ASSERT_TRUE(f.Finish());
     EXPECT_EQ(dir.Read("ALLFILES.LST"), "old\r\n");
     EXPECT_EQ(Entries(dir.path()).size(), 2u);  // the old file and the temporary
@@ -159,7 +159,7 @@ TEST(AtomicFile, ReplacesTheOldFileOnlyWhenPublished) {
     ASSERT_TRUE(f.Publish());
     EXPECT_EQ(f.temporaryName(), "");
   }
-  EXPECT_EQ(dir.Read("ALLFILES.LST").size(), 3u * chunk.size() + 3);
+  EXPECT_EQ(dir.Read("ALLFILES.LST").size(), 9u * chunk.size() + 3);
   EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
 
   AtomicFile once(posix);
