@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "common/text.h"
 
 namespace kelto {
@@ -28,7 +30,86 @@ std::string FindNoCase(const std::string& dir, std::string_view name) {
   return found;
 }
 
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string_view TrimSpace(std::string_view s) {
+  while (!s.empty() && IsAsciiSpace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && IsAsciiSpace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// dir joined with the rest of a drive path, separators made "/".
+std::string JoinOnDrive(const std::string& dir, std::string_view rest) {
+  while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.remove_prefix(1);
+  std::string out = dir;
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  if (rest.empty()) return out;
+  if (out.back() != '/') out += '/';
+  for (char c : rest) out += c == '\\' ? '/' : c;
+  return out;
+}
+
 }  // namespace
+
+bool DriveMap::Set(char letter, std::string dir) {
+  std::string& slot = dirs_[static_cast<size_t>(AsciiUpper(letter) - 'A')];
+  bool had = !slot.empty();
+  slot = std::move(dir);
+  return had;
+}
+
+const std::string* DriveMap::Find(char letter) const {
+  char up = AsciiUpper(letter);
+  if (up < 'A' || up > 'Z') return nullptr;
+  const std::string& slot = dirs_[static_cast<size_t>(up - 'A')];
+  return slot.empty() ? nullptr : &slot;
+}
+
+char DriveLetterOf(std::string_view dospath) {
+  if (dospath.size() < 2 || dospath[1] != ':') return 0;
+  if (!IsAsciiAlpha(static_cast<unsigned char>(dospath[0]))) return 0;
+  return AsciiUpper(dospath[0]);
+}
+
+MappedPath MapDrive(const DriveMap& drives, std::string_view dospath) {
+  char letter = DriveLetterOf(dospath);
+  if (letter == 0) return {std::string(dospath), 0};
+  if (const std::string* dir = drives.Find(letter)) return {JoinOnDrive(*dir, dospath.substr(2)), 0};
+  const char name[] = {letter, ':', '\0'};
+  std::string local = FindNoCase(".", name);
+  if (!local.empty() && IsDirectory(local)) return {std::string(dospath), 0};
+  return {std::string(), letter};
+}
+
+DriveLine ParseDriveLine(std::string_view value) {
+  DriveLine line;
+  value = TrimSpace(value);
+  size_t wordEnd = 0;
+  while (wordEnd < value.size() && !IsAsciiSpace(static_cast<unsigned char>(value[wordEnd]))) ++wordEnd;
+  std::string_view word = value.substr(0, wordEnd);
+  std::string_view drive;
+  std::string_view rest;
+  if (word.size() >= 2 && word[1] == ':') {
+    drive = word.substr(0, 1);  // "C:" or "C:/dir"
+    rest = value.substr(2);
+  } else if (word.size() == 1 || (!word.empty() && word.back() == ':')) {
+    drive = word.substr(0, word.size() - (word.back() == ':' ? 1 : 0));  // "C", "1:", "CD:"
+    rest = value.substr(wordEnd);
+  }
+  if (drive.empty()) {
+    line.fault = DriveLineFault::kNoLetter;
+  } else if (drive.size() != 1 || !IsAsciiAlpha(static_cast<unsigned char>(drive[0]))) {
+    line.fault = DriveLineFault::kBadLetter;
+  } else {
+    line.letter = AsciiUpper(drive[0]);
+    line.dir = std::string(TrimSpace(rest));
+    if (line.dir.empty()) line.fault = DriveLineFault::kNoDirectory;
+  }
+  return line;
+}
 
 std::string ResolveDosPath(std::string_view dospath) {
   std::string path(dospath);

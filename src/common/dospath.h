@@ -5,6 +5,7 @@
 // looked up through ResolveDosPath before it is opened.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,56 @@ namespace kelto {
 // are kept as given (so a file about to be created gets the name asked for).
 // Drive letters are not mapped.
 std::string ResolveDosPath(std::string_view dospath);
+
+// DOS drives mapped to directories of this system (the `drive` lines of the
+// control file).
+class DriveMap {
+ public:
+  // Maps drive `letter` (A-Z in either case) to `dir`; true when the drive
+  // had a directory already (the new one replaces it).
+  bool Set(char letter, std::string dir);
+  // The directory of a drive; nullptr when it has none.
+  const std::string* Find(char letter) const;
+
+ private:
+  std::array<std::string, 26> dirs_;  // "" for a drive without a directory
+};
+
+// The drive letter (upper case) a DOS path begins with ("C:\MAX" gives 'C'),
+// or 0 when it names no drive.
+char DriveLetterOf(std::string_view dospath);
+
+// A path taken through the drive map.
+struct MappedPath {
+  std::string path;        // the path to look up; empty when unmappedDrive is set
+  char unmappedDrive = 0;  // the drive (upper case) that has no directory, or 0
+};
+
+// "C:\MAX\AREA.DAT" with drive C: mapped to /srv/c becomes
+// "/srv/c/MAX/AREA.DAT" (a path on a drive is taken from its root, "C:FOO"
+// too); a path without a drive letter stays as it is. A drive without a
+// directory in the map is still usable when the current directory holds a
+// directory named like it ("C:" in any case): the path then stays as it is
+// and resolves into that directory. Otherwise the drive is unmapped and no
+// path is given, so that nothing is ever created under it.
+MappedPath MapDrive(const DriveMap& drives, std::string_view dospath);
+
+// What is wrong with the value of a `drive` line.
+enum class DriveLineFault {
+  kNone,
+  kNoLetter,     // the value does not begin with a drive ("C:" or "C")
+  kBadLetter,    // a drive that is no single letter A-Z ("1:", "CD:")
+  kNoDirectory,  // nothing behind the drive
+};
+
+struct DriveLine {
+  char letter = 0;  // upper case
+  std::string dir;  // trailing white space removed
+  DriveLineFault fault = DriveLineFault::kNone;
+};
+
+// Reads the value of a `drive` line: "C: /srv/dosbox/c" (the colon may be
+// left out). Whether the directory exists is the caller's question.
+DriveLine ParseDriveLine(std::string_view value);
 
 }  // namespace kelto

@@ -79,3 +79,93 @@ TEST_F(DosPath, ResolvesRelativeToTheWorkingDirectory) {
 
 }  // namespace
 }  // namespace kelto::test
+
+namespace kelto::test {
+namespace {
+
+TEST(DriveLine, ReadsLetterAndDirectory) {
+  struct Case {
+    const char* value;
+    char letter;
+    const char* dir;
+    DriveLineFault fault;
+  } cases[] = {
+      {"C: /srv/dosbox/c", 'C', "/srv/dosbox/c", DriveLineFault::kNone},
+      {"d:\t/mnt/d  ", 'D', "/mnt/d", DriveLineFault::kNone},
+      {"E /mnt/e", 'E', "/mnt/e", DriveLineFault::kNone},
+      {"F:/mnt/f", 'F', "/mnt/f", DriveLineFault::kNone},
+      {"  G:   dosbox/g dir ", 'G', "dosbox/g dir", DriveLineFault::kNone},
+      {"", 0, "", DriveLineFault::kNoLetter},
+      {"/srv/dosbox/c", 0, "", DriveLineFault::kNoLetter},
+      {"Cdrive /srv", 0, "", DriveLineFault::kNoLetter},
+      {"1: /srv", 0, "", DriveLineFault::kBadLetter},
+      {"CD: /srv", 0, "", DriveLineFault::kBadLetter},
+      {"\x8e: /srv", 0, "", DriveLineFault::kBadLetter},
+      {"C:", 'C', "", DriveLineFault::kNoDirectory},
+      {"C:   ", 'C', "", DriveLineFault::kNoDirectory},
+  };
+  for (const auto& c : cases) {
+    DriveLine d = ParseDriveLine(c.value);
+    EXPECT_EQ(d.fault, c.fault) << c.value;
+    EXPECT_EQ(d.letter, c.letter) << c.value;
+    EXPECT_EQ(d.dir, c.dir) << c.value;
+  }
+}
+
+TEST(DriveMap, LastDirectoryWins) {
+  DriveMap m;
+  EXPECT_EQ(m.Find('C'), nullptr);
+  EXPECT_FALSE(m.Set('c', "/one"));
+  EXPECT_TRUE(m.Set('C', "/two"));
+  ASSERT_NE(m.Find('c'), nullptr);
+  EXPECT_EQ(*m.Find('C'), "/two");
+  EXPECT_EQ(m.Find('D'), nullptr);
+  EXPECT_EQ(m.Find('1'), nullptr);
+}
+
+TEST(DriveMap, MapsDrivePathsOntoTheirDirectories) {
+  TempDir dir;
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  dir.Mkdir("e:");        // the old symlink trick, in either case
+  dir.Write("F:", "no");  // a file of that name is no drive
+  DriveMap m;
+  m.Set('C', "/srv/dosbox/c");
+  m.Set('D', "/srv/d/");
+  m.Set('R', "/");
+  struct Case {
+    const char* in;
+    const char* out;
+    char unmapped;
+  } cases[] = {
+      {"C:\\MAX\\AREA.DAT", "/srv/dosbox/c/MAX/AREA.DAT", 0},
+      {"c:\\max\\msg\\news\\", "/srv/dosbox/c/max/msg/news/", 0},
+      {"C:/MAX/x", "/srv/dosbox/c/MAX/x", 0},
+      {"C:MAX\\x", "/srv/dosbox/c/MAX/x", 0},
+      {"C:\\", "/srv/dosbox/c", 0},
+      {"C:", "/srv/dosbox/c", 0},
+      {"D:\\FILES\\", "/srv/d/FILES/", 0},
+      {"R:\\BBS", "/BBS", 0},
+      {"MSG\\FINDSQ", "MSG\\FINDSQ", 0},
+      {"/var/bbs/x", "/var/bbs/x", 0},
+      {"", "", 0},
+      {"E:\\MAX\\AREA.DAT", "E:\\MAX\\AREA.DAT", 0},
+      {"e:\\MAX", "e:\\MAX", 0},
+      {"F:\\MAX", "", 'F'},
+      {"z:\\max\\msg", "", 'Z'},
+      {"1:\\MAX", "1:\\MAX", 0},
+  };
+  for (const auto& c : cases) {
+    MappedPath p = MapDrive(m, c.in);
+    EXPECT_EQ(p.path, c.out) << c.in;
+    EXPECT_EQ(p.unmappedDrive, c.unmapped) << c.in;
+  }
+  EXPECT_EQ(DriveLetterOf("c:\\x"), 'C');
+  EXPECT_EQ(DriveLetterOf("x"), 0);
+  EXPECT_EQ(DriveLetterOf("ab:"), 0);
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+}  // namespace
+}  // namespace kelto::test
