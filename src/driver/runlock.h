@@ -1,0 +1,48 @@
+// One run at a time per BBS directory: an exclusive flock(2) on a lock file
+// in the run directory. The kernel releases it when the process ends, so a
+// killed run never holds up the next one. The file itself stays (removing
+// it would let a later run lock a new file while an older run still holds
+// the old one).
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kelto {
+
+constexpr const char* kRunLockName = "KELTO.LCK";
+
+// A held lock; released when the object goes (or when the process ends).
+class RunLock {
+ public:
+  RunLock() = default;
+  explicit RunLock(int fd) : fd_(fd) {}
+  ~RunLock();
+  RunLock(RunLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  RunLock& operator=(RunLock&& o) noexcept;
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+struct LockAttempt {
+  enum class Result {
+    kLocked,
+    kTimedOut,  // another process held it for the whole wait
+    kFailed,    // the lock file cannot be opened for writing, or is no regular file
+  };
+  Result result = Result::kFailed;
+  RunLock lock;        // held for kLocked
+  std::string reason;  // for kFailed: why ("Permission denied", "Is a directory", ...)
+};
+
+// Opens the lock file for writing (creating it) and takes an exclusive lock.
+// When another process holds it, calls onWait once and tries again about
+// every 50 milliseconds until waitSeconds have passed (0: one try only).
+LockAttempt TakeRunLock(const std::string& path, int waitSeconds, const std::function<void()>& onWait);
+
+}  // namespace kelto
