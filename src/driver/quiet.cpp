@@ -1,0 +1,12 @@
+#include "driver/quiet.h"
+
+namespace kelto {
+
+std::string_view ConsoleTextShown(LineKind kind, std::string_view cp437, bool quiet) {
+  if (!quiet) return cp437;
+  if (kind != LineKind::kWarning && kind != LineKind::kError) return {};
+  while (!cp437.empty() && (cp437.front() == '\r' || cp437.front() == '\n')) cp437.remove_prefix(1);
+  return cp437;
+}
+
+}  // namespace kelto
