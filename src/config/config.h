@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/version.h"
+#include "common/dospath.h"
 #include "msgbase/area_type.h"
 
 namespace kelto {
@@ -75,6 +76,7 @@ struct Config {
   bool skiplocal = false;
   bool dontallowfuture = false;
   bool replywithquery = false;
+  DriveMap drives;  // `drive` lines; the last line for a drive wins
 };
 
 }  // namespace kelto

@@ -36,6 +36,8 @@ struct Source {
   std::FILE* file = nullptr;
   std::string_view text;
   size_t pos = 0;
+  int line = 0;              // the file's line the last piece read belongs to
+  bool lineStarts = true;    // the next piece begins a new line
 
   int Get() {
     if (file) return std::getc(file);
@@ -57,6 +59,8 @@ bool ReadLine(Source& in, char (&buf)[kMaxLine + 1]) {
   size_t n = 0;
   int c = in.Get();
   if (c == EOF) return false;
+  if (in.lineStarts) ++in.line;
+  in.lineStarts = true;
   while (c != EOF && c != '\n') {
     if (c == '\r') {
       int next = in.Get();
@@ -64,7 +68,10 @@ bool ReadLine(Source& in, char (&buf)[kMaxLine + 1]) {
       in.Unget(next);
     }
     buf[n++] = static_cast<char>(c);
-    if (n == kMaxLine) break;
+    if (n == kMaxLine) {
+      in.lineStarts = false;  // the rest of the line follows as its own piece
+      break;
+    }
     c = in.Get();
   }
   buf[n] = '\0';
@@ -77,7 +84,24 @@ struct Target {
   Config& config;
   Reporter& reporter;
   const Clock& clock;
+  std::vector<ConfigRemark>* remarks;  // may be null
+  int line = 0;                        // of the statement being read
 };
+
+void Remark(Target& t, int line, std::string text) {
+  if (t.remarks) t.remarks->push_back({line, std::move(text)});
+}
+
+// Blank lines and comment lines are no statements.
+bool IsStatement(const char* line) {
+  while (IsAsciiSpace(static_cast<unsigned char>(*line))) ++line;
+  return *line != '\0' && *line != ';' && *line != '#';
+}
+
+// A line that no keyword of its context takes (read before ValueOf cuts it).
+void RemarkUnknownLine(Target& t, const char* line, const char* context) {
+  if (IsStatement(line)) Remark(t, t.line, std::string("no keyword ") + context + " takes this line: " + line);
+}
 
 // The last usable value wins; an empty word leaves the field as it was.
 void SetWord(std::string& field, size_t width, const char* value) {
@@ -109,7 +133,10 @@ void LookUpGroup(Target& t, const char* value, std::optional<std::string>* patte
       break;
     }
   }
-  if (!*patterns) t.reporter.Say(LineKind::kWarning, "■ Unknown group '%s' in findarea definition\n", value);
+  if (!*patterns) {
+    t.reporter.Say(LineKind::kWarning, "■ Unknown group '%s' in findarea definition\n", value);
+    Remark(t, t.line, std::string("unknown group '") + value + "'");
+  }
 }
 
 ConfigStatus DefineGroup(Target& t, const char* value) {
@@ -149,10 +176,35 @@ bool ReadSharedBlockLine(char* line, Target& t, Area& a, ConfigStatus* status) {
   return true;
 }
 
+// Where a block stands and what it had, for the remarks on it as a whole.
+struct BlockTrack {
+  const char* kind;  // "findarea", "newfilesarea"
+  int start;         // line of the block's first line
+  bool ended = false;
+  bool addressed = false;
+};
+
+// Notes an `address` line; true for an `end` line (the block ends there).
+bool TrackBlockLine(BlockTrack& b, const char* line) {
+  if (KeywordAt(line, "address")) b.addressed = true;
+  if (KeywordAt(line, "end")) b.ended = true;
+  return b.ended;
+}
+
+// A block without `end` took in the rest of the file; one without `address`
+// replies and announces from 0:0/0.
+void RemarkBlock(Target& t, const BlockTrack& b) {
+  if (!b.ended) Remark(t, b.start, std::string(b.kind) + " block has no end line");
+  if (!b.addressed) Remark(t, b.start, std::string(b.kind) + " block has no address line");
+}
+
 // The statements of a `findarea` block up to its `end` or the end of the file.
 ConfigStatus ReadFindAreaBlock(Source& in, Target& t, FindArea& a) {
   char line[kMaxLine + 1];
+  BlockTrack b{"findarea", t.line};
   while (ReadLine(in, line)) {
+    t.line = in.line;
+    TrackBlockLine(b, line);
     ConfigStatus status = ConfigStatus::kOk;
     if (ReadSharedBlockLine(line, t, a, &status)) {
       if (status != ConfigStatus::kOk) return status;
@@ -169,15 +221,21 @@ ConfigStatus ReadFindAreaBlock(Source& in, Target& t, FindArea& a) {
       a.replymode = ReplyMode::kToReplyArea;
     } else if (KeywordAt(line, "end")) {
       break;
+    } else {
+      RemarkUnknownLine(t, line, "of a findarea block");
     }
   }
+  RemarkBlock(t, b);
   return a.basename.empty() ? ConfigStatus::kNoBasename : ConfigStatus::kOk;
 }
 
 // The statements of a `newfilesarea` block up to its `end` or the end of the file.
 ConfigStatus ReadNewFilesAreaBlock(Source& in, Target& t, NewFilesArea& a) {
   char line[kMaxLine + 1];
+  BlockTrack b{"newfilesarea", t.line};
   while (ReadLine(in, line)) {
+    t.line = in.line;
+    TrackBlockLine(b, line);
     ConfigStatus status = ConfigStatus::kOk;
     if (ReadSharedBlockLine(line, t, a, &status)) {
       if (status != ConfigStatus::kOk) return status;
@@ -185,8 +243,11 @@ ConfigStatus ReadNewFilesAreaBlock(Source& in, Target& t, NewFilesArea& a) {
       SetNumber(&a.minfiles, ValueOf(line));
     } else if (KeywordAt(line, "end")) {
       break;
+    } else {
+      RemarkUnknownLine(t, line, "of a newfilesarea block");
     }
   }
+  RemarkBlock(t, b);
   return a.basename.empty() ? ConfigStatus::kNoBasename : ConfigStatus::kOk;
 }
 
@@ -228,8 +289,10 @@ ConfigStatus BeginNewFilesArea(Source& in, Target& t) {
 
 void SetNetmail(Config& c, const char* value) {
   SetWord(c.netmail, kPathWidth, value);
+  // Without a type word the area is *.MSG, netmail's own format.
+  if (FirstWord(value).empty()) return;
   const char* second = AfterFirstWord(value);
-  if (*second) c.netmailtype = IsSquishWord(second) ? kTypeSquish : kTypeMsg;
+  c.netmailtype = *second && IsSquishWord(second) ? kTypeSquish : kTypeMsg;
 }
 
 void AddSkipName(Config& c, const char* value) {
@@ -285,8 +348,44 @@ bool SetMiddleTopLevelField(Config& c, char* line) {
   return true;
 }
 
-// The top-level statements from `newfilefrom` on.
-void SetLastTopLevelField(Config& c, char* line) {
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A faulty `drive` line: a warning on the console and in the log.
+void DriveWarning(Target& t, const std::string& text) {
+  t.reporter.Say(LineKind::kWarning, "■ Warning : %s\n", text.c_str());
+  t.reporter.WriteLog('!', "%s", text.c_str());
+  Remark(t, t.line, text);
+}
+
+// A `drive` line maps its drive to its directory; a faulty one, or one whose
+// directory does not exist, maps nothing (the drive's paths are then refused,
+// never created). A later line for the same drive wins.
+void DefineDrive(Target& t, const char* value) {
+  DriveLine d = ParseDriveLine(value);
+  std::string where = "Drive line " + std::to_string(t.line);
+  switch (d.fault) {
+    case DriveLineFault::kNoLetter: return DriveWarning(t, where + " names no drive letter; ignored");
+    case DriveLineFault::kBadLetter: return DriveWarning(t, where + " names no drive letter A-Z; ignored");
+    case DriveLineFault::kNoDirectory: return DriveWarning(t, where + " names no directory; ignored");
+    case DriveLineFault::kNone: break;
+  }
+  const std::string drive = std::string(1, d.letter) + ":";
+  if (!IsDirectory(d.dir)) {
+    return DriveWarning(t, where + ": directory " + d.dir + " for " + drive + " does not exist; ignored");
+  }
+  if (const std::string* old = t.config.drives.Find(d.letter)) {
+    DriveWarning(t, where + " maps " + drive + " again: " + d.dir + " replaces " + *old);
+  }
+  t.config.drives.Set(d.letter, d.dir);
+}
+
+// The top-level statements from `newfilefrom` on; false when the line is
+// none of them.
+bool SetLastTopLevelField(Target& t, char* line) {
+  Config& c = t.config;
   if (KeywordAt(line, "newfilefrom")) {
     SetText(c.newfilefrom, kHeaderFieldWidth, ValueOf(line));
   } else if (KeywordAt(line, "newfileto")) {
@@ -299,18 +398,24 @@ void SetLastTopLevelField(Config& c, char* line) {
     SetText(c.filelistheader, kPathWidth, ValueOf(line));
   } else if (KeywordAt(line, "newfilelistage")) {
     SetNumber(&c.newfilelistage, ValueOf(line));
+  } else if (KeywordAt(line, "drive")) {
+    DefineDrive(t, ValueOf(line));
+  } else {
+    return false;
   }
+  return true;
 }
 
 // One top-level statement; the keywords are tested in their fixed order and
 // the first that matches handles it.
 ConfigStatus ReadStatement(Source& in, Target& t, char* line) {
+  t.line = in.line;
   if (SetFirstTopLevelField(t.config, line)) return ConfigStatus::kOk;
   if (KeywordAt(line, "group")) return DefineGroup(t, ValueOf(line));
   if (KeywordAt(line, "findarea")) return BeginFindArea(in, t, ValueOf(line));
   if (SetMiddleTopLevelField(t.config, line)) return ConfigStatus::kOk;
   if (KeywordAt(line, "newfilesarea")) return BeginNewFilesArea(in, t);
-  SetLastTopLevelField(t.config, line);
+  if (!SetLastTopLevelField(t, line)) RemarkUnknownLine(t, line, "of the top level");
   return ConfigStatus::kOk;
 }
 
@@ -357,17 +462,19 @@ char* ValueOf(char* line) {
   return p;
 }
 
-ConfigStatus ReadControlFile(std::FILE* f, Config& config, Reporter& reporter, const Clock& clock) {
+ConfigStatus ReadControlFile(std::FILE* f, Config& config, Reporter& reporter, const Clock& clock,
+                             std::vector<ConfigRemark>* remarks) {
   Source in;
   in.file = f;
-  Target t{config, reporter, clock};
+  Target t{config, reporter, clock, remarks};
   return ReadStatements(in, t);
 }
 
-ConfigStatus ReadControlText(std::string_view text, Config& config, Reporter& reporter, const Clock& clock) {
+ConfigStatus ReadControlText(std::string_view text, Config& config, Reporter& reporter, const Clock& clock,
+                             std::vector<ConfigRemark>* remarks) {
   Source in;
   in.text = text;
-  Target t{config, reporter, clock};
+  Target t{config, reporter, clock, remarks};
   return ReadStatements(in, t);
 }
 
@@ -407,7 +514,7 @@ LoadedConfig LoadConfiguration(Reporter& reporter, const Clock& clock) {
     loaded.status = Status::Fatal();
     return loaded;
   }
-  ConfigStatus st = ReadControlFile(f, loaded.config, reporter, clock);
+  ConfigStatus st = ReadControlFile(f, loaded.config, reporter, clock, &loaded.remarks);
   std::fclose(f);
   if (st != ConfigStatus::kOk) {
     reporter.Say(LineKind::kError, "%s", Cp437Literal(ConfigConsoleText(st)));

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/reporter.h"
@@ -14,9 +16,19 @@ namespace kelto {
 // The configuration of a run, or Status::Fatal() after the console and log
 // lines of the fault (control file missing or broken). Prints
 // "■ Getting configured" and the parser's remarks.
+// What the control file has that a run passes over without a word, or with
+// a warning only: lines no keyword of their context takes, blocks without
+// `end` or `address`, unknown groups, faulty `drive` lines. Collected for
+// `kelto --check`.
+struct ConfigRemark {
+  int line = 0;      // 1-based line of the control file
+  std::string text;  // what is wrong, CP437
+};
+
 struct LoadedConfig {
   Status status = Status::Ok();
   Config config;
+  std::vector<ConfigRemark> remarks;
 };
 LoadedConfig LoadConfiguration(Reporter& reporter, const Clock& clock = SystemClock());
 
@@ -35,12 +47,15 @@ enum class ConfigStatus {
 // by line, to its end or to the first fatal fault. Non-fatal remarks (an
 // unknown group, a group without a name) go to the reporter's console. A
 // new-files block's timestamp looks `defaultage` days back from the clock.
+// Remarks go to *remarks when it is given.
 ConfigStatus ReadControlFile(std::FILE* f, Config& config, Reporter& reporter,
-                             const Clock& clock = SystemClock());
+                             const Clock& clock = SystemClock(),
+                             std::vector<ConfigRemark>* remarks = nullptr);
 
 // The same over a text in memory (tests and fuzzing).
 ConfigStatus ReadControlText(std::string_view text, Config& config, Reporter& reporter,
-                             const Clock& clock = SystemClock());
+                             const Clock& clock = SystemClock(),
+                             std::vector<ConfigRemark>* remarks = nullptr);
 
 // The console and log texts of a fatal status (empty for kOk).
 const char* ConfigConsoleText(ConfigStatus st);

@@ -101,11 +101,14 @@ TEST(ControlFile, TopLevelStatementsSetTheirFields) {
       {"maxfinds 20\nmaxfinds x\n", "maxfinds", "20"},
       {"minwild 3\n", "minwild", "3"},
       {"minsubs 4\n", "minsubs", "4"},
-      {"netmail /bbs/net\n", "netmail", "/bbs/net|0"},
+      // A path without a type word is a *.MSG netmail area.
+      {"netmail /bbs/net\n", "netmail", "/bbs/net|1"},
+      {"netmail\n", "netmail", "|0"},
       {"netmail /bbs/net squish\n", "netmail", "/bbs/net|2"},
       {"netmail /bbs/net Squish\n", "netmail", "/bbs/net|2"},
       {"netmail /bbs/net msg\n", "netmail", "/bbs/net|1"},
-      {"netmail /bbs/net squish\nnetmail /bbs/other\n", "netmail", "/bbs/other|2"},
+      {"netmail /bbs/net squish\nnetmail /bbs/other\n", "netmail", "/bbs/other|1"},
+      {"netmail /bbs/net squish\nnetmail\n", "netmail", "/bbs/net|2"},
       {"killsent\n", "flags", "K"},
       {"killsentence\n", "flags", "K"},  // keyword runs on
       {"replaceextension\nskiplocal\n", "flags", "RS"},

@@ -1,0 +1,116 @@
+// What the control file reader notes for `kelto --check` (lines no keyword
+// takes, blocks without end or address, unknown groups) and the `drive`
+// lines with their warnings.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/controlfile.h"
+#include "support/recording_reporter.h"
+#include "support/scenario.h"
+
+namespace kelto {
+namespace {
+
+struct Read {
+  Config c;
+  ConfigStatus status;
+  std::vector<ConfigRemark> remarks;
+  test::RecordingReporter reporter;
+
+  explicit Read(const std::string& text) {
+    status = ReadControlText(text, c, reporter, [] { return 1700000000; }, &remarks);
+  }
+  std::vector<std::string> Remarks() const {
+    std::vector<std::string> out;
+    for (const ConfigRemark& r : remarks) out.push_back(std::to_string(r.line) + ": " + r.text);
+    return out;
+  }
+};
+
+TEST(ControlFileRemarks, LinesNoKeywordTakesAndBlocksAsAWhole) {
+  Read r(
+      "; a comment\r\n"
+      "\r\n"
+      "   # another\r\n"
+      "FindAera Files\r\n"            // 4: misspelt, so its block lines are top-level lines
+      "  basename msg/find\r\n"       // 5
+      "end\r\n"                       // 6
+      "Adress 2:280/1\r\n"            // 7
+      "group net *\r\n"               // 8
+      "findarea Files\r\n"            // 9
+      "  basename msg/find2\r\n"
+      "  origin inside a block\r\n"   // 11: a top-level keyword in a block
+      "  group nosuch\r\n"            // 12
+      "  address 2:280/1\r\n"
+      "end\r\n"
+      "newfilesarea\r\n"              // 15: neither address nor end
+      "  basename msg/new\r\n"
+      "  minfils 3\r\n");             // 17
+  ASSERT_EQ(r.status, ConfigStatus::kOk);
+  std::vector<std::string> want = {
+      "4: no keyword of the top level takes this line: FindAera Files",
+      "5: no keyword of the top level takes this line:   basename msg/find",
+      "6: no keyword of the top level takes this line: end",
+      "7: no keyword of the top level takes this line: Adress 2:280/1",
+      "11: no keyword of a findarea block takes this line:   origin inside a block",
+      "12: unknown group 'nosuch'",
+      "17: no keyword of a newfilesarea block takes this line:   minfils 3",
+      "15: newfilesarea block has no end line",
+      "15: newfilesarea block has no address line",
+  };
+  EXPECT_EQ(r.Remarks(), want);
+  // Only the unknown group is printed by a run; nothing is logged.
+  EXPECT_EQ(r.reporter.console, test::Cp437("■ Unknown group 'nosuch' in findarea definition\n"));
+  EXPECT_TRUE(r.reporter.log.empty());
+}
+
+TEST(ControlFileRemarks, LongLinesKeepTheirLineNumber) {
+  Read r(std::string(600, 'x') + "\nbogus\n");
+  std::vector<std::string> got = r.Remarks();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].substr(0, 3), "1: ");
+  EXPECT_EQ(got[1].substr(0, 3), "1: ");
+  EXPECT_EQ(got[2], "2: no keyword of the top level takes this line: bogus");
+}
+
+TEST(ControlFileDrives, MapsAndWarns) {
+  test::TempDir dir;
+  dir.Mkdir("c");
+  dir.Mkdir("d");
+  const std::string c = dir / "c", d = dir / "d";
+  Read r("drive C: " + c + "\n"                   // 1
+         "drive\n"                                // 2
+         "drive 1: " + c + "\n"                   // 3
+         "drive E:\n"                             // 4
+         "drive F: " + dir / "missing" + "\n"     // 5
+         "Drive c: " + d + " ; comment\n"         // 6: the last wins
+         "driveway\n");                           // 7: the keyword runs on
+  ASSERT_EQ(r.status, ConfigStatus::kOk);
+  ASSERT_NE(r.c.drives.Find('C'), nullptr);
+  EXPECT_EQ(*r.c.drives.Find('C'), d);
+  EXPECT_EQ(r.c.drives.Find('E'), nullptr);
+  EXPECT_EQ(r.c.drives.Find('F'), nullptr);
+  std::vector<std::string> texts = {
+      "Drive line 2 names no drive letter; ignored",
+      "Drive line 3 names no drive letter A-Z; ignored",
+      "Drive line 4 names no directory; ignored",
+      "Drive line 5: directory " + dir / "missing" + " for F: does not exist; ignored",
+      "Drive line 6 maps C: again: " + d + " replaces " + c,
+      "Drive line 7 names no drive letter; ignored",
+  };
+  std::string console;
+  std::vector<std::string> log;
+  for (const std::string& t : texts) {
+    console += test::Cp437("■ Warning : ") + t + "\n";
+    log.push_back("! " + t);
+  }
+  EXPECT_EQ(r.reporter.console, console);
+  EXPECT_EQ(r.reporter.log, log);
+  ASSERT_EQ(r.remarks.size(), texts.size());
+  EXPECT_EQ(r.remarks[4].line, 6);
+}
+
+}  // namespace
+}  // namespace kelto
