@@ -1,6 +1,12 @@
 #include "driver/log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
+#include <string>
 
 namespace kelto {
 namespace {
@@ -14,28 +20,41 @@ LogFile::~LogFile() { Close(); }
 
 bool LogFile::Open(const char* path) {
   Close();
-  stream_ = std::fopen(path, "ab");
-  return stream_ != nullptr;
+  failed_ = false;
+  fd_ = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  return fd_ >= 0;
 }
 
-void LogFile::WriteEmptyLine() {
-  if (stream_) std::fputs("\r\n", stream_);
+void LogFile::Append(std::string_view bytes) {
+  if (fd_ < 0) return;
+  ssize_t n;
+  do {
+    n = write(fd_, bytes.data(), bytes.size());
+  } while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(bytes.size())) failed_ = true;
 }
+
+void LogFile::WriteEmptyLine() { Append("\r\n"); }
 
 void LogFile::Write(char mark, std::string_view text) {
-  if (!stream_) return;
+  if (fd_ < 0) return;
   time_t now = time(nullptr);
   struct tm tm = {};
   localtime_r(&now, &tm);
-  std::fprintf(stream_, "%c %02d %s %02d:%02d:%02d KLTO %.*s\r\n", mark, tm.tm_mday, kMonths[tm.tm_mon],
-               tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(text.size()), text.data());
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%c %02d %s %02d:%02d:%02d KLTO ", mark, tm.tm_mday, kMonths[tm.tm_mon],
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::string line = stamp;
+  line.append(text);
+  line += "\r\n";
+  Append(line);
 }
 
 bool LogFile::Close() {
-  if (!stream_) return true;
-  int r = std::fclose(stream_);
-  stream_ = nullptr;
-  return r == 0;
+  if (fd_ < 0) return true;
+  bool ok = close(fd_) == 0 && !failed_;
+  fd_ = -1;
+  return ok;
 }
 
 }  // namespace kelto

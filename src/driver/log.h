@@ -3,7 +3,6 @@
 // time, text).
 #pragma once
 
-#include <cstdio>
 #include <string_view>
 
 namespace kelto {
@@ -15,23 +14,28 @@ class LogFile {
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
-  // Opens the log for appending; false when it cannot be opened (the run
-  // then goes on without a log and nothing is written).
+  // Opens the log for appending (O_APPEND: every line lands at the end of
+  // the file, after the lines of any other writer); false when it cannot be
+  // opened (the run then goes on without a log and nothing is written).
   bool Open(const char* path);
 
   // The bare line end written at the start of every run.
   void WriteEmptyLine();
 
   // Appends one line: the mark, the local date and time, the tag and the
-  // CP437 text as it is.
+  // CP437 text as it is. Each line goes out in one write, whole, so lines
+  // of two processes never run into each other.
   void Write(char mark, std::string_view text);
 
-  // Closes the log: false when closing (flushing) fails. True when no log
-  // was open.
+  // Closes the log: false when a line could not be written or closing
+  // fails. True when no log was open.
   bool Close();
 
  private:
-  std::FILE* stream_ = nullptr;
+  void Append(std::string_view bytes);
+
+  int fd_ = -1;
+  bool failed_ = false;  // a line was lost
 };
 
 }  // namespace kelto
