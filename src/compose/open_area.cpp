@@ -4,7 +4,7 @@ namespace kelto {
 
 std::unique_ptr<MessageArea> OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype,
                                          Reporter& reporter) {
-  OpenedOrCreated opened = OpenOrCreateMessageArea(fs, basename, msgtype, AreaFormat::kSquish);
+  OpenedOrCreated opened = OpenOrCreateMessageArea(fs, basename, msgtype);
   if (opened.fellBack || !opened.area) {
     reporter.Say(LineKind::kWarning, "■ Warning : area does not exist, creating it\n");
   }

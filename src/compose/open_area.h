@@ -11,8 +11,9 @@
 
 namespace kelto {
 
-// Opens the area at basename as msgtype says; a missing one is created as a
-// Squish area under the same path, after its warning line. Null, after the
+// Opens the area at basename as msgtype says (or as the other format, when
+// the area exists in that one); a missing one is created in the format
+// msgtype names, after its warning line. Null, after the
 // console and log lines that end the run, when it can be neither opened nor
 // created.
 std::unique_ptr<MessageArea> OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype,

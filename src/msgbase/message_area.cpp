@@ -32,10 +32,15 @@ OpenedArea OpenMessageArea(FileSystem& fs, const std::string& path, uint8_t type
 }
 
 OpenedOrCreated OpenOrCreateMessageArea(FileSystem& fs, const std::string& path, uint8_t typeCode,
-                                        AreaFormat createAs, LockRetry lock) {
-  OpenedArea opened = OpenMessageArea(fs, path, typeCode, OpenMode::kExisting, lock);
+                                        LockRetry lock) {
+  AreaTypeCode t = DecodeAreaType(typeCode);
+  if (!t.ok) return {nullptr, true, "unknown message area type " + std::to_string(typeCode)};
+  OpenedArea opened = OpenMessageArea(fs, path, t.type, OpenMode::kExisting, lock);
   if (opened.area) return {std::move(opened.area), false, {}};
-  opened = OpenMessageArea(fs, path, AreaType{createAs, false}, OpenMode::kCreate, lock);
+  AreaType other = t.type;
+  other.format = t.type.format == AreaFormat::kSquish ? AreaFormat::kMsg : AreaFormat::kSquish;
+  opened = OpenMessageArea(fs, path, other, OpenMode::kExisting, lock);
+  if (!opened.area) opened = OpenMessageArea(fs, path, t.type, OpenMode::kCreate, lock);
   return {std::move(opened.area), true, std::move(opened.reason)};
 }
 

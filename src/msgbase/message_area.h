@@ -178,14 +178,17 @@ OpenedArea OpenMessageArea(FileSystem& fs, const std::string& path, uint8_t type
                            OpenMode mode, LockRetry lock = {});
 
 struct OpenedOrCreated {
-  std::unique_ptr<MessageArea> area;  // null when both attempts failed
-  bool fellBack = false;  // the area did not open as typeCode; it was made as createAs
+  std::unique_ptr<MessageArea> area;  // null when every attempt failed
+  bool fellBack = false;  // the area did not open as typeCode: it was found in the other format, or made
   std::string reason;     // why, when area is null
 };
 
-// Opens an existing area of type code `typeCode`; when that fails, opens or
-// creates the area at the same path as a non-echo area of format createAs.
+// Opens an existing area of type code `typeCode`; when there is none, an
+// existing area of the other format at the same path (an area is used in
+// the format it has); when there is none either, creates the area as
+// `typeCode` says: a *.MSG area as its directory, a Squish area as its
+// .sqd/.sqi pair. A code of neither format fails.
 OpenedOrCreated OpenOrCreateMessageArea(FileSystem& fs, const std::string& path, uint8_t typeCode,
-                                        AreaFormat createAs, LockRetry lock = {});
+                                        LockRetry lock = {});
 
 }  // namespace kelto

@@ -263,39 +263,39 @@ TEST(AnnounceScenario, AnnouncesIntoSquishAndMsgAreasThenFindsNothingNew) {
   }
 }
 
-TEST(AnnounceScenario, AMissingMsgAreaIsCreatedAsSquishUnderItsBasename) {
+TEST(AnnounceScenario, AMissingMsgAreaIsCreatedAsItsDirectory) {
   Bbs bbs;
   int32_t now = EvenNow();
   bbs.AddArea("UTIL", "Utilities");
   bbs.AddFile("A.ZIP", 1, now - kDay, "a");
   ASSERT_TRUE(bbs.Build());
   bbs.dir.Write("Kelto.Ctl", ControlFile("msg/news", "fido", 1));
-  const std::string warn = "■ Doing newfiles announcement in msg/news\n"
-                           "■ Warning : area does not exist, creating it\n";
+  const std::string area = "■ Doing newfiles announcement in msg/news\n";
   RunResult r = bbs.Nfa();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(StripBanner(r.out),
-            Header(bbs, false) + Cp437(warn) + ScanLine("UTIL", 0, 1) +
+            Header(bbs, false) + Cp437(area + "■ Warning : area does not exist, creating it\n") +
+                ScanLine("UTIL", 0, 1) +
                 Cp437("■ Search completed, 1 new files found\n■ Writing message\n"
                       "■ Area completed\n■ Done. CU!\n"));
-  EXPECT_FALSE(std::filesystem::exists(bbs.dir / "msg/news"));
+  EXPECT_TRUE(std::filesystem::is_directory(bbs.dir / "msg/news"));
+  EXPECT_FALSE(std::filesystem::exists(bbs.dir / "msg/news.sqd"));
   StoredMessage m;
   int32_t high = 0;
-  ASSERT_TRUE(ReadMessage(bbs, "msg/news", kSquish, 1, &m, &high));
+  ASSERT_TRUE(ReadMessage(bbs, "msg/news", kMsgEcho, 1, &m, &high));
   EXPECT_EQ(high, 1);
   EXPECT_NE(m.text.find("A.ZIP                1 a\r"), std::string::npos) << m.text;
 
-  // The *.MSG directory is still missing next time: the same warning, and
-  // the Squish area made before is used again.
+  // Next time the area is there: no warning, the next message goes in.
   bbs.AddFile("B.ZIP", 2, now + 2 * kDay, "b");
   ASSERT_TRUE(bbs.Build());
   r = bbs.Nfa();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(StripBanner(r.out),
-            Header(bbs, true) + Cp437(warn) + ScanLine("UTIL", 0, 1) +
+            Header(bbs, true) + Cp437(area) + ScanLine("UTIL", 0, 1) +
                 Cp437("■ Search completed, 1 new files found\n■ Writing message\n"
                       "■ Area completed\n■ Done. CU!\n"));
-  ASSERT_TRUE(ReadMessage(bbs, "msg/news", kSquish, 2, &m, &high));
+  ASSERT_TRUE(ReadMessage(bbs, "msg/news", kMsgEcho, 2, &m, &high));
   EXPECT_EQ(high, 2);
 }
 
@@ -441,7 +441,8 @@ TEST(AnnounceScenario, AFailedWriteKeepsTheOldStampAndLogsNoAnnouncement) {
   auto stamps = StampFile(bbs);
   ASSERT_EQ(stamps.size(), 1u);
   EXPECT_EQ(stamps[0].stamp, kOld);
-  ExpectLog(bbs, Concat({kRunStart, {{' ', "End, Kelto v0.98"}}}));
+  ExpectLog(bbs, Concat({kRunStart,
+                         {{'!', "Could not write the announcement in area msg/news"}, {' ', "End, Kelto v0.98"}}}));
 }
 
 TEST(AnnounceScenario, ABaseLockedByAnotherProgramKeepsTheOldStamp) {
@@ -476,7 +477,8 @@ TEST(AnnounceScenario, ABaseLockedByAnotherProgramKeepsTheOldStamp) {
   auto stamps = StampFile(bbs);
   ASSERT_EQ(stamps.size(), 1u);
   EXPECT_EQ(stamps[0].stamp, kOld);
-  ExpectLog(bbs, Concat({kRunStart, {{' ', "End, Kelto v0.98"}}}));
+  ExpectLog(bbs, Concat({kRunStart,
+                         {{'!', "Could not write the announcement in area msg/news"}, {' ', "End, Kelto v0.98"}}}));
 }
 
 TEST(AnnounceScenario, TheStampDontallowfutureAndSkipnameDecideWhatIsNew) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -370,15 +371,20 @@ TEST_F(FinderScenario, AMissingReplyAreaLeavesTheRequestUnmarked) {
   EXPECT_FALSE(ReadAll("msg/find", echo)[0].header.attr & kAttrReceived);
 }
 
-TEST_F(FinderScenario, AMissingFindAreaIsCreatedAsSquish) {
-  WriteControl("", "basename msg/new\r\nmsgtype msg\r\n");
-  RunResult r = bbs.Run();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(StripBanner(r.out),
-            Prelude() + Cp437("■ Checking messages in msg/new\n■ Warning : area does not exist, creating "
-                              "it\n■ Number of messages : 0 [0-0]\n■ Area completed\n■ Done. CU!\n"));
-  EXPECT_TRUE(dir.Exists("msg/new.sqd"));
-  EXPECT_TRUE(dir.Exists("msg/new.sqi"));
+TEST_F(FinderScenario, AMissingFindAreaIsCreatedInTheFormatItsBlockNames) {
+  for (const char* type : {"msg", "squish"}) {
+    const bool squish = type[0] == 's';
+    const std::string base = std::string("msg/new") + type;
+    WriteControl("", "basename " + base + "\r\nmsgtype " + type + "\r\n");
+    RunResult r = bbs.Run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(StripBanner(r.out),
+              Prelude() + Cp437("■ Checking messages in " + base + "\n■ Warning : area does not exist, creating "
+                                "it\n■ Number of messages : 0 [0-0]\n■ Area completed\n■ Done. CU!\n"));
+    EXPECT_EQ(dir.Exists(base + ".sqd"), squish) << type;
+    EXPECT_EQ(dir.Exists(base + ".sqi"), squish) << type;
+    EXPECT_EQ(std::filesystem::is_directory(dir / base), !squish) << type;
+  }
 }
 
 TEST_F(FinderScenario, AFindAreaThatCannotBeCreatedEndsTheRun) {

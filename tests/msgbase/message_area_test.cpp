@@ -239,30 +239,44 @@ TEST_P(MessageAreaTest, BadArgumentsFailCleanly) {
   EXPECT_FALSE(dir.Exists("msg"));
 }
 
-// The finder's and the announcer's open: the configured type, else a new
-// Squish area at the same path.
-TEST_P(MessageAreaTest, OpenOrCreateFallsBackToTheGivenFormat) {
-  const uint8_t code = GetParam().type.format == AreaFormat::kSquish ? 0x82 : 0x81;
-  OpenedOrCreated made = OpenOrCreateMessageArea(fs, Base(), code, AreaFormat::kSquish);
+// The finder's and the announcer's open: the configured type, else an area
+// of the other format already there, else a new area of the configured type.
+TEST_P(MessageAreaTest, OpenOrCreateMakesAMissingAreaInItsOwnFormat) {
+  const AreaFormat format = GetParam().type.format;
+  const uint8_t code = format == AreaFormat::kSquish ? 0x82 : 0x81;
+  OpenedOrCreated made = OpenOrCreateMessageArea(fs, Base(), code);
   ASSERT_NE(made.area, nullptr);
   EXPECT_TRUE(made.fellBack);
-  EXPECT_EQ(made.area->format(), AreaFormat::kSquish);
-  EXPECT_TRUE(dir.Exists("msg/find.sqd"));
+  EXPECT_EQ(made.area->format(), format);
+  EXPECT_EQ(dir.Exists("msg/find.sqd"), format == AreaFormat::kSquish);
+  EXPECT_EQ(dir.Exists("msg/find/"), format == AreaFormat::kMsg);
+  ASSERT_TRUE(Post(*made.area, MakeHeader("a", "b", "c"), "t"));
   ASSERT_TRUE(made.area->Close());
 
-  auto a = Create();
-  ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "t"));
-  OpenedOrCreated found = OpenOrCreateMessageArea(fs, Base(), code, AreaFormat::kSquish);
+  OpenedOrCreated found = OpenOrCreateMessageArea(fs, Base(), code);
   ASSERT_NE(found.area, nullptr);
   EXPECT_FALSE(found.fellBack);
-  EXPECT_EQ(found.area->format(), GetParam().type.format);
+  EXPECT_EQ(found.area->format(), format);
   EXPECT_EQ(High(*found.area), 1);
+  ASSERT_TRUE(found.area->Close());
+
+  // Configured as the other format: the area there is used as it is.
+  const uint8_t otherCode = format == AreaFormat::kSquish ? 0x81 : 0x82;
+  OpenedOrCreated other = OpenOrCreateMessageArea(fs, Base(), otherCode);
+  ASSERT_NE(other.area, nullptr);
+  EXPECT_TRUE(other.fellBack);
+  EXPECT_EQ(other.area->format(), format);
+  EXPECT_EQ(High(*other.area), 1);
+  ASSERT_TRUE(other.area->Close());
+  EXPECT_EQ(dir.Exists("msg/find.sqd"), format == AreaFormat::kSquish);
+  EXPECT_EQ(dir.Exists("msg/find/"), format == AreaFormat::kMsg);
 
   dir.Write("file", "x");  // neither opened nor created under a file
-  OpenedOrCreated failed = OpenOrCreateMessageArea(fs, dir / "file/sub", code, AreaFormat::kSquish);
+  OpenedOrCreated failed = OpenOrCreateMessageArea(fs, dir / "file/sub", code);
   EXPECT_EQ(failed.area, nullptr);
   EXPECT_TRUE(failed.fellBack);
   EXPECT_FALSE(failed.reason.empty());
+  EXPECT_EQ(OpenOrCreateMessageArea(fs, Base(), 0x83).area, nullptr);
 }
 
 TEST(MsgStepName, NamesTheClassicCalls) {
