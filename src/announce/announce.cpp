@@ -117,6 +117,7 @@ bool PostAnnouncement(const Run& run, Findings f, int32_t runStart) {
   } else if (!written) {
     r.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", run.area.basename.c_str());
   }
+  if (!written) r.WriteLog('!', "Could not write the announcement in area %s", run.area.basename.c_str());
   return written.ok();
 }
 

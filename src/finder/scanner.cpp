@@ -99,6 +99,14 @@ ReplyTarget OpenReplyTarget(const Scan& s) {
     return t;
   }
   const bool netmail = s.area.replymode == ReplyMode::kNetmail;
+  if (netmail && s.config.netmail.empty()) {
+    const std::string& name = s.area.name.empty() ? s.area.basename : s.area.name;
+    s.reporter.Say(LineKind::kError,
+                   "■ Error : Find area %s replies by netmail, but Kelto.Ctl has no netmail line\n",
+                   name.c_str());
+    s.reporter.WriteLog('!', "No netmail line for the replies of find area %s", name.c_str());
+    return t;
+  }
   t.path = netmail ? s.config.netmail : s.area.replyarea;
   t.own = OpenMessageArea(s.fs, t.path, netmail ? s.config.netmailtype : s.area.replyatype, OpenMode::kExisting)
               .area;
@@ -121,8 +129,12 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, SearchResul
   const MessageHeader header = ReplyHeader(s, request);
 
   ReplyTarget target = OpenReplyTarget(s);
-  if (!target.area) return ReplyOutcome::kTargetFailed;
+  if (!target.area) {
+    if (!target.path.empty()) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
+    return ReplyOutcome::kTargetFailed;
+  }
   MsgResult<uint32_t> written = target.area->Append(header, PidControlLine(), text);
+  if (!written) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
   if (written.failed == MsgStep::kOpenMsg) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", target.path.c_str());
     return ReplyOutcome::kTargetFailed;
