@@ -1,5 +1,12 @@
 #include "driver/driver.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "announce/announce.h"
@@ -9,9 +16,13 @@
 #include "common/text.h"
 #include "common/version.h"
 #include "config/controlfile.h"
+#include "driver/check.h"
+#include "driver/cmdline.h"
 #include "driver/console.h"
 #include "driver/log.h"
 #include "driver/run_reporter.h"
+#include "driver/runlock.h"
+#include "driver/runpaths.h"
 #include "filebase/areasetup.h"
 #include "finder/scanner.h"
 #include "listings/listings.h"
@@ -81,13 +92,41 @@ Status RunTheMode(RunMode mode, const Run& run) {
 }
 
 // Configuration, area setup and the mode; fatal when one of them is.
-Status ConfigureAndRun(RunMode mode, Reporter& reporter, FileSystem& fs, const Clock& clock) {
+// *skipped counts what was left out for a drive without a directory.
+Status ConfigureAndRun(RunMode mode, Reporter& reporter, FileSystem& fs, const Clock& clock, int* skipped) {
   LoadedConfig loaded = LoadConfiguration(reporter, clock);
   if (!loaded.status.ok()) return loaded.status;
-  const Config& config = loaded.config;
-  AreaSetup setup = ReadAreaSetup(config.areafile, config.maxseclevel, reporter);
+  Config& config = loaded.config;
+  std::optional<std::string> areafile = MapAreaFile(config, reporter);
+  if (!areafile) return Status::Fatal();
+  AreaSetup setup = ReadAreaSetup(*areafile, config.maxseclevel, reporter);
   if (!setup.status.ok()) return setup.status;
+  *skipped = MapRunPaths(mode, config, setup.areas, reporter);
   return RunTheMode(mode, Run{config, setup.areas, fs, reporter, clock});
+}
+
+// Takes the run lock; on failure, its console and log lines and the exit
+// status. The log is opened for the one line only.
+std::optional<int> LockTheDirectory(const CommandLine& cl, Reporter& reporter, LogFile& log, RunLock* held) {
+  LockAttempt lock = TakeRunLock(kRunLockName, cl.waitSeconds, [&] {
+    reporter.Out("■ Another Kelto run is busy in this directory; waiting up to %d seconds\n", cl.waitSeconds);
+  });
+  switch (lock.result) {
+    case LockAttempt::Result::kLocked:
+      *held = std::move(lock.lock);
+      return std::nullopt;
+    case LockAttempt::Result::kTimedOut:
+      reporter.Say(LineKind::kError, "■ Error : Another Kelto run still holds %s after %d seconds; giving up\n",
+                   kRunLockName, cl.waitSeconds);
+      log.Open(kLogFile);
+      reporter.WriteLog('!', "Gave up after %d seconds waiting for another run (%s)", cl.waitSeconds, kRunLockName);
+      return kExitLockTimeout;
+    case LockAttempt::Result::kFailed: break;
+  }
+  reporter.Say(LineKind::kError, "■ Error : Can't lock %s (%s)\n", kRunLockName, lock.reason.c_str());
+  log.Open(kLogFile);
+  reporter.WriteLog('!', "Could not lock %s (%s)", kRunLockName, lock.reason.c_str());
+  return kExitFailed;
 }
 
 }  // namespace
@@ -100,12 +139,19 @@ RunMode ChooseRunMode(int argc, const char* const* argv) {
   return RunMode::kFileFinder;
 }
 
-int RunKelto(int argc, const char* const* argv) {
-  const ConsoleOutput console = ConsoleOutput::ForStandardOutput();
+namespace {
+
+// One run in the run directory, under its lock.
+int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console) {
   LogFile log;
-  RunReporter reporter(console, log);
+  RunReporter reporter(console, log, cl.quiet);
   PosixFileSystem fs;
   const Clock clock = SystemClock();
+  RunLock held;
+  if (std::optional<int> failed = LockTheDirectory(cl, reporter, log, &held)) {
+    console.Flush();
+    return *failed;
+  }
 
   if (!log.Open(kLogFile)) {
     reporter.Say(LineKind::kWarning, "■ Warning : Can't open KELTO.LOG, running without a log\n");
@@ -113,16 +159,51 @@ int RunKelto(int argc, const char* const* argv) {
   log.WriteEmptyLine();
   reporter.WriteLog(' ', "Keltora File Finder %s", kVersion);
   PrintBanner(reporter);
+  if (!cl.strayWords.empty()) {
+    reporter.Say(LineKind::kWarning, "■ Warning : Unknown run mode '%s', running the file finder\n",
+                 cl.strayWords.c_str());
+    reporter.WriteLog('!', "Unknown run mode '%s', running the file finder", cl.strayWords.c_str());
+  }
 
-  Status status = ConfigureAndRun(ChooseRunMode(argc, argv), reporter, fs, clock);
+  int skipped = 0;
+  Status status = ConfigureAndRun(cl.mode, reporter, fs, clock, &skipped);
   if (status.fatal()) {
     console.Flush();
-    return 1;  // the log closes as it goes out of scope: its lines reach the file
+    return kExitFailed;  // the log closes as it goes out of scope: its lines reach the file
   }
   reporter.Out("■ Done. CU!\n");
   reporter.WriteLog(' ', "End, Kelto v%s", kVersion);
   console.Flush();
-  return log.Close() ? 0 : 255;
+  if (!log.Close()) return kExitLogNotClosed;
+  return skipped > 0 ? kExitFailed : kExitDone;
+}
+
+}  // namespace
+
+int RunKelto(int argc, const char* const* argv) {
+  CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (cl.action) {
+    case CommandLine::Action::kHelp:
+      std::fputs(UsageText().c_str(), stdout);
+      return kExitDone;
+    case CommandLine::Action::kVersion:
+      std::fputs(VersionText().c_str(), stdout);
+      return kExitDone;
+    case CommandLine::Action::kUsageError:
+      std::fprintf(stderr, "kelto: %s\n%s", cl.error.c_str(), UsageText().c_str());
+      return kExitUsage;
+    case CommandLine::Action::kRun: break;
+  }
+  const ConsoleOutput console = ConsoleOutput::ForStandardOutput();
+  if (cl.dir && chdir(cl.dir->c_str()) != 0) {
+    LogFile none;  // the log belongs to the directory that is not there
+    RunReporter reporter(console, none, cl.quiet);
+    reporter.Say(LineKind::kError, "■ Error : Can't change to directory %s (%s)\n", cl.dir->c_str(),
+                 std::strerror(errno));
+    console.Flush();
+    return kExitFailed;
+  }
+  return cl.check ? RunCheck(cl, console) : RunInDirectory(cl, console);
 }
 
 }  // namespace kelto

@@ -50,7 +50,7 @@ TEST(Run, ModeLines) {
       {{}, "■ Running VeduDedier mode\n", "Running VeduDedier mode"},
       {{"/nfa"}, "■ Running Newfiles announcement mode\n", "Running Newfiles announcement"},
       {{"/ALL"}, "■ Running Filelist generator mode\n", "Running Filelist generator mode"},
-      {{"/NFA", "x"}, "■ Running VeduDedier mode\n", "Running VeduDedier mode"},
+      // Other words ("/NFA x") run the finder after a warning: tests/cli.
   };
   for (const auto& c : cases) {
     std::string what = c.args.empty() ? "(none)" : c.args[0];

@@ -216,6 +216,7 @@ TEST(ListingsScenario, ListingsThatCannotBeCreatedKeepTheOldOnes) {
     c.spoil(dir);
     std::set<std::string> before = Entries(dir.path());
     before.insert("KELTO.LOG");
+    before.insert("KELTO.LCK");  // the run lock stays
     RunResult r = bbs.Run({"/ALL"});
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(StripBanner(r.out), bbs.Preamble(RunMode::kListings) + Cp437(c.console) + Cp437("■ Done. CU!\n"))
@@ -273,6 +274,7 @@ TEST(ListingsScenario, AListingThatCannotBeWrittenWholeReplacesNeither) {
     dir.Write("NEWFILES.LST", "old new\r\n");
     std::set<std::string> before = Entries(dir.path());
     before.insert("KELTO.LOG");
+    before.insert("KELTO.LCK");  // the run lock stays
     std::string script = std::string("trap '' XFSZ; ulimit -f ") + c.limitKiB + "; exec '" KELTO_BINARY "' /ALL";
     RunResult r = test::Run(dir.path(), "/bin/bash", {"-c", script}, kCetTz);
     EXPECT_EQ(r.status, 0) << c.limitKiB;

@@ -1,0 +1,164 @@
+#include "driver/check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "common/clock.h"
+#include "common/dospath.h"
+#include "config/controlfile.h"
+#include "driver/log.h"
+#include "driver/run_reporter.h"
+#include "filebase/areasetup.h"
+#include "msgbase/area_type.h"
+
+namespace kelto {
+namespace {
+
+struct Checker {
+  Reporter& r;
+  const DriveMap& drives;
+  int problems = 0;
+
+  void Problem(const std::string& text) {
+    ++problems;
+    r.Say(LineKind::kWarning, "■ Problem : %s\n", text.c_str());
+  }
+  // One line per area: what it is, its path as written and where it resolves.
+  void Resolved(const std::string& what, const std::string& path, const std::string& resolved) {
+    r.Out("  %-24s %s -> %s\n", what.c_str(), path.c_str(), resolved.c_str());
+  }
+  // The path of this system, case resolved; nothing (a problem) for a drive
+  // without a `drive` line.
+  std::optional<std::string> Map(const std::string& what, const std::string& path) {
+    MappedPath m = MapDrive(drives, path);
+    if (m.unmappedDrive) {
+      Problem(what + ": " + path + " is on drive " + m.unmappedDrive + ":, which has no drive line");
+      return std::nullopt;
+    }
+    return Absolute(ResolveDosPath(m.path));
+  }
+  // A path of the run directory shown from the root.
+  static std::string Absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
+  }
+};
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsSquishBase(const std::string& mapped) {
+  return IsFile(ResolveDosPath(mapped + ".sqd")) && IsFile(ResolveDosPath(mapped + ".sqi"));
+}
+
+// A message area of the given type code: there, and in that format.
+void CheckMessageArea(Checker& c, const std::string& what, const std::string& path, uint8_t typeCode) {
+  MappedPath m = MapDrive(c.drives, path);
+  std::optional<std::string> resolved = c.Map(what, path);
+  if (!resolved) return;
+  const bool squish = DecodeAreaType(typeCode).type.format == AreaFormat::kSquish;
+  const bool isSquish = IsSquishBase(m.path), isMsg = IsDirectory(*resolved);
+  if (squish && isSquish) {  // the base name as its .sqd file has it on disk
+    std::string sqd = Checker::Absolute(ResolveDosPath(m.path + ".sqd"));
+    resolved = sqd.substr(0, sqd.size() - 4);
+  }
+  c.Resolved(what, path, *resolved + (squish ? " (Squish)" : " (*.MSG)"));
+  if (squish ? isSquish : isMsg) return;
+  if (isSquish || isMsg) {
+    c.Problem(what + ": " + path + " is a " + (isSquish ? "Squish" : "*.MSG") + " area, not " +
+              (squish ? "Squish" : "*.MSG") + " as configured");
+  } else {
+    c.Problem(what + ": message base " + path + " does not exist");
+  }
+}
+
+void CheckFindAreas(Checker& c, const Config& config) {
+  bool netmailChecked = false;
+  for (auto a = config.findareas.rbegin(); a != config.findareas.rend(); ++a) {  // in file order
+    const std::string what = "findarea " + (a->name.empty() ? a->basename : a->name);
+    CheckMessageArea(c, what, a->basename, a->msgtype);
+    if (a->replymode == ReplyMode::kToReplyArea) CheckMessageArea(c, what + " replies", a->replyarea, a->replyatype);
+    if (a->replymode != ReplyMode::kNetmail) continue;
+    if (config.netmail.empty()) {
+      c.Problem(what + " replies by netmail, but there is no netmail line");
+    } else if (!netmailChecked) {
+      CheckMessageArea(c, "netmail", config.netmail, config.netmailtype);
+      netmailChecked = true;
+    }
+  }
+  for (auto a = config.newfilesareas.rbegin(); a != config.newfilesareas.rend(); ++a) {
+    CheckMessageArea(c, "newfilesarea", a->basename, a->msgtype);
+  }
+}
+
+void CheckFileAreas(Checker& c, const FileAreas& areas) {
+  for (const FileArea& a : areas) {
+    const std::string what = "file area " + a.name;
+    std::optional<std::string> dir = c.Map(what, a.downloadpath);
+    std::optional<std::string> list = c.Map(what, a.filelistpath);
+    if (dir) {
+      c.Resolved(what, a.downloadpath, *dir);
+      if (!IsDirectory(*dir)) c.Problem(what + ": download directory " + a.downloadpath + " does not exist");
+    }
+    if (list && !IsFile(*list)) c.Problem(what + ": file list " + a.filelistpath + " does not exist");
+  }
+}
+
+void CheckTextFile(Checker& c, const char* what, const std::string& path) {
+  if (path.empty()) return;
+  std::optional<std::string> resolved = c.Map(what, path);
+  if (!resolved) return;
+  c.Resolved(what, path, *resolved);
+  if (!IsFile(*resolved)) c.Problem(std::string(what) + " " + path + " does not exist");
+}
+
+}  // namespace
+
+int RunCheck(const CommandLine& cl, const ConsoleOutput& console) {
+  LogFile none;  // a check writes nothing, not even the log
+  RunReporter reporter(console, none, cl.quiet);
+  reporter.Out("■ Checking Kelto.Ctl and the area setup; nothing is written\n");
+  LoadedConfig loaded = LoadConfiguration(reporter, SystemClock());
+  if (!loaded.status.ok()) {
+    reporter.Say(LineKind::kError, "■ Kelto.Ctl cannot be used\n");
+    console.Flush();
+    return kExitFailed;
+  }
+  const Config& config = loaded.config;
+  Checker c{reporter, config.drives};
+  for (const ConfigRemark& rm : loaded.remarks) {
+    c.Problem("Kelto.Ctl line " + std::to_string(rm.line) + ": " + rm.text);
+  }
+  std::optional<std::string> areafile = c.Map("area file", config.areafile);
+  AreaSetup setup;
+  if (areafile) setup = ReadAreaSetup(*areafile, config.maxseclevel, reporter);
+  if (!areafile || !setup.status.ok()) {
+    reporter.Say(LineKind::kError, "■ The area setup cannot be read\n");
+    console.Flush();
+    return kExitFailed;
+  }
+  CheckFindAreas(c, config);
+  CheckFileAreas(c, setup.areas);
+  CheckTextFile(c, "headerfile", config.headerfile);
+  CheckTextFile(c, "filelistheader", config.filelistheader);
+  if (c.problems == 0) {
+    reporter.Out("■ No problems found\n");
+  } else {
+    reporter.Say(LineKind::kWarning, "■ %d problem%s found\n", c.problems, c.problems == 1 ? "" : "s");
+  }
+  console.Flush();
+  return c.problems == 0 ? kExitDone : kExitFailed;
+}
+
+}  // namespace kelto

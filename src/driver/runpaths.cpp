@@ -1,0 +1,85 @@
+#include "driver/runpaths.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kelto {
+namespace {
+
+void ReportUnmapped(Reporter& r, const std::string& path, char drive, const std::string& what) {
+  r.Say(LineKind::kError, "■ Error : %s has no 'drive %c: DIRECTORY' line in Kelto.Ctl; %s skipped\n",
+        path.c_str(), drive, what.c_str());
+  r.WriteLog('!', "No drive line for %c: (%s), %s skipped", drive, path.c_str(), what.c_str());
+}
+
+// Maps one path in place; false, after its lines, when its drive is unmapped.
+bool MapPath(const DriveMap& drives, std::string& path, const std::string& what, Reporter& r) {
+  MappedPath m = MapDrive(drives, path);
+  if (m.unmappedDrive) {
+    ReportUnmapped(r, path, m.unmappedDrive, what);
+    return false;
+  }
+  path = std::move(m.path);
+  return true;
+}
+
+// Removes the elements for which keep() is false; how many went.
+template <typename T, typename Keep>
+int KeepOnly(std::vector<T>& v, Keep keep) {
+  size_t before = v.size();
+  v.erase(std::remove_if(v.begin(), v.end(), [&](T& x) { return !keep(x); }), v.end());
+  return static_cast<int>(before - v.size());
+}
+
+// An optional file (header file): cleared when its drive is unmapped.
+int MapOptional(const DriveMap& drives, std::string& path, const char* what, Reporter& r) {
+  if (path.empty() || MapPath(drives, path, what, r)) return 0;
+  path.clear();
+  return 1;
+}
+
+int MapFindAreas(Config& c, Reporter& r) {
+  // The netmail area is mapped once; its find areas go when it cannot be.
+  bool netmailOk = c.netmail.empty() || MapPath(c.drives, c.netmail, "netmail area", r);
+  int skipped = netmailOk ? 0 : 1;
+  skipped += KeepOnly(c.findareas, [&](FindArea& a) {
+    const std::string what = a.name.empty() ? std::string("find area") : "find area " + a.name;
+    if (!MapPath(c.drives, a.basename, what, r)) return false;
+    if (a.replymode == ReplyMode::kNetmail) return netmailOk;
+    return a.replymode != ReplyMode::kToReplyArea || MapPath(c.drives, a.replyarea, what, r);
+  });
+  return skipped + MapOptional(c.drives, c.headerfile, "header file", r);
+}
+
+}  // namespace
+
+std::optional<std::string> MapAreaFile(const Config& config, Reporter& reporter) {
+  std::string path = config.areafile;
+  if (!MapPath(config.drives, path, "area setup", reporter)) return std::nullopt;
+  return path;
+}
+
+int MapRunPaths(RunMode mode, Config& config, FileAreas& areas, Reporter& reporter) {
+  const DriveMap& drives = config.drives;
+  int skipped = KeepOnly(areas, [&](FileArea& a) {
+    const std::string what = "file area " + a.name;
+    return MapPath(drives, a.downloadpath, what, reporter) && MapPath(drives, a.filelistpath, what, reporter);
+  });
+  switch (mode) {
+    case RunMode::kFileFinder:
+      skipped += MapFindAreas(config, reporter);
+      break;
+    case RunMode::kNewFilesAnnouncement:
+      skipped += KeepOnly(config.newfilesareas, [&](NewFilesArea& a) {
+        return MapPath(drives, a.basename, "new-files area", reporter);
+      });
+      skipped += MapOptional(drives, config.headerfile, "header file", reporter);
+      break;
+    case RunMode::kFileListGenerator:
+      skipped += MapOptional(drives, config.filelistheader, "listing header", reporter);
+      break;
+  }
+  return skipped;
+}
+
+}  // namespace kelto

@@ -1,0 +1,30 @@
+// The paths a run takes from the control file and the area setup, put
+// through the drive map of the `drive` lines. A path on a drive without a
+// directory is refused: its console line and `!` log line name the path and
+// the missing `drive` line, and what needs the path is left out of the run,
+// so that nothing is ever created under it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/reporter.h"
+#include "config/config.h"
+#include "driver/driver.h"
+#include "filebase/filearea.h"
+
+namespace kelto {
+
+// The area file through the map; nothing, after its lines, when its drive
+// has no directory.
+std::optional<std::string> MapAreaFile(const Config& config, Reporter& reporter);
+
+// Maps in place every path a run of `mode` uses: the file areas' download
+// and list paths; the find areas with their reply and netmail areas and the
+// header file (file finder); the new-files areas and the header file
+// (announcement); the listing header (listings). Leaves out each area (and
+// clears each header file) with a path on a drive without a directory, and
+// returns how many there were.
+int MapRunPaths(RunMode mode, Config& config, FileAreas& areas, Reporter& reporter);
+
+}  // namespace kelto
