@@ -73,6 +73,13 @@ utf8 < ALLFILES.LST | tr -d '\r' | sed -n '1,40p'
 echo "--- NEWFILES.LST (shown as UTF-8)"
 utf8 < NEWFILES.LST | tr -d '\r' | sed -n '8,40p'
 
+step "kelto --check  (Kelto.Ctl and the area setup checked, nothing written)"
+"$kelto" --check | utf8 | tail -n 14
+
+step "kelto --quiet  (as from cron: only problems are shown; here there are none)"
+"$kelto" --quiet | utf8
+echo "(exit status $?)"
+
 step "KELTO.LOG"
 tr -d '\r' < KELTO.LOG
 
