@@ -1,0 +1,28 @@
+// libFuzzer target: the command line (arguments separated by NUL bytes) and
+// the value of a drive line with the mapping of a path through it (the first
+// argument is the drive line, the second the path).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/dospath.h"
+#include "driver/cmdline.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> args(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      args.emplace_back();
+    } else {
+      args.back() += static_cast<char>(data[i]);
+    }
+  }
+  (void)kelto::ParseCommandLine(args);
+
+  kelto::DriveLine line = kelto::ParseDriveLine(args[0]);
+  kelto::DriveMap drives;
+  if (line.fault == kelto::DriveLineFault::kNone) drives.Set(line.letter, line.dir);
+  if (args.size() > 1) (void)kelto::MapDrive(drives, args[1]);
+  return 0;
+}
