@@ -129,18 +129,6 @@ std::optional<int> LockTheDirectory(const CommandLine& cl, Reporter& reporter, L
   return kExitFailed;
 }
 
-}  // namespace
-
-RunMode ChooseRunMode(int argc, const char* const* argv) {
-  if (argc == 2) {
-    if (EqualNoCase(argv[1], "/NFA")) return RunMode::kNewFilesAnnouncement;
-    if (EqualNoCase(argv[1], "/ALL")) return RunMode::kFileListGenerator;
-  }
-  return RunMode::kFileFinder;
-}
-
-namespace {
-
 // One run in the run directory, under its lock.
 int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console) {
   LogFile log;
@@ -179,6 +167,14 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console) {
 }
 
 }  // namespace
+
+RunMode ChooseRunMode(int argc, const char* const* argv) {
+  if (argc == 2) {
+    if (EqualNoCase(argv[1], "/NFA")) return RunMode::kNewFilesAnnouncement;
+    if (EqualNoCase(argv[1], "/ALL")) return RunMode::kFileListGenerator;
+  }
+  return RunMode::kFileFinder;
+}
 
 int RunKelto(int argc, const char* const* argv) {
   CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

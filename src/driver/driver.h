@@ -10,7 +10,9 @@ enum class RunMode { kFileFinder = 0, kNewFilesAnnouncement = 1, kFileListGenera
 RunMode ChooseRunMode(int argc, const char* const* argv);
 
 // The whole run; returns the exit status: 0 for a completed run, 1 after a
-// fatal fault, 255 when the log could not be closed.
+// fatal fault or with an area left out, 2 for a wrong command line, 3 when
+// another run held the run lock too long, 255 when the log could not be
+// closed.
 int RunKelto(int argc, const char* const* argv);
 
 }  // namespace kelto
