@@ -1,20 +1,50 @@
 #!/bin/bash
-# The file finder over a large synthetic file base: a whole kelto run that
-# answers one request, timed side by side with grep over the same FILES.BBS
-# files (both whole processes, warm caches), and kelto's peak memory for two
-# sizes of file base.
-# usage: bench/finder.sh BUILD_DIR
+# The file finder over a large synthetic file base: whole kelto runs timed
+# side by side with grep over the same FILES.BBS files (both whole
+# processes, warm caches, alternating), the ratio of the means, and kelto's
+# peak memory for two sizes of file base.
+#
+# Cases:
+#   one request, a rare substring term    vs grep -c -i -F TERM
+#   one request, a wildcard term          vs grep -c -i -F PREFIX
+#   one request whose term is on about a fifth of all lines, every one of
+#   those files absent from the disk      vs grep -c -i -F TERM
+#   100 requests with different terms     vs one grep -c -i -F -e T1 ... -e T100
+#
+# usage: bench/finder.sh BUILD_DIR [AREAS] [ENTRIES]
+#   defaults: 1000 areas of 1000 entries; the small size for the memory
+#   comparison has a tenth of the areas.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+areas=${2:-1000}
+entries=${3:-1000}
+small_areas=$(( areas / 10 > 0 ? areas / 10 : 1 ))
 here=$(cd "$(dirname "$0")" && pwd)
 kelto="$build/kelto"
 keltool="$build/tools/keltool/keltool"
 export TZ=UTC
 data="$build/bench-data"
 
+# 100 different terms: a wildcard term and the rare special term of the
+# generated base, and 98 made-up words that are on no line.
+many_terms() {
+  echo 'ZQ*'
+  echo KELTOSPECIAL
+  python3 - <<'PY'
+import random
+rnd = random.Random(1407)
+seen = set()
+while len(seen) < 98:
+    w = "".join(rnd.choice("bcdfghjklmnpqrstvwxz") + rnd.choice("aeiou") for _ in range(3))
+    if w not in seen:
+        seen.add(w)
+        print(w)
+PY
+}
+
 # A BBS directory over a generated base: Kelto.Ctl and a pristine find area
-# holding one request with the given subject.
-setup() {  # DIR SUBJECT
+# holding one request for each subject on standard input.
+setup() {  # DIR
   cat > "$1/Kelto.Ctl" <<CTL
 origin Benchmark BBS
 maxfinds 50
@@ -25,31 +55,49 @@ findarea Files
 end
 CTL
   rm -rf "$1/msg.pristine" "$1/msg"
-  echo "Please look for $2" | (cd "$1" &&
-    "$keltool" msg post squish msg.pristine/find --from "Bench User" --to AllFix \
-      --subject "$2" --orig 2:280/5 --attr 0 --text - >/dev/null)
+  while read -r subject; do
+    echo "Please look for $subject" | (cd "$1" &&
+      "$keltool" msg post squish msg.pristine/find --from "Bench User" --to AllFix \
+        --subject "$subject" --orig 2:280/5 --attr 0 --text - >/dev/null)
+  done
 }
 
-peak_kb() {  # DIR: kelto's maximum resident set size in KiB
+peak_kib() {  # DIR: kelto's maximum resident set size in KiB
   (cd "$1" && rm -rf msg && cp -r msg.pristine msg &&
     /usr/bin/time -f %M "$kelto" 2>&1 >/dev/null | tail -1)
 }
 
-big="$data/filebase-1000x1000"
-small="$data/filebase-100x1000"
-"$here/make_filebase.sh" "$build" "$big" 1000 1000
-"$here/make_filebase.sh" "$build" "$small" 100 1000
-
-for term in KELTOSPECIAL 'ZQ*'; do
-  setup "$big" "$term"
-  grepterm=${term%\*}
-  echo "-- request '$term' over 1000 areas x 1000 entries"
-  (cd "$big" && hyperfine -N --warmup 3 --min-runs 10 \
+# Times kelto against a grep command line in DIR and prints the ratio.
+compare() {  # DIR LABEL GREP_ARGS
+  local dir=$1 label=$2 grepargs=$3 json
+  json="$data/finder-hyperfine.json"
+  (cd "$dir" && hyperfine -N --warmup 2 --min-runs 5 --export-json "$json" \
     --prepare 'sh -c "rm -rf msg && cp -r msg.pristine msg"' \
     -n kelto "$kelto" \
-    -n grep "sh -c 'grep -c -i -F $grepterm F*/FILES.BBS >/dev/null'")
+    -n grep "sh -c 'grep -c -i -F $grepargs F*/FILES.BBS >/dev/null'")
+  python3 - "$json" "$label" <<'PY'
+import json, sys
+r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+print("ratio %s : grep = %.2f" % (sys.argv[2], r["kelto"] / r["grep"]))
+PY
+}
+
+big="$data/filebase-${areas}x${entries}"
+small="$data/filebase-${small_areas}x${entries}"
+"$here/make_filebase.sh" "$build" "$big" "$areas" "$entries"
+"$here/make_filebase.sh" "$build" "$small" "$small_areas" "$entries"
+
+for term in KELTOSPECIAL 'ZQ*' ver; do
+  lines=$(cd "$big" && cat F*/FILES.BBS | grep -c -i -F "${term%\*}" || true)
+  echo "-- request '$term' over $areas areas x $entries entries ($lines lines hold it)"
+  echo "$term" | setup "$big"
+  compare "$big" "'$term'" "${term%\*}"
+  echo "$term" | setup "$small"
+  echo "peak memory (KiB): $small_areas areas $(peak_kib "$small"), $areas areas $(peak_kib "$big")"
 done
 
-setup "$small" KELTOSPECIAL
-setup "$big" KELTOSPECIAL
-echo "-- peak memory (KiB): 100 areas $(peak_kb "$small"), 1000 areas $(peak_kb "$big")"
+echo "-- 100 requests with different terms over $areas areas x $entries entries"
+many_terms | setup "$big"
+many_terms | setup "$small"
+compare "$big" "100 requests" "$(many_terms | sed 's/\*$//; s/^/-e /' | tr '\n' ' ')"
+echo "peak memory (KiB): $small_areas areas $(peak_kib "$small"), $areas areas $(peak_kib "$big")"

@@ -1,0 +1,172 @@
+#include "filebase/filesize_cache.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "common/dospath.h"
+#include "common/text.h"
+#include "filebase/filesize.h"
+
+namespace kelto {
+namespace {
+
+// The size of a regular file as a DOS size: larger files at the largest.
+uint32_t RegularSize(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return 0;
+  if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) return UINT32_MAX;
+  return static_cast<uint32_t>(st.st_size);
+}
+
+uint32_t RegularSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? RegularSize(st) : 0;
+}
+
+uint64_t FoldedHash(std::string_view s) {
+  uint64_t h = 14695981039346656037ULL;  // FNV-1a
+  for (char c : s) h = (h ^ static_cast<unsigned char>(AsciiUpper(c))) * 1099511628211ULL;
+  return h;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  std::string path = dir;
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+}  // namespace
+
+// The names of one directory in the order the system lists them, with a
+// hash table of their first occurrence in any letter case.
+class FileSizeCache::Listing {
+ public:
+  enum class State { kListed, kMissing, kUnreadable };
+
+  explicit Listing(const std::string& dir) : path_(ResolveDosPath(dir)) {
+    DIR* d = opendir(path_.empty() ? "." : path_.c_str());
+    if (!d) {
+      state_ = errno == ENOENT || errno == ENOTDIR ? State::kMissing : State::kUnreadable;
+      return;
+    }
+    while (const dirent* e = readdir(d)) {
+      offsets_.push_back(static_cast<uint32_t>(names_.size()));
+      names_ += e->d_name;
+      names_ += '\0';
+    }
+    closedir(d);
+    Index();
+  }
+
+  State state() const { return state_; }
+  const std::string& path() const { return path_; }
+  size_t bytes() const { return path_.size() + names_.size() + 4 * (offsets_.size() + slots_.size()); }
+
+  // The name on disk for `name`: the same name, else the first that equals
+  // it in another letter case; empty when there is none.
+  std::string_view Match(std::string_view name) const {
+    if (slots_.empty()) return {};
+    for (size_t i = FoldedHash(name) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i] == 0) return {};
+      std::string_view first = Name(slots_[i] - 1);
+      if (!EqualNoCase(first, name)) continue;
+      if (first == name || !foldedTwins_) return first;
+      for (size_t k = 0; k < offsets_.size(); ++k) {
+        if (Name(k) == name) return name;
+      }
+      return first;
+    }
+  }
+
+ private:
+  std::string_view Name(size_t k) const { return std::string_view(names_.data() + offsets_[k]); }
+
+  // Open addressing, at most half full; slot value is entry number + 1.
+  void Index() {
+    size_t size = 16;
+    while (size < 2 * offsets_.size()) size *= 2;
+    slots_.assign(size, 0);
+    for (size_t k = 0; k < offsets_.size(); ++k) {
+      for (size_t i = FoldedHash(Name(k)) & (size - 1);; i = (i + 1) & (size - 1)) {
+        if (slots_[i] == 0) {
+          slots_[i] = static_cast<uint32_t>(k + 1);
+          break;
+        }
+        if (EqualNoCase(Name(slots_[i] - 1), Name(k))) {
+          foldedTwins_ = true;  // the first one stays in the table
+          break;
+        }
+      }
+    }
+  }
+
+  std::string path_;  // the directory as found on disk ("" is the current one)
+  State state_ = State::kListed;
+  std::string names_;  // each name followed by a NUL
+  std::vector<uint32_t> offsets_;
+  std::vector<uint32_t> slots_;
+  bool foldedTwins_ = false;  // two names that differ in letter case only
+};
+
+FileSizeCache::FileSizeCache(size_t budget) : budget_(budget) {}
+FileSizeCache::~FileSizeCache() = default;
+
+FileSizeCache::Listing* FileSizeCache::Find(const std::string& dir) {
+  auto it = byDir_.find(dir);
+  if (it == byDir_.end()) return nullptr;
+  recent_.splice(recent_.begin(), recent_, it->second);
+  return it->second->second.get();
+}
+
+FileSizeCache::Listing& FileSizeCache::Read(const std::string& dir) {
+  auto listing = std::make_unique<Listing>(dir);
+  ++directoriesRead_;
+  used_ += listing->bytes();
+  recent_.emplace_front(dir, std::move(listing));
+  byDir_[dir] = recent_.begin();
+  // Over the budget, the listings used longest ago go; never the new one.
+  while (used_ > budget_ && recent_.size() > 1) {
+    used_ -= recent_.back().second->bytes();
+    byDir_.erase(recent_.back().first);
+    recent_.pop_back();
+  }
+  return *recent_.front().second;
+}
+
+uint32_t FileSizeCache::SizeOf(std::string_view dospath) {
+  std::string path(dospath);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string_view name = slash == std::string::npos ? std::string_view(path)
+                                                           : std::string_view(path).substr(slash + 1);
+  // Paths that name no file in a directory are left to the plain lookup.
+  if (name.empty() || name == "." || name == "..") return FileSizeOnDisk(path.c_str());
+
+  Listing* listing = Find(dir);
+  if (!listing) {
+    // Not read yet: the path as written first, as the plain lookup does.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) return RegularSize(st);
+    if (errno != ENOENT && errno != ENOTDIR) return 0;
+    listing = &Read(dir);
+  }
+  switch (listing->state()) {
+    case Listing::State::kMissing:
+      return 0;
+    case Listing::State::kUnreadable:
+      return FileSizeOnDisk(std::string(dospath).c_str());
+    case Listing::State::kListed:
+      break;
+  }
+  const std::string_view onDisk = listing->Match(name);
+  return onDisk.empty() ? 0 : RegularSize(Join(listing->path(), onDisk));
+}
+
+}  // namespace kelto

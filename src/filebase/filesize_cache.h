@@ -1,0 +1,53 @@
+// Size lookups of listed files for a whole run of searches, with each
+// directory read at most once.
+//
+// A search asks for the size of every candidate, and most candidates of a
+// common word are files that are not on the disk: each of those would cost
+// a stat and, to rule out another letter case, a read of its directory.
+// Here the exact path is tried first, with one stat, until the first miss
+// in a directory; that directory is then read once and every later lookup
+// in it is answered from its names (a stat only for a file that is there).
+// Answers are those of FileSizeOnDisk for a disk that does not change
+// during the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace kelto {
+
+class FileSizeCache {
+ public:
+  // Directory names are kept up to about `budget` bytes; beyond, those used
+  // longest ago are dropped (and read again if asked for again).
+  static constexpr size_t kDefaultBudget = 16 << 20;
+  explicit FileSizeCache(size_t budget = kDefaultBudget);
+  ~FileSizeCache();
+  FileSizeCache(const FileSizeCache&) = delete;
+  FileSizeCache& operator=(const FileSizeCache&) = delete;
+
+  // What FileSizeOnDisk gives for the (DOS) path.
+  uint32_t SizeOf(std::string_view dospath);
+
+  // Directories read so far (for tests).
+  size_t directoriesRead() const { return directoriesRead_; }
+
+ private:
+  class Listing;
+  using Entry = std::pair<std::string, std::unique_ptr<Listing>>;
+  Listing* Find(const std::string& dir);
+  Listing& Read(const std::string& dir);
+
+  size_t budget_;
+  size_t used_ = 0;
+  size_t directoriesRead_ = 0;
+  std::list<Entry> recent_;  // most recently used first
+  std::unordered_map<std::string, std::list<Entry>::iterator> byDir_;
+};
+
+}  // namespace kelto

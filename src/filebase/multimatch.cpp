@@ -1,0 +1,222 @@
+#include "filebase/multimatch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+namespace kelto {
+namespace {
+
+// Up to this many needles are looked for one by one with the vector filter;
+// beyond, the automaton's single pass is faster.
+constexpr size_t kMaxFilteredNeedles = 3;
+
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+Bytes16 Load16(const unsigned char* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+Bytes16 Splat(unsigned char c) {
+  Bytes16 v;
+  for (auto i = 0u; i < sizeof v; ++i) v[i] = c;
+  return v;
+}
+
+bool IsAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+unsigned char Fold(unsigned char c) { return IsAsciiLetter(c) ? static_cast<unsigned char>(c & ~0x20) : c; }
+
+// How common a byte is in file lists (higher is more common), for picking
+// the bytes of a needle that the vector filter compares.
+int Commonness(unsigned char c) {
+  static constexpr std::string_view kLettersByUse = "ETAOINSRHLDCUMFPGWYBVKXJQZ";
+  if (IsAsciiLetter(c)) return 230 - 8 * static_cast<int>(kLettersByUse.find(static_cast<char>(Fold(c))));
+  if (c == ' ' || c == '\t') return 250;
+  if (c >= '0' && c <= '9') return 120;
+  if (c == '.') return 110;
+  if (c >= 128) return 10;
+  return 40;
+}
+
+}  // namespace
+
+MultiMatcher::MultiMatcher(const std::vector<std::string_view>& needles) {
+  std::vector<std::string_view> kept;
+  for (size_t i = 0; i < needles.size(); ++i) {
+    if (needles[i].empty()) continue;
+    kept.push_back(needles[i]);
+    needleIds_.push_back(i);
+    needles_.push_back(MakeNeedle(needles[i]));
+  }
+  useAutomaton_ = kept.size() > kMaxFilteredNeedles;
+  BuildAutomaton(kept);
+  for (uint32_t& id : outputs_) id = static_cast<uint32_t>(needleIds_[id]);
+}
+
+MultiMatcher::Needle MultiMatcher::MakeNeedle(std::string_view bytes) {
+  Needle n;
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool letter = IsAsciiLetter(c);
+    n.lower.push_back(static_cast<char>(letter ? (c | 0x20) : c));
+    n.fold.push_back(static_cast<char>(letter ? 0x20 : 0));
+  }
+  auto rarer = [&](size_t a, size_t b) {
+    return Commonness(static_cast<unsigned char>(bytes[a])) < Commonness(static_cast<unsigned char>(bytes[b]));
+  };
+  for (size_t i = 1; i < bytes.size(); ++i) {
+    if (rarer(i, n.rare1)) n.rare1 = i;
+  }
+  n.rare2 = n.rare1 == 0 && bytes.size() > 1 ? 1 : 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i != n.rare1 && rarer(i, n.rare2)) n.rare2 = i;
+  }
+  if (n.rare1 > n.rare2) std::swap(n.rare1, n.rare2);
+  return n;
+}
+
+bool MultiMatcher::MatchesAt(const Needle& n, const unsigned char* t) {
+  for (size_t k = 0; k < n.lower.size(); ++k) {
+    if ((t[k] | static_cast<unsigned char>(n.fold[k])) != static_cast<unsigned char>(n.lower[k])) return false;
+  }
+  return true;
+}
+
+// The start of the first occurrence of one needle, or npos. Sixteen starts
+// at a time are filtered on the needle's two rare bytes; only starts that
+// pass both are compared whole.
+size_t MultiMatcher::FindOne(const Needle& n, const unsigned char* t, size_t size) {
+  const size_t m = n.lower.size();
+  if (size < m) return npos;
+  const size_t last = size - m;  // the last possible start
+  const Bytes16 fold1 = Splat(static_cast<unsigned char>(n.fold[n.rare1]));
+  const Bytes16 want1 = Splat(static_cast<unsigned char>(n.lower[n.rare1]));
+  const Bytes16 fold2 = Splat(static_cast<unsigned char>(n.fold[n.rare2]));
+  const Bytes16 want2 = Splat(static_cast<unsigned char>(n.lower[n.rare2]));
+  size_t i = 0;
+  for (; i + n.rare2 + 16 <= size; i += 16) {
+    const auto hit = ((Load16(t + i + n.rare1) | fold1) == want1) & ((Load16(t + i + n.rare2) | fold2) == want2);
+    uint64_t half[2];
+    std::memcpy(half, &hit, sizeof half);
+    for (int h = 0; h < 2; ++h) {
+      // One bit per byte that passed, the byte's top bit.
+      uint64_t bits = half[h] & 0x8080808080808080ULL;
+      while (bits) {
+        const size_t start = i + 8 * h + static_cast<size_t>(__builtin_ctzll(bits)) / 8;
+        if (start <= last && MatchesAt(n, t + start)) return start;
+        bits &= bits - 1;
+      }
+    }
+  }
+  for (; i <= last; ++i) {
+    if (MatchesAt(n, t + i)) return i;
+  }
+  return npos;
+}
+
+size_t MultiMatcher::FindFirstEnd(std::string_view text) const {
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  if (useAutomaton_) {
+    uint32_t s = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      s = next_[s + classOf_[t[i]]];
+      if (s >= matchFrom_) return i + 1;
+    }
+    return npos;
+  }
+  // Each needle is looked for only where it would end before the best end
+  // found so far.
+  size_t best = npos;
+  for (const Needle& n : needles_) {
+    const size_t limit = best == npos ? text.size() : best - 1;
+    const size_t start = FindOne(n, t, limit);
+    if (start != npos) best = start + n.lower.size();
+  }
+  return best;
+}
+
+void MultiMatcher::BuildAutomaton(const std::vector<std::string_view>& needles) {
+  // Byte classes: one per folded byte that some needle holds; 0 for the rest.
+  for (std::string_view needle : needles) {
+    for (char ch : needle) {
+      const unsigned char f = Fold(static_cast<unsigned char>(ch));
+      if (classOf_[f] == 0) classOf_[f] = static_cast<uint8_t>(classCount_++);
+    }
+  }
+  for (int c = 'a'; c <= 'z'; ++c) classOf_[c] = classOf_[c - 32];
+  const uint32_t k = classCount_;
+
+  // The trie of the needles, then failure and dictionary links breadth
+  // first, completing each state's row into automaton moves.
+  std::vector<uint32_t> go(k, kNoState);
+  std::vector<std::vector<uint32_t>> own(1);
+  for (uint32_t id = 0; id < needles.size(); ++id) {
+    uint32_t s = 0;
+    for (char ch : needles[id]) {
+      const uint32_t c = classOf_[static_cast<unsigned char>(ch)];
+      if (go[s * k + c] == kNoState) {
+        go[s * k + c] = static_cast<uint32_t>(own.size());
+        own.emplace_back();
+        go.resize(go.size() + k, kNoState);
+      }
+      s = go[s * k + c];
+    }
+    own[s].push_back(id);
+  }
+  const auto states = static_cast<uint32_t>(own.size());
+  std::vector<uint32_t> fail(states, 0);
+  std::vector<uint32_t> dict(states, kNoState);
+  std::deque<uint32_t> queue;
+  for (uint32_t c = 0; c < k; ++c) {
+    uint32_t& t = go[c];
+    if (t == kNoState) {
+      t = 0;
+    } else {
+      queue.push_back(t);
+    }
+  }
+  while (!queue.empty()) {
+    const uint32_t s = queue.front();
+    queue.pop_front();
+    for (uint32_t c = 0; c < k; ++c) {
+      uint32_t& t = go[s * k + c];
+      if (t == kNoState) {
+        t = go[fail[s] * k + c];
+        continue;
+      }
+      fail[t] = go[fail[s] * k + c];
+      dict[t] = own[fail[t]].empty() ? dict[fail[t]] : fail[t];
+      queue.push_back(t);
+    }
+  }
+
+  // Renumbered so that every state that ends a needle comes after all that
+  // do not: the scan then needs one comparison per byte.
+  std::vector<uint32_t> order(states);
+  uint32_t plain = 0;
+  for (uint32_t s = 0; s < states; ++s) plain += own[s].empty() && dict[s] == kNoState;
+  uint32_t nextPlain = 0;
+  uint32_t nextMatch = plain;
+  for (uint32_t s = 0; s < states; ++s) {
+    order[s] = own[s].empty() && dict[s] == kNoState ? nextPlain++ : nextMatch++;
+  }
+  matchFrom_ = plain == states ? UINT32_MAX : plain * k;
+  next_.assign(static_cast<size_t>(states) * k, 0);
+  dictLink_.assign(states, kNoState);
+  std::vector<std::vector<uint32_t>> outputsOf(states);
+  for (uint32_t s = 0; s < states; ++s) {
+    for (uint32_t c = 0; c < k; ++c) next_[order[s] * k + c] = order[go[s * k + c]] * k;
+    if (dict[s] != kNoState) dictLink_[order[s]] = order[dict[s]];
+    outputsOf[order[s]] = std::move(own[s]);
+  }
+  outputStart_.assign(1, 0);
+  for (const auto& list : outputsOf) {
+    outputs_.insert(outputs_.end(), list.begin(), list.end());
+    outputStart_.push_back(static_cast<uint32_t>(outputs_.size()));
+  }
+}
+
+}  // namespace kelto

@@ -1,0 +1,78 @@
+// Finds several needles in a text at once, without regard to ASCII letter
+// case: a-z match A-Z, every other byte matches only itself.
+//
+// A few needles are looked for one by one with a vector filter on two rare
+// bytes of each; more are matched together by an Aho-Corasick automaton
+// over classes of case-folded bytes, one table step per text byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelto {
+
+class MultiMatcher {
+ public:
+  static constexpr size_t npos = static_cast<size_t>(-1);
+
+  // Needles are numbered in the order given, duplicates included. An empty
+  // needle is never reported (it would be in every text): callers that
+  // accept one handle it themselves. The automaton takes about
+  // 4 bytes x (the needles' total length) x (their distinct bytes).
+  explicit MultiMatcher(const std::vector<std::string_view>& needles);
+
+  size_t size() const { return needles_.size(); }
+
+  // The end (one past the last byte) of the occurrence that ends first, or
+  // npos when no needle occurs in text.
+  size_t FindFirstEnd(std::string_view text) const;
+
+  // Calls report(needle, end) for every occurrence of every needle, in
+  // order of end; occurrences that end at the same byte in no fixed order.
+  template <typename Report>
+  void ForEachMatch(std::string_view text, Report&& report) const {
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    uint32_t s = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      s = next_[s + classOf_[t[i]]];
+      if (s < matchFrom_) continue;
+      for (uint32_t state = s / classCount_; state != kNoState; state = dictLink_[state]) {
+        for (uint32_t k = outputStart_[state]; k < outputStart_[state + 1]; ++k) report(outputs_[k], i + 1);
+      }
+    }
+  }
+
+ private:
+  static constexpr uint32_t kNoState = UINT32_MAX;
+
+  // A needle for the vector filter: its bytes as lower-case letters, the
+  // bit that folds a text byte to them (0x20 for letters, else 0), and the
+  // two rarest positions.
+  struct Needle {
+    std::string lower;
+    std::string fold;
+    size_t rare1 = 0;
+    size_t rare2 = 0;
+  };
+  static Needle MakeNeedle(std::string_view bytes);
+  static size_t FindOne(const Needle& n, const unsigned char* t, size_t size);
+  static bool MatchesAt(const Needle& n, const unsigned char* t);
+  void BuildAutomaton(const std::vector<std::string_view>& needles);
+
+  std::vector<Needle> needles_;  // empty needles left out
+  std::vector<size_t> needleIds_;
+  bool useAutomaton_ = false;
+
+  uint8_t classOf_[256] = {};
+  uint32_t classCount_ = 1;
+  std::vector<uint32_t> next_;  // state x class -> state x classCount_
+  uint32_t matchFrom_ = UINT32_MAX;  // states from here on (times classCount_) end a needle
+  std::vector<uint32_t> dictLink_;   // the next shorter suffix state that ends a needle
+  std::vector<uint32_t> outputStart_;
+  std::vector<uint32_t> outputs_;  // needle numbers ending at each state
+};
+
+}  // namespace kelto

@@ -1,0 +1,97 @@
+// Byte loops of the FILES.BBS reader, checked against plain loops at every
+// length around the chunk size.
+#include "filebase/filesbbs_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace kelto::test {
+namespace {
+
+std::string RandomBytes(std::mt19937& rnd, size_t n, std::string_view alphabet) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += alphabet[rnd() % alphabet.size()];
+  return s;
+}
+
+TEST(AsciiUpper, OnlyLowerCaseLettersChange) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  std::string upper(all.size(), '\0');
+  AsciiUpper(upper.data(), all.data(), all.size());
+  for (int c = 0; c < 256; ++c) {
+    const char want = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : static_cast<char>(c);
+    EXPECT_EQ(upper[c], want) << c;
+  }
+}
+
+TEST(AsciiUpper, EveryLengthAndInPlace) {
+  std::mt19937 rnd(7);
+  for (size_t n = 0; n < 200; ++n) {
+    const std::string text = RandomBytes(rnd, n, "aZz{`@ 09\xE1q");
+    std::string want = text;
+    for (char& c : want) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    std::string copy(n, '\0');
+    AsciiUpper(copy.data(), text.data(), n);
+    EXPECT_EQ(copy, want) << n;
+    std::string same = text;
+    AsciiUpper(same.data(), same.data(), n);
+    EXPECT_EQ(same, want) << n;
+  }
+}
+
+TEST(HasLoneCr, Table) {
+  struct Case {
+    std::string text;
+    bool lone;
+  } cases[] = {
+      {"", false},
+      {"no returns\n", false},
+      {"dos\r\nlines\r\n", false},
+      {"a\rb\r\n", true},        // inside a line
+      {"end\r", true},           // last byte: what follows is unknown
+      {"\r", true},
+      {"\r\r\n", true},          // the first of two
+      {std::string(130, 'x') + "\r\n", false},
+      {std::string(130, 'x') + "\rx", true},   // past the first chunks
+      {std::string(63, 'x') + "\r\n", false},  // CR last in a chunk, LF first in the next
+      {std::string(63, 'x') + "\rx" + std::string(100, 'y'), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HasLoneCr(c.text.data(), c.text.size()), c.lone) << c.text.size();
+}
+
+TEST(HasLoneCr, RandomAgainstPlainLoop) {
+  std::mt19937 rnd(11);
+  for (int round = 0; round < 500; ++round) {
+    const std::string text = RandomBytes(rnd, rnd() % 300, round % 2 ? "ab\n\n\n" : "ab\n\r");
+    bool want = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) want = true;
+    }
+    // Mostly CR LF pairs, now and then a lone CR.
+    std::string paired;
+    for (char c : text) paired += c == '\r' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(HasLoneCr(text.data(), text.size()), want) << text;
+    EXPECT_FALSE(HasLoneCr(paired.data(), paired.size())) << paired;
+  }
+}
+
+TEST(DropCrs, KeepsEverythingElseInOrder) {
+  std::mt19937 rnd(5);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = RandomBytes(rnd, rnd() % 200, "ab\r\n\r");
+    std::string want;
+    for (char c : text) {
+      if (c != '\r') want += c;
+    }
+    const size_t n = DropCrs(text.data(), text.size());
+    EXPECT_EQ(text.substr(0, n), want);
+  }
+}
+
+}  // namespace
+}  // namespace kelto::test

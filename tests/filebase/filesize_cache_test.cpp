@@ -1,0 +1,112 @@
+// Size lookups through the per-run directory cache: the same answers as the
+// plain lookup, each directory read at most once, none read for files
+// found under their exact name.
+#include "filebase/filesize_cache.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "filebase/filesize.h"
+#include "support/scenario.h"
+
+namespace kelto::test {
+namespace {
+
+// A small file tree with every kind of entry the lookup must tell apart.
+void MakeTree(const TempDir& dir) {
+  dir.Write("Files/Util.Zip", std::string(1234, 'x'));
+  dir.Write("Files/empty.zip", "");
+  dir.Write("Files/twin.zip", "lower");
+  dir.Write("Files/TWIN.ZIP", "upper case");
+  dir.Write("Files/Sub/Deep.arj", "deep");
+  dir.Mkdir("Files/subdir.zip");
+  dir.Write("Plain", "a file, no directory");
+  ASSERT_EQ(symlink((dir / "Files/Util.Zip").c_str(), (dir / "Files/link.zip").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "nowhere").c_str(), (dir / "Files/dangling.zip").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "Files/fifo.zip").c_str(), 0600), 0);
+}
+
+std::vector<std::string> Paths(const TempDir& dir) {
+  const std::string dos = dir.path() + "\\";
+  return {
+      dir / "Files/Util.Zip",   dir / "FILES/UTIL.ZIP",     dos + "files\\util.zip",
+      dir / "Files/link.zip",   dir / "Files/LINK.ZIP",     dir / "Files/empty.zip",
+      dir / "Files/subdir.zip", dir / "Files/dangling.zip", dir / "Files/fifo.zip",
+      dir / "Files/missing.zip", dir / "Files/Util.Zip/x",  dir / "Files/twin.zip",
+      dir / "Files/TWIN.ZIP",   dir / "Files/Twin.Zip",     dir / "files/sub/DEEP.ARJ",
+      dir / "Missing/util.zip", dir / "Plain/util.zip",     dir / "Files/",
+      dir / "Files/.",          dir / "Files/..",           dir / "Files//Util.Zip",
+      "",                       "/",                        "relative-missing.zip",
+  };
+}
+
+TEST(FileSizeCache, AnswersAsThePlainLookup) {
+  TempDir dir;
+  MakeTree(dir);
+  FileSizeCache cache;
+  // Twice over, so the second round is answered from the directories read.
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& path : Paths(dir)) {
+      EXPECT_EQ(cache.SizeOf(path), FileSizeOnDisk(path.c_str())) << path << " round " << round;
+    }
+  }
+  EXPECT_EQ(cache.SizeOf(dir / "Files/Util.Zip"), 1234u);
+  EXPECT_EQ(cache.SizeOf(dir / "FILES/UTIL.ZIP"), 1234u);
+  EXPECT_EQ(cache.SizeOf(dir / "Files/TWIN.ZIP"), 10u);  // the exact name wins
+}
+
+TEST(FileSizeCache, ReadsADirectoryOnlyAtItsFirstMiss) {
+  TempDir dir;
+  MakeTree(dir);
+  FileSizeCache cache;
+  EXPECT_EQ(cache.SizeOf(dir / "Files/Util.Zip"), 1234u);
+  EXPECT_EQ(cache.SizeOf(dir / "Files/empty.zip"), 0u);
+  EXPECT_EQ(cache.directoriesRead(), 0u);  // exact names need no listing
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(cache.SizeOf(dir / ("Files/absent" + std::to_string(i))), 0u);
+  EXPECT_EQ(cache.SizeOf(dir / "FILES/UTIL.ZIP"), 1234u);
+  EXPECT_EQ(cache.SizeOf(dir / "Files/util.zip"), 1234u);
+  EXPECT_EQ(cache.directoriesRead(), 2u);  // "FILES" and "Files" are two keys
+  EXPECT_EQ(cache.SizeOf(dir / "Missing/a.zip"), 0u);
+  EXPECT_EQ(cache.SizeOf(dir / "Missing/b.zip"), 0u);
+  EXPECT_EQ(cache.directoriesRead(), 3u);
+}
+
+TEST(FileSizeCache, AFileAddedAfterTheDirectoryWasReadIsNotSeen) {
+  TempDir dir;
+  dir.Write("Files/old.zip", "old");
+  FileSizeCache cache;
+  EXPECT_EQ(cache.SizeOf(dir / "Files/NEW.ZIP"), 0u);
+  dir.Write("Files/new.zip", "new file");
+  EXPECT_EQ(cache.SizeOf(dir / "Files/NEW.ZIP"), 0u);  // one listing per run
+  EXPECT_EQ(FileSizeCache().SizeOf(dir / "Files/NEW.ZIP"), 8u);
+}
+
+TEST(FileSizeCache, OverTheBudgetOldListingsAreReadAgain) {
+  TempDir dir;
+  dir.Write("A/a.zip", "a");
+  dir.Write("B/b.zip", "bb");
+  FileSizeCache cache(1);  // room for one listing only
+  EXPECT_EQ(cache.SizeOf(dir / "A/A.ZIP"), 1u);
+  EXPECT_EQ(cache.SizeOf(dir / "A/x.zip"), 0u);
+  EXPECT_EQ(cache.SizeOf(dir / "B/B.ZIP"), 2u);
+  EXPECT_EQ(cache.SizeOf(dir / "A/A.ZIP"), 1u);
+  EXPECT_EQ(cache.directoriesRead(), 3u);
+}
+
+TEST(FileSizeCache, AnUnreadableDirectoryFallsBackToThePlainLookup) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  TempDir dir;
+  dir.Write("Locked/file.zip", "12345");
+  ASSERT_EQ(chmod((dir / "Locked").c_str(), 0111), 0);  // search, no listing
+  FileSizeCache cache;
+  EXPECT_EQ(cache.SizeOf(dir / "Locked/FILE.ZIP"), FileSizeOnDisk((dir / "Locked/FILE.ZIP").c_str()));
+  EXPECT_EQ(cache.SizeOf(dir / "Locked/file.zip"), 5u);
+  ASSERT_EQ(chmod((dir / "Locked").c_str(), 0755), 0);
+}
+
+}  // namespace
+}  // namespace kelto::test

@@ -1,0 +1,140 @@
+// Multi-needle matcher: every answer checked against a plain byte-by-byte
+// search, for hand-picked cases and for many random ones that exercise
+// both the vector filter (few needles) and the automaton (more).
+#include "filebase/multimatch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelto::test {
+namespace {
+
+unsigned char Fold(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+
+bool SameAt(std::string_view text, size_t at, std::string_view needle) {
+  if (at + needle.size() > text.size()) return false;
+  for (size_t k = 0; k < needle.size(); ++k) {
+    if (Fold(static_cast<unsigned char>(text[at + k])) != Fold(static_cast<unsigned char>(needle[k]))) return false;
+  }
+  return true;
+}
+
+using Match = std::pair<size_t, size_t>;  // needle, end
+
+std::vector<Match> NaiveMatches(const std::vector<std::string_view>& needles, std::string_view text) {
+  std::vector<Match> all;
+  for (size_t n = 0; n < needles.size(); ++n) {
+    if (needles[n].empty()) continue;
+    for (size_t at = 0; at < text.size(); ++at) {
+      if (SameAt(text, at, needles[n])) all.emplace_back(n, at + needles[n].size());
+    }
+  }
+  return all;
+}
+
+size_t NaiveFirstEnd(const std::vector<std::string_view>& needles, std::string_view text) {
+  size_t best = MultiMatcher::npos;
+  for (const Match& m : NaiveMatches(needles, text)) best = std::min(best, m.second);
+  return best;
+}
+
+// Compares both answers of the matcher with the plain search.
+void ExpectLikeNaive(const std::vector<std::string_view>& needles, std::string_view text) {
+  MultiMatcher matcher(needles);
+  EXPECT_EQ(matcher.FindFirstEnd(text), NaiveFirstEnd(needles, text));
+  std::vector<Match> got;
+  matcher.ForEachMatch(text, [&](size_t needle, size_t end) { got.emplace_back(needle, end); });
+  EXPECT_TRUE(std::is_sorted(got.begin(), got.end(),
+                             [](const Match& a, const Match& b) { return a.second < b.second; }));
+  std::vector<Match> want = NaiveMatches(needles, text);
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
+}
+
+std::string Describe(const std::vector<std::string_view>& needles, std::string_view text) {
+  std::string d = "needles:";
+  for (auto n : needles) d += " [" + std::string(n) + "]";
+  return d + " text: [" + std::string(text) + "]";
+}
+
+TEST(MultiMatcher, TableAgainstPlainSearch) {
+  const std::string longLine = std::string(100, 'x') + "Zebrafish" + std::string(40, 'y') + "KELTO";
+  struct Case {
+    std::vector<std::string_view> needles;
+    std::string text;
+  } cases[] = {
+      {{"ZEBRAFISH"}, "GAMES.ZIP a zebrafish game"},
+      {{"zebrafish"}, "GAMES.ZIP A ZEBRAFISH GAME"},
+      {{"ZEBRAFISH"}, "GAMES.ZIP a zebrafis"},           // cut short at the end
+      {{"ZQ"}, "ZQ000001.ZIP zq zQ Zq"},                   // several on one line
+      {{"Q"}, "q"},                                        // one byte, whole text
+      {{"Q"}, ""},
+      {{"ABC"}, "AB"},                                     // text shorter than needle
+      {{"@"}, "`@`"},                                      // 0x40 and 0x60 are no letters
+      {{"`"}, "@`@"},
+      {{"["}, "{[{"},
+      {{"\xE9"}, "\xC9\xE9"},                              // bytes above 127 only as themselves
+      {{"A.B"}, "a.b A-B"},
+      {{"AAA"}, "aaaaa"},                                  // overlapping occurrences
+      {{"MODEM", "DEM"}, "terminal modem program"},        // one inside another
+      {{"HE", "SHE", "HIS", "HERS"}, "ushers and his hershey"},
+      {{"UTIL", "UTIL"}, "util.zip"},                      // the same needle twice
+      {{"", "DISK"}, "disk tools"},                        // the empty needle is never reported
+      {{""}, "anything"},
+      {{}, "anything"},
+      {{"KELTO", "ZEBRAFISH", "NOTHERE"}, longLine},       // hits past the first 16-byte blocks
+      {{"KELTO", "ZEBRAFISH", "NOTHERE", "XY"}, longLine},
+      {{"A", "B", "C", "D", "E"}, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxe"},
+      {{"LINE\nNEXT"}, "line\nnext"},                     // needles may hold any byte
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Describe(c.needles, c.text));
+    ExpectLikeNaive(c.needles, c.text);
+  }
+}
+
+TEST(MultiMatcher, RandomTextsAgainstPlainSearch) {
+  // A small alphabet makes many occurrences, overlaps and shared prefixes.
+  const std::string alphabet = "aAbBcC@`[{\xE1\xC1 \n";
+  std::mt19937 rnd(4711);
+  auto pick = [&](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += alphabet[rnd() % alphabet.size()];
+    return s;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::string> owned;
+    const size_t count = 1 + rnd() % (round % 2 ? 3 : 12);  // both ways of searching
+    for (size_t i = 0; i < count; ++i) owned.push_back(pick(1 + rnd() % 5));
+    std::vector<std::string_view> needles(owned.begin(), owned.end());
+    const std::string text = pick(rnd() % 200);
+    SCOPED_TRACE(Describe(needles, text));
+    ExpectLikeNaive(needles, text);
+  }
+}
+
+TEST(MultiMatcher, LongTextsWithRareHits) {
+  // Mostly text without any needle, as in a file list, with an occurrence
+  // placed at every offset around the vector blocks.
+  const std::string filler = "Disk tools, a modem terminal and a text editor. ";
+  for (size_t at = 0; at < 80; ++at) {
+    std::string text;
+    while (text.size() < 300) text += filler;
+    text.insert(at, "zEbRaFiSh");
+    for (size_t count : {1, 2, 4}) {
+      std::vector<std::string_view> needles = {"ZEBRAFISH", "QUUX", "XYZZY", "PLUGH"};
+      needles.resize(count);
+      SCOPED_TRACE(Describe(needles, text));
+      ExpectLikeNaive(needles, text);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelto::test
