@@ -115,37 +115,42 @@ class FileSizeCache::Listing {
 FileSizeCache::FileSizeCache(size_t budget) : budget_(budget) {}
 FileSizeCache::~FileSizeCache() = default;
 
-FileSizeCache::Listing* FileSizeCache::Find(const std::string& dir) {
-  auto it = byDir_.find(dir);
+FileSizeCache::Listing* FileSizeCache::Find(std::string_view dir) {
+  // Lookups come in runs from one directory: the last one is kept at hand.
+  if (last_ && recent_.front().first == dir) return last_;
+  auto it = byDir_.find(std::string(dir));
   if (it == byDir_.end()) return nullptr;
   recent_.splice(recent_.begin(), recent_, it->second);
-  return it->second->second.get();
+  last_ = it->second->second.get();
+  return last_;
 }
 
-FileSizeCache::Listing& FileSizeCache::Read(const std::string& dir) {
-  auto listing = std::make_unique<Listing>(dir);
+FileSizeCache::Listing& FileSizeCache::Read(std::string_view dir) {
+  auto listing = std::make_unique<Listing>(std::string(dir));
   ++directoriesRead_;
   used_ += listing->bytes();
-  recent_.emplace_front(dir, std::move(listing));
-  byDir_[dir] = recent_.begin();
+  recent_.emplace_front(std::string(dir), std::move(listing));
+  byDir_[recent_.front().first] = recent_.begin();
   // Over the budget, the listings used longest ago go; never the new one.
   while (used_ > budget_ && recent_.size() > 1) {
     used_ -= recent_.back().second->bytes();
     byDir_.erase(recent_.back().first);
     recent_.pop_back();
   }
-  return *recent_.front().second;
+  last_ = recent_.front().second.get();
+  return *last_;
 }
 
 uint32_t FileSizeCache::SizeOf(std::string_view dospath) {
-  std::string path(dospath);
+  std::string& path = path_;  // reused: no allocation per lookup
+  path.assign(dospath);
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
   const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
-  const std::string_view name = slash == std::string::npos ? std::string_view(path)
-                                                           : std::string_view(path).substr(slash + 1);
+  const std::string_view all(path);
+  const std::string_view dir = slash == std::string::npos ? "" : all.substr(0, slash == 0 ? 1 : slash);
+  const std::string_view name = slash == std::string::npos ? all : all.substr(slash + 1);
   // Paths that name no file in a directory are left to the plain lookup.
   if (name.empty() || name == "." || name == "..") return FileSizeOnDisk(path.c_str());
 
@@ -161,7 +166,7 @@ uint32_t FileSizeCache::SizeOf(std::string_view dospath) {
     case Listing::State::kMissing:
       return 0;
     case Listing::State::kUnreadable:
-      return FileSizeOnDisk(std::string(dospath).c_str());
+      return FileSizeOnDisk(path.c_str());
     case Listing::State::kListed:
       break;
   }

@@ -40,14 +40,16 @@ class FileSizeCache {
  private:
   class Listing;
   using Entry = std::pair<std::string, std::unique_ptr<Listing>>;
-  Listing* Find(const std::string& dir);
-  Listing& Read(const std::string& dir);
+  Listing* Find(std::string_view dir);
+  Listing& Read(std::string_view dir);
 
   size_t budget_;
   size_t used_ = 0;
   size_t directoriesRead_ = 0;
   std::list<Entry> recent_;  // most recently used first
   std::unordered_map<std::string, std::list<Entry>::iterator> byDir_;
+  Listing* last_ = nullptr;  // the front of recent_, once anything is read
+  std::string path_;         // the path being looked up
 };
 
 }  // namespace kelto

@@ -7,10 +7,6 @@
 namespace kelto {
 namespace {
 
-// Up to this many needles are looked for one by one with the vector filter;
-// beyond, the automaton's single pass is faster.
-constexpr size_t kMaxFilteredNeedles = 3;
-
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
 Bytes16 Load16(const unsigned char* p) {
@@ -51,7 +47,7 @@ MultiMatcher::MultiMatcher(const std::vector<std::string_view>& needles) {
     needleIds_.push_back(i);
     needles_.push_back(MakeNeedle(needles[i]));
   }
-  useAutomaton_ = kept.size() > kMaxFilteredNeedles;
+  useAutomaton_ = kept.size() > kMaxFiltered;
   BuildAutomaton(kept);
   for (uint32_t& id : outputs_) id = static_cast<uint32_t>(needleIds_[id]);
 }
@@ -117,23 +113,29 @@ size_t MultiMatcher::FindOne(const Needle& n, const unsigned char* t, size_t siz
   return npos;
 }
 
-size_t MultiMatcher::FindFirstEnd(std::string_view text) const {
-  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
-  if (useAutomaton_) {
+MultiMatcher::Cursor::Cursor(const MultiMatcher& matcher, std::string_view text) : m_(matcher), text_(text) {
+  for (size_t& start : start_) start = kUnknown;
+}
+
+size_t MultiMatcher::Cursor::NextEnd(size_t from) {
+  const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
+  if (m_.useAutomaton_) {
     uint32_t s = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      s = next_[s + classOf_[t[i]]];
-      if (s >= matchFrom_) return i + 1;
+    for (size_t i = from; i < text_.size(); ++i) {
+      s = m_.next_[s + m_.classOf_[t[i]]];
+      if (s >= m_.matchFrom_) return i + 1;
     }
     return npos;
   }
-  // Each needle is looked for only where it would end before the best end
-  // found so far.
   size_t best = npos;
-  for (const Needle& n : needles_) {
-    const size_t limit = best == npos ? text.size() : best - 1;
-    const size_t start = FindOne(n, t, limit);
-    if (start != npos) best = start + n.lower.size();
+  for (size_t k = 0; k < m_.needles_.size(); ++k) {
+    const Needle& n = m_.needles_[k];
+    size_t& start = start_[k];
+    if (start == kUnknown || (start != npos && start < from)) {
+      start = from > text_.size() ? npos : FindOne(n, t + from, text_.size() - from);
+      if (start != npos) start += from;
+    }
+    if (start != npos) best = std::min(best, start + n.lower.size());
   }
   return best;
 }

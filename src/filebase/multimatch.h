@@ -24,11 +24,33 @@ class MultiMatcher {
   // 4 bytes x (the needles' total length) x (their distinct bytes).
   explicit MultiMatcher(const std::vector<std::string_view>& needles);
 
-  size_t size() const { return needles_.size(); }
+  size_t size() const { return needleIds_.size(); }
 
-  // The end (one past the last byte) of the occurrence that ends first, or
-  // npos when no needle occurs in text.
-  size_t FindFirstEnd(std::string_view text) const;
+  // Up to this many needles are looked for one by one with the vector
+  // filter; beyond, the automaton's single pass is faster.
+  static constexpr size_t kMaxFiltered = 8;
+
+  // Successive searches in one text from positions that only grow, as a
+  // reader that skips from hit to hit makes them. What each needle's own
+  // search found is kept, so no needle looks at a byte twice.
+  class Cursor {
+   public:
+    Cursor(const MultiMatcher& matcher, std::string_view text);
+    // The end (one past the last byte) of the occurrence that ends first
+    // among those that begin at or after `from`; npos when there is none.
+    // `from` must not be less than in the call before.
+    size_t NextEnd(size_t from);
+
+   private:
+    static constexpr size_t kUnknown = npos - 1;
+    const MultiMatcher& m_;
+    std::string_view text_;
+    size_t start_[kMaxFiltered];  // per filtered needle: its next start, npos, or kUnknown
+  };
+
+  // The end of the occurrence that ends first, or npos when no needle
+  // occurs in text.
+  size_t FindFirstEnd(std::string_view text) const { return Cursor(*this, text).NextEnd(0); }
 
   // Calls report(needle, end) for every occurrence of every needle, in
   // order of end; occurrences that end at the same byte in no fixed order.

@@ -110,7 +110,7 @@ TEST(MultiMatcher, RandomTextsAgainstPlainSearch) {
   };
   for (int round = 0; round < 400; ++round) {
     std::vector<std::string> owned;
-    const size_t count = 1 + rnd() % (round % 2 ? 3 : 12);  // both ways of searching
+    const size_t count = 1 + rnd() % (round % 2 ? MultiMatcher::kMaxFiltered : 20);  // both ways of searching
     for (size_t i = 0; i < count; ++i) owned.push_back(pick(1 + rnd() % 5));
     std::vector<std::string_view> needles(owned.begin(), owned.end());
     const std::string text = pick(rnd() % 200);
@@ -132,6 +132,23 @@ TEST(MultiMatcher, LongTextsWithRareHits) {
       needles.resize(count);
       SCOPED_TRACE(Describe(needles, text));
       ExpectLikeNaive(needles, text);
+    }
+  }
+}
+
+TEST(MultiMatcher, CursorFromGrowingPositions) {
+  // From every position on, as a reader that goes from line to line asks.
+  const std::string text = "UTIL.ZIP disk util\nMODEM.ARJ modem driver\nGAME.ZIP no hit here\nutil modem";
+  for (std::vector<std::string_view> needles :
+       {std::vector<std::string_view>{"UTIL"}, {"UTIL", "MODEM"}, {"MODEM", "UTIL", "ZIP"},
+        {"A", "B", "C", "D", "E", "F", "G", "H", "I"}}) {
+    MultiMatcher matcher(needles);
+    MultiMatcher::Cursor cursor(matcher, text);
+    for (size_t from = 0; from <= text.size() + 1; ++from) {
+      SCOPED_TRACE(Describe(needles, text) + " from " + std::to_string(from));
+      const std::string_view rest = from <= text.size() ? std::string_view(text).substr(from) : "";
+      const size_t want = NaiveFirstEnd(needles, rest);
+      EXPECT_EQ(cursor.NextEnd(from), want == MultiMatcher::npos ? want : want + from);
     }
   }
 }
