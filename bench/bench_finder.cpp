@@ -112,12 +112,12 @@ void BM_AsciiUpper(benchmark::State& state) {
 }
 BENCHMARK(BM_AsciiUpper);
 
-void BM_HasLoneCr(benchmark::State& state) {
+void BM_HasCtrlZOrLoneCr(benchmark::State& state) {
   const std::string& text = ListText();
-  for (auto _ : state) benchmark::DoNotOptimize(kelto::HasLoneCr(text.data(), text.size()));
+  for (auto _ : state) benchmark::DoNotOptimize(kelto::HasCtrlZOrLoneCr(text.data(), text.size()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_HasLoneCr);
+BENCHMARK(BM_HasCtrlZOrLoneCr);
 
 // A directory of 1000 files, and lookups of names that are not in it.
 class AbsentFiles : public benchmark::Fixture {

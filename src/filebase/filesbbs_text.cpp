@@ -7,11 +7,26 @@ namespace {
 
 // Bytes per inner loop: a whole number of vectors of any width, so that even
 // the cheap cost model of -O2 vectorizes the loop without a scalar epilogue.
+// Short texts (a line) go through the small chunks.
 constexpr size_t kChunk = 64;
+constexpr size_t kSmallChunk = 16;
 
 unsigned char UpperOf(unsigned char c) {
   // 32 is subtracted from a-z only: the comparison gives 0 or 1.
   return static_cast<unsigned char>(c - ((static_cast<unsigned char>(c - 'a') < 26) << 5));
+}
+
+// Upper-cases whole chunks of `size` bytes from i on; the new i.
+template <size_t size>
+size_t UpperChunks(unsigned char* d, const unsigned char* s, size_t i, size_t n) {
+  for (; i + size <= n; i += size) {
+    // Through a local chunk, so that dst and src may be the same bytes.
+    unsigned char chunk[size];
+    std::memcpy(chunk, s + i, size);
+    for (size_t j = 0; j < size; ++j) chunk[j] = UpperOf(chunk[j]);
+    std::memcpy(d + i, chunk, size);
+  }
+  return i;
 }
 
 }  // namespace
@@ -19,35 +34,31 @@ unsigned char UpperOf(unsigned char c) {
 void AsciiUpper(char* dst, const char* src, size_t n) {
   auto* d = reinterpret_cast<unsigned char*>(dst);
   const auto* s = reinterpret_cast<const unsigned char*>(src);
-  size_t i = 0;
-  for (; i + kChunk <= n; i += kChunk) {
-    // Through a local chunk, so that dst and src may be the same bytes.
-    unsigned char chunk[kChunk];
-    std::memcpy(chunk, s + i, kChunk);
-    for (size_t j = 0; j < kChunk; ++j) chunk[j] = UpperOf(chunk[j]);
-    std::memcpy(d + i, chunk, kChunk);
-  }
+  size_t i = UpperChunks<kChunk>(d, s, 0, n);
+  i = UpperChunks<kSmallChunk>(d, s, i, n);
   for (; i < n; ++i) d[i] = UpperOf(s[i]);
 }
 
-bool HasLoneCr(const char* text, size_t n) {
+// Every byte of a file list passes here: where the processor has AVX2, a
+// copy built for it takes twice the bytes per step.
+__attribute__((target_clones("avx2", "default"))) bool HasCtrlZOrLoneCr(const char* text, size_t n) {
   if (n == 0) return false;
   const auto* t = reinterpret_cast<const unsigned char*>(text);
+  auto odd = [&](size_t i) {
+    return static_cast<unsigned>(t[i] == 26) | (static_cast<unsigned>(t[i] == '\r') & static_cast<unsigned>(t[i + 1] != '\n'));
+  };
   // Each chunk looks one byte past its end, so the last byte is left out
   // of the chunks and checked on its own.
   const size_t body = n - 1;
-  unsigned lone = 0;
   size_t i = 0;
   for (; i + kChunk <= body; i += kChunk) {
     unsigned chunk = 0;
-    for (size_t j = 0; j < kChunk; ++j) {
-      chunk |= static_cast<unsigned>(t[i + j] == '\r') & static_cast<unsigned>(t[i + j + 1] != '\n');
-    }
-    lone |= chunk;
-    if (lone) return true;
+    for (size_t j = 0; j < kChunk; ++j) chunk |= odd(i + j);
+    if (chunk) return true;
   }
-  for (; i < body; ++i) lone |= static_cast<unsigned>(t[i] == '\r') & static_cast<unsigned>(t[i + 1] != '\n');
-  return lone || t[body] == '\r';
+  unsigned rest = 0;
+  for (; i < body; ++i) rest |= odd(i);
+  return rest || t[body] == '\r' || t[body] == 26;
 }
 
 size_t DropCrs(char* text, size_t n) {

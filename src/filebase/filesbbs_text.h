@@ -11,9 +11,10 @@ namespace kelto {
 // equal src; the two must not overlap otherwise.
 void AsciiUpper(char* dst, const char* src, size_t n);
 
-// True when some CR in text[0, n) is not directly followed by an LF inside
-// the same n bytes (a CR as the last byte counts as such a lone CR).
-bool HasLoneCr(const char* text, size_t n);
+// True when text[0, n) holds a Ctrl-Z, or a CR that is not directly
+// followed by an LF inside the same n bytes (a CR as the last byte counts as
+// such a lone CR).
+bool HasCtrlZOrLoneCr(const char* text, size_t n);
 
 // Drops every CR of text[0, n) in place, keeping the order of the other
 // bytes; the new length.

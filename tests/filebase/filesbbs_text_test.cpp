@@ -44,7 +44,7 @@ TEST(AsciiUpper, EveryLengthAndInPlace) {
   }
 }
 
-TEST(HasLoneCr, Table) {
+TEST(HasCtrlZOrLoneCr, Table) {
   struct Case {
     std::string text;
     bool lone;
@@ -60,23 +60,30 @@ TEST(HasLoneCr, Table) {
       {std::string(130, 'x') + "\rx", true},   // past the first chunks
       {std::string(63, 'x') + "\r\n", false},  // CR last in a chunk, LF first in the next
       {std::string(63, 'x') + "\rx" + std::string(100, 'y'), true},
+      {"a\x1a", true},  // Ctrl-Z anywhere, last byte included
+      {"\x1a", true},
+      {std::string(200, 'x') + "\x1a" + std::string(100, 'y'), true},
+      {std::string(200, 'x') + "\r\n\x1a\r\n", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(HasLoneCr(c.text.data(), c.text.size()), c.lone) << c.text.size();
+  for (const auto& c : cases) EXPECT_EQ(HasCtrlZOrLoneCr(c.text.data(), c.text.size()), c.lone) << c.text.size();
 }
 
-TEST(HasLoneCr, RandomAgainstPlainLoop) {
+TEST(HasCtrlZOrLoneCr, RandomAgainstPlainLoop) {
   std::mt19937 rnd(11);
   for (int round = 0; round < 500; ++round) {
-    const std::string text = RandomBytes(rnd, rnd() % 300, round % 2 ? "ab\n\n\n" : "ab\n\r");
+    const std::string text = RandomBytes(rnd, rnd() % 300, round % 3 == 0 ? "ab\n\n\n" : round % 3 == 1 ? "ab\n\r" : "abcdefghijklmnopqrstuvwxyz\x1a");
     bool want = false;
     for (size_t i = 0; i < text.size(); ++i) {
       if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) want = true;
+      if (text[i] == '\x1a') want = true;
     }
-    // Mostly CR LF pairs, now and then a lone CR.
+    // The same with every CR made the end of a line and no Ctrl-Z.
     std::string paired;
-    for (char c : text) paired += c == '\r' ? std::string("\r\n") : std::string(1, c);
-    EXPECT_EQ(HasLoneCr(text.data(), text.size()), want) << text;
-    EXPECT_FALSE(HasLoneCr(paired.data(), paired.size())) << paired;
+    for (char c : text) {
+      if (c != '\x1a') paired += c == '\r' ? std::string("\r\n") : std::string(1, c);
+    }
+    EXPECT_EQ(HasCtrlZOrLoneCr(text.data(), text.size()), want) << text;
+    EXPECT_FALSE(HasCtrlZOrLoneCr(paired.data(), paired.size())) << paired;
   }
 }
 
