@@ -1,8 +1,12 @@
 // FILES.BBS reader. The list is DOS text: CRs are dropped, LF ends a line,
 // Ctrl-Z ends the file, and lines are taken in pieces of at most 511
 // characters (the LF counted), a longer line giving further pieces of its
-// own. This is the finder's hot path: the file is read in large blocks,
-// lines are found with memchr, and nothing is allocated per line.
+// own. This is the finder's hot path: the file is read in large blocks and
+// looked at in place. A CR that ends a line (CR LF) stays in the block and
+// the piece reader leaves it out, so a DOS list needs no byte moved; only a
+// block with some other CR is cleaned of its CRs. Lines are found with
+// memchr, a search's needles are looked for in the raw block, and nothing
+// is allocated per line.
 #include "filebase/filesbbs.h"
 
 #include <unistd.h>
@@ -10,10 +14,14 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "common/text.h"
 #include "filebase/bbsfile.h"
+#include "filebase/filesbbs_text.h"
+#include "filebase/multimatch.h"
 
 namespace kelto {
 namespace {
@@ -39,7 +47,9 @@ class FileList {
 
   const int fd;
   bool atEnd = false;  // nothing more to read: end of file, read error or Ctrl-Z
-  size_t pos = 0;      // unread text is buf[pos, len): CRs removed, cut at Ctrl-Z
+  // Unread text is buf[pos, len), cut at Ctrl-Z. Every CR in it is directly
+  // followed by an LF (other CRs are dropped when a block is read).
+  size_t pos = 0;
   size_t len = 0;
 
   // The entry line last given: its own-case text in buf, its upper-case
@@ -52,52 +62,47 @@ class FileList {
   bool nameHasDirectory = false;
   char upper[kPieceLimit + 1];
 
-  // Needles of a search (upper case): while skipping, ubuf holds the
-  // upper-case form of buf and lines without any needle are passed over.
-  bool skipping = false;
+  // Skipping: lines in which the matcher finds no needle are passed over.
+  // The cursor searches the block read last and is made anew with each.
+  const MultiMatcher* matcher = nullptr;
+  std::optional<MultiMatcher::Cursor> cursor;
   bool refused = false;  // a needle could not be taken: never skip
   bool started = false;  // reading has begun; needles come too late
-  size_t needleCount = 0;
-  size_t needleLength[kMaxNeedles];
-  char needle[kMaxNeedles][kMaxNeedleLength];
+  std::vector<std::string> needles;  // given one by one (AddFileListNeedle)
+  std::optional<MultiMatcher> ownMatcher;
 
-  char buf[kPieceLimit + kReadSize];
-  char ubuf[kPieceLimit + kReadSize];
+  char buf[kPieceLimit + 1 + kReadSize];
 };
 
 namespace {
 
-// Drops the CRs of the freshly read bytes buf[from, len) and cuts the text at
-// a Ctrl-Z, which ends the file.
+// Cuts the freshly read bytes buf[from, len) at a Ctrl-Z, which ends the
+// file, and drops their CRs unless each of them ends a line. A DOS list
+// passes with one look at each byte.
 void CleanNewBytes(FileList* l, size_t from) {
+  if (!HasCtrlZOrLoneCr(l->buf + from, l->len - from)) return;
   if (void* z = std::memchr(l->buf + from, kCtrlZ, l->len - from)) {
     l->len = static_cast<size_t>(static_cast<char*>(z) - l->buf);
     l->atEnd = true;
   }
-  char* cr = static_cast<char*>(std::memchr(l->buf + from, '\r', l->len - from));
-  if (!cr) return;
-  char* out = cr;
-  const char* in = cr;
-  const char* end = l->buf + l->len;
-  while (in < end) {
-    ++in;  // past the CR
-    const char* next = static_cast<const char*>(std::memchr(in, '\r', static_cast<size_t>(end - in)));
-    size_t run = static_cast<size_t>((next ? next : end) - in);
-    std::memmove(out, in, run);
-    out += run;
-    in += run;
-  }
-  l->len = static_cast<size_t>(out - l->buf);
+  l->len = from + DropCrs(l->buf + from, l->len - from);
 }
 
-void UpperBytes(char* dst, const char* src, size_t n);
+// The needles given one by one become the list's own matcher when reading
+// begins.
+void StartReading(FileList* l) {
+  l->started = true;
+  if (l->refused || l->matcher || l->needles.empty()) return;
+  std::vector<std::string_view> texts(l->needles.begin(), l->needles.end());
+  l->ownMatcher.emplace(texts);
+  l->matcher = &*l->ownMatcher;
+}
 
 // Keeps the unread tail and reads the next block behind it.
 void Refill(FileList* l) {
-  l->started = true;
+  if (!l->started) StartReading(l);
   size_t tail = l->len - l->pos;
   std::memmove(l->buf, l->buf + l->pos, tail);
-  if (l->skipping) std::memmove(l->ubuf, l->ubuf + l->pos, tail);
   l->pos = 0;
   l->len = tail;
   for (;;) {
@@ -105,65 +110,44 @@ void Refill(FileList* l) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       l->atEnd = true;  // end of file, or it cannot be read any further
-      return;
+    } else {
+      size_t from = l->len;
+      l->len += static_cast<size_t>(n);
+      CleanNewBytes(l, from);
     }
-    size_t from = l->len;
-    l->len += static_cast<size_t>(n);
-    CleanNewBytes(l, from);
-    if (l->skipping) UpperBytes(l->ubuf + from, l->buf + from, l->len - from);
-    return;
+    break;
   }
+  if (l->matcher) l->cursor.emplace(*l->matcher, std::string_view(l->buf, l->len));
 }
 
 // The next piece of a line: the text up to a LF (not included), or 511
-// characters without one, or what is left at the end of the file.
+// characters without one, or what is left at the end of the file. A CR
+// before the LF is no character of the piece.
 bool NextPiece(FileList* l, const char** text, size_t* length) {
   for (;;) {
     size_t avail = l->len - l->pos;
     char* start = l->buf + l->pos;
-    size_t limit = avail < kPieceLimit ? avail : kPieceLimit;
-    if (const void* lf = std::memchr(start, '\n', limit)) {
-      *text = start;
-      *length = static_cast<size_t>(static_cast<const char*>(lf) - start);
-      l->pos += *length + 1;
-      return true;
+    const size_t window = avail < kPieceLimit + 1 ? avail : kPieceLimit + 1;
+    if (const void* lf = std::memchr(start, '\n', window)) {
+      const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - start);
+      const size_t chars = at - (at > 0 && start[at - 1] == '\r');
+      if (chars < kPieceLimit) {
+        *text = start;
+        *length = chars;
+        l->pos += at + 1;
+        return true;
+      }
     }
+    // No line end within 511 characters: then they hold no CR either.
     if (avail >= kPieceLimit || (l->atEnd && avail > 0)) {
       *text = start;
-      *length = limit;
-      l->pos += limit;
+      *length = avail < kPieceLimit ? avail : kPieceLimit;
+      l->pos += *length;
       return true;
     }
     if (l->atEnd) return false;
     Refill(l);
   }
-}
-
-// Upper-cases n bytes; written without branches so that it vectorizes.
-void UpperBytes(char* dst, const char* src, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(src[i]);
-    dst[i] = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
-  }
-}
-
-void UpperCopy(char* dst, const char* src, size_t n) {
-  UpperBytes(dst, src, n);
-  dst[n] = 0;
-}
-
-// memmem walks short needles a byte at a time; memchr on the first byte is
-// far faster for them.
-const char* FindNeedle(const char* hay, size_t n, const char* needle, size_t len) {
-  if (len > 2) return static_cast<const char*>(memmem(hay, n, needle, len));
-  if (n < len) return nullptr;
-  const char* end = hay + n - len + 1;  // last possible start, exclusive
-  for (const char* p = hay; p < end; ++p) {
-    p = static_cast<const char*>(memchr(p, needle[0], static_cast<size_t>(end - p)));
-    if (!p) return nullptr;
-    if (len == 1 || p[1] == needle[1]) return p;
-  }
-  return nullptr;
 }
 
 // Moves pos to the start of the first line that may hold a needle: every
@@ -172,20 +156,16 @@ const char* FindNeedle(const char* hay, size_t n, const char* needle, size_t len
 // line of several pieces), so the pieces keep their bounds.
 void SkipToNeedle(FileList* l) {
   for (;;) {
-    const size_t avail = l->len - l->pos;
-    const char* hay = l->ubuf + l->pos;
-    size_t best = avail;  // the earliest hit, from pos
-    for (size_t i = 0; i < l->needleCount; ++i) {
-      // Only a hit that begins before the best so far matters.
-      size_t range = best + l->needleLength[i] - 1;
-      if (range > avail) range = avail;
-      if (const char* hit = FindNeedle(hay, range, l->needle[i], l->needleLength[i])) {
-        best = static_cast<size_t>(hit - hay);
+    if (!l->cursor) Refill(l);
+    const size_t end = l->cursor->NextEnd(l->pos);
+    // The last byte of the first hit lies in the line to go to.
+    const size_t hit = end == MultiMatcher::npos ? l->len : end - 1;
+    if (hit > l->pos) {
+      if (const void* lf = memrchr(l->buf + l->pos, '\n', hit - l->pos)) {
+        l->pos = static_cast<size_t>(static_cast<const char*>(lf) - l->buf) + 1;
       }
     }
-    const void* lf = memrchr(l->buf + l->pos, '\n', best);
-    if (lf) l->pos = static_cast<size_t>(static_cast<const char*>(lf) - l->buf) + 1;
-    if (best < avail) return;
+    if (end != MultiMatcher::npos) return;
     // No hit: what is left is the start of a line that may go on in the
     // next block, unless the file ended or it is a long line (which is left
     // to the piece reader).
@@ -227,7 +207,8 @@ bool TakeEntryLine(FileList* l, const char* text, size_t length) {
   l->nameHasDirectory = backslash;
   l->nameStart = backslash ? lastBackslash + 1 : 0;
   l->descriptionStart = descStart;
-  UpperCopy(l->upper, text, l->keptLength);
+  AsciiUpper(l->upper, text, l->keptLength);
+  l->upper[l->keptLength] = 0;
   return true;
 }
 
@@ -250,21 +231,30 @@ void AddFileListNeedle(FileList& list, std::string_view needle) {
   // An empty needle is in every line, and needles that come after reading
   // began would miss the bytes read: either way no line may be passed over.
   if (list.refused) return;
-  if (needle.empty() || needle.size() > kMaxNeedleLength || list.needleCount == kMaxNeedles || list.started) {
-    list.skipping = false;
+  if (needle.empty() || needle.size() > kMaxNeedleLength || list.needles.size() == kMaxNeedles || list.started ||
+      list.matcher) {
     list.refused = true;
     return;
   }
-  UpperBytes(list.needle[list.needleCount], needle.data(), needle.size());
-  list.needleLength[list.needleCount++] = needle.size();
-  list.skipping = true;
+  list.needles.emplace_back(needle);
+}
+
+void SkipLinesWithout(FileList& list, const MultiMatcher& matcher) {
+  if (list.refused) return;
+  if (list.started || !list.needles.empty()) {
+    list.refused = true;
+    return;
+  }
+  list.matcher = &matcher;
 }
 
 bool NextFileListLine(FileList& list, FileListLine* line) {
+  if (!list.started) StartReading(&list);
+  const bool skipping = list.matcher && !list.refused;
   const char* text;
   size_t length;
   for (;;) {
-    if (list.skipping) SkipToNeedle(&list);
+    if (skipping) SkipToNeedle(&list);
     if (!NextPiece(&list, &text, &length)) return false;
     if (!TakeEntryLine(&list, text, length)) continue;
     line->searchtext = {list.upper, list.keptLength};
@@ -273,15 +263,19 @@ bool NextFileListLine(FileList& list, FileListLine* line) {
   }
 }
 
+void FillFileListPath(const FileList& l, const FileArea& area, std::string* path) {
+  if (l.nameHasDirectory) {
+    path->assign(l.upper, l.nameFieldLength);
+  } else {
+    path->assign(area.downloadpath).append(l.upper, l.nameFieldLength);
+  }
+}
+
 void FillFileListEntry(const FileList& l, const FileArea& area, FileListEntry* entry) {
   entry->searchtext.assign(l.upper, l.keptLength);
   entry->name.assign(l.upper + l.nameStart, l.nameFieldLength - l.nameStart);
   entry->description.assign(l.line + l.descriptionStart, l.keptLength - l.descriptionStart);
-  if (l.nameHasDirectory) {
-    entry->path.assign(l.upper, l.nameFieldLength);
-  } else {
-    entry->path.assign(area.downloadpath).append(l.upper, l.nameFieldLength);
-  }
+  FillFileListPath(l, area, &entry->path);
 }
 
 bool NextFileListEntry(FileList& list, const FileArea& area, FileListEntry* entry) {

@@ -10,6 +10,8 @@
 
 namespace kelto {
 
+class MultiMatcher;
+
 // One entry line. Each field is filled by assignment, so an entry reused
 // through a walk allocates only while its fields grow.
 struct FileListEntry {
@@ -45,6 +47,9 @@ struct FileListLine {
 };
 bool NextFileListLine(FileList& list, FileListLine* line);
 void FillFileListEntry(const FileList& list, const FileArea& area, FileListEntry* entry);
+// Only the path of that entry, for a caller that wants the rest only when
+// the file is there.
+void FillFileListPath(const FileList& list, const FileArea& area, std::string* path);
 
 // A search's terms as needles, given after opening and before the first
 // line: NextFileListLine (and NextFileListEntry) may then pass over entry
@@ -54,5 +59,12 @@ void FillFileListEntry(const FileList& list, const FileArea& area, FileListEntry
 // 64, more than 40, or a needle given after reading began turns the
 // skipping off for the rest of the walk.
 void AddFileListNeedle(FileList& list, std::string_view needle);
+
+// The same with the needles of a matcher, which may serve many lists and
+// must outlive the walk: lines in which the matcher finds none of its
+// needles may be passed over. (It never finds an empty needle: a search
+// with an empty term must not skip.) Given after reading began, or
+// together with AddFileListNeedle, it turns the skipping off.
+void SkipLinesWithout(FileList& list, const MultiMatcher& matcher);
 
 }  // namespace kelto

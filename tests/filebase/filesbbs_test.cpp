@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filebase/multimatch.h"
 #include "support/scenario.h"
 
 namespace kelto::test {
@@ -300,6 +301,84 @@ TEST(FileList, OpensByDosPathAndOnlyRegularFiles) {
   FileArea area;
   FileListEntry e;
   EXPECT_FALSE(NextFileListEntry(*list, area, &e));
+}
+
+// Every entry of a list as text (search text, name, path, description), the
+// lines without a needle of the matcher passed over when one is given.
+std::vector<std::string> EntryTexts(const std::string& path, const MultiMatcher* matcher = nullptr) {
+  std::vector<std::string> texts;
+  FileListPtr list = OpenFileList(path);
+  if (!list) return texts;
+  if (matcher) SkipLinesWithout(*list, *matcher);
+  const FileArea area = AreaWithDownload("/dl/");
+  FileListLine line;
+  FileListEntry e;
+  while (NextFileListLine(*list, &line)) {
+    FillFileListEntry(*list, area, &e);
+    texts.push_back(e.searchtext + "|" + e.name + "|" + e.path + "|" + e.description);
+  }
+  return texts;
+}
+
+TEST(FileList, DosLineEndsAndStrayCrsReadAsPlainLines) {
+  // Lines of every length around the 511-character limit, then enough lines
+  // of varying length that CR LF pairs fall across read blocks everywhere.
+  std::string plain;
+  for (size_t length = 505; length < 515; ++length) plain += "L" + std::string(length - 1, 'x') + "\n";
+  for (int i = 0; plain.size() < 3 * 65536 + 1000; ++i) {
+    plain += "F" + std::to_string(i) + ".ZIP " + std::string(static_cast<size_t>(i % 71), 'd') + " modem\n";
+  }
+  std::string dos;
+  std::string stray;  // CRs inside lines, doubled before line ends, and last
+  for (size_t i = 0; i < plain.size(); ++i) {
+    dos += plain[i] == '\n' ? std::string("\r\n") : std::string(1, plain[i]);
+    if (i % 97 == 0) stray += '\r';
+    stray += plain[i] == '\n' && i % 5 == 0 ? std::string("\r\r\n") : std::string(1, plain[i]);
+  }
+  stray += '\r';
+  TempDir dir;
+  const auto want = EntryTexts(dir.Write("PLAIN.BBS", plain));
+  ASSERT_GT(want.size(), 3000u);
+  EXPECT_EQ(EntryTexts(dir.Write("DOS.BBS", dos)), want);
+  EXPECT_EQ(EntryTexts(dir.Write("STRAY.BBS", stray)), want);
+  // A DOS list that ends without a line end, in a CR, or at a Ctrl-Z.
+  EXPECT_EQ(EntryTexts(dir.Write("END1.BBS", "A.ZIP one\r\nB.ZIP two")), EntryTexts(dir.Write("E1.BBS", "A.ZIP one\nB.ZIP two")));
+  EXPECT_EQ(EntryTexts(dir.Write("END2.BBS", "A.ZIP one\r\nB.ZIP two\r")), EntryTexts(dir.Write("E2.BBS", "A.ZIP one\nB.ZIP two")));
+  EXPECT_EQ(EntryTexts(dir.Write("END3.BBS", "A.ZIP one\r\x1a\nB.ZIP two\r\n")), EntryTexts(dir.Write("E3.BBS", "A.ZIP one")));
+}
+
+TEST(FileList, AMatcherPassesOverOnlyLinesWithoutItsNeedles) {
+  std::string list;
+  for (int i = 0; i < 3000; ++i) {
+    list += "F" + std::to_string(i) + ".ZIP " + (i % 7 == 0 ? "Modem" : "filler") + " text " + std::to_string(i % 50) +
+            "\r\n";
+  }
+  TempDir dir;
+  const std::string path = dir.Write("FILES.BBS", list);
+  const auto all = EntryTexts(path);
+  // One needle, a few (one by one), and many (together in one automaton).
+  const std::vector<std::vector<std::string_view>> sets = {
+      {"MODEM"}, {"f12", "TEXT 49", "nothing"}, {"F11", "F22", "F33", "F44", "F55", "F66", "F77", "F88", "F99", "modem"}};
+  for (const auto& needles : sets) {
+    MultiMatcher matcher(needles);
+    std::vector<std::string> want;
+    for (const std::string& entry : all) {
+      const std::string text = entry.substr(0, entry.find('|'));
+      if (matcher.FindFirstEnd(text) != MultiMatcher::npos) want.push_back(entry);
+    }
+    EXPECT_EQ(EntryTexts(path, &matcher), want) << needles[0];
+    EXPECT_LT(want.size(), all.size());
+  }
+  // Given after reading began, the matcher is refused: every line is given.
+  MultiMatcher matcher({"MODEM"});
+  FileListPtr l = OpenFileList(path);
+  ASSERT_NE(l, nullptr);
+  FileListLine line;
+  ASSERT_TRUE(NextFileListLine(*l, &line));
+  SkipLinesWithout(*l, matcher);
+  size_t n = 1;
+  while (NextFileListLine(*l, &line)) ++n;
+  EXPECT_EQ(n, all.size());
 }
 
 }  // namespace
