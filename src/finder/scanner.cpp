@@ -4,11 +4,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/dosdate.h"
 #include "common/text.h"
 #include "compose/message.h"
 #include "compose/open_area.h"
+#include "filebase/filesize_cache.h"
 #include "finder/search.h"
 #include "msgbase/message_area.h"
 
@@ -19,7 +21,8 @@ constexpr const char* kRequestNames[] = {"AllFix", "KeltFind", "VeduDedi"};
 constexpr const char* kReplySubject = "Your query's results";
 constexpr int64_t kSecondsPerDay = 86400;
 
-// One scan of a find area: what it was handed, and the area it reads.
+// One scan of a find area: what it was handed, the area it reads, and the
+// searches of its requests.
 struct Scan {
   const FindArea& area;
   const Config& config;
@@ -28,6 +31,20 @@ struct Scan {
   Reporter& reporter;
   const Clock& clock;
   MessageArea& base;
+  RequestSearches& searches;
+};
+
+constexpr size_t kNoSearch = static_cast<size_t>(-1);
+
+// A message that needs more than its progress line, as the first walk over
+// the area found it: one whose header could not be read, or a request.
+struct SeenMessage {
+  uint32_t id = 0;
+  MsgStep failed = MsgStep::kNone;
+  MessageHeader header;  // a request's, its texts cut to what can be written
+  bool local = false;    // skipped: written on this system
+  bool tooOld = false;   // skipped: older than maxrequestage
+  size_t search = kNoSearch;
 };
 
 // What becomes of a request that was looked at.
@@ -148,72 +165,98 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, SearchResul
   return ReplyOutcome::kWritten;
 }
 
-// Checks, searches and answers one request.
-Marking HandleRequest(const Scan& s, const MessageHeader& h) {
+// Reports the checks of one request and answers it from its search.
+Marking HandleRequest(const Scan& s, const SeenMessage& m) {
   Reporter& r = s.reporter;
+  const MessageHeader& h = m.header;
   r.Out("\n");
   r.Out("■ Processing request from %s\n", h.from.c_str());
   r.Out("■ Request : %s\n", h.subject.c_str());
   r.WriteLog('#', "Request from %s", h.from.c_str());
   r.WriteLog('#', "Requested : %s", h.subject.c_str());
 
-  bool skip = false;
-  if (s.config.skiplocal && (h.attr & kAttrLocal)) {
+  if (m.local) {
     r.Say(LineKind::kWarning, "■ Request originated locally\n");
     r.WriteLog('!', "Request originated locally");
-    skip = true;
   }
-  if (s.config.maxrequestage != 0 && IsTooOld(s, h)) {
+  if (m.tooOld) {
     r.Say(LineKind::kWarning, "■ Request too old\n");
     r.WriteLog('!', "Request too old");
-    skip = true;
   }
-  if (skip) return Marking::kMark;
+  if (m.search == kNoSearch) return Marking::kMark;
 
-  SearchResult found = SearchFiles(h.subject, s.area, s.config, s.fileAreas, r);
+  SearchResult found = s.searches.Take(m.search, r);
   if (found.areas.empty()) return Marking::kMark;
   return WriteReply(s, h, std::move(found)) == ReplyOutcome::kWritten ? Marking::kMark
                                                                       : Marking::kLeaveUnmarked;
 }
 
-// Reads message `number` and, for a request, answers and marks it.
-void HandleMessage(const Scan& s, uint32_t number, uint32_t id) {
-  MsgResult<StoredHeader> read = s.base.ReadHeader(number);
-  if (read.failed == MsgStep::kOpenMsg) {
-    s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", s.area.name.c_str());
-    return;
-  }
-  s.reporter.Say(LineKind::kProgress, "■ Msg %ld [#%ld]\r", static_cast<long>(number), static_cast<long>(id));
-  if (!read) {
-    s.reporter.Say(LineKind::kError, "■ Internal error on MsgReadMsg() in area %s\n", s.area.name.c_str());
-    return;
-  }
-  MessageHeader& h = read.value.header;
-  CutToWritable(h);
-  if ((h.attr & kAttrReceived) || !IsAddressedToUs(h.to)) return;
-  if (HandleRequest(s, h) == Marking::kLeaveUnmarked) return;
-  h.attr |= kAttrReceived;
-  if (!s.base.RewriteHeader(id, h)) {
-    s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
-  }
-}
-
-// Walks the ids first..last, jumping over gaps. The bounds are fixed before
-// the walk, so replies written into this area during the scan are not read.
-void WalkMessages(const Scan& s, uint32_t first, uint32_t last) {
+// Walks the ids first..last, jumping over gaps, and hands each message's
+// number and id to visit. The bounds are fixed before the walk, so replies
+// written into this area during the scan are not read.
+template <typename Visit>
+void WalkMessages(MessageArea& base, uint32_t first, uint32_t last, Visit&& visit) {
   uint32_t id = first;
   for (;;) {
-    uint32_t number = s.base.IdToNumber(id, IdMatch::kNext);
+    uint32_t number = base.IdToNumber(id, IdMatch::kNext);
     // Ids grow with numbers: when no message has this id or a higher one,
     // none has any later id either.
     if (number == 0) return;
-    uint32_t found = s.base.NumberToId(number);
+    uint32_t found = base.NumberToId(number);
     if (found > id) id = found;  // a base that answers with a lower id must not loop
     if (id > last) return;
-    HandleMessage(s, number, id);
+    visit(number, id);
     if (id == last) return;
     ++id;
   }
+}
+
+// The first walk, which prints nothing: reads every header, keeps what the
+// second walk needs and hands the subject of every request that is to be
+// searched to the searches.
+std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t last) {
+  std::vector<SeenMessage> seen;
+  WalkMessages(s.base, first, last, [&](uint32_t number, uint32_t id) {
+    MsgResult<StoredHeader> read = s.base.ReadHeader(number);
+    if (!read) {
+      seen.push_back(SeenMessage{id, read.failed, {}, false, false, kNoSearch});
+      return;
+    }
+    MessageHeader& h = read.value.header;
+    CutToWritable(h);
+    if ((h.attr & kAttrReceived) || !IsAddressedToUs(h.to)) return;
+    SeenMessage m{id, MsgStep::kNone, std::move(h), false, false, kNoSearch};
+    m.local = s.config.skiplocal && (m.header.attr & kAttrLocal);
+    m.tooOld = s.config.maxrequestage != 0 && IsTooOld(s, m.header);
+    if (!m.local && !m.tooOld) m.search = s.searches.Add(m.header.subject);
+    seen.push_back(std::move(m));
+  });
+  return seen;
+}
+
+// The second walk, after the searches: every message's lines in order, and
+// each request answered and marked.
+void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<SeenMessage>& seen) {
+  size_t next = 0;
+  WalkMessages(s.base, first, last, [&](uint32_t number, uint32_t id) {
+    while (next < seen.size() && seen[next].id < id) ++next;
+    SeenMessage* m = next < seen.size() && seen[next].id == id ? &seen[next] : nullptr;
+    if (m && m->failed == MsgStep::kOpenMsg) {
+      s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", s.area.name.c_str());
+      return;
+    }
+    s.reporter.Say(LineKind::kProgress, "■ Msg %ld [#%ld]\r", static_cast<long>(number), static_cast<long>(id));
+    if (!m) return;
+    if (m->failed != MsgStep::kNone) {
+      s.reporter.Say(LineKind::kError, "■ Internal error on MsgReadMsg() in area %s\n", s.area.name.c_str());
+      return;
+    }
+    if (HandleRequest(s, *m) == Marking::kLeaveUnmarked) return;
+    m->header.attr |= kAttrReceived;
+    if (!s.base.RewriteHeader(id, m->header)) {
+      s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
+    }
+  });
 }
 
 }  // namespace
@@ -224,7 +267,10 @@ Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas&
   std::unique_ptr<MessageArea> base = OpenRunArea(fs, area.basename, area.msgtype, reporter);
   if (!base) return Status::Fatal();
 
-  const Scan scan{area, config, fileAreas, fs, reporter, clock, *base};
+  // One pass over the file base answers every request of the area.
+  FileSizeCache sizes;
+  RequestSearches searches(area, config, fileAreas, sizes);
+  const Scan scan{area, config, fileAreas, fs, reporter, clock, *base, searches};
   std::optional<uint32_t> high = base->HighMessage();
   if (!high) {
     reporter.Say(LineKind::kError, "■ Internal error on MsgGetHighMsg() in area %s\n", area.name.c_str());
@@ -233,7 +279,11 @@ Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas&
     uint32_t last = base->NumberToId(*high);
     reporter.Out("■ Number of messages : %ld [%ld-%ld]\n", static_cast<long>(*high), static_cast<long>(first),
                  static_cast<long>(last));
-    if (*high > 0) WalkMessages(scan, first, last);
+    if (*high > 0) {
+      std::vector<SeenMessage> seen = CollectRequests(scan, first, last);
+      searches.Run();
+      AnswerRequests(scan, first, last, seen);
+    }
   }
 
   if (!base->Close()) reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
 #include "filebase/filesbbs.h"
-#include "filebase/filesize.h"
+#include "filebase/filesize_cache.h"
+#include "filebase/multimatch.h"
 #include "filebase/patterns.h"
 
 namespace kelto {
@@ -21,6 +24,9 @@ constexpr char kBackspace = 8;
 constexpr char kReturn = 13;
 // They put the cursor back onto the count of the scanning line.
 constexpr const char* kElevenBackspaces = "\b\b\b\b\b\b\b\b\b\b\b";
+// The terms of the requests that share one pass, in bytes: this bounds the
+// matcher's tables (a few MiB); more requests make further passes.
+constexpr size_t kMaxPassTermBytes = 16384;
 
 // The accepted terms of one request, upper case: wildcard terms are the
 // text a file name must begin with, substring terms are looked for anywhere
@@ -29,6 +35,17 @@ struct QueryTerms {
   std::vector<std::string> wild;
   std::vector<std::string> subs;
   bool empty() const { return wild.empty() && subs.empty(); }
+  // An empty term of either kind makes every entry a candidate.
+  bool MatchesAll() const {
+    auto isEmpty = [](const std::string& t) { return t.empty(); };
+    return std::any_of(wild.begin(), wild.end(), isEmpty) || std::any_of(subs.begin(), subs.end(), isEmpty);
+  }
+  size_t bytes() const {
+    size_t n = 0;
+    for (const std::string& t : wild) n += t.size();
+    for (const std::string& t : subs) n += t.size();
+    return n;
+  }
 };
 
 bool IsWordChar(unsigned char c) {
@@ -76,72 +93,216 @@ QueryTerms ParseQuery(std::string_view request, const Config& config) {
   return q;
 }
 
-// Wildcard terms are prefixes of the name; substring terms are looked for in
-// the whole upper-cased line. Tested on the list's own line, before any
-// entry is filled in.
-bool IsCandidate(const FileListLine& line, const QueryTerms& q) {
-  for (const std::string& w : q.wild) {
-    if (line.name.substr(0, w.size()) == w) return true;
-  }
-  for (const std::string& s : q.subs) {
-    if (line.searchtext.find(s) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
-// The search of one request as it goes.
-struct Search {
-  const Config& config;
-  const QueryTerms& terms;
-  Reporter& reporter;
-  int16_t count = 0;
-  Results areas;
-
-  bool ReachedMax() const { return count >= config.maxfinds; }
+// A term as the pass looks for it: wildcard terms must begin the name,
+// substring terms may stand anywhere in the search text.
+struct Needle {
+  std::string text;
+  bool wild = false;
 };
 
-void RecordMatch(Search& s, const FileArea& area, bool& areaOpen, const FileListEntry& entry,
-                 int32_t size) {
-  if (!areaOpen) {
-    s.areas.push_back(MakeResultArea(area.name, area.description));
-    areaOpen = true;
+}  // namespace
+
+struct RequestSearches::Request {
+  QueryTerms terms;
+  bool matchesAll = false;  // an empty term: every entry is a candidate
+  bool taken = false;
+  int16_t count = 0;
+  Results areas;
+  std::vector<size_t> areaOf;     // the file area of each result area
+  std::vector<bool> longNames;    // per reported file: a name over 12 characters
+  std::vector<uint32_t> needles;  // its terms in the pass's needle table
+};
+
+// One pass over the file base for some of the requests.
+class RequestSearches::Pass {
+ public:
+  Pass(RequestSearches& owner, size_t first, size_t end);
+  void Run();
+
+ private:
+  uint32_t NeedleOf(const std::string& text, bool wild);
+  void ScanArea(size_t index);
+  void TestLine(const FileListLine& line);
+  bool IsCandidate(const Request& r) const;
+  void Record(Request& r, size_t index, const FileListEntry& entry, uint32_t size);
+  void DropFinished();
+
+  RequestSearches& s_;
+  std::vector<Request*> live_;  // the requests still searching
+  std::vector<Needle> needles_;
+  std::map<std::pair<std::string, bool>, uint32_t> needleIndex_;
+  std::unique_ptr<MultiMatcher> matcher_;
+  std::vector<char> hit_;  // per needle: in the line being tested
+};
+
+RequestSearches::Pass::Pass(RequestSearches& owner, size_t first, size_t end) : s_(owner) {
+  for (size_t i = first; i < end; ++i) {
+    Request& r = s_.requests_[i];
+    if (r.terms.empty()) continue;
+    live_.push_back(&r);
+    for (const std::string& w : r.terms.wild) {
+      if (!w.empty()) r.needles.push_back(NeedleOf(w, true));
+    }
+    for (const std::string& t : r.terms.subs) {
+      if (!t.empty()) r.needles.push_back(NeedleOf(t, false));
+    }
   }
-  if (entry.name.size() > kNameWarningLength) s.reporter.Say(LineKind::kWarning, "Suspicious file name length!\n");
-  s.areas.back().files.push_back(MakeResultFile(entry.name, entry.description, size));
+  std::vector<std::string_view> texts;
+  for (const Needle& n : needles_) texts.push_back(n.text);
+  matcher_ = std::make_unique<MultiMatcher>(texts);
+  hit_.assign(needles_.size(), 0);
 }
 
-// Tests every entry of one file area; stops at maxfinds.
-void ScanArea(Search& s, const FileArea& area) {
+uint32_t RequestSearches::Pass::NeedleOf(const std::string& text, bool wild) {
+  auto [it, added] = needleIndex_.try_emplace({text, wild}, static_cast<uint32_t>(needles_.size()));
+  if (added) needles_.push_back({text, wild});
+  return it->second;
+}
+
+void RequestSearches::Pass::Run() {
+  const std::optional<std::string>& patterns = s_.findArea_.areapatterns;
+  for (size_t index = 0; index < s_.fileAreas_.size() && !live_.empty(); ++index) {
+    if (patterns && !IsAreaSelected(*patterns, s_.fileAreas_[index])) continue;
+    ScanArea(index);
+    // With maxfinds 0 or less a request ends after its first area, read or not.
+    DropFinished();
+  }
+}
+
+void RequestSearches::Pass::DropFinished() {
+  const int16_t maxfinds = s_.config_.maxfinds;
+  std::erase_if(live_, [&](const Request* r) { return r->count >= maxfinds; });
+}
+
+// Tests the entries of one file area for every live request; a request
+// leaves at the entry that brings it to maxfinds.
+void RequestSearches::Pass::ScanArea(size_t index) {
+  const FileArea& area = s_.fileAreas_[index];
   FileListPtr list = OpenFileList(area.filelistpath);
   if (!list) return;
-  // Every candidate line holds one of the terms, so the reader may pass over
-  // the lines that hold none. Not with maxfinds 0 or less: then only the
-  // list's very first entry is looked at, candidate or not.
-  if (s.config.maxfinds > 0) {
-    for (const std::string& w : s.terms.wild) AddFileListNeedle(*list, w);
-    for (const std::string& t : s.terms.subs) AddFileListNeedle(*list, t);
-  }
+  // Every candidate line holds a term of some request, so the reader may
+  // pass over lines that hold none; not when a request takes every entry,
+  // nor with maxfinds 0 or less, when only the very first entry is looked at.
+  const bool everyLine = std::any_of(live_.begin(), live_.end(), [](const Request* r) { return r->matchesAll; });
+  if (s_.config_.maxfinds > 0 && !everyLine) SkipLinesWithout(*list, *matcher_);
   FileListLine line;
   FileListEntry entry;
-  bool areaOpen = false;
-  while (NextFileListLine(*list, &line)) {
-    if (IsCandidate(line, s.terms)) {
-      FillFileListEntry(*list, area, &entry);
-      uint32_t size = FileSizeOnDisk(entry.path);
-      if (size > 0) {
-        ++s.count;
-        s.reporter.Say(LineKind::kProgress, "%3d%c%c%c", s.count, kBackspace, kBackspace, kBackspace);
-        // The size field is signed: a file of 2 GiB or more is reported at
-        // the largest size it holds rather than as a negative one.
-        const int32_t reported = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
-        RecordMatch(s, area, areaOpen, entry, reported);
+  bool looked = false;  // the size of the line's file was looked up
+  uint32_t size = 0;
+  while (!live_.empty() && NextFileListLine(*list, &line)) {
+    TestLine(line);
+    looked = false;
+    for (Request* r : live_) {
+      if (!IsCandidate(*r)) continue;
+      if (!looked) {
+        FillFileListPath(*list, area, &entry.path);
+        size = s_.sizes_.SizeOf(entry.path);
+        looked = true;
+        if (size == 0) break;  // missing, hidden or empty: no match for anyone
+        FillFileListEntry(*list, area, &entry);
       }
+      Record(*r, index, entry, size);
     }
-    if (s.ReachedMax()) break;
+    if ((looked && size > 0) || s_.config_.maxfinds <= 0) DropFinished();
   }
 }
 
-}  // namespace
+// Which needles the line holds: a wildcard term at the start of the name, a
+// substring term anywhere in the search text.
+void RequestSearches::Pass::TestLine(const FileListLine& line) {
+  if (needles_.size() <= MultiMatcher::kMaxFiltered) {
+    for (size_t i = 0; i < needles_.size(); ++i) {
+      const Needle& n = needles_[i];
+      hit_[i] = n.wild ? line.name.substr(0, n.text.size()) == n.text : line.searchtext.find(n.text) != std::string_view::npos;
+    }
+    return;
+  }
+  std::fill(hit_.begin(), hit_.end(), 0);
+  const size_t nameAt = static_cast<size_t>(line.name.data() - line.searchtext.data());
+  matcher_->ForEachMatch(line.searchtext, [&](size_t i, size_t end) {
+    const Needle& n = needles_[i];
+    if (!n.wild || (end - n.text.size() == nameAt && end <= nameAt + line.name.size())) hit_[i] = 1;
+  });
+}
+
+bool RequestSearches::Pass::IsCandidate(const Request& r) const {
+  if (r.matchesAll) return true;
+  return std::any_of(r.needles.begin(), r.needles.end(), [&](uint32_t i) { return hit_[i] != 0; });
+}
+
+void RequestSearches::Pass::Record(Request& r, size_t index, const FileListEntry& entry, uint32_t size) {
+  ++r.count;
+  if (r.areaOf.empty() || r.areaOf.back() != index) {
+    const FileArea& area = s_.fileAreas_[index];
+    r.areas.push_back(MakeResultArea(area.name, area.description));
+    r.areaOf.push_back(index);
+  }
+  r.longNames.push_back(entry.name.size() > kNameWarningLength);
+  // The size field is signed: a file of 2 GiB or more is reported at the
+  // largest size it holds rather than as a negative one.
+  const int32_t reported = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+  r.areas.back().files.push_back(MakeResultFile(entry.name, entry.description, reported));
+}
+
+RequestSearches::RequestSearches(const FindArea& findArea, const Config& config, const FileAreas& fileAreas,
+                                 FileSizeCache& sizes)
+    : findArea_(findArea), config_(config), fileAreas_(fileAreas), sizes_(sizes) {}
+
+RequestSearches::~RequestSearches() = default;
+
+size_t RequestSearches::Add(std::string_view request) {
+  Request& r = requests_.emplace_back();
+  r.terms = ParseQuery(request, config_);
+  r.matchesAll = r.terms.MatchesAll();
+  return requests_.size() - 1;
+}
+
+void RequestSearches::Run() {
+  size_t first = searchedUpTo_;
+  while (first < requests_.size()) {
+    size_t end = first + 1;
+    size_t bytes = requests_[first].terms.bytes();
+    while (end < requests_.size() && bytes + requests_[end].terms.bytes() <= kMaxPassTermBytes) {
+      bytes += requests_[end++].terms.bytes();
+    }
+    Pass(*this, first, end).Run();
+    first = end;
+  }
+  searchedUpTo_ = requests_.size();
+}
+
+// Reports the search as it went, area by area: the scanning line of every
+// area it read, the count rising with each match, the total and the log line.
+SearchResult RequestSearches::Take(size_t number, Reporter& reporter) {
+  Request& r = requests_[number];
+  if (r.terms.empty() || r.taken) return {};
+  r.taken = true;
+  const int16_t maxfinds = config_.maxfinds;
+  int16_t count = 0;
+  size_t next = 0;  // the next result area
+  size_t file = 0;  // the next reported file, over all areas
+  for (size_t index = 0; index < fileAreas_.size(); ++index) {
+    const FileArea& area = fileAreas_[index];
+    if (findArea_.areapatterns && !IsAreaSelected(*findArea_.areapatterns, area)) continue;
+    reporter.Say(LineKind::kProgress, "Scanning area %-8s [%3d]       ", area.name.c_str(), count);
+    reporter.Say(LineKind::kProgress, "%s", kElevenBackspaces);
+    if (next < r.areas.size() && r.areaOf[next] == index) {
+      for (size_t k = 0; k < r.areas[next].files.size(); ++k) {
+        ++count;
+        reporter.Say(LineKind::kProgress, "%3d%c%c%c", count, kBackspace, kBackspace, kBackspace);
+        if (r.longNames[file++]) reporter.Say(LineKind::kWarning, "Suspicious file name length!\n");
+      }
+      ++next;
+    }
+    reporter.Say(LineKind::kProgress, "%c", kReturn);
+    if (count >= maxfinds) break;
+  }
+  const bool reachedMax = r.count >= maxfinds;
+  reporter.Say(LineKind::kProgress, "%c                                         %c", kReturn, kReturn);
+  reporter.Out("■ A total of %d matches was found\n", r.count);
+  reporter.WriteLog('#', "Number of files matching : %d%s", r.count, reachedMax ? " [Maximum]" : "");
+  return SearchResult{true, r.count, reachedMax, std::move(r.areas)};
+}
 
 bool NextQueryTerm(std::string_view request, size_t& pos, std::string& term) {
   term.clear();
@@ -170,23 +331,11 @@ bool NextQueryTerm(std::string_view request, size_t& pos, std::string& term) {
 
 SearchResult SearchFiles(std::string_view request, const FindArea& findArea, const Config& config,
                          const FileAreas& fileAreas, Reporter& reporter) {
-  const QueryTerms terms = ParseQuery(request, config);
-  if (terms.empty()) return {};
-
-  Search s{config, terms, reporter, 0, {}};
-  for (const FileArea& area : fileAreas) {
-    if (findArea.areapatterns && !IsAreaSelected(*findArea.areapatterns, area)) continue;
-    reporter.Say(LineKind::kProgress, "Scanning area %-8s [%3d]       ", area.name.c_str(), s.count);
-    reporter.Say(LineKind::kProgress, "%s", kElevenBackspaces);
-    ScanArea(s, area);
-    reporter.Say(LineKind::kProgress, "%c", kReturn);
-    if (s.ReachedMax()) break;
-  }
-
-  reporter.Say(LineKind::kProgress, "%c                                         %c", kReturn, kReturn);
-  reporter.Out("■ A total of %d matches was found\n", s.count);
-  reporter.WriteLog('#', "Number of files matching : %d%s", s.count, s.ReachedMax() ? " [Maximum]" : "");
-  return SearchResult{true, s.count, s.ReachedMax(), std::move(s.areas)};
+  FileSizeCache sizes;
+  RequestSearches searches(findArea, config, fileAreas, sizes);
+  const size_t number = searches.Add(request);
+  searches.Run();
+  return searches.Take(number, reporter);
 }
 
 }  // namespace kelto

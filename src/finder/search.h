@@ -1,10 +1,12 @@
-// Query parsing and the file search of a request.
+// Query parsing and the file search of requests.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/reporter.h"
 #include "compose/results.h"
@@ -12,6 +14,8 @@
 #include "filebase/filearea.h"
 
 namespace kelto {
+
+class FileSizeCache;
 
 // The longest term kept; the rest of a longer one is passed over.
 constexpr size_t kMaxTermLength = 255;
@@ -28,7 +32,41 @@ struct SearchResult {
   Results areas;          // the files reported, by file area
 };
 
-// Searches the file areas the find area covers for the request, with its
+// The searches of several requests of one find area, made together in one
+// pass over the file base: every file list is read once for all of them,
+// and each request gets what a search of its own would have given it (the
+// same files in the same order, stopped at maxfinds where it would have
+// stopped), with the same progress lines and log line, printed when its
+// result is taken.
+class RequestSearches {
+ public:
+  // The size lookups go through `sizes`, which may serve several passes.
+  RequestSearches(const FindArea& findArea, const Config& config, const FileAreas& fileAreas,
+                  FileSizeCache& sizes);
+  ~RequestSearches();
+  RequestSearches(const RequestSearches&) = delete;
+  RequestSearches& operator=(const RequestSearches&) = delete;
+
+  // Adds a request text; the number to take its result by.
+  size_t Add(std::string_view request);
+  // Searches for every request added since the last call.
+  void Run();
+  // The result of request `number`, its progress lines and log line
+  // reported now; each result is taken once.
+  SearchResult Take(size_t number, Reporter& reporter);
+
+ private:
+  struct Request;
+  class Pass;
+  const FindArea& findArea_;
+  const Config& config_;
+  const FileAreas& fileAreas_;
+  FileSizeCache& sizes_;
+  std::vector<Request> requests_;
+  size_t searchedUpTo_ = 0;  // requests before this one have been searched
+};
+
+// Searches the file areas the find area covers for one request, with its
 // progress lines and its log line.
 SearchResult SearchFiles(std::string_view request, const FindArea& findArea, const Config& config,
                          const FileAreas& fileAreas, Reporter& reporter);

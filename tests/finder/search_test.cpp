@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compose/message.h"
+#include "filebase/filesize_cache.h"
 #include "support/recording_reporter.h"
 #include "support/scenario.h"
 
@@ -343,6 +344,85 @@ TEST_F(SearchTest, ThousandsOfMatchesUpToMaxfinds32767) {
   reply.areas = std::move(r.areas);
   std::string text = ComposeReply(reply);
   EXPECT_LT(text.size(), kMessageTextLimit);
+}
+
+// A request's result as text: its areas and every file with size and
+// description.
+std::string Describe(const SearchResult& r) {
+  std::string s = std::to_string(r.searched) + " " + std::to_string(r.count) + " " + std::to_string(r.reachedMax);
+  for (const ResultArea& a : r.areas) {
+    s += " [" + a.name + ":" + a.description;
+    for (const ResultFile& f : a.files) s += " " + f.name + "=" + std::to_string(f.size) + "=" + f.description;
+    s += "]";
+  }
+  return s;
+}
+
+// Requests searched together in one pass get what each gets alone: the same
+// files, count, console text and log line, whatever the others find or
+// wherever they stop.
+TEST_F(TermTest, RequestsSearchedTogetherGetWhatEachGetsAlone) {
+  std::string longName = "AVERYLONGFILENAME.ZIP";
+  dir.Write("COMM/" + longName, "long");
+  dir.Write("COMM/FILES.BBS", dir.Read("COMM/FILES.BBS") + longName + " A modem file with a long name\n");
+  std::vector<std::string> manyTerms;  // more than one pass can take
+  for (int i = 0; i < 40; ++i) {
+    std::string r;
+    for (int t = 0; t < 20; ++t) r += "T" + std::to_string(i) + "X" + std::to_string(t) + std::string(25, 'q') + " ";
+    manyTerms.push_back(r + (i % 2 ? "modem" : "util*"));
+  }
+  struct Case {
+    int16_t maxfinds, minwild, minsubs;
+    const char* patterns;
+    std::vector<std::string> requests;
+  } cases[] = {
+      {50, 2, 2, nullptr, {"util*", "modem", "nothere", "", "\"disk tools\" name*", "x", "/util", "util,modem", "NAME.Z?P"}},
+      {2, 2, 2, nullptr, {"modem", "util* name*", "*.ZIP", "tools", "UT?L.ZIP"}},  // stops in the middle of a list
+      {1, 0, 0, nullptr, {"*.ZIP", "\"\"", "modem"}},  // empty terms take every entry
+      {0, 2, 2, nullptr, {"util*", "modem", "gone"}},  // only the first entry of the first area
+      {-1, 2, 2, "COMM", {"term", "modem"}},
+      {50, 2, 2, "COMM", {"util", "modem", "term.zip"}},
+      {50, 2, 2, "", {"util", "modem"}},
+      {50, 2, 2, nullptr, {"a1 a2 a3 a4 a5 a6 a7 a8 a9 modem", "qq*", "util", "ATOR", "AVERY*", "long"}},
+      {50, 2, 2, nullptr, manyTerms},
+  };
+  for (const auto& c : cases) {
+    config.maxfinds = c.maxfinds;
+    config.minwild = c.minwild;
+    config.minsubs = c.minsubs;
+    FindArea find;
+    if (c.patterns) find.areapatterns = c.patterns;
+    std::vector<std::string> alone;
+    for (const std::string& request : c.requests) {
+      RecordingReporter one;
+      alone.push_back(Describe(SearchFiles(request, find, config, fileAreas, one)) + "\n" + one.console);
+      for (const std::string& line : one.log) alone.back() += "\n" + line;
+    }
+    FileSizeCache sizes;
+    RequestSearches together(find, config, fileAreas, sizes);
+    std::vector<size_t> numbers;
+    for (const std::string& request : c.requests) numbers.push_back(together.Add(request));
+    together.Run();
+    for (size_t i = 0; i < c.requests.size(); ++i) {
+      RecordingReporter one;
+      std::string got = Describe(together.Take(numbers[i], one)) + "\n" + one.console;
+      for (const std::string& line : one.log) got += "\n" + line;
+      EXPECT_EQ(got, alone[i]) << c.requests[i] << " (maxfinds " << c.maxfinds << ")";
+    }
+  }
+}
+
+TEST_F(TermTest, AResultIsTakenOnce) {
+  FileSizeCache sizes;
+  const FindArea find;
+  RequestSearches searches(find, config, fileAreas, sizes);
+  const size_t modem = searches.Add("modem");
+  searches.Run();
+  RecordingReporter first, second;
+  EXPECT_EQ(searches.Take(modem, first).count, 2);
+  EXPECT_FALSE(searches.Take(modem, second).searched);
+  EXPECT_EQ(second.console, "");
+  EXPECT_TRUE(second.log.empty());
 }
 
 }  // namespace
