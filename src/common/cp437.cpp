@@ -86,8 +86,12 @@ std::string Utf8ToCp437(std::string_view utf8) {
 std::string Cp437ToUtf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
-  for (char ch : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<unsigned char>(ch)));
+  AppendCp437AsUtf8(&out, cp437);
   return out;
+}
+
+void AppendCp437AsUtf8(std::string* out, std::string_view cp437) {
+  for (char ch : cp437) AppendUtf8(*out, Cp437ToUnicode(static_cast<unsigned char>(ch)));
 }
 
 const char* Cp437Literal(const char* utf8) {

@@ -19,6 +19,9 @@ std::string Utf8ToCp437(std::string_view utf8);
 // CP437 bytes to UTF-8. Control characters (below 32) pass unchanged.
 std::string Cp437ToUtf8(std::string_view cp437);
 
+// The same, appended to *out (no copy for a writer that streams).
+void AppendCp437AsUtf8(std::string* out, std::string_view cp437);
+
 // The CP437 form of a UTF-8 string literal (a printf format, say), converted
 // once and kept for the life of the process; keyed by the literal's address.
 const char* Cp437Literal(const char* utf8);
