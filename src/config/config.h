@@ -71,6 +71,7 @@ struct Config {
   std::vector<std::string> skipnames;  // up to kMaxSkipNames, 13 each
   int16_t newfilelistage = 30;
   std::string filelistheader;  // 79
+  std::string htmllisting;     // 79; the /ALL mode's HTML page, none when empty
   bool killsent = false;
   bool replaceextension = false;
   bool skiplocal = false;

@@ -398,6 +398,8 @@ bool SetLastTopLevelField(Target& t, char* line) {
     SetText(c.filelistheader, kPathWidth, ValueOf(line));
   } else if (KeywordAt(line, "newfilelistage")) {
     SetNumber(&c.newfilelistage, ValueOf(line));
+  } else if (KeywordAt(line, "htmllisting")) {
+    SetWord(c.htmllisting, kPathWidth, ValueOf(line));
   } else if (KeywordAt(line, "drive")) {
     DefineDrive(t, ValueOf(line));
   } else {

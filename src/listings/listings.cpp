@@ -4,6 +4,7 @@
 #include <string>
 
 #include "filebase/compiled.h"
+#include "listings/html_page.h"
 #include "listings/layout.h"
 #include "listings/listheader.h"
 #include "listings/listingfile.h"
@@ -28,6 +29,7 @@ struct ListingRun {
   Totals totals;
   std::string text;         // reused for every piece written
   std::string description;  // reused for every file
+  HtmlListing* page;        // the HTML page, when there is one
 };
 
 // One area as it is listed.
@@ -45,11 +47,13 @@ void ListFile(ListingRun& run, CompiledFileList& list, const FileRecord& rec, Ar
   AppendFileColumns(&run.text, rec.name, rec.size);
   AppendDescriptionLines(&run.text, run.description);
   run.allFiles.Put(run.text);
+  const bool isNew = IsListedAsNew(run.rule, rec.size, FileTime(rec));
+  if (run.page) run.page->AddFile({rec.name, rec.size, rec.date, run.description, isNew});
   if (rec.size == 0) return;
   ++area.totals.files;
   area.totals.bytes += rec.size;
   // An online file's line is the same in both listings.
-  if (!IsListedAsNew(run.rule, rec.size, FileTime(rec))) return;
+  if (!isNew) return;
   if (!area.inNewFiles) {
     run.newFiles.Put(area.heading);
     area.inNewFiles = true;
@@ -72,6 +76,7 @@ void ListArea(ListingRun& run, const FileArea& area) {
   AreaListing listing;
   AppendAreaHeading(&listing.heading, area.name, area.description);
   run.allFiles.Put(listing.heading);
+  if (run.page) run.page->BeginArea(area.name, area.description);
   FileRecord rec;
   while (ReadFileRecord(*list, &rec)) ListFile(run, *list, rec, listing);
 
@@ -80,6 +85,7 @@ void ListArea(ListingRun& run, const FileArea& area) {
   if (listing.inNewFiles) run.newFiles.Put(run.text);
   AppendAreaTotals(&run.text, listing.totals.bytes, listing.totals.files);
   run.allFiles.Put(run.text);
+  if (run.page) run.page->EndArea(listing.totals.bytes, listing.totals.files);
 
   run.totals.files += listing.totals.files;
   run.totals.bytes += listing.totals.bytes;
@@ -152,7 +158,11 @@ Status WriteFileListings(const Config& config, const FileAreas& fileAreas, FileS
   // already made goes with its ListingFile.
   if (!CreateListings(allFiles, newFiles, reporter)) return Status::Failed();
 
-  ListingRun run{reporter, allFiles, newFiles, {}, {}, {}, {}};
+  // The page is left out, after its own lines, when it cannot be started.
+  std::unique_ptr<HtmlListing> page;
+  if (!config.htmllisting.empty()) page = StartHtmlListing(config, fileAreas, fs, reporter);
+
+  ListingRun run{reporter, allFiles, newFiles, {}, {}, {}, {}, page.get()};
   WriteHeads(run, config, fs);
   run.rule = MakeNewFileRule(clock(), config.newfilelistage, config.dontallowfuture);
   run.text.reserve(4096);
@@ -161,7 +171,10 @@ Status WriteFileListings(const Config& config, const FileAreas& fileAreas, FileS
   run.text.clear();
   AppendGrandTotal(&run.text, run.totals.bytes, run.totals.files);
   allFiles.Put(run.text);
-  return PublishListings(run);
+  Status listed = PublishListings(run);
+  // The page stands on its own: it replaces the old one whenever it is whole.
+  if (page && !FinishHtmlListing(*page, config, reporter)) return Status::Failed();
+  return listed;
 }
 
 }  // namespace kelto

@@ -45,6 +45,7 @@ std::string FieldOf(const Config& s, const std::string& name) {
   if (name == "newfilesubject") return s.newfilesubject;
   if (name == "newfilelistage") return std::to_string(s.newfilelistage);
   if (name == "filelistheader") return s.filelistheader;
+  if (name == "htmllisting") return s.htmllisting;
   if (name == "flags") {
     return std::string() + (s.killsent ? "K" : "") + (s.replaceextension ? "R" : "") +
            (s.skiplocal ? "S" : "") + (s.dontallowfuture ? "D" : "") + (s.replywithquery ? "Q" : "");
@@ -71,6 +72,7 @@ TEST(ControlFile, DefaultsWithoutAnyLine) {
   EXPECT_EQ(FieldOf(p.s, "netmail"), "|0");
   EXPECT_EQ(FieldOf(p.s, "flags"), "");
   EXPECT_EQ(FieldOf(p.s, "skipname"), "0");
+  EXPECT_EQ(FieldOf(p.s, "htmllisting"), "");
   EXPECT_TRUE(p.s.groups.empty());
   EXPECT_TRUE(p.s.findareas.empty());
   EXPECT_TRUE(p.s.newfilesareas.empty());
@@ -121,6 +123,8 @@ TEST(ControlFile, TopLevelStatementsSetTheirFields) {
       {"newfilesubject Fresh uploads\n", "newfilesubject", "Fresh uploads"},
       {"filelistheader C:\\MAX\\HDR.TXT\n", "filelistheader", "C:\\MAX\\HDR.TXT"},
       {"newfilelistage 14\n", "newfilelistage", "14"},
+      {"htmllisting C:\\WWW\\FILES.HTM ; the web page\n", "htmllisting", "C:\\WWW\\FILES.HTM"},
+      {"htmllisting www/files.htm\nhtmllisting\n", "htmllisting", "www/files.htm"},
       {"skipname FILES.BBS\nskipname\nskipname a b\n", "skipname", "3|FILES.BBS||a"},
       {"skipname " + std::string(20, 's') + "\n", "skipname", "1|" + std::string(13, 's')},
       {"; maxfinds 20\n# maxfinds 20\nmaxfnds 20\n\n", "maxfinds", "50"},

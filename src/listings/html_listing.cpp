@@ -1,0 +1,252 @@
+#include "listings/html_listing.h"
+
+#include <cstdio>
+
+#include "common/cp437.h"
+#include "common/version.h"
+#include "listings/listings.h"
+
+namespace kelto {
+namespace {
+
+// The page is written in pieces of this size.
+constexpr size_t kBufferSize = 1 << 20;
+
+// Shown for a control character, which HTML has no text for.
+constexpr const char* kReplacement = "\uFFFD";
+
+const char* kPageStart = R"(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<meta name="generator" content="Kelto )";
+
+const char* kStyle = R"(<style>
+body{margin:0 auto;max-width:72rem;padding:1rem;font:15px/1.4 system-ui,sans-serif;color:#1d1d28;background:#f6f5f0}
+h1{margin:.2rem 0 .6rem;font-size:1.6rem}
+h2{margin:1.6rem 0 .4rem;font-size:1.2rem;border-bottom:2px solid #2f4f7f}
+pre.header{margin:0 0 1rem;padding:.6rem;background:#1d1d28;color:#e8e4d0;overflow-x:auto;font:13px/1.25 monospace}
+table{border-collapse:collapse;width:100%;background:#fff}
+th,td{padding:.15rem .5rem;border-bottom:1px solid #ddd;text-align:left;vertical-align:top}
+th{background:#2f4f7f;color:#fff}
+td.n,th.n{text-align:right;white-space:nowrap}
+td.f{font-family:monospace;white-space:nowrap}
+td.t{white-space:nowrap}
+tfoot td{font-weight:bold}
+tr.fresh td{background:#fff6e0}
+span.new{margin-left:.4rem;padding:0 .3rem;border-radius:.2rem;background:#c0392b;color:#fff;font:bold 11px sans-serif}
+p.totals{margin:.3rem 0;color:#555}
+#search{margin:0 0 1rem}
+#search input{width:20rem;max-width:100%;padding:.3rem}
+[hidden]{display:none!important}
+footer{margin-top:2rem;color:#777;font-size:.85rem}
+</style>
+</head>
+<body>
+)";
+
+// Shows the search box and hides, as one types, every row (and every area
+// left without rows) that does not hold all the words typed.
+const char* kScript = R"(<script>
+(function () {
+  var box = document.getElementById('search');
+  var input = box.querySelector('input');
+  var sections = Array.prototype.slice.call(document.querySelectorAll('main section'));
+  var rows = null;
+  box.hidden = false;
+  input.addEventListener('input', function () {
+    if (!rows) {
+      rows = Array.prototype.map.call(document.querySelectorAll('main tbody tr'), function (tr) {
+        return {tr: tr, text: tr.textContent.toLowerCase()};
+      });
+    }
+    var words = input.value.toLowerCase().split(/\s+/).filter(Boolean);
+    rows.forEach(function (r) {
+      r.tr.hidden = !words.every(function (w) { return r.text.indexOf(w) >= 0; });
+    });
+    sections.forEach(function (s) {
+      s.hidden = words.length > 0 && !s.querySelector('tbody tr:not([hidden])');
+    });
+  });
+})();
+</script>
+)";
+
+// The area name as a link target: every byte of its UTF-8 form outside
+// the unreserved characters percent-encoded.
+void AppendFragment(std::string* out, std::string_view cp437) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string utf8;
+  AppendCp437AsUtf8(&utf8, cp437);
+  for (unsigned char c : utf8) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                 c == '.' || c == '_' || c == '~';
+    if (plain) {
+      out->push_back(static_cast<char>(c));
+    } else {
+      out->push_back('%');
+      out->push_back(hex[c >> 4]);
+      out->push_back(hex[c & 15]);
+    }
+  }
+}
+
+// The entity for a byte that needs one, or null.
+const char* EntityFor(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&#39;";
+    default: break;
+  }
+  unsigned char u = static_cast<unsigned char>(c);
+  if ((u < 0x20 && c != '\t' && c != '\n') || u == 0x7F) return kReplacement;
+  return nullptr;
+}
+
+void AppendNumber(std::string* out, int64_t n) {
+  char digits[24];
+  int len = snprintf(digits, sizeof digits, "%lld", static_cast<long long>(n));
+  if (len > 0) out->append(digits, static_cast<size_t>(len));
+}
+
+}  // namespace
+
+void AppendHtmlText(std::string* out, std::string_view cp437) {
+  size_t start = 0;
+  for (size_t i = 0; i < cp437.size(); ++i) {
+    const char* entity = EntityFor(cp437[i]);
+    if (!entity) continue;
+    AppendCp437AsUtf8(out, cp437.substr(start, i - start));
+    out->append(entity);
+    start = i + 1;
+  }
+  AppendCp437AsUtf8(out, cp437.substr(start));
+}
+
+void AppendHtmlSize(std::string* out, int32_t size) {
+  if (size == 0) {
+    out->append("Offline");
+  } else {
+    AppendNumber(out, size);
+  }
+}
+
+void AppendHtmlDate(std::string* out, uint16_t dosDate) {
+  // A record without a date (0, say, for an offline file) shows none.
+  const int month = (dosDate >> 5) & 15;
+  const int day = dosDate & 31;
+  if (month < 1 || month > 12 || day < 1) return;
+  char text[16];
+  int len = snprintf(text, sizeof text, "%04d-%02d-%02d", 1980 + (dosDate >> 9), month, day);
+  if (len > 0) out->append(text, static_cast<size_t>(len));
+}
+
+bool HtmlListing::Create(const std::string& path) {
+  buf_.clear();
+  if (!file_.Create(path)) return false;
+  buf_.reserve(kBufferSize + 4096);
+  return true;
+}
+
+void HtmlListing::Put(std::string_view text) {
+  buf_.append(text);
+  FlushIfFull();
+}
+
+void HtmlListing::FlushIfFull() {
+  if (buf_.size() < kBufferSize) return;
+  // A failed write is remembered by the file and reported by Finish.
+  (void)file_.Write(buf_);
+  buf_.clear();
+}
+
+void HtmlListing::Begin(const HtmlHead& head, const std::vector<HtmlAreaSummary>& toc) {
+  Put(kPageStart);
+  Put(kVersion);
+  Put("\">\n<title>");
+  AppendHtmlText(&buf_, head.title);
+  Put("</title>\n");
+  Put(kStyle);
+  Put("<header>\n<h1>");
+  AppendHtmlText(&buf_, head.title);
+  Put("</h1>\n");
+  if (!head.header.empty()) {
+    Put("<pre class=\"header\">");
+    AppendHtmlText(&buf_, head.header);
+    Put("</pre>\n");
+  }
+  Put("<p id=\"search\" hidden><label>Search: <input type=\"search\" placeholder=\"name or words of the "
+      "description\" autocomplete=\"off\"></label></p>\n</header>\n");
+  Put("<nav>\n<h2>Areas</h2>\n<table class=\"toc\">\n<thead><tr><th>Area</th><th>Description</th>"
+      "<th class=\"n\">Files</th><th class=\"n\">Bytes</th></tr></thead>\n<tbody>\n");
+  int64_t files = 0;
+  int64_t bytes = 0;
+  for (const HtmlAreaSummary& a : toc) {
+    Put("<tr><td><a href=\"#");
+    AppendFragment(&buf_, a.name);
+    Put("\">");
+    AppendHtmlText(&buf_, a.name);
+    Put("</a></td><td>");
+    AppendHtmlText(&buf_, a.description);
+    Put("</td><td class=\"n\">");
+    AppendNumber(&buf_, a.files);
+    Put("</td><td class=\"n\">");
+    Put(FormatGrouped64(a.bytes));
+    Put("</td></tr>\n");
+    files += a.files;
+    bytes += a.bytes;
+  }
+  Put("</tbody>\n<tfoot><tr><td colspan=\"2\">Total</td><td class=\"n\">");
+  AppendNumber(&buf_, files);
+  Put("</td><td class=\"n\">");
+  Put(FormatGrouped64(bytes));
+  Put("</td></tr></tfoot>\n</table>\n</nav>\n<main>\n");
+}
+
+void HtmlListing::BeginArea(std::string_view name, std::string_view description) {
+  Put("<section id=\"");
+  AppendHtmlText(&buf_, name);
+  Put("\">\n<h2>");
+  AppendHtmlText(&buf_, name);
+  Put(": ");
+  AppendHtmlText(&buf_, description);
+  Put("</h2>\n<table>\n<thead><tr><th>Name</th><th class=\"n\">Size</th><th>Date</th><th>Description</th>"
+      "</tr></thead>\n<tbody>\n");
+}
+
+void HtmlListing::AddFile(const HtmlFileRow& row) {
+  buf_.append(row.isNew ? "<tr class=\"fresh\"><td class=\"f\">" : "<tr><td class=\"f\">");
+  AppendHtmlText(&buf_, row.name);
+  if (row.isNew) buf_.append("<span class=\"new\">new</span>");
+  buf_.append("</td><td class=\"n\">");
+  AppendHtmlSize(&buf_, row.size);
+  buf_.append("</td><td class=\"t\">");
+  AppendHtmlDate(&buf_, row.date);
+  buf_.append("</td><td>");
+  AppendHtmlText(&buf_, row.description.substr(0, row.description.find('\0')));
+  buf_.append("</td></tr>\n");
+  FlushIfFull();
+}
+
+void HtmlListing::EndArea(int64_t bytes, int32_t files) {
+  Put("</tbody>\n</table>\n<p class=\"totals\">This area contains ");
+  Put(FormatGrouped64(bytes));
+  Put(" bytes in ");
+  AppendNumber(&buf_, files);
+  Put(" files.</p>\n</section>\n");
+}
+
+bool HtmlListing::Finish() {
+  Put("</main>\n<footer>Listing created by Kelto, The Keltora File Finder.</footer>\n");
+  Put(kScript);
+  Put("</body>\n</html>\n");
+  (void)file_.Write(buf_);
+  buf_.clear();
+  return file_.Finish();
+}
+
+}  // namespace kelto

@@ -1,0 +1,66 @@
+#include "listings/html_page.h"
+
+#include <optional>
+#include <string>
+
+#include "common/dospath.h"
+#include "filebase/compiled.h"
+#include "listings/listheader.h"
+
+namespace kelto {
+namespace {
+
+// The operator's header text with "\n" line ends; empty when it cannot be
+// read (the listings have said so already).
+std::string ReadHeaderText(const Config& config, FileSystem& fs) {
+  std::string text;
+  if (config.filelistheader.empty()) return text;
+  std::optional<std::string> raw = ReadWholeFile(fs, ResolveDosPath(config.filelistheader));
+  if (!raw) return text;
+  bool pendingCR = false;
+  AppendDosText(&text, *raw, &pendingCR, true);
+  return text;
+}
+
+}  // namespace
+
+std::vector<HtmlAreaSummary> CountAreaFiles(const FileAreas& fileAreas) {
+  std::vector<HtmlAreaSummary> summaries;
+  std::string failedName;
+  FileRecord rec;
+  for (const FileArea& area : fileAreas) {
+    CompiledFileListPtr list = OpenCompiledFileList(area.filelistpath, &failedName);
+    if (!list) continue;
+    HtmlAreaSummary s{area.name, area.description, 0, 0};
+    while (ReadFileRecord(*list, &rec)) {
+      if (rec.size == 0) continue;
+      ++s.files;
+      s.bytes += rec.size;
+    }
+    summaries.push_back(std::move(s));
+  }
+  return summaries;
+}
+
+std::unique_ptr<HtmlListing> StartHtmlListing(const Config& config, const FileAreas& fileAreas, FileSystem& fs,
+                                              Reporter& reporter) {
+  auto page = std::make_unique<HtmlListing>(fs);
+  if (!page->Create(ResolveDosPath(config.htmllisting))) {
+    reporter.Say(LineKind::kError, "■ Can't open html listing %s for write\n", config.htmllisting.c_str());
+    reporter.WriteLog('!', "Can't open html listing %s for write", config.htmllisting.c_str());
+    return nullptr;
+  }
+  std::string title = config.origin.empty() ? "File list" : "File list of " + config.origin;
+  std::string header = ReadHeaderText(config, fs);
+  page->Begin({title, header}, CountAreaFiles(fileAreas));
+  return page;
+}
+
+bool FinishHtmlListing(HtmlListing& page, const Config& config, Reporter& reporter) {
+  if (page.Finish() && page.Publish()) return true;
+  reporter.Say(LineKind::kError, "■ Can't write html listing %s\n", config.htmllisting.c_str());
+  reporter.WriteLog('!', "Can't write html listing %s", config.htmllisting.c_str());
+  return false;
+}
+
+}  // namespace kelto

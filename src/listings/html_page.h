@@ -1,0 +1,31 @@
+// The HTML page of the /ALL mode, named by the htmllisting keyword: started
+// beside the two listings, fed by their walk, published when complete.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "common/file.h"
+#include "common/reporter.h"
+#include "config/config.h"
+#include "filebase/filearea.h"
+#include "listings/html_listing.h"
+
+namespace kelto {
+
+// Files and bytes of every area whose compiled list can be opened, counted
+// the way the listing counts them, for the table of contents at the top of
+// the page. Reads only the file records, says nothing: the walk that follows
+// reports what it finds.
+std::vector<HtmlAreaSummary> CountAreaFiles(const FileAreas& fileAreas);
+
+// Creates the page and writes its head. Null, after a console and a log
+// line, when the page cannot be made; the old page then stays.
+std::unique_ptr<HtmlListing> StartHtmlListing(const Config& config, const FileAreas& fileAreas, FileSystem& fs,
+                                              Reporter& reporter);
+
+// Ends the page and puts it in place of the old one. False, after a console
+// and a log line, when it could not be written whole; the old page stays.
+bool FinishHtmlListing(HtmlListing& page, const Config& config, Reporter& reporter);
+
+}  // namespace kelto
