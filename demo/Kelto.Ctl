@@ -11,6 +11,7 @@ minsubs      3
 defaultage   7                 ; first /NFA run looks a week back
 newfilelistage 30
 filelistheader listhead.txt
+htmllisting  ALLFILES.HTM      ; /ALL also writes the file list as a web page
 netmail      msg/netmail squish
 
 group public  *,!SYSOP*
