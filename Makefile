@@ -1,7 +1,7 @@
 # Kelto: the README's two commands are `make test` and `make demo`.
 
 BUILD_DEPS := cmake ninja-build g++
-TEST_DEPS  := $(BUILD_DEPS) clang libgtest-dev crashmail
+TEST_DEPS  := $(BUILD_DEPS) clang libgtest-dev crashmail chromium python3
 FUZZ_DEPS  := $(BUILD_DEPS) clang libclang-rt-14-dev
 BENCH_DEPS := $(BUILD_DEPS) libbenchmark-dev hyperfine time python3
 FUZZ_SECONDS ?= 60
