@@ -1,0 +1,21 @@
+#!/bin/bash
+# systemd-analyze verify accepts the example units (skipped, status 77,
+# where systemd-analyze is missing). The units run `kelto` from the search
+# path, which here holds no kelto: the copies checked name the built one.
+# usage: systemd_units.sh KELTO EXAMPLES_DIR
+set -euo pipefail
+kelto=$1
+examples=$2
+command -v systemd-analyze >/dev/null || { echo "systemd-analyze missing: skipped"; exit 77; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+for unit in "$examples"/kelto-*.service "$examples"/kelto-*.timer; do
+  sed "s|^ExecStart=kelto |ExecStart=$kelto |" "$unit" >"$tmp/$(basename "$unit")"
+done
+grep -q "ExecStart=$kelto" "$tmp/kelto-find.service" || { echo "FAIL: no ExecStart=kelto"; exit 1; }
+out=$(cd "$tmp" && SYSTEMD_LOG_COLOR=0 systemd-analyze verify --man=no ./*.service ./*.timer 2>&1) || {
+  echo "FAIL: systemd-analyze verify:"; echo "$out"; exit 1; }
+if [ -n "$out" ]; then
+  echo "FAIL: systemd-analyze verify warns:"; echo "$out"; exit 1
+fi
+echo "ok: $(ls "$tmp" | wc -l) units verified"
