@@ -1,13 +1,15 @@
 # Kelto: the README's two commands are `make test` and `make demo`.
 
 BUILD_DEPS := cmake ninja-build g++
-TEST_DEPS  := $(BUILD_DEPS) clang libgtest-dev crashmail chromium python3
+TEST_DEPS  := $(BUILD_DEPS) clang libgtest-dev crashmail chromium python3 groff-base dpkg-dev
 FUZZ_DEPS  := $(BUILD_DEPS) clang libclang-rt-14-dev
 BENCH_DEPS := $(BUILD_DEPS) libbenchmark-dev hyperfine time python3
+DEB_DEPS   := $(BUILD_DEPS) dpkg-dev lintian
+PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test test-gcc test-clang demo fuzz bench clean
+.PHONY: all build test test-gcc test-clang demo fuzz bench install uninstall deb clean
 
 all: build
 
@@ -50,5 +52,18 @@ bench:
 	@cmake --build build-bench -j $(JOBS)
 	@scripts/bench.sh build-bench
 
+# Into $(DESTDIR)$(PREFIX): bin/, share/man/, share/doc/kelto/.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# Removes what the last `make install` put there (give the same DESTDIR).
+uninstall:
+	@DESTDIR="$(DESTDIR)" scripts/uninstall.sh build/install_manifest.txt
+
+# build-deb/kelto_VERSION_ARCH.deb, checked with lintian.
+deb:
+	@scripts/deps.sh $(DEB_DEPS)
+	@scripts/deb.sh build-deb $(JOBS)
+
 clean:
-	rm -rf build build-test build-clang build-fuzz build-bench demo-run
+	rm -rf build build-test build-clang build-fuzz build-bench build-deb demo-run

@@ -2,12 +2,14 @@
 # Builds the demo BBS from its readable sources in demo/ into demo-run/ and
 # shows Kelto's three run modes on it.
 # usage: scripts/demo.sh BUILD_DIR
+# KELTO, KELTOOL and DEMO_RUN name other programs (installed ones) and
+# another directory for the demo BBS.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
-kelto="$build/kelto"
-keltool="$build/tools/keltool/keltool"
-run="$root/demo-run"
+kelto=${KELTO:-$build/kelto}
+keltool=${KELTOOL:-$build/tools/keltool/keltool}
+run=${DEMO_RUN:-$root/demo-run}
 export TZ=${TZ:-UTC}
 
 # Kelto writes CP437; show it as UTF-8 where its output goes through a pipe.
