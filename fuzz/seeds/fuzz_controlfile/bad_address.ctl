@@ -1,0 +1,4 @@
+findarea
+basename b
+address 2:280
+end

@@ -1,0 +1,4 @@
+findarea x
+ basename b
+ replyarea ab
+end

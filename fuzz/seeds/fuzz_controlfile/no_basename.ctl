@@ -1,0 +1,4 @@
+newfilesarea
+ minfiles 2
+end
+findarea

@@ -1,0 +1,378 @@
+#!/bin/bash
+# Rebuilds the seed corpora of the fuzz targets in fuzz/seeds/<target>/ from
+# the demo BBS (built and run in a scratch directory: AREA.DAT by keltool,
+# compiled file lists, Squish and *.MSG areas with requests and Kelto's
+# replies, KELTO.NFA) and from the cases the unit tests use. Each seed is
+# written in its target's input framing (see the comment at the top of each
+# fuzz/fuzz_<name>.cpp). The seeds are small on purpose: they show the
+# fuzzer the shapes of real input, the fuzzer finds the rest.
+#
+# Messages and time stamps that Kelto writes carry the time of the run, so a
+# rebuild changes those bytes and nothing else.
+# usage: scripts/make_fuzz_seeds.sh BUILD_DIR   (a build with kelto and keltool)
+set -euo pipefail
+build=$(cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+kelto="$build/kelto"
+keltool="$build/tools/keltool/keltool"
+seeds="$root/fuzz/seeds"
+export TZ=UTC
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# ---- byte helpers -------------------------------------------------------
+
+# Little-endian numbers as raw bytes.
+le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"; }
+le32() { le16 $(($1 & 65535)); le16 $((($1 >> 16) & 65535)); }
+
+# N bytes of one character.
+fill() { head -c "$2" /dev/zero | tr '\0' "$1"; }
+
+# Text with LF line ends turned into CR LF.
+crlf() { sed 's/$/\r/'; }
+
+# Puts the bytes of stdin into FILE at OFFSET, nothing else changed.
+patch_at() { dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+
+size_of() { stat -c %s "$1"; }
+
+# ---- the demo BBS, run once ----------------------------------------------
+
+build_demo() {
+  local bbs=$scratch/bbs
+  cp -r "$root/demo" "$bbs"
+  cd "$bbs"
+  "$keltool" areas build areas.txt AREA.DAT
+  while read -r path size days; do
+    case "$path" in '' | '#'*) continue ;; esac
+    fill K "$size" >"$path"
+    touch -d "@$(($(date +%s) - days * 86400))" "$path"
+  done <files.txt
+  for list in files/util/FILES.BBS files/games/FILES.BBS files/docs/docs.lst files/sysop/FILES.BBS; do
+    "$keltool" files compile "$list" "$(dirname "$list")/"
+  done
+  echo "Welcome to the demo BBS." |
+    "$keltool" msg post --netmail squish msg/netmail --from Sysop --to Sysop --subject Welcome \
+      --orig 2:280/100 --dest 2:280/100 --text - >/dev/null
+  while IFS='|' read -r type area from addr to subject; do
+    case "$type" in '' | '#'*) continue ;; esac
+    echo "Please look for: $subject" |
+      "$keltool" msg post "$type" "$area" --from "$from" --to "$to" --subject "$subject" \
+        --orig "$addr" --dest 2:280/100 --attr 0 --text - >/dev/null
+  done <requests/requests.txt
+  # A *.MSG netmail area with point addresses (INTL, FMPT and TOPT lines).
+  printf 'Please look for: arj\r' |
+    "$keltool" msg post --netmail msg msg/netmsg --from "Pete Point" --to VeduDedi --subject arj \
+      --orig 2:280/5.3 --dest 2:280/100.1 --text - >/dev/null
+  printf 'Any news?\r' |
+    "$keltool" msg post --netmail msg msg/netmsg --from Sysop --to "Joe User" --subject "Re: arj" \
+      --orig 21:1/101 --dest 2:280/5 --attr 0 --date "2024-02-29 23:59:58" --text - >/dev/null
+  "$kelto" >/dev/null
+  "$kelto" /NFA >/dev/null
+  cd "$root"
+}
+
+# ---- one directory per target ---------------------------------------------
+
+seed_areasetup() {
+  local out=$seeds/fuzz_areasetup bbs=$scratch/bbs
+  cp "$bbs/AREA.DAT" "$out/demo.dat"
+  head -c 2800 "$bbs/AREA.DAT" >"$out/demo_truncated.dat"
+  # Longer records, every field filled to its last byte, levels around the
+  # limit the target passes (100).
+  cat >"$scratch/areas.txt" <<EOF
+reclen 1200
+area $(fill N 39)
+  download /$(fill d 77)/
+  filelist $(fill l 79)
+  description $(fill x 79)
+  level 100
+area LOW
+  download C:\\FILES\\LOW\\
+  level -32768
+area HIGH
+  download files/high/
+  level 101
+area NOFILES
+  description messages only
+EOF
+  "$keltool" areas build "$scratch/areas.txt" "$out/long_fields.dat"
+  cp "$out/long_fields.dat" "$out/bad_id.dat"
+  printf 'ADAX' | patch_at "$out/bad_id.dat" 1200
+}
+
+seed_controlfile() {
+  local out=$seeds/fuzz_controlfile
+  cp "$root/demo/Kelto.Ctl" "$out/demo.ctl"
+  crlf <"$root/demo/Kelto.Ctl" >"$out/demo_crlf.ctl"
+  cat >"$out/every_keyword.ctl" <<'EOF'
+areafile C:\MAX\AREA.DAT
+headerfile hdr.txt ; the header
+origin: Keltora BBS, the home of Kelto
+maxseclevel 50
+maxfinds 30
+minwild 3
+minsubs 4
+killsent
+replaceextension
+skiplocal
+replywithquery
+maxrequestage 14
+dontallowfuture
+defaultage 10
+newfilelistage 45
+newfilefrom Sysop of Keltora
+newfileto All
+newfilesubject New files this week # and a comment
+skipname FILES.BBS
+skipname DESCRIPT.ION
+filelistheader C:\MAX\HEADER.TXT
+netmail C:\MAX\NETMAIL msg
+group all: *
+group nosys *,!SYSOP*,!PRIV?
+findarea Replies
+  basename C:\MAX\MSG\FIND
+  msgtype Squish
+  address 2:280/100.7
+  replyarea C:\MAX\MSG\REPLIES
+  replyatype Squish
+  group nosys
+end
+findarea Net
+  basename /bbs/msg/findnet
+  netreply
+  address 21:1/101
+  group unknown
+END
+newfilesarea
+  basename /bbs/msg/newfiles
+  msgtype fido
+  address 2:280/100
+  minfiles 3
+  group all
+end
+EOF
+  printf 'findarea\nbasename b\naddress 2:280\nend\n' >"$out/bad_address.ctl"
+  printf 'findarea x\n basename b\n replyarea ab\nend\n' >"$out/bad_replyarea.ctl"
+  printf 'newfilesarea\n minfiles 2\nend\nfindarea\n' >"$out/no_basename.ctl"
+  {
+    printf 'origin %s\r\n' "$(fill o 600)"
+    printf 'maxfinds 99999\rminwild -5\nmaxseclevel 0x10\n'
+    printf 'killsentence\n\tgroup\n;findarea\nfindarea %s\n' "$(fill n 60)"
+    printf '  basename %s\n  address 2:280/100.99999\n' "$(fill b 100)"
+  } >"$out/odd_lines.ctl"
+}
+
+seed_filesbbs() {
+  local out=$seeds/fuzz_filesbbs
+  cp "$root/demo/files/util/FILES.BBS" "$out/demo_util.bbs"
+  cp "$root/demo/files/games/FILES.BBS" "$out/demo_games.bbs"
+  crlf <"$root/demo/files/docs/docs.lst" >"$out/demo_docs_crlf.bbs"
+  printf '\r\n INDENT.ZIP begins with a blank\r\n\tTAB.ZIP begins with a tab\r\n-----------------\r\n; comment\r\n\x8eNAME.ZIP begins with a CP437 letter\r\n                                 \r\n\x01CTRL.ZIP\r\nOK.ZIP the one entry\r\n     +continued description\r\n' \
+    >"$out/no_entries.bbs"
+  printf 'C:\\uploads\\new.zip New one\r\nutil.zip Disk Tools\r\nA.ZIP\t\t desc\n1ST.ARJ x\nC:\\X\\ d\nB.ZIP \x84\x94 \x8e\nC.\rZIP d\re\r\nD.ZIP ab\0cd\nE.ZIP tw\x1ao\r\nF.ZIP after the end\r\n' \
+    >"$out/odd_entries.bbs"
+  # 600 characters: read as a line of 511 and one of 89.
+  printf 'LONG.ZIP %sNEXT.ZIP%s\r\nLAST.ZIP\r\n' "$(fill d 502)" "$(fill e 81)" >"$out/long_line.bbs"
+}
+
+# A compiled list in the target's framing: the FILES.DAT length, FILES.DAT,
+# FILES.DMP.
+compiled_seed() {
+  { le16 "$(size_of "$1")"; cat "$1" "$2"; } >"$3"
+}
+
+# One FILES.DAT record: name, DOS date, DOS time, size, description offset.
+dat_record() {
+  printf '%s' "$1"
+  fill '\0' $((30 - ${#1}))
+  le16 "$2"
+  le16 "$3"
+  le32 "$4"
+  fill '\0' 4
+  le32 "$5"
+  fill '\0' 18
+}
+
+seed_compiled() {
+  local out=$seeds/fuzz_compiled bbs=$scratch/bbs/files
+  compiled_seed "$bbs/util/FILES.DAT" "$bbs/util/FILES.DMP" "$out/demo_util"
+  compiled_seed "$bbs/games/FILES.DAT" "$bbs/games/FILES.DMP" "$out/demo_games"
+  compiled_seed "$bbs/docs/docs.DAT" "$bbs/docs/docs.DMP" "$out/demo_docs"
+  # Hand-made: a 299-byte description (above the listing's 255), an entry
+  # cut off by the end of FILES.DMP, offsets at 0, past the end and
+  # negative, a date of 2107 and a negative size, a trailing half record.
+  local dat=$scratch/odd.DAT dmp=$scratch/odd.DMP
+  {
+    fill '\0' 2
+    le16 300
+    fill x 150
+    printf '\xcd\xcd %s' "$(fill y 146)"
+    fill '\0' 1
+    le16 40
+    printf 'cut short'
+  } >"$dmp"
+  {
+    dat_record BIG.ZIP 0x586F 0x6DAF 123456 2
+    dat_record ZERO.ZIP 0x586F 0x6DAF 1 0
+    dat_record CUT.ZIP 0x586F 0x6DAF 7 304
+    dat_record PAST.ZIP 0xFF9F 0xBF7D -1 9999
+    dat_record NEG.ZIP 0 0 0 -2
+    printf 'HALF.ZIP'
+  } >"$dat"
+  compiled_seed "$dat" "$dmp" "$out/odd_records"
+}
+
+seed_finder() {
+  local out=$seeds/fuzz_finder i=0 request
+  local requests=(
+    'modem util*'
+    '"disk tools" doom*'
+    'arj'
+    'just a chat message, not a request'
+    'UT?L.ZIP *.ZIP'
+    "'disk tools'x \"it's\""
+    '"unterminated quote'
+    '/util -a_b!@#$%^ util,modem (x) a+b'
+    'a"b c" d ""'
+  )
+  for request in "${requests[@]}"; do
+    printf '%s' "$request" >"$out/request$((i++))"
+  done
+  printf 'caf\x82 bar \xe1 \tq\r\n' >"$out/request$((i++))"
+  request=""
+  for n in $(seq 0 19); do request+="QQ$n* "; done
+  printf '%sUTIL* modem' "$request" >"$out/request$((i++))"
+  printf '%s *' "$(fill w 300)" >"$out/request$((i++))"
+}
+
+seed_listings() {
+  local out=$seeds/fuzz_listings
+  # The first byte also picks where the header text is cut.
+  printf 'Collection of small DOS utilities, including a long description that the reply wraps at the seventy-seventh column' \
+    >"$out/description_long"
+  printf 'Disk tools, version 3: sector editor, unerase, defrag' >"$out/description"
+  fill z 255 >"$out/description_one_word"
+  printf '\xc9\xcd\xcd Box \xcd\xcd\xbb drawn\n second line\t tab  %s end' "$(fill ' ' 70)" \
+    >"$out/description_cp437"
+  cp "$root/demo/listhead.txt" "$out/header_demo"
+  cp "$root/tests/listings/fixtures/header.txt" "$out/header_utf8"
+  printf '\x07Header\r\n\r\nwith a lone CR\r here\r\r\nand one at the end\r' >"$out/header_cr"
+}
+
+seed_patterns() {
+  local out=$seeds/fuzz_patterns
+  printf '*,!SYSOP*\0UTIL' >"$out/demo_public"
+  printf 'GAMES\0GAMES' >"$out/demo_games"
+  printf '*,!TEST*\0testarea' >"$out/exclude"
+  printf 'A?C, *A*,!!A\0abc' >"$out/wildcards"
+  printf 'ABCDEFGHIJ*,X\0X' >"$out/long_pattern"
+  printf '!A,*,!A,,\0%s' "$(fill N 45)" >"$out/unterminated_name"
+  printf 'A* ,B*\0 BOOKS' >"$out/blanks"
+}
+
+# KELTO.NFA records: path (80 bytes, NUL-terminated) and stamp.
+nfa_record() {
+  printf '%s' "$1"
+  fill '\0' $((80 - ${#1}))
+  le32 "$2"
+}
+
+seed_timestamps() {
+  local out=$seeds/fuzz_timestamps
+  cp "$scratch/bbs/KELTO.NFA" "$out/demo.nfa"
+  {
+    nfa_record /bbs/msg/newfiles 1700000000
+    fill p 80
+    le32 -1
+    nfa_record 'C:\MAX\MSG\NEWGAMES' -2147483648
+    nfa_record /bbs/msg/newfiles 0
+    printf 'partial record'
+  } >"$out/odd.nfa"
+  local field='msg/newfiles?old bytes behind the NUL'
+  { printf '%s' "$field" | tr '?' '\0'; fill '\0' $((80 - ${#field})); le32 2147483647; } >"$out/garbage.nfa"
+}
+
+# *.MSG files in the target's framing: the files, one after the other,
+# each ended by "\n--\n" but the last.
+msg_seed() {
+  local out=$1 first=1
+  shift
+  : >"$out"
+  for f in "$@"; do
+    [ $first -eq 1 ] || printf '\n--\n' >>"$out"
+    first=0
+    cat "$f" >>"$out"
+  done
+}
+
+seed_msgfile() {
+  local out=$seeds/fuzz_msgfile bbs=$scratch/bbs/msg
+  msg_seed "$out/demo_find" "$bbs"/findmsg/*.msg
+  msg_seed "$out/netmail_points" "$bbs"/netmsg/*.msg
+  # From, to and subject filled to their last byte, without a NUL.
+  local full=$scratch/full.msg
+  cp "$(ls "$bbs"/findmsg/*.msg | head -n 1)" "$full"
+  { fill F 36; fill T 36; fill S 72; } | patch_at "$full" 0
+  msg_seed "$out/no_nul_fields" "$full"
+  # A header cut short, an empty file and a header without text.
+  head -c 100 "$full" >"$scratch/short.msg"
+  : >"$scratch/empty.msg"
+  head -c 190 "$full" >"$scratch/header_only.msg"
+  msg_seed "$out/broken" "$scratch/short.msg" "$scratch/empty.msg" "$scratch/header_only.msg"
+}
+
+# A Squish area in the target's framing: an even byte, the .sqd length,
+# the .sqd, the .sqi.
+squish_seed() {
+  { printf '\0'; le16 "$(size_of "$1.sqd")"; cat "$1.sqd" "$1.sqi"; } >"$2"
+}
+
+# Patches (two-byte offset, one byte) to the target's own three-message
+# area, after an odd byte.
+squish_patches() {
+  local out=$1
+  shift
+  printf '\x01' >"$out"
+  while [ $# -ge 2 ]; do
+    { le16 "$1"; printf "\\x$(printf %02x "$2")"; } >>"$out"
+    shift 2
+  done
+}
+
+seed_squish() {
+  local out=$seeds/fuzz_squish bbs=$scratch/bbs/msg
+  squish_seed "$bbs/find" "$out/demo_find"
+  squish_seed "$bbs/netmail" "$out/demo_netmail"
+  squish_seed "$bbs/newfiles" "$out/demo_newfiles"
+  squish_seed "$bbs/newgames" "$out/demo_empty"
+  # Offsets: base header num_msg 4, high_msg 8, uid 20, begin_frame 104,
+  # end_frame 120; first frame (256) next 260, frame_length 268,
+  # msg_length 272, clen 276, frame_type 280.
+  squish_patches "$out/patch_none"
+  squish_patches "$out/patch_counts" 4 5 8 5
+  squish_patches "$out/patch_uid" 20 0 8 2
+  squish_patches "$out/patch_chain" 260 0 104 0x20 121 0
+  squish_patches "$out/patch_frame" 268 0xff 274 1 277 0x10 280 1
+}
+
+main() {
+  [ -x "$kelto" ] && [ -x "$keltool" ] || { echo "no kelto and keltool in $build" >&2; exit 1; }
+  build_demo
+  local target name
+  for target in "$root"/fuzz/fuzz_*.cpp; do
+    name=$(basename "$target" .cpp)
+    rm -rf "${seeds:?}/$name"
+    mkdir -p "$seeds/$name"
+    if ! declare -F "seed_${name#fuzz_}" >/dev/null; then
+      echo "no seeds for $name: add seed_${name#fuzz_} to $0" >&2
+      exit 1
+    fi
+    "seed_${name#fuzz_}"
+  done
+  du -sh --apparent-size "$seeds"
+}
+
+main
