@@ -9,7 +9,7 @@ PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test test-gcc test-clang demo fuzz bench install uninstall deb clean
+.PHONY: all build test test-gcc test-clang demo fuzz fuzz-seeds bench install uninstall deb clean
 
 all: build
 
@@ -45,6 +45,10 @@ fuzz:
 	  -DKELTO_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
+# Rebuilds fuzz/seeds/ from the demo BBS and the test cases (commit the result).
+fuzz-seeds: build
+	@scripts/make_fuzz_seeds.sh build
 
 bench:
 	@scripts/deps.sh $(BENCH_DEPS)

@@ -4,14 +4,17 @@
 set -euo pipefail
 build=$1
 seconds=$2
+root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
 for f in "$build"/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
+  # The seeds (fuzz/seeds/<target>, made by scripts/make_fuzz_seeds.sh) are
+  # only read: libFuzzer writes new inputs into the first directory alone.
   seeds=""
-  [ -d "fuzz/seeds/$name" ] && seeds="fuzz/seeds/$name"
+  [ -d "$root/fuzz/seeds/$name" ] && seeds="$root/fuzz/seeds/$name"
   echo "== $name ($seconds s)"
   if ! "$f" -max_total_time="$seconds" -print_final_stats=0 -artifact_prefix="$build/$name-" \
       "$corpus" $seeds 2>"$build/$name.log"; then
