@@ -23,8 +23,9 @@ trap 'rm -rf "$scratch"' EXIT
 
 # ---- byte helpers -------------------------------------------------------
 
-# Little-endian numbers as raw bytes.
-le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"; }
+# One byte of the given value; little-endian numbers as raw bytes.
+byte() { printf '%b' "\\x$(printf %02x $(($1 & 255)))"; }
+le16() { byte "$1"; byte $(($1 >> 8)); }
 le32() { le16 $(($1 & 65535)); le16 $((($1 >> 16) & 65535)); }
 
 # N bytes of one character.
@@ -226,7 +227,8 @@ seed_compiled() {
 }
 
 seed_finder() {
-  local out=$seeds/fuzz_finder i=0 request
+  local out=$seeds/fuzz_finder i=0 request wild=""
+  for n in $(seq 0 19); do wild+="QQ$n* "; done
   local requests=(
     'modem util*'
     '"disk tools" doom*'
@@ -237,15 +239,14 @@ seed_finder() {
     '"unterminated quote'
     '/util -a_b!@#$%^ util,modem (x) a+b'
     'a"b c" d ""'
+    $'caf\x82 bar \xe1 \tq\r\n'
+    "${wild}UTIL* modem"
+    "$(fill w 300) *"
   )
   for request in "${requests[@]}"; do
-    printf '%s' "$request" >"$out/request$((i++))"
+    printf '%s' "$request" >"$out/request$i"
+    i=$((i + 1))
   done
-  printf 'caf\x82 bar \xe1 \tq\r\n' >"$out/request$((i++))"
-  request=""
-  for n in $(seq 0 19); do request+="QQ$n* "; done
-  printf '%sUTIL* modem' "$request" >"$out/request$((i++))"
-  printf '%s *' "$(fill w 300)" >"$out/request$((i++))"
 }
 
 seed_listings() {
@@ -314,7 +315,8 @@ seed_msgfile() {
   msg_seed "$out/netmail_points" "$bbs"/netmsg/*.msg
   # From, to and subject filled to their last byte, without a NUL.
   local full=$scratch/full.msg
-  cp "$(ls "$bbs"/findmsg/*.msg | head -n 1)" "$full"
+  local request=("$bbs"/findmsg/*.msg)
+  cp "${request[0]}" "$full"
   { fill F 36; fill T 36; fill S 72; } | patch_at "$full" 0
   msg_seed "$out/no_nul_fields" "$full"
   # A header cut short, an empty file and a header without text.
@@ -337,7 +339,7 @@ squish_patches() {
   shift
   printf '\x01' >"$out"
   while [ $# -ge 2 ]; do
-    { le16 "$1"; printf "\\x$(printf %02x "$2")"; } >>"$out"
+    { le16 "$1"; byte "$2"; } >>"$out"
     shift 2
   done
 }
@@ -359,7 +361,10 @@ seed_squish() {
 }
 
 main() {
-  [ -x "$kelto" ] && [ -x "$keltool" ] || { echo "no kelto and keltool in $build" >&2; exit 1; }
+  if [ ! -x "$kelto" ] || [ ! -x "$keltool" ]; then
+    echo "no kelto and keltool in $build" >&2
+    exit 1
+  fi
   build_demo
   local target name
   for target in "$root"/fuzz/fuzz_*.cpp; do
