@@ -60,7 +60,7 @@ case "$mode" in
     [ "$replies" = 3 ] || { cat "$tmp/demo.log"; fail "$replies replies, not 3"; }
     grep -q 'Announced .* new files' "$tmp/demo-run/KELTO.LOG" || fail "no announcement logged"
     [ -s "$tmp/demo-run/ALLFILES.LST" ] && [ -s "$tmp/demo-run/NEWFILES.LST" ] || fail "no listings"
-    [ "$(grep -c 'End, Kelto' "$tmp/demo-run/KELTO.LOG")" = 5 ] || fail "not 5 completed runs in KELTO.LOG"
+    [ "$(grep -c 'End, Kelto' "$tmp/demo-run/KELTO.LOG")" = 6 ] || fail "not 6 completed runs in KELTO.LOG (five modes and the quiet run)"
     echo "ok: the demo ran with the packaged kelto and keltool"
     ;;
   *) fail "unknown mode $mode" ;;
