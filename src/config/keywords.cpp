@@ -34,6 +34,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kTopLevel, "skipname"},
     ControlFileKeyword{kTopLevel, "filelistheader"},
     ControlFileKeyword{kTopLevel, "newfilelistage"},
+    ControlFileKeyword{kTopLevel, "htmllisting"},
     ControlFileKeyword{kTopLevel, "drive"},
     ControlFileKeyword{kFindArea, "basename"},
     ControlFileKeyword{kFindArea, "msgtype"},
