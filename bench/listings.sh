@@ -58,3 +58,28 @@ echo "listings: ALLFILES.LST $(wc -c < ALLFILES.LST) bytes, NEWFILES.LST $(wc -c
 
 echo "peak memory, $(( areas * small_entries )) records: $(peak_kib "$small") KiB"
 echo "peak memory, $(( areas * entries )) records: $(peak_kib "$large") KiB"
+
+# The same runs with the HTML page (htmllisting): its cost is the time it
+# adds to /ALL, set beside what the listings cost over reading the input.
+plain_ctl="printf 'newfilelistage 30\r\n' > Kelto.Ctl"
+page_ctl="printf 'newfilelistage 30\r\nhtmllisting ALLFILES.HTM\r\n' > Kelto.Ctl"
+hyperfine --warmup 1 --runs 5 --export-json "$data/hyperfine-html.json" \
+  -n 'kelto /ALL' --prepare "$plain_ctl" "'$kelto' /ALL > /dev/null" \
+  -n 'kelto /ALL with page' --prepare "$page_ctl" "'$kelto' /ALL > /dev/null" \
+  -n 'cat (same bytes, one file)' --prepare true "cat '$concat' > /dev/null"
+python3 - "$data/hyperfine-html.json" <<'PY'
+import json, sys
+r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+plain, page, read = r["kelto /ALL"], r["kelto /ALL with page"], r["cat (same bytes, one file)"]
+print("page writing: %.3f s; listings over reading: %.3f s; ratio %.2f (target at most 2)"
+      % (page - plain, plain - read, (page - plain) / max(plain - read, 1e-9)))
+PY
+echo "page: ALLFILES.HTM $(wc -c < ALLFILES.HTM) bytes"
+for dir in "$small" "$large"; do
+  (cd "$dir" && eval "$page_ctl")
+done
+echo "peak memory with page, $(( areas * small_entries )) records: $(peak_kib "$small") KiB"
+echo "peak memory with page, $(( areas * entries )) records: $(peak_kib "$large") KiB"
+for dir in "$small" "$large"; do
+  (cd "$dir" && eval "$plain_ctl" && rm -f ALLFILES.HTM)
+done
