@@ -1,0 +1,35 @@
+// Text files kept in UTF-8 (FILES.BBS, header files), turned into the CP437
+// bytes the messages and listings are made of.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kelto {
+
+// The character sets a text file or a message text may be kept in.
+enum class Charset : unsigned char { kCp437, kUtf8 };
+
+// Converts UTF-8 text to CP437 piece by piece, as it is read: a character
+// cut by the end of one piece is completed by the next. A character without
+// a CP437 form becomes '?', a byte-order mark (U+FEFF) is dropped, and bytes
+// that are not valid UTF-8 are kept as they are. The output is never longer
+// than the input given so far.
+class Utf8ToCp437Reader {
+ public:
+  // Appends the CP437 form of `in` to *out. With `last`, a character left
+  // incomplete at the end is kept as its bytes.
+  void Convert(std::string_view in, bool last, std::string* out);
+  // Bytes held back for a character not yet complete (at most 3).
+  size_t held() const { return heldLength_; }
+
+ private:
+  char held_[4] = {};
+  size_t heldLength_ = 0;
+};
+
+// The CP437 form of a whole UTF-8 text (see Utf8ToCp437Reader).
+std::string Utf8TextToCp437(std::string_view utf8);
+
+}  // namespace kelto
