@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "compose/message.h"
+
 namespace kelto {
 namespace {
 
@@ -50,6 +52,15 @@ std::string ReplyLine(std::string_view msgIdText) {
 
 std::string CharsetLine(Charset charset) {
   return std::string(1, kControl).append(charset == Charset::kUtf8 ? "CHRS: UTF-8 4" : "CHRS: CP437 2");
+}
+
+std::string ControlInfo(const NetAddress& origin, std::optional<uint32_t> serial, std::string_view replyTo,
+                        std::optional<Charset> chrs) {
+  std::string control = PidControlLine();
+  if (serial) control += MsgIdLine(origin, *serial);
+  if (!replyTo.empty()) control += ReplyLine(replyTo);
+  if (chrs) control += CharsetLine(*chrs);
+  return control;
 }
 
 std::optional<std::string> FindMsgId(std::string_view control) {

@@ -26,6 +26,12 @@ std::string ReplyLine(std::string_view msgIdText);
 // "\x01CHRS: CP437 2" or "\x01CHRS: UTF-8 4".
 std::string CharsetLine(Charset charset);
 
+// The control information of a message Kelto writes: the PID line, then a
+// MSGID line when there is a serial, a REPLY line when there is the text of
+// the request's MSGID, and a CHRS line when there is a character set.
+std::string ControlInfo(const NetAddress& origin, std::optional<uint32_t> serial, std::string_view replyTo,
+                        std::optional<Charset> chrs);
+
 // The text of the first MSGID item of a message's control information
 // (0x01-led items), "<address> <serial>": nothing when there is none, or
 // when it is malformed: an address of anything but printable ASCII, a

@@ -1,0 +1,27 @@
+// The readers of outside bytes the message control lines and character sets
+// add: a request's MSGID, the serial file, and UTF-8 file text converted in
+// pieces (which must give what the whole text gives).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/cp437_text.h"
+#include "compose/kludges.h"
+#include "compose/serials.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (auto id = kelto::FindMsgId(bytes); id && id->size() > kelto::kMaxMsgIdText) __builtin_trap();
+  (void)kelto::ParseSerialFile(bytes);
+
+  const std::string whole = kelto::Utf8TextToCp437(bytes);
+  if (whole.size() > bytes.size()) __builtin_trap();
+  kelto::Utf8ToCp437Reader reader;
+  std::string pieces;
+  size_t cut = size > 0 ? data[0] % 7 + 1 : 1;
+  for (size_t pos = 0; pos < size; pos += cut) reader.Convert(bytes.substr(pos, cut), false, &pieces);
+  reader.Convert({}, true, &pieces);
+  if (pieces != whole) __builtin_trap();
+  return 0;
+}
