@@ -158,4 +158,13 @@ std::string Utf8TextToCp437(std::string_view utf8) {
   return out;
 }
 
+void ConvertUtf8ToCp437(std::string* text) {
+  for (char c : *text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      *text = Utf8TextToCp437(*text);
+      return;
+    }
+  }
+}
+
 }  // namespace kelto

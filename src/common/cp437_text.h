@@ -31,5 +31,7 @@ class Utf8ToCp437Reader {
 
 // The CP437 form of a whole UTF-8 text (see Utf8ToCp437Reader).
 std::string Utf8TextToCp437(std::string_view utf8);
+// The same in place; a text of ASCII only is left as it is, unread twice.
+void ConvertUtf8ToCp437(std::string* text);
 
 }  // namespace kelto
