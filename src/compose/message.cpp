@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/cp437.h"
 #include "common/dospath.h"
 #include "common/linecut.h"
 #include "common/version.h"
@@ -17,20 +18,6 @@ constexpr size_t kIndentWidth = 23;  // the name and size columns with their bla
 constexpr size_t kQueryWidth = 255;
 constexpr std::string_view kRule =
     "------------------------------------------------------------------------------\r";
-
-// A message text under construction: pieces that would take it to the
-// limit are dropped whole.
-class MessageText {
- public:
-  void Add(std::string_view piece) {
-    if (text_.size() + piece.size() + 1 > kMessageTextLimit) return;
-    text_.append(piece);
-  }
-  std::string Take() { return std::move(text_); }
-
- private:
-  std::string text_;
-};
 
 __attribute__((format(printf, 1, 2))) std::string Format(const char* fmt, ...) {
   va_list ap;
@@ -45,49 +32,53 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char* fmt, ...) {
   return s;
 }
 
-void AddHeader(MessageText& text, const HeaderLines& header) {
-  for (const std::string& line : header) text.Add(line);
-}
-
 // One file line, wrapped at column 77 with its further lines indented by 23
 // blanks. A line of 78 characters with no blank to cut at is cut on its own
 // "\r": its visible text fits already, so it goes out as it stands.
-void AddFileLine(MessageText& text, const ResultFile& file) {
+std::string FileLines(const ResultFile& file) {
   std::string line = Format("%-13s %8ld %s\r", file.name.c_str(), static_cast<long>(file.size),
                             file.description.c_str());
+  std::string lines;
   while (line.size() > kWrapColumn) {
     LineCut cut = SplitAtBlank(line, kWrapColumn);
     if (cut.rest.empty()) break;
-    text.Add(std::string(cut.kept) + '\r');
+    lines.append(cut.kept).append(1, '\r');
     line = std::string(kIndentWidth, ' ').append(cut.rest);
   }
-  text.Add(line);
+  return lines.append(line);
 }
 
-// Each area's heading, rule and file lines; announcements close each area
-// with its total.
-void AddAreas(MessageText& text, const Results& areas, bool withTotals) {
-  for (const ResultArea& area : areas) {
-    text.Add(Format("\rArea %s : %s\r", area.name.c_str(), area.description.c_str()));
-    text.Add(kRule);
-    for (const ResultFile& file : area.files) AddFileLine(text, file);
-    if (withTotals) {
-      text.Add(std::string(kRule) +
-               Format("Total size of new files in this area : %ld\r", static_cast<long>(area.totalsize)));
-    }
-  }
+std::string AreaHeading(const ResultArea& area) {
+  return Format("\rArea %s : %s\r", area.name.c_str(), area.description.c_str()).append(kRule);
 }
 
-void AddOrigin(MessageText& text, const OriginLine& o) {
+std::string OriginText(const OriginLine& o) {
   const NetAddress& a = o.address;
   const std::string tear = TearName();
   if (a.point == 0) {
-    text.Add(Format("--- %s\r * Origin: %s (%d:%d/%d)\r", tear.c_str(), o.origin.c_str(), a.zone, a.net,
-                    a.node));
-  } else {
-    text.Add(Format("--- %s\r * Origin: %s (%d:%d/%d.%d)\r", tear.c_str(), o.origin.c_str(), a.zone,
-                    a.net, a.node, a.point));
+    return Format("--- %s\r * Origin: %s (%d:%d/%d)\r", tear.c_str(), o.origin.c_str(), a.zone, a.net, a.node);
   }
+  return Format("--- %s\r * Origin: %s (%d:%d/%d.%d)\r", tear.c_str(), o.origin.c_str(), a.zone, a.net, a.node,
+                a.point);
+}
+
+// Lays the pieces out twice: once to learn the parts and whether the text
+// fits in one message, then to write them.
+template <typename Feed>
+std::vector<std::string> ComposeParts(Charset charset, const OriginLine& origin, const std::string& closing,
+                                      Feed feed) {
+  MessageBuilder count(charset, origin, closing, closing.size(), false, nullptr);
+  feed(count);
+  (void)count.Finish();
+  const bool whole = FitsOneMessage(count.length(), count.tailLength());
+  std::vector<std::string> parts;
+  MessageBuilder write(charset, origin, closing, closing.size(), whole, [&](std::string_view text, size_t) {
+    parts.emplace_back(text);
+    return true;
+  });
+  feed(write);
+  (void)write.Finish();
+  return parts;
 }
 
 // The header file's lines: "\n" ends a line, a "\r" just before it is
@@ -118,47 +109,124 @@ std::string TearName() { return std::string("KeltFind ") + kVersion; }
 std::string PidControlLine() { return "\x01PID: " + TearName(); }
 std::string FinderName() { return std::string("Keltora File Finder ") + kVersion; }
 
-std::string ComposeReply(const ReplyText& reply) {
-  MessageText text;
-  AddHeader(text, reply.header);
-  std::string_view query = reply.query;
+std::string PartSubject(std::string_view subject, size_t number, size_t count) {
+  subject = subject.substr(0, subject.find('\0'));
+  if (count <= 1) return std::string(subject);
+  std::string suffix = " (" + std::to_string(number) + "/" + std::to_string(count) + ")";
+  size_t keep = suffix.size() < kSubjectWidth ? kSubjectWidth - suffix.size() : 0;
+  return std::string(subject.substr(0, keep)).append(suffix).substr(0, kSubjectWidth);
+}
+
+MessageBuilder::MessageBuilder(Charset charset, const OriginLine& origin, std::string_view closing,
+                               size_t closingReserve, bool whole, PartWriter writer)
+    : charset_(charset),
+      closing_(Convert(closing)),
+      origin_(Convert(OriginText(origin))),
+      writer_(std::move(writer)),
+      splitter_(whole ? PartSplitter::kWholeText
+                      : kMessageTextLimit - 1 - origin_.size() -
+                            (closingReserve > closing_.size() ? closingReserve : closing_.size()),
+                charset == Charset::kUtf8, [this](std::string_view text, bool last) {
+                  if (!writer_) return true;
+                  std::string part(text);
+                  if (last) part += closing_;
+                  part += origin_;
+                  return writer_(part, splitter_.parts());
+                }) {}
+
+std::string MessageBuilder::Convert(std::string_view cp437) const {
+  return charset_ == Charset::kUtf8 ? Cp437ToUtf8(cp437) : std::string(cp437);
+}
+
+void MessageBuilder::Head(const HeaderLines& header, std::string_view intro, size_t introReserve) {
+  for (const std::string& line : header) splitter_.Head(Convert(line));
+  splitter_.Head(Convert(intro), introReserve);
+}
+
+void MessageBuilder::Area(const ResultArea& area) { splitter_.Area(Convert(AreaHeading(area))); }
+
+void MessageBuilder::File(const ResultFile& file) { splitter_.Entry(Convert(FileLines(file))); }
+
+void MessageBuilder::AreaTotal(int32_t totalsize) {
+  splitter_.AreaEnd(std::string(kRule) +
+                    Format("Total size of new files in this area : %ld\r", static_cast<long>(totalsize)));
+}
+
+bool MessageBuilder::Finish() { return splitter_.Finish(); }
+
+bool FitsOneMessage(uint64_t length, size_t tail) { return length + tail + 1 <= kMessageTextLimit; }
+
+std::string ReplyIntro(std::string_view query, int16_t files) {
   query = query.substr(0, query.find('\0')).substr(0, kQueryWidth);
-  text.Add(Format("Your request, '%.*s' matches the following %d files/descriptions in our filebase.\r\r",
-                  static_cast<int>(query.size()), query.data(), reply.files));
-  AddAreas(text, reply.areas, false);
-  if (reply.stopped) {
-    text.Add(Format("\r\rThe search was stopped after %d files, there are probably more available.\r",
-                    reply.files));
+  return Format("Your request, '%.*s' matches the following %d files/descriptions in our filebase.\r\r",
+                static_cast<int>(query.size()), query.data(), files);
+}
+
+std::string ReplyClosing(bool stopped, int16_t files) {
+  std::string closing;
+  if (stopped) {
+    closing = Format("\r\rThe search was stopped after %d files, there are probably more available.\r", files);
   }
-  text.Add("\rThank you for using the Keltora File Finder.\r\r");
-  AddOrigin(text, reply.origin);
-  return text.Take();
+  return closing.append("\rThank you for using the Keltora File Finder.\r\r");
 }
 
-std::string ComposeAnnouncement(const AnnouncementText& announcement) {
-  MessageText text;
-  AddHeader(text, announcement.header);
-  text.Add(Format("The following %d new files where found on the BBS : \r", announcement.files));
-  AddAreas(text, announcement.areas, true);
-  text.Add(Format("\r\rTotal size of all new files : %ld bytes.\r\rThis newfiles report was created "
-                  "with :\r\rThe Keltora File Finder. (The only NewFileAnnouncer where you can\r"
-                  "configure the minimum number of files for an announcement!)\r\r",
-                  static_cast<long>(announcement.totalsize)));
-  AddOrigin(text, announcement.origin);
-  return text.Take();
+std::string AnnouncementIntro(int32_t files) {
+  return Format("The following %ld new files where found on the BBS : \r", static_cast<long>(files));
 }
 
-HeaderLines ReadHeaderLines(const Config& config, FileSystem& fs, Reporter& reporter) {
-  if (config.headerfile.empty()) return {};
+std::string AnnouncementClosing(int32_t totalsize) {
+  return Format("\r\rTotal size of all new files : %ld bytes.\r\rThis newfiles report was created "
+                "with :\r\rThe Keltora File Finder. (The only NewFileAnnouncer where you can\r"
+                "configure the minimum number of files for an announcement!)\r\r",
+                static_cast<long>(totalsize));
+}
+
+std::vector<std::string> ComposeReply(const ReplyText& reply, Charset charset) {
+  return ComposeParts(charset, reply.origin, ReplyClosing(reply.stopped, reply.files), [&](MessageBuilder& b) {
+    b.Head(reply.header, ReplyIntro(reply.query, reply.files), 0);
+    for (const ResultArea& area : reply.areas) {
+      b.Area(area);
+      for (const ResultFile& file : area.files) b.File(file);
+    }
+  });
+}
+
+std::vector<std::string> ComposeAnnouncement(const AnnouncementText& a, Charset charset) {
+  return ComposeParts(charset, a.origin, AnnouncementClosing(a.totalsize), [&](MessageBuilder& b) {
+    b.Head(a.header, AnnouncementIntro(a.files), 0);
+    for (const ResultArea& area : a.areas) {
+      b.Area(area);
+      for (const ResultFile& file : area.files) b.File(file);
+      b.AreaTotal(area.totalsize);
+    }
+  });
+}
+
+HeaderFile LoadHeaderFile(const Config& config, FileSystem& fs) {
+  HeaderFile h;
+  if (config.headerfile.empty()) return h;
   // Only a regular file serves: a directory would give no line, and a FIFO
   // could hold the run.
   std::optional<std::string> content = ReadWholeFile(fs, ResolveDosPath(config.headerfile));
   if (!content) {
-    reporter.Say(LineKind::kWarning, "■ Error opening headerfile\n");
-    reporter.WriteLog('!', "Error opening headerfile");
-    return {};
+    h.unreadable = true;
+    return h;
   }
-  return SplitHeaderText(*content);
+  if (config.filesbbscharset == Charset::kUtf8) *content = Utf8TextToCp437(*content);
+  h.lines = SplitHeaderText(*content);
+  return h;
+}
+
+void ReportHeaderFile(const HeaderFile& header, Reporter& reporter) {
+  if (!header.unreadable) return;
+  reporter.Say(LineKind::kWarning, "■ Error opening headerfile\n");
+  reporter.WriteLog('!', "Error opening headerfile");
+}
+
+HeaderLines ReadHeaderLines(const Config& config, FileSystem& fs, Reporter& reporter) {
+  HeaderFile header = LoadHeaderFile(config, fs);
+  ReportHeaderFile(header, reporter);
+  return std::move(header.lines);
 }
 
 }  // namespace kelto

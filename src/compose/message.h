@@ -5,20 +5,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/cp437_text.h"
 #include "common/file.h"
 #include "common/reporter.h"
+#include "compose/parts.h"
 #include "compose/results.h"
 #include "config/config.h"
 #include "msgbase/area_type.h"
+#include "msgbase/message_area.h"
 
 namespace kelto {
 
-// A message text stays below this many bytes (it once had to fit, with a
-// NUL, into a buffer of this size): a piece that would pass it is dropped
-// whole, and later shorter pieces still go in.
+// A message text stays below this many bytes: with its NUL it fits in the
+// 16384-byte buffer readers and tossers have for it.
 constexpr size_t kMessageTextLimit = 16384;
 
 // "KeltFind " and the version: the program as the tear line names it.
@@ -49,19 +53,96 @@ struct ReplyText {
 
 struct AnnouncementText {
   HeaderLines header;
-  int16_t files = 0;       // the number of new files
+  int32_t files = 0;       // the number of new files
   int32_t totalsize = 0;   // of all new files
   Results areas;
   OriginLine origin;
 };
 
-std::string ComposeReply(const ReplyText& reply);
-std::string ComposeAnnouncement(const AnnouncementText& announcement);
+// The longest subject a message header holds (its field less the NUL).
+constexpr size_t kSubjectWidth = kMsgSubjectField - 1;
+
+// The subject of part `number` of `count`: " (n/m)" appended, the subject
+// cut so that both fit the field. A message of one part keeps its subject.
+std::string PartSubject(std::string_view subject, size_t number, size_t count);
+
+// One message text laid out over as many parts as it needs, each within
+// kMessageTextLimit bytes with its NUL. A text that fits in one message is
+// the one text it has always been; a longer one is cut between file entries
+// (see PartSplitter), every part ends with the tear and origin lines, and
+// the closing text goes into the last part. The pieces are given in CP437
+// and written in `charset`, which the limit counts the bytes of.
+class MessageBuilder {
+ public:
+  // Takes each finished part's text and its number (from 1); false stops
+  // the writing: no later part is given.
+  using PartWriter = std::function<bool(std::string_view text, size_t number)>;
+
+  // `closing` is the text before the origin lines in the last part;
+  // `closingReserve` is the room every part of a split text keeps for it
+  // (its longest form, when the numbers in it are not known yet). With
+  // `whole` the text goes out as one part whatever its size.
+  MessageBuilder(Charset charset, const OriginLine& origin, std::string_view closing, size_t closingReserve,
+                 bool whole, PartWriter writer);
+
+  // The header file's lines and the intro line; the intro is laid out by
+  // the length of `introReserve` bytes when that is more (a count not known
+  // yet).
+  void Head(const HeaderLines& header, std::string_view intro, size_t introReserve);
+  void Area(const ResultArea& area);
+  void File(const ResultFile& file);
+  // An announcement's line of the area's total size.
+  void AreaTotal(int32_t totalsize);
+  // Writes the last part; false when a part could not be written.
+  bool Finish();
+
+  size_t parts() const { return splitter_.parts(); }
+  // Bytes of the pieces given so far, as one text.
+  uint64_t length() const { return splitter_.length(); }
+  // Bytes of the closing and origin lines, in the message's charset.
+  size_t tailLength() const { return closing_.size() + origin_.size(); }
+
+ private:
+  std::string Convert(std::string_view cp437) const;
+
+  Charset charset_;
+  std::string closing_;
+  std::string origin_;
+  PartWriter writer_;
+  PartSplitter splitter_;
+};
+
+// Whether a text of `length` bytes of pieces and `tail` bytes of closing
+// and origin lines fits in one message.
+bool FitsOneMessage(uint64_t length, size_t tail);
+
+// The pieces of the texts, in CP437.
+std::string ReplyIntro(std::string_view query, int16_t files);
+std::string ReplyClosing(bool stopped, int16_t files);
+std::string AnnouncementIntro(int32_t files);
+std::string AnnouncementClosing(int32_t totalsize);
+
+// The parts of a reply, each a whole message text.
+std::vector<std::string> ComposeReply(const ReplyText& reply, Charset charset = Charset::kCp437);
+// The parts of an announcement whose files are all at hand.
+std::vector<std::string> ComposeAnnouncement(const AnnouncementText& announcement,
+                                             Charset charset = Charset::kCp437);
 
 // The lines of config.headerfile (none when it is not set), read anew for
 // each message. A file that cannot be read is reported (console and log)
 // and the message goes without it. DOS text: a CR before the line feed is
 // dropped, NUL bytes are dropped, and a last line without line end gets one.
+// Under `filesbbscharset utf-8` the file is read as UTF-8 and converted to
+// CP437.
 HeaderLines ReadHeaderLines(const Config& config, FileSystem& fs, Reporter& reporter);
+
+// The same in two steps, for a run that reads the file before it knows
+// whether it will write a message, and reports a failure only when it does.
+struct HeaderFile {
+  HeaderLines lines;
+  bool unreadable = false;
+};
+HeaderFile LoadHeaderFile(const Config& config, FileSystem& fs);
+void ReportHeaderFile(const HeaderFile& header, Reporter& reporter);
 
 }  // namespace kelto

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,9 @@ Results BuildResults(const std::vector<AreaSpec>& specs) {
 
 const std::string kRule(78, '-');
 
-std::string Reply(const std::vector<AreaSpec>& areas, const std::string& query, int16_t count,
-                  bool stopped = false, const std::string& origin = "Keltora BBS", HeaderLines header = {}) {
+std::vector<std::string> ReplyParts(const std::vector<AreaSpec>& areas, const std::string& query, int16_t count,
+                                    bool stopped = false, const std::string& origin = "Keltora BBS",
+                                    HeaderLines header = {}, Charset charset = Charset::kCp437) {
   ReplyText r;
   r.header = std::move(header);
   r.query = query;
@@ -50,7 +52,15 @@ std::string Reply(const std::vector<AreaSpec>& areas, const std::string& query, 
   r.stopped = stopped;
   r.areas = BuildResults(areas);
   r.origin = {origin, {2, 280, 5555, 0}};
-  return ComposeReply(r);
+  return ComposeReply(r, charset);
+}
+
+// The text of a reply that fits in one message.
+std::string Reply(const std::vector<AreaSpec>& areas, const std::string& query, int16_t count,
+                  bool stopped = false, const std::string& origin = "Keltora BBS", HeaderLines header = {}) {
+  std::vector<std::string> parts = ReplyParts(areas, query, count, stopped, origin, std::move(header));
+  EXPECT_EQ(parts.size(), 1u);
+  return parts.empty() ? "" : parts[0];
 }
 
 std::string Announcement(const std::vector<AreaSpec>& areas, int16_t count, int32_t totalsize) {
@@ -59,7 +69,9 @@ std::string Announcement(const std::vector<AreaSpec>& areas, int16_t count, int3
   a.totalsize = totalsize;
   a.areas = BuildResults(areas);
   a.origin = {"Keltora BBS", {2, 280, 5555, 7}};
-  return ComposeAnnouncement(a);
+  std::vector<std::string> parts = ComposeAnnouncement(a);
+  EXPECT_EQ(parts.size(), 1u);
+  return parts.empty() ? "" : parts[0];
 }
 
 TEST(SplitAtBlank, CutsAfterTheHighestBlankWithinReach) {
@@ -187,42 +199,65 @@ TEST(Compose, FileLinesWrapAtColumn77) {
   }
 }
 
-TEST(Compose, AnOverflowingReplyKeepsWholeLinesOnlyAndStaysBelowTheLimit) {
+// A reply too long for one message goes out in parts: each within the
+// limit with its NUL, cut between file entries, every file once, each part
+// closed by the origin line, the closing text in the last part only, and the
+// parts after the first beginning with the heading of the area they continue.
+TEST(Compose, AnOverflowingReplyIsSplitIntoParts) {
   AreaSpec area{"MANY", "Lots of files", {}};
   for (int i = 0; i < 1000; ++i) {
     area.files.push_back({"FILE" + std::to_string(i) + ".ZIP", i + 1, "A file description"});
   }
-  std::string text = Reply({area}, "file", 1000, true);
-  EXPECT_LT(text.size(), kMessageTextLimit);
-  EXPECT_GT(text.size(), kMessageTextLimit - 50);
-  // The text ends with a whole file line.
-  ASSERT_EQ(text.back(), '\r');
-  size_t lineStart = text.rfind('\r', text.size() - 2) + 1;
-  EXPECT_EQ(text.compare(lineStart, 4, "FILE"), 0);
-  EXPECT_EQ(text.compare(text.size() - 19, 19, "A file description\r"), 0);
+  std::vector<std::string> parts = ReplyParts({area}, "file", 1000, true);
+  ASSERT_EQ(parts.size(), 3u);
+  const std::string heading = "\rArea MANY : Lots of files\r" + kRule + "\r";
+  const std::string origin = "--- KeltFind 0.98\r * Origin: Keltora BBS (2:280/5555)\r";
+  std::string files;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const std::string& p = parts[k];
+    EXPECT_LE(p.size() + 1, kMessageTextLimit) << k;
+    EXPECT_EQ(p.substr(p.size() - origin.size()), origin) << k;
+    EXPECT_EQ(p.find("Thank you") != std::string::npos, k == parts.size() - 1) << k;
+    size_t from = k == 0 ? p.find(heading) : 0;
+    ASSERT_EQ(p.compare(from, heading.size(), heading), 0) << k;
+    size_t end = p.find(k == parts.size() - 1 ? "\r\rThe search was stopped" : origin);
+    files += p.substr(from + heading.size(), end - from - heading.size());
+  }
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%-13s %8d A file description\r", ("FILE" + std::to_string(i) + ".ZIP").c_str(),
+                  i + 1);
+    expected += line;
+  }
+  EXPECT_EQ(files, expected);
+  EXPECT_EQ(parts[0].rfind("Your request, 'file' matches the following 1000 files", 0), 0u);
 }
 
-// File lines of 77 bytes fill the text so that exactly the origin line's
-// bytes remain below the limit: the file line after them and the longer
-// closing line are dropped, the origin line still goes in and fills it.
-TEST(Compose, AnOverflowingReplyStillGetsItsOriginLineWhenItFits) {
+// File lines of 77 bytes fill the text up to the limit exactly: it is one
+// message; one byte more makes two.
+TEST(Compose, ATextOfExactlyTheLimitIsOneMessage) {
   const std::string origin = "--- KeltFind 0.98\r * Origin:  (2:280/5555)\r";
+  const std::string closing = "\rThank you for using the Keltora File Finder.\r\r";
   const std::string intro = "Your request, 'f' matches the following 300 files/descriptions in our filebase.\r\r";
   const int base = static_cast<int>(intro.size()) + 12 + 79;  // intro, area line, rule
-  const int room = static_cast<int>(kMessageTextLimit) - 1 - static_cast<int>(origin.size()) - base;
-  const int lines = (room + 76) / 77;
-  int shorter = lines * 77 - room;  // bytes to take off the first lines
-  AreaSpec area{"A", "a", {}};
-  for (int i = 0; i < 300; ++i) {
-    int cut = shorter < 53 ? shorter : 53;
-    shorter -= cut;
-    area.files.push_back({"F.ZIP", 1, std::string(53 - cut, 'd')});
+  const int room =
+      static_cast<int>(kMessageTextLimit) - 1 - static_cast<int>(origin.size() + closing.size()) - base;
+  for (int extra : {0, 1}) {
+    const int lines = room / 25;  // "F.ZIP                1 " and one character and "\r"
+    AreaSpec area{"A", "a", {}};
+    int left = room + extra;
+    for (int i = 0; i < lines; ++i) {
+      int d = i == lines - 1 ? left - 24 : 1;
+      area.files.push_back({"F.ZIP", 1, std::string(static_cast<size_t>(d), 'd')});
+      left -= 24 + d;
+    }
+    ASSERT_EQ(left, 0);
+    std::vector<std::string> parts = ReplyParts({area}, "f", 300, false, "");
+    ASSERT_EQ(parts.size(), extra == 0 ? 1u : 2u) << extra;
+    if (extra == 0) EXPECT_EQ(parts[0].size(), kMessageTextLimit - 1);
+    for (const std::string& p : parts) EXPECT_LT(p.size(), kMessageTextLimit);
   }
-  std::string text = Reply({area}, "f", 300, true, "");
-  ASSERT_EQ(text.size(), kMessageTextLimit - 1);
-  EXPECT_EQ(text.substr(text.size() - origin.size()), origin);
-  EXPECT_EQ(text.find("Thank you"), std::string::npos);
-  EXPECT_EQ(text.substr(text.size() - origin.size() - 54, 54), std::string(53, 'd') + "\r");
 }
 
 TEST(Compose, HeaderLinesComeFirst) {
@@ -231,11 +266,56 @@ TEST(Compose, HeaderLinesComeFirst) {
   EXPECT_EQ(text.rfind("Welcome to Keltora\rDOS line\rYour request, 'f' matches", 0), 0u) << text;
 }
 
-// Header lines that would pass the limit are dropped whole too.
-TEST(Compose, AHeaderLineThatDoesNotFitIsDroppedWhole) {
-  std::string text = Reply({}, "f", 0, false, "Keltora BBS",
-                           {std::string(kMessageTextLimit, 'h') + "\r", "short\r"});
-  EXPECT_EQ(text.rfind("short\rYour request, 'f'", 0), 0u) << text.substr(0, 40);
+// A header line longer than a whole message goes into a part of its own,
+// cut at the limit; the rest follows in the next part.
+TEST(Compose, AHeaderLineLongerThanAMessageIsCutInAPartOfItsOwn) {
+  std::vector<std::string> parts =
+      ReplyParts({{"A", "a", {{"F.ZIP", 1, "f"}}}}, "f", 1, false, "Keltora BBS",
+                 {std::string(kMessageTextLimit, 'h') + "\r", "short\r"});
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_LT(parts[0].size(), kMessageTextLimit);
+  EXPECT_GT(parts[0].size(), kMessageTextLimit - 200);
+  EXPECT_EQ(parts[0].find_first_not_of('h'), parts[0].size() - 55);  // "\r" and the origin lines
+  EXPECT_EQ(parts[1].rfind("short\rYour request, 'f'", 0), 0u) << parts[1].substr(0, 40);
+}
+
+TEST(Compose, PartSubjects) {
+  const std::string full(kSubjectWidth, 's');
+  struct Case {
+    std::string subject;
+    size_t number, count;
+    std::string expected;
+  } cases[] = {
+      {"New Files Found", 1, 1, "New Files Found"},
+      {"New Files Found", 1, 3, "New Files Found (1/3)"},
+      {"New Files Found", 12, 12, "New Files Found (12/12)"},
+      {full, 1, 1, full},
+      {full, 2, 3, std::string(kSubjectWidth - 6, 's') + " (2/3)"},
+      {full, 100, 100, std::string(kSubjectWidth - 10, 's') + " (100/100)"},
+      {"", 1, 2, " (1/2)"},
+  };
+  for (const auto& c : cases) {
+    std::string s = PartSubject(c.subject, c.number, c.count);
+    EXPECT_EQ(s, c.expected);
+    EXPECT_LE(s.size(), kSubjectWidth);
+  }
+}
+
+// In UTF-8 the limit counts the bytes of the converted text.
+TEST(Compose, AUtf8TextIsConvertedAndItsBytesCounted) {
+  std::vector<std::string> parts = ReplyParts({{"A", "caf\x82", {{"F.ZIP", 1, "\xC9t\x82"}}}}, "f", 1, false,
+                                              "Keltora BBS", {}, Charset::kUtf8);
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_NE(parts[0].find("\rArea A : caf\xC3\xA9\r"), std::string::npos);
+  EXPECT_NE(parts[0].find("F.ZIP                1 \xE2\x95\x94t\xC3\xA9\r"), std::string::npos);
+
+  AreaSpec area{"A", "a", {}};
+  for (int i = 0; i < 200; ++i) area.files.push_back({"F.ZIP", 1, std::string(50, '\x82')});
+  std::vector<std::string> cp = ReplyParts({area}, "f", 200, false);
+  std::vector<std::string> utf = ReplyParts({area}, "f", 200, false, "Keltora BBS", {}, Charset::kUtf8);
+  EXPECT_EQ(cp.size(), 1u);
+  EXPECT_EQ(utf.size(), 2u);
+  for (const std::string& p : utf) EXPECT_LT(p.size(), kMessageTextLimit);
 }
 
 class HeaderFileTest : public ::testing::Test {

@@ -15,6 +15,14 @@ TEST(Kludges, LinesAsWritten) {
   EXPECT_EQ(CharsetLine(Charset::kUtf8), "\x01" "CHRS: UTF-8 4");
 }
 
+TEST(Kludges, ControlInformationInItsOrder) {
+  const NetAddress a{2, 280, 100, 0};
+  EXPECT_EQ(ControlInfo(a, std::nullopt, "", std::nullopt), "\x01PID: KeltFind 0.98");
+  EXPECT_EQ(ControlInfo(a, 0x10, "2:280/5 12345678", Charset::kUtf8),
+            "\x01PID: KeltFind 0.98\x01MSGID: 2:280/100 00000010\x01REPLY: 2:280/5 12345678\x01" "CHRS: UTF-8 4");
+  EXPECT_EQ(ControlInfo(a, std::nullopt, "", Charset::kCp437), "\x01PID: KeltFind 0.98\x01" "CHRS: CP437 2");
+}
+
 TEST(Kludges, MsgIdOfARequest) {
   const std::string longAddress(kMaxMsgIdText - 9, 'a');
   struct Case {

@@ -342,8 +342,7 @@ TEST_F(SearchTest, ThousandsOfMatchesUpToMaxfinds32767) {
   reply.query = "same";
   reply.files = r.count;
   reply.areas = std::move(r.areas);
-  std::string text = ComposeReply(reply);
-  EXPECT_LT(text.size(), kMessageTextLimit);
+  for (const std::string& text : ComposeReply(reply)) EXPECT_LT(text.size(), kMessageTextLimit);
 }
 
 // A request's result as text: its areas and every file with size and
