@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cp437_text.h"
 #include "common/version.h"
 #include "common/dospath.h"
 #include "msgbase/area_type.h"
@@ -78,6 +79,10 @@ struct Config {
   bool dontallowfuture = false;
   bool replywithquery = false;
   DriveMap drives;  // `drive` lines; the last line for a drive wins
+  bool msgid = false;  // MSGID lines (and REPLY lines in replies)
+  bool chrs = false;   // CHRS lines naming messagecharset
+  Charset filesbbscharset = Charset::kCp437;  // of FILES.BBS and the header files
+  Charset messagecharset = Charset::kCp437;   // of the message texts written
 };
 
 }  // namespace kelto

@@ -408,6 +408,38 @@ bool SetLastTopLevelField(Target& t, char* line) {
   return true;
 }
 
+// A character set's name: "cp437" (or "ibmpc") or "utf-8" (or "utf8"), in
+// any case. Anything else is remarked on and leaves the setting as it was.
+void SetCharset(Target& t, Charset* field, const char* keyword, const char* value) {
+  std::string_view word = FirstWord(value);
+  if (EqualNoCase(word, "utf-8") || EqualNoCase(word, "utf8")) {
+    *field = Charset::kUtf8;
+  } else if (EqualNoCase(word, "cp437") || EqualNoCase(word, "ibmpc")) {
+    *field = Charset::kCp437;
+  } else {
+    t.reporter.Say(LineKind::kWarning, "■ Unknown character set '%.*s' for %s ignored\n",
+                   static_cast<int>(word.size()), word.data(), keyword);
+  }
+}
+
+// The statements of the messages' control lines and character sets; false
+// when the line is none of them.
+bool SetMessageField(Target& t, char* line) {
+  Config& c = t.config;
+  if (KeywordAt(line, "msgid")) {
+    c.msgid = true;
+  } else if (KeywordAt(line, "chrs")) {
+    c.chrs = true;
+  } else if (KeywordAt(line, "filesbbscharset")) {
+    SetCharset(t, &c.filesbbscharset, "filesbbscharset", ValueOf(line));
+  } else if (KeywordAt(line, "messagecharset")) {
+    SetCharset(t, &c.messagecharset, "messagecharset", ValueOf(line));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // One top-level statement; the keywords are tested in their fixed order and
 // the first that matches handles it.
 ConfigStatus ReadStatement(Source& in, Target& t, char* line) {
@@ -417,6 +449,7 @@ ConfigStatus ReadStatement(Source& in, Target& t, char* line) {
   if (KeywordAt(line, "findarea")) return BeginFindArea(in, t, ValueOf(line));
   if (SetMiddleTopLevelField(t.config, line)) return ConfigStatus::kOk;
   if (KeywordAt(line, "newfilesarea")) return BeginNewFilesArea(in, t);
+  if (SetMessageField(t, line)) return ConfigStatus::kOk;
   if (!SetLastTopLevelField(t, line)) RemarkUnknownLine(t, line, "of the top level");
   return ConfigStatus::kOk;
 }
