@@ -40,12 +40,15 @@ bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 class FileList {
  public:
-  explicit FileList(int fileFd) : fd(fileFd) {}
+  FileList(int fileFd, Charset textCharset) : fd(fileFd), charset(textCharset) {}
   ~FileList() { close(fd); }
   FileList(const FileList&) = delete;
   FileList& operator=(const FileList&) = delete;
 
   const int fd;
+  const Charset charset;
+  Utf8ToCp437Reader utf8;  // a UTF-8 list is converted as it is read
+  std::string converted;
   bool atEnd = false;  // nothing more to read: end of file, read error or Ctrl-Z
   // Unread text is buf[pos, len), cut at Ctrl-Z. Every CR in it is directly
   // followed by an LF (other CRs are dropped when a block is read).
@@ -98,6 +101,23 @@ void StartReading(FileList* l) {
   l->matcher = &*l->ownMatcher;
 }
 
+// Reads the next block of text into dst (room for kReadSize bytes); a UTF-8
+// list comes out in CP437, which is never longer. 0 at the end of the file.
+ssize_t ReadBlock(FileList* l, char* dst) {
+  if (l->charset != Charset::kUtf8) return read(l->fd, dst, kReadSize);
+  for (;;) {
+    // Bytes held back from the last read (at most 3) come out with this one.
+    ssize_t n = read(l->fd, dst, kReadSize - 3);
+    if (n < 0) return n;
+    l->converted.clear();
+    l->utf8.Convert(std::string_view(dst, static_cast<size_t>(n)), n == 0, &l->converted);
+    if (!l->converted.empty() || n == 0) {
+      std::memcpy(dst, l->converted.data(), l->converted.size());
+      return static_cast<ssize_t>(l->converted.size());
+    }
+  }
+}
+
 // Keeps the unread tail and reads the next block behind it.
 void Refill(FileList* l) {
   if (!l->started) StartReading(l);
@@ -106,7 +126,7 @@ void Refill(FileList* l) {
   l->pos = 0;
   l->len = tail;
   for (;;) {
-    ssize_t n = read(l->fd, l->buf + l->len, kReadSize);
+    ssize_t n = ReadBlock(l, l->buf + l->len);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       l->atEnd = true;  // end of file, or it cannot be read any further
@@ -216,11 +236,11 @@ bool TakeEntryLine(FileList* l, const char* text, size_t length) {
 
 void FileListCloser::operator()(FileList* list) const { delete list; }
 
-FileListPtr OpenFileList(std::string_view path) {
+FileListPtr OpenFileList(std::string_view path, Charset charset) {
   int fd = OpenBbsFile(path);
   if (fd < 0) return nullptr;
   try {
-    return FileListPtr(new FileList(fd));
+    return FileListPtr(new FileList(fd, charset));
   } catch (const std::bad_alloc&) {  // its buffers are large: a list that cannot be read
     close(fd);
     return nullptr;

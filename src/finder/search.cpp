@@ -178,7 +178,7 @@ void RequestSearches::Pass::DropFinished() {
 // leaves at the entry that brings it to maxfinds.
 void RequestSearches::Pass::ScanArea(size_t index) {
   const FileArea& area = s_.fileAreas_[index];
-  FileListPtr list = OpenFileList(area.filelistpath);
+  FileListPtr list = OpenFileList(area.filelistpath, s_.config_.filesbbscharset);
   if (!list) return;
   // Every candidate line holds a term of some request, so the reader may
   // pass over lines that hold none; not when a request takes every entry,

@@ -29,7 +29,8 @@ void AppendDosText(std::string* out, std::string_view piece, bool* pendingCR, bo
   }
 }
 
-bool CopyListHeader(FileSystem& fs, std::string_view dospath, ListingFile& allFiles, ListingFile& newFiles) {
+bool CopyListHeader(FileSystem& fs, std::string_view dospath, ListingFile& allFiles, ListingFile& newFiles,
+                    Charset charset) {
   // Non-blocking, so that a FIFO named like the file cannot hold the run.
   FileHandle file = OpenFile(fs, ResolveDosPath(dospath), O_RDONLY | O_NONBLOCK);
   if (!file.valid()) return false;
@@ -39,16 +40,27 @@ bool CopyListHeader(FileSystem& fs, std::string_view dospath, ListingFile& allFi
   std::vector<char> piece(65536);
   std::string text;
   bool pendingCR = false;
+  Utf8ToCp437Reader utf8;
+  std::string converted;
   for (;;) {
     ssize_t n = fs.Read(file.fd(), piece.data(), piece.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    std::string_view chunk(piece.data(), static_cast<size_t>(n));
+    if (charset == Charset::kUtf8) {
+      converted.clear();
+      utf8.Convert(chunk, false, &converted);
+      chunk = converted;
+    }
     text.clear();
-    AppendDosText(&text, std::string_view(piece.data(), static_cast<size_t>(n)), &pendingCR);
+    AppendDosText(&text, chunk, &pendingCR);
     allFiles.Put(text);
     newFiles.Put(text);
   }
+  converted.clear();
+  if (charset == Charset::kUtf8) utf8.Convert({}, true, &converted);
   text.clear();
+  AppendDosText(&text, converted, &pendingCR);
   AppendDosText(&text, {}, &pendingCR, true);
   allFiles.Put(text);
   newFiles.Put(text);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/cp437_text.h"
 #include "common/file.h"
 
 namespace kelto {
@@ -16,8 +17,10 @@ class ListingFile;
 // atEnd set to let a final lone CR through.
 void AppendDosText(std::string* out, std::string_view piece, bool* pendingCR, bool atEnd = false);
 
-// Copies the file at the (DOS) path into both listings. False when it
-// cannot be opened or is a directory; nothing is written then.
-bool CopyListHeader(FileSystem& fs, std::string_view dospath, ListingFile& allFiles, ListingFile& newFiles);
+// Copies the file at the (DOS) path into both listings, a UTF-8 text
+// converted to CP437. False when it cannot be opened or is a directory;
+// nothing is written then.
+bool CopyListHeader(FileSystem& fs, std::string_view dospath, ListingFile& allFiles, ListingFile& newFiles,
+                    Charset charset = Charset::kCp437);
 
 }  // namespace kelto

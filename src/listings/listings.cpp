@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/cp437_text.h"
 #include "filebase/compiled.h"
 #include "listings/html_page.h"
 #include "listings/layout.h"
@@ -30,6 +31,7 @@ struct ListingRun {
   std::string text;         // reused for every piece written
   std::string description;  // reused for every file
   HtmlListing* page;        // the HTML page, when there is one
+  Charset charset = Charset::kCp437;  // of the descriptions
 };
 
 // One area as it is listed.
@@ -43,6 +45,7 @@ struct AreaListing {
 // area's heading, the first time) when the file is new.
 void ListFile(ListingRun& run, CompiledFileList& list, const FileRecord& rec, AreaListing& area) {
   ReadDescriptionForListing(list, rec.descOffset, run.reporter, &run.description);
+  if (run.charset == Charset::kUtf8) ConvertUtf8ToCp437(&run.description);
   run.text.clear();
   AppendFileColumns(&run.text, rec.name, rec.size);
   AppendDescriptionLines(&run.text, run.description);
@@ -117,7 +120,7 @@ void WriteHeads(ListingRun& run, const Config& config, FileSystem& fs) {
   AppendBanner(&run.text, ListingKind::kNewFiles);
   run.newFiles.Put(run.text);
   if (config.filelistheader.empty()) return;
-  if (!CopyListHeader(fs, config.filelistheader, run.allFiles, run.newFiles)) {
+  if (!CopyListHeader(fs, config.filelistheader, run.allFiles, run.newFiles, config.filesbbscharset)) {
     run.reporter.Say(LineKind::kWarning, "■ Can't open filelist header file %s\n", config.filelistheader.c_str());
     run.reporter.WriteLog('!', "Can't open filelist header file %s", config.filelistheader.c_str());
   }
@@ -158,11 +161,7 @@ Status WriteFileListings(const Config& config, const FileAreas& fileAreas, FileS
   // already made goes with its ListingFile.
   if (!CreateListings(allFiles, newFiles, reporter)) return Status::Failed();
 
-  // The page is left out, after its own lines, when it cannot be started.
-  std::unique_ptr<HtmlListing> page;
-  if (!config.htmllisting.empty()) page = StartHtmlListing(config, fileAreas, fs, reporter);
-
-  ListingRun run{reporter, allFiles, newFiles, {}, {}, {}, {}, page.get()};
+  ListingRun run{reporter, allFiles, newFiles, {}, {}, {}, {}, page.get(), config.filesbbscharset};
   WriteHeads(run, config, fs);
   run.rule = MakeNewFileRule(clock(), config.newfilelistage, config.dontallowfuture);
   run.text.reserve(4096);

@@ -1,0 +1,68 @@
+// A FILES.BBS kept in UTF-8 is read as CP437, also where a character is cut
+// by the end of one block read and completed by the next.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "filebase/filesbbs.h"
+#include "support/scenario.h"
+
+namespace kelto::test {
+namespace {
+
+std::vector<std::string> Descriptions(const std::string& content, Charset charset) {
+  TempDir dir;
+  std::string path = dir.Write("FILES.BBS", content);
+  FileArea area;
+  area.downloadpath = "C:\\FILES\\";
+  std::vector<std::string> out;
+  FileListPtr list = OpenFileList(path, charset);
+  if (!list) {
+    ADD_FAILURE() << "cannot open";
+    return out;
+  }
+  FileListEntry e;
+  while (NextFileListEntry(*list, area, &e)) out.push_back(e.description + "|" + e.searchtext);
+  return out;
+}
+
+TEST(FilesBbsUtf8, LinesAreConvertedAndBrokenBytesKept) {
+  EXPECT_EQ(Descriptions("CAFE.ZIP Caf\xC3\xA9 \xE2\x80\x93 menu\r\n\xEF\xBB\xBF" "BOM.ZIP x\r\nBAD.ZIP \xFF\x82\r\n",
+                         Charset::kUtf8),
+            (std::vector<std::string>{"Caf\x82 ? menu|CAFE.ZIP CAF\x82 ? MENU", "x|BOM.ZIP X",
+                                      "\xFF\x82|BAD.ZIP \xFF\x82"}));
+  // Unless asked to, nothing is converted.
+  EXPECT_EQ(Descriptions("CAFE.ZIP Caf\xC3\xA9\r\n", Charset::kCp437),
+            (std::vector<std::string>{"Caf\xC3\xA9|CAFE.ZIP CAF\xC3\xA9"}));
+}
+
+TEST(FilesBbsUtf8, ACharacterCutBetweenTwoReadsIsWhole) {
+  // The reader reads 64 KiB less 3 bytes at a time from a UTF-8 list; the
+  // first line's length is chosen so that the first read ends inside a
+  // character, and then so that it does not.
+  constexpr size_t kFirstRead = 65536 - 3;
+  int tried = 0;
+  for (int shift = 0; shift < 40 && tried < 2; ++shift) {
+    std::string content = "FIRST.ZIP " + std::string(static_cast<size_t>(shift), 'x') + "\n";
+    std::vector<std::string> expected = {std::string(static_cast<size_t>(shift), 'x') + "|FIRST.ZIP " +
+                                         std::string(static_cast<size_t>(shift), 'X')};
+    for (int i = 0; i < 3000; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "F%05d.ZIP", i);
+      std::string tail(static_cast<size_t>(i % 5), 'a');
+      content += std::string(name) + " caf\xC3\xA9 \xE2\x80\x93 " + tail + "\r\n";
+      std::string upperTail(tail.size(), 'A');
+      expected.push_back("caf\x82 ? " + tail + "|" + name + " CAF\x82 ? " + upperTail);
+    }
+    const bool inside = (static_cast<unsigned char>(content[kFirstRead]) & 0xC0) == 0x80;
+    if (inside != (tried == 0)) continue;
+    ++tried;
+    EXPECT_EQ(Descriptions(content, Charset::kUtf8), expected) << shift;
+  }
+  EXPECT_EQ(tried, 2);
+}
+
+}  // namespace
+}  // namespace kelto::test
