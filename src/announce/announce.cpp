@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "announce/newfiletest.h"
+#include "common/cp437_text.h"
 #include "common/dosdate.h"
+#include "compose/kludges.h"
 #include "compose/message.h"
 #include "compose/open_area.h"
 #include "filebase/compiled.h"
@@ -18,6 +21,10 @@ namespace {
 constexpr size_t kSuspiciousNameLength = 12;
 constexpr size_t kSuspiciousDescriptionLength = 250;
 constexpr char kReturn = 13;
+// The new files found are kept for the writing while their texts take no
+// more than this; beyond it they are read a second time instead, so that
+// the memory a run needs does not grow with the number of new files.
+constexpr size_t kKeepLimit = 4 << 20;
 
 // The window of one run: files dated after the cutoff are new.
 struct Window {
@@ -25,58 +32,131 @@ struct Window {
   int32_t runStart;
 };
 
-// What one run has found so far, over all file areas.
-struct Findings {
-  Results areas;
-  int32_t count = 0;      // files that passed the test
-  int32_t totalsize = 0;  // sizes of the files in the lists
-};
-
 int32_t AddSize(int32_t total, int32_t size) {
   return static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(size));
 }
 
-// Adds one new file to the lists, the area's node first when it has none.
-void AddFile(const FileArea& fa, bool& areaOpen, std::string_view name, std::string_view description,
-             int32_t size, Findings& f, Reporter& reporter) {
-  if (!areaOpen) {
-    f.areas.push_back(MakeResultArea(fa.name, fa.description));
-    areaOpen = true;
-  }
-  if (name.size() > kSuspiciousNameLength) reporter.Say(LineKind::kWarning, "Suspicious file name length!\n");
-  if (description.size() > kSuspiciousDescriptionLength) {
-    reporter.Say(LineKind::kWarning, "Suspicious file description length!\n");
-  }
-  // The message's columns hold 12 and 254 characters; longer values are cut.
-  ResultArea& area = f.areas.back();
-  area.files.push_back(MakeResultFile(name, description, size));
-  area.totalsize = AddSize(area.totalsize, size);
-  f.totalsize = AddSize(f.totalsize, size);
-}
+// Takes the new files of the file areas, area by area.
+class NewFileSink {
+ public:
+  virtual ~NewFileSink() = default;
+  // The area's first new file is coming.
+  virtual void AreaBegins(const FileArea& fa) = 0;
+  virtual void File(const ResultFile& file) = 0;
+  // The area, which had new files, is done.
+  virtual void AreaEnds() = 0;
+};
 
-// Walks one file area's compiled list and collects its new files.
-void ScanFileArea(const FileArea& fa, const Window& w, const Config& config, Findings& f, Reporter& reporter) {
-  reporter.Say(LineKind::kProgress, "Scanning area %-8s [%3d]       ", fa.name.c_str(), f.count);
-  reporter.Say(LineKind::kProgress, "\b\b\b\b\b\b\b\b\b\b\b");
-
+// Walks one file area's compiled list and hands its new files, at most
+// `limit` of them, to the sink. With a reporter it prints the walk's
+// progress and its remarks (the first walk of a run); without, it is
+// silent. Returns how many new files it gave.
+int32_t WalkFileArea(const FileArea& fa, const Window& w, const Config& config, int32_t limit, int32_t before,
+                     NewFileSink& sink, Reporter* progress) {
+  if (progress) {
+    progress->Say(LineKind::kProgress, "Scanning area %-8s [%3d]       ", fa.name.c_str(), before);
+    progress->Say(LineKind::kProgress, "\b\b\b\b\b\b\b\b\b\b\b");
+  }
   std::string failedName;
   CompiledFileListPtr list = OpenCompiledFileList(fa.filelistpath, &failedName);
   if (!list) {
-    reporter.Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, failedName.c_str());
-    return;
+    if (progress) progress->Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, failedName.c_str());
+    return 0;
   }
-  bool areaOpen = false;
+  int32_t count = 0;
   FileRecord rec;
   std::string description;
-  while (ReadFileRecord(*list, &rec)) {
+  while (count < limit && ReadFileRecord(*list, &rec)) {
     if (!IsNewFile(rec.name, FileTime(rec), w.cutoff, w.runStart, config)) continue;
-    ++f.count;
     ReadDescriptionForAnnouncer(*list, rec.descOffset, &description);
-    AddFile(fa, areaOpen, rec.name, description, rec.size, f, reporter);
-    reporter.Say(LineKind::kProgress, "%3d\b\b\b", f.count);
+    if (config.filesbbscharset == Charset::kUtf8) description = Utf8TextToCp437(description);
+    if (count++ == 0) sink.AreaBegins(fa);
+    if (progress && rec.name.size() > kSuspiciousNameLength) {
+      progress->Say(LineKind::kWarning, "Suspicious file name length!\n");
+    }
+    if (progress && description.size() > kSuspiciousDescriptionLength) {
+      progress->Say(LineKind::kWarning, "Suspicious file description length!\n");
+    }
+    // The message's columns hold 12 and 254 characters; longer values are cut.
+    sink.File(MakeResultFile(rec.name, description, rec.size));
+    if (progress) progress->Say(LineKind::kProgress, "%3d\b\b\b", before + count);
   }
-  reporter.Say(LineKind::kProgress, "%c", kReturn);
+  if (count > 0) sink.AreaEnds();
+  if (progress) progress->Say(LineKind::kProgress, "%c", kReturn);
+  return count;
 }
+
+// The first walk: counts the new files and their sizes, lays the
+// announcement out to learn its parts, and keeps the files while they are
+// few enough.
+class Collector final : public NewFileSink {
+ public:
+  Collector(Charset charset, const HeaderLines& header, const OriginLine& origin)
+      : layout_(charset, origin, "", AnnouncementClosing(INT32_MIN).size(), false, nullptr) {
+    layout_.Head(header, "", AnnouncementIntro(INT32_MIN).size());
+  }
+
+  void AreaBegins(const FileArea& fa) override {
+    areaTotal_ = 0;
+    ResultArea area = MakeResultArea(fa.name, fa.description);
+    layout_.Area(area);
+    if (kept) areas.push_back(std::move(area));
+  }
+  void File(const ResultFile& file) override {
+    ++count;
+    areaTotal_ = AddSize(areaTotal_, file.size);
+    totalsize = AddSize(totalsize, file.size);
+    layout_.File(file);
+    if (!kept) return;
+    keptBytes_ += file.name.size() + file.description.size() + sizeof(ResultFile);
+    if (keptBytes_ <= kKeepLimit) {
+      areas.back().files.push_back(file);
+      areas.back().totalsize = areaTotal_;
+    } else {
+      kept = false;
+      Results().swap(areas);
+    }
+  }
+  void AreaEnds() override { layout_.AreaTotal(areaTotal_); }
+
+  // The parts the announcement takes (after Finish).
+  size_t Finish() {
+    (void)layout_.Finish();
+    return layout_.parts();
+  }
+  uint64_t length() const { return layout_.length(); }
+  size_t tailLength() const { return layout_.tailLength(); }
+
+  Results areas;
+  bool kept = true;  // areas holds every new file
+  int32_t count = 0;
+  int32_t totalsize = 0;
+  std::vector<int32_t> perArea;  // new files of each file area, in list order
+
+ private:
+  MessageBuilder layout_;
+  int32_t areaTotal_ = 0;
+  size_t keptBytes_ = 0;
+};
+
+// The second walk: the files go into the message parts.
+class PartFeeder final : public NewFileSink {
+ public:
+  explicit PartFeeder(MessageBuilder& builder) : builder_(builder) {}
+  void AreaBegins(const FileArea& fa) override {
+    areaTotal_ = 0;
+    builder_.Area(MakeResultArea(fa.name, fa.description));
+  }
+  void File(const ResultFile& file) override {
+    areaTotal_ = AddSize(areaTotal_, file.size);
+    builder_.File(file);
+  }
+  void AreaEnds() override { builder_.AreaTotal(areaTotal_); }
+
+ private:
+  MessageBuilder& builder_;
+  int32_t areaTotal_ = 0;
+};
 
 MessageHeader AnnouncementHeader(const NewFilesArea& area, const Config& config, int32_t runStart) {
   MessageHeader h;
@@ -93,25 +173,28 @@ MessageHeader AnnouncementHeader(const NewFilesArea& area, const Config& config,
 struct Run {
   const NewFilesArea& area;
   const Config& config;
+  const FileAreas& fileAreas;
+  const Window& window;
   FileSystem& fs;
   Reporter& reporter;
+  SerialStore& serials;
   MessageArea& msgArea;
 };
 
-// Composes the announcement and writes it. True when it was written.
-bool PostAnnouncement(const Run& run, Findings f, int32_t runStart) {
-  Reporter& r = run.reporter;
-  r.Out("■ Writing message\n");
-  AnnouncementText a;
-  a.header = ReadHeaderLines(run.config, run.fs, r);
-  a.files = f.count > INT16_MAX ? INT16_MAX : static_cast<int16_t>(f.count);
-  a.totalsize = f.totalsize;
-  a.areas = std::move(f.areas);
-  a.origin = {run.config.origin, run.area.address};
-  const std::string text = ComposeAnnouncement(a);
+bool Selected(const NewFilesArea& area, const FileArea& fa) {
+  return !area.areapatterns || IsAreaSelected(*area.areapatterns, fa);
+}
 
-  MsgResult<uint32_t> written =
-      run.msgArea.Append(AnnouncementHeader(run.area, run.config, runStart), PidControlLine(), text);
+std::string MessageControl(const Config& config, const NetAddress& address, std::optional<uint32_t> serial) {
+  std::optional<Charset> chrs;
+  if (config.chrs) chrs = config.messagecharset;
+  return ControlInfo(address, serial, "", chrs);
+}
+
+// Writes one part; false, after its error line, when it could not be.
+bool WritePart(const Run& run, std::string_view text, const MessageHeader& header, const std::string& control) {
+  Reporter& r = run.reporter;
+  MsgResult<uint32_t> written = run.msgArea.Append(header, control, text);
   if (written.failed == MsgStep::kOpenMsg) {
     r.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", run.area.basename.c_str());
   } else if (!written) {
@@ -121,10 +204,49 @@ bool PostAnnouncement(const Run& run, Findings f, int32_t runStart) {
   return written.ok();
 }
 
+// Composes the announcement and writes its parts, each as it is complete.
+// True when every part was written; a part that fails stops the rest.
+bool PostAnnouncement(const Run& run, const Collector& found, const HeaderFile& header, size_t splitParts) {
+  run.reporter.Out("■ Writing message\n");
+  ReportHeaderFile(header, run.reporter);
+  const Config& config = run.config;
+  const OriginLine origin{config.origin, run.area.address};
+  const std::string closing = AnnouncementClosing(found.totalsize);
+  const std::string intro = AnnouncementIntro(found.count);
+  const bool whole = FitsOneMessage(found.length() + intro.size() + closing.size(), found.tailLength());
+  const size_t parts = whole ? 1 : splitParts;
+  const uint32_t firstSerial = config.msgid ? run.serials.Reserve(static_cast<uint32_t>(parts)) : 0;
+  const MessageHeader header0 = AnnouncementHeader(run.area, config, run.window.runStart);
+
+  MessageBuilder builder(config.messagecharset, origin, closing, AnnouncementClosing(INT32_MIN).size(), whole,
+                         [&](std::string_view text, size_t number) {
+                           MessageHeader h = header0;
+                           h.subject = PartSubject(header0.subject, number, parts);
+                           std::optional<uint32_t> serial;
+                           if (config.msgid) serial = firstSerial + static_cast<uint32_t>(number - 1);
+                           return WritePart(run, text, h, MessageControl(config, run.area.address, serial));
+                         });
+  builder.Head(header.lines, intro, AnnouncementIntro(INT32_MIN).size());
+  if (found.kept) {
+    for (const ResultArea& area : found.areas) {
+      builder.Area(area);
+      for (const ResultFile& file : area.files) builder.File(file);
+      builder.AreaTotal(area.totalsize);
+    }
+  } else {
+    PartFeeder feeder(builder);
+    for (size_t i = 0; i < run.fileAreas.size(); ++i) {
+      if (found.perArea[i] == 0) continue;
+      WalkFileArea(run.fileAreas[i], run.window, config, found.perArea[i], 0, feeder, nullptr);
+    }
+  }
+  return builder.Finish();
+}
+
 }  // namespace
 
 Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                        Reporter& reporter, const Clock& clock) {
+                        Reporter& reporter, SerialStore& serials, const Clock& clock) {
   reporter.Out("■ Doing newfiles announcement in %s\n", area.basename.c_str());
   std::unique_ptr<MessageArea> msgArea = OpenRunArea(fs, area.basename, area.msgtype, reporter);
   if (!msgArea) return Status::Fatal();
@@ -133,31 +255,41 @@ Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileArea
   w.runStart = clock();
   w.cutoff = AnnouncementCutoff(area.timestamp, w.runStart, config.defaultage);
 
-  Findings f;
-  for (const FileArea& fa : fileAreas) {
-    if (area.areapatterns && !IsAreaSelected(*area.areapatterns, fa)) continue;
-    ScanFileArea(fa, w, config, f, reporter);
+  // The header file is read once, for laying out and for writing.
+  const HeaderFile header = LoadHeaderFile(config, fs);
+  Collector found(config.messagecharset, header.lines, {config.origin, area.address});
+  found.perArea.assign(fileAreas.size(), 0);
+  for (size_t i = 0; i < fileAreas.size(); ++i) {
+    if (!Selected(area, fileAreas[i])) continue;
+    found.perArea[i] = WalkFileArea(fileAreas[i], w, config, INT32_MAX, found.count, found, &reporter);
   }
+  const size_t splitParts = found.Finish();
 
-  if (f.count < area.minfiles) {
-    reporter.Out("■ Search completed, %d new files were not enough\n", f.count);
+  if (found.count < area.minfiles) {
+    reporter.Out("■ Search completed, %d new files were not enough\n", found.count);
   } else {
-    reporter.Out("■ Search completed, %d new files found\n", f.count);
-    const int32_t count = f.count;
-    if (f.areas.empty()) {
+    reporter.Out("■ Search completed, %d new files found\n", found.count);
+    if (found.count == 0) {
       // Nothing to list (minfiles 0 or less): the window still moves on.
       area.timestamp = w.runStart;
-    } else if (PostAnnouncement(Run{area, config, fs, reporter, *msgArea}, std::move(f), w.runStart)) {
-      // Only a written announcement moves the window; otherwise the same
-      // files are offered again by the next run.
+    } else if (PostAnnouncement(Run{area, config, fileAreas, w, fs, reporter, serials, *msgArea}, found, header,
+                                splitParts)) {
+      // Only an announcement written whole moves the window; otherwise the
+      // same files are offered again by the next run.
       area.timestamp = w.runStart;
-      reporter.WriteLog('-', "Announced %d new files in area %s", count, area.basename.c_str());
+      reporter.WriteLog('-', "Announced %d new files in area %s", found.count, area.basename.c_str());
     }
   }
 
   if (!msgArea->Close()) reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
   reporter.Out("■ Area completed\n");
   return Status::Ok();
+}
+
+Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
+                        Reporter& reporter, const Clock& clock) {
+  SerialStore serials(fs, reporter, clock);
+  return AnnounceNewFiles(area, config, fileAreas, fs, reporter, serials, clock);
 }
 
 }  // namespace kelto

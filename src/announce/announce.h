@@ -5,6 +5,7 @@
 #include "common/file.h"
 #include "common/reporter.h"
 #include "common/status.h"
+#include "compose/serials.h"
 #include "config/config.h"
 #include "filebase/filearea.h"
 
@@ -17,6 +18,16 @@ namespace kelto {
 // where it was when the message could not be created or written, so that
 // the files are offered again next time. Fatal, after its console and log
 // lines, when the message area can be neither opened nor created.
+//
+// An announcement too long for one message goes out in parts (see
+// MessageBuilder); the files are read twice when there are too many of them
+// to keep, so that memory does not grow with their number. The timestamp
+// moves only when every part was written. With `msgid` set, the parts take
+// their serials from `serials`, which lives for the whole run.
+Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas,
+                        FileSystem& fs, Reporter& reporter, SerialStore& serials,
+                        const Clock& clock = SystemClock());
+// The same with serials of its own (for a run of one area).
 Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas,
                         FileSystem& fs, Reporter& reporter, const Clock& clock = SystemClock());
 

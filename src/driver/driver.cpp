@@ -55,8 +55,9 @@ void PrintBanner(Reporter& r) {
 Status FindFiles(const Run& run) {
   run.reporter.Out("■ Running VeduDedier mode\n");
   run.reporter.WriteLog('*', "Running VeduDedier mode");
+  SerialStore serials(run.fs, run.reporter, run.clock);  // MSGID serials, read when first needed
   for (const FindArea& area : run.config.findareas) {
-    Status st = ScanFindArea(area, run.config, run.fileAreas, run.fs, run.reporter, run.clock);
+    Status st = ScanFindArea(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock);
     if (st.fatal()) return st;
   }
   return Status::Ok();
@@ -69,8 +70,9 @@ Status AnnounceFiles(const Run& run) {
   ReadTimeStamps(areas, run.fs, run.reporter);
   run.reporter.Out("■ Running Newfiles announcement mode\n");
   run.reporter.WriteLog('*', "Running Newfiles announcement");
+  SerialStore serials(run.fs, run.reporter, run.clock);  // MSGID serials, read when first needed
   for (NewFilesArea& area : areas) {
-    Status st = AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, run.clock);
+    Status st = AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock);
     if (st.fatal()) return st;
   }
   return WriteTimeStamps(areas, run.fs, run.reporter);

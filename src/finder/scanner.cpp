@@ -8,6 +8,7 @@
 
 #include "common/dosdate.h"
 #include "common/text.h"
+#include "compose/kludges.h"
 #include "compose/message.h"
 #include "compose/open_area.h"
 #include "filebase/filesize_cache.h"
@@ -30,6 +31,7 @@ struct Scan {
   FileSystem& fs;
   Reporter& reporter;
   const Clock& clock;
+  SerialStore& serials;
   MessageArea& base;
   RequestSearches& searches;
 };
@@ -132,9 +134,29 @@ ReplyTarget OpenReplyTarget(const Scan& s) {
   return t;
 }
 
+// Writes the parts of a reply into the target, one message each, all with
+// the same header but for the subject's " (n/m)". Stops at the first part
+// that fails; the parts written before it stay.
+MsgResult<uint32_t> WriteParts(const Scan& s, MessageArea& target, const MessageHeader& header,
+                               const std::vector<std::string>& parts, const std::optional<std::string>& replyTo) {
+  const uint32_t first = s.config.msgid ? s.serials.Reserve(static_cast<uint32_t>(parts.size())) : 0;
+  MsgResult<uint32_t> written;
+  for (size_t k = 0; k < parts.size() && written.ok(); ++k) {
+    MessageHeader h = header;
+    h.subject = PartSubject(header.subject, k + 1, parts.size());
+    std::optional<uint32_t> serial;
+    if (s.config.msgid) serial = first + static_cast<uint32_t>(k);
+    std::optional<Charset> chrs;
+    if (s.config.chrs) chrs = s.config.messagecharset;
+    written = target.Append(h, ControlInfo(s.area.address, serial, replyTo.value_or(""), chrs), parts[k]);
+  }
+  return written;
+}
+
 // Composes the reply to one request and writes it where the find area's
-// reply mode says.
-ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, SearchResult found) {
+// reply mode says: one message, or several parts when it is too long.
+ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, SearchResult found,
+                        const std::optional<std::string>& requestMsgId) {
   ReplyText reply;
   reply.header = ReadHeaderLines(s.config, s.fs, s.reporter);
   reply.query = request.subject;
@@ -142,7 +164,7 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, SearchResul
   reply.stopped = found.reachedMax;
   reply.areas = std::move(found.areas);
   reply.origin = {s.config.origin, s.area.address};
-  const std::string text = ComposeReply(reply);
+  const std::vector<std::string> parts = ComposeReply(reply, s.config.messagecharset);
   const MessageHeader header = ReplyHeader(s, request);
 
   ReplyTarget target = OpenReplyTarget(s);
@@ -150,7 +172,7 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, SearchResul
     if (!target.path.empty()) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
     return ReplyOutcome::kTargetFailed;
   }
-  MsgResult<uint32_t> written = target.area->Append(header, PidControlLine(), text);
+  MsgResult<uint32_t> written = WriteParts(s, *target.area, header, parts, requestMsgId);
   if (!written) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
   if (written.failed == MsgStep::kOpenMsg) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", target.path.c_str());
@@ -163,6 +185,17 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, SearchResul
   if (!written) return ReplyOutcome::kWriteFailed;
   s.reporter.Out("■ Reply written\n");
   return ReplyOutcome::kWritten;
+}
+
+// The MSGID of the request with this id, when the run writes MSGIDs (for
+// the reply's REPLY line) and the request carries a well-formed one.
+std::optional<std::string> RequestMsgId(const Scan& s, uint32_t id) {
+  if (!s.config.msgid) return std::nullopt;
+  uint32_t number = s.base.IdToNumber(id, IdMatch::kExact);
+  if (number == 0) return std::nullopt;
+  MsgResult<StoredMessage> read = s.base.ReadMessage(number);
+  if (!read) return std::nullopt;
+  return FindMsgId(read.value.control);
 }
 
 // Reports the checks of one request and answers it from its search.
@@ -187,7 +220,7 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
 
   SearchResult found = s.searches.Take(m.search, r);
   if (found.areas.empty()) return Marking::kMark;
-  return WriteReply(s, h, std::move(found)) == ReplyOutcome::kWritten ? Marking::kMark
+  return WriteReply(s, h, std::move(found), RequestMsgId(s, m.id)) == ReplyOutcome::kWritten ? Marking::kMark
                                                                       : Marking::kLeaveUnmarked;
 }
 
@@ -262,7 +295,7 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
 }  // namespace
 
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                    Reporter& reporter, const Clock& clock) {
+                    Reporter& reporter, SerialStore& serials, const Clock& clock) {
   reporter.Out("■ Checking messages in %s\n", area.basename.c_str());
   std::unique_ptr<MessageArea> base = OpenRunArea(fs, area.basename, area.msgtype, reporter);
   if (!base) return Status::Fatal();
@@ -270,7 +303,7 @@ Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas&
   // One pass over the file base answers every request of the area.
   FileSizeCache sizes;
   RequestSearches searches(area, config, fileAreas, sizes);
-  const Scan scan{area, config, fileAreas, fs, reporter, clock, *base, searches};
+  const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches};
   std::optional<uint32_t> high = base->HighMessage();
   if (!high) {
     reporter.Say(LineKind::kError, "■ Internal error on MsgGetHighMsg() in area %s\n", area.name.c_str());
@@ -289,6 +322,12 @@ Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas&
   if (!base->Close()) reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
   reporter.Out("■ Area completed\n");
   return Status::Ok();
+}
+
+Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
+                    Reporter& reporter, const Clock& clock) {
+  SerialStore serials(fs, reporter, clock);
+  return ScanFindArea(area, config, fileAreas, fs, reporter, serials, clock);
 }
 
 }  // namespace kelto

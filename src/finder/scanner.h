@@ -5,6 +5,7 @@
 #include "common/file.h"
 #include "common/reporter.h"
 #include "common/status.h"
+#include "compose/serials.h"
 #include "config/config.h"
 #include "filebase/filearea.h"
 
@@ -14,6 +15,12 @@ namespace kelto {
 // for, answered where the area's reply mode says, and marked received.
 // Fatal, after its console and log lines, when the area can be neither
 // opened nor created.
+// A reply too long for one message goes out in parts; the request is marked
+// only when every part was written. With `msgid` set, the replies take
+// their serials from `serials`, which lives for the whole run.
+Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
+                    Reporter& reporter, SerialStore& serials, const Clock& clock = SystemClock());
+// The same with serials of its own (for a run of one area).
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
                     Reporter& reporter, const Clock& clock = SystemClock());
 
