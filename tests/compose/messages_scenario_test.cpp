@@ -146,7 +146,8 @@ TEST(MessageParts, AnAnnouncementOfManyFilesReadsTheListsTwice) {
     records.push_back({name, now - 3600, i, Description(i) + ", with a few more words to make it longer"});
   }
   bbs.WriteCompiledList(0, records);
-  bbs.WriteControl("origin Test BBS\ndefaultage 7\nnewfilesarea\n  basename msg/nfa\n  address 2:280/100\nend\n");
+  bbs.WriteControl(
+      "origin Test BBS\ndefaultage 7\nnewfilesarea\n  basename msg/nfa\n  msgtype squish\n  address 2:280/100\nend\n");
   RunResult r = bbs.Run({"/NFA"});
   ASSERT_EQ(r.status, 0);
   auto messages = bbs.Messages("msg/nfa", kSquishEcho);
