@@ -161,6 +161,10 @@ Status WriteFileListings(const Config& config, const FileAreas& fileAreas, FileS
   // already made goes with its ListingFile.
   if (!CreateListings(allFiles, newFiles, reporter)) return Status::Failed();
 
+  // The page is left out, after its own lines, when it cannot be started.
+  std::unique_ptr<HtmlListing> page;
+  if (!config.htmllisting.empty()) page = StartHtmlListing(config, fileAreas, fs, reporter);
+
   ListingRun run{reporter, allFiles, newFiles, {}, {}, {}, {}, page.get(), config.filesbbscharset};
   WriteHeads(run, config, fs);
   run.rule = MakeNewFileRule(clock(), config.newfilelistage, config.dontallowfuture);
