@@ -255,7 +255,9 @@ TEST(Compose, ATextOfExactlyTheLimitIsOneMessage) {
     ASSERT_EQ(left, 0);
     std::vector<std::string> parts = ReplyParts({area}, "f", 300, false, "");
     ASSERT_EQ(parts.size(), extra == 0 ? 1u : 2u) << extra;
-    if (extra == 0) EXPECT_EQ(parts[0].size(), kMessageTextLimit - 1);
+    if (extra == 0) {
+      EXPECT_EQ(parts[0].size(), kMessageTextLimit - 1);
+    }
     for (const std::string& p : parts) EXPECT_LT(p.size(), kMessageTextLimit);
   }
 }
