@@ -49,7 +49,7 @@ TEST(FilesBbsUtf8, ACharacterCutBetweenTwoReadsIsWhole) {
     std::vector<std::string> expected = {std::string(static_cast<size_t>(shift), 'x') + "|FIRST.ZIP " +
                                          std::string(static_cast<size_t>(shift), 'X')};
     for (int i = 0; i < 3000; ++i) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "F%05d.ZIP", i);
       std::string tail(static_cast<size_t>(i % 5), 'a');
       content += std::string(name) + " caf\xC3\xA9 \xE2\x80\x93 " + tail + "\r\n";
