@@ -141,7 +141,7 @@ TEST(MessageParts, AnAnnouncementOfManyFilesReadsTheListsTwice) {
   ASSERT_TRUE(bbs.Build());
   std::vector<HandMadeRecord> records;
   for (int i = 0; i < 30000; ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "F%07d.ZIP", i);
     records.push_back({name, now - 3600, i, Description(i) + ", with a few more words to make it longer"});
   }
