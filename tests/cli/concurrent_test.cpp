@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,21 @@ namespace kelto::test {
 namespace {
 
 constexpr int kRequests = 200;
+
+// "<mark> DD Mon HH:MM:SS KLTO <text>": a line no other run's line cut into.
+bool IsWholeLogLine(const std::string& l) {
+  const std::string shape = "m 99 Aaa 99:99:99 KLTO ";
+  if (l.size() < shape.size() || std::string(" *#!-").find(l[0]) == std::string::npos) return false;
+  for (size_t i = 1; i < shape.size(); ++i) {
+    const char c = l[i], want = shape[i];
+    const bool ok = want == '9' ? (c >= '0' && c <= '9')
+                    : want == 'A' ? (c >= 'A' && c <= 'Z')
+                    : want == 'a' ? (c >= 'a' && c <= 'z')
+                                  : c == want;
+    if (!ok) return false;
+  }
+  return true;
+}
 
 TEST(Concurrent, TwoRunsStartedTogetherAnswerEveryRequestOnce) {
   BbsBuilder bbs;
@@ -53,11 +67,10 @@ TEST(Concurrent, TwoRunsStartedTogetherAnswerEveryRequestOnce) {
     for (const auto& [to, n] : replies) EXPECT_EQ(n, 1) << path << " " << to;
   }
 
-  const std::regex line("([ *#!-]) \\d\\d [A-Z][a-z][a-z] \\d\\d:\\d\\d:\\d\\d KLTO .*");
   std::vector<std::string> log = LogLines(bbs.dir.Read("KELTO.LOG"));
   int requests = 0, runs = 0;
   for (const std::string& l : log) {
-    EXPECT_TRUE(l.empty() || std::regex_match(l, line)) << l;
+    EXPECT_TRUE(l.empty() || IsWholeLogLine(l)) << l;
     requests += l.find(" KLTO Request from ") != std::string::npos;
     runs += l.find(" KLTO End, Kelto v0.98") != std::string::npos;
   }
