@@ -8,21 +8,6 @@
 #include "listings/listheader.h"
 
 namespace kelto {
-namespace {
-
-// The operator's header text with "\n" line ends; empty when it cannot be
-// read (the listings have said so already).
-std::string ReadHeaderText(const Config& config, FileSystem& fs) {
-  std::string text;
-  if (config.filelistheader.empty()) return text;
-  std::optional<std::string> raw = ReadWholeFile(fs, ResolveDosPath(config.filelistheader));
-  if (!raw) return text;
-  bool pendingCR = false;
-  AppendDosText(&text, *raw, &pendingCR, true);
-  return text;
-}
-
-}  // namespace
 
 std::vector<HtmlAreaSummary> CountAreaFiles(const FileAreas& fileAreas) {
   std::vector<HtmlAreaSummary> summaries;
@@ -42,18 +27,20 @@ std::vector<HtmlAreaSummary> CountAreaFiles(const FileAreas& fileAreas) {
   return summaries;
 }
 
-std::unique_ptr<HtmlListing> StartHtmlListing(const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                                              Reporter& reporter) {
+std::unique_ptr<HtmlListing> CreateHtmlListing(const Config& config, FileSystem& fs, Reporter& reporter) {
   auto page = std::make_unique<HtmlListing>(fs);
   if (!page->Create(ResolveDosPath(config.htmllisting))) {
     reporter.Say(LineKind::kError, "■ Can't open html listing %s for write\n", config.htmllisting.c_str());
     reporter.WriteLog('!', "Can't open html listing %s for write", config.htmllisting.c_str());
     return nullptr;
   }
-  std::string title = config.origin.empty() ? "File list" : "File list of " + config.origin;
-  std::string header = ReadHeaderText(config, fs);
-  page->Begin({title, header}, CountAreaFiles(fileAreas));
   return page;
+}
+
+void BeginHtmlListing(HtmlListing& page, const Config& config, const FileAreas& fileAreas,
+                      const std::string& headerText) {
+  std::string title = config.origin.empty() ? "File list" : "File list of " + config.origin;
+  page.Begin({title, headerText}, CountAreaFiles(fileAreas));
 }
 
 bool FinishHtmlListing(HtmlListing& page, const Config& config, Reporter& reporter) {

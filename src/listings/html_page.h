@@ -19,10 +19,14 @@ namespace kelto {
 // reports what it finds.
 std::vector<HtmlAreaSummary> CountAreaFiles(const FileAreas& fileAreas);
 
-// Creates the page and writes its head. Null, after a console and a log
-// line, when the page cannot be made; the old page then stays.
-std::unique_ptr<HtmlListing> StartHtmlListing(const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                                              Reporter& reporter);
+// Creates the page. Null, after a console and a log line, when the page
+// cannot be made; the old page then stays.
+std::unique_ptr<HtmlListing> CreateHtmlListing(const Config& config, FileSystem& fs, Reporter& reporter);
+
+// Writes the page's head: title, the operator's header text (CP437, "\n"
+// line ends, as the listings got it) and the table of contents.
+void BeginHtmlListing(HtmlListing& page, const Config& config, const FileAreas& fileAreas,
+                      const std::string& headerText);
 
 // Ends the page and puts it in place of the old one. False, after a console
 // and a log line, when it could not be written whole; the old page stays.

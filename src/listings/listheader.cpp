@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/dospath.h"
-#include "listings/listingfile.h"
 
 namespace kelto {
 
@@ -29,8 +28,8 @@ void AppendDosText(std::string* out, std::string_view piece, bool* pendingCR, bo
   }
 }
 
-bool CopyListHeader(FileSystem& fs, std::string_view dospath, ListingFile& allFiles, ListingFile& newFiles,
-                    Charset charset) {
+bool CopyListHeader(FileSystem& fs, std::string_view dospath, Charset charset,
+                    const std::function<void(std::string_view)>& put) {
   // Non-blocking, so that a FIFO named like the file cannot hold the run.
   FileHandle file = OpenFile(fs, ResolveDosPath(dospath), O_RDONLY | O_NONBLOCK);
   if (!file.valid()) return false;
@@ -54,16 +53,14 @@ bool CopyListHeader(FileSystem& fs, std::string_view dospath, ListingFile& allFi
     }
     text.clear();
     AppendDosText(&text, chunk, &pendingCR);
-    allFiles.Put(text);
-    newFiles.Put(text);
+    put(text);
   }
   converted.clear();
   if (charset == Charset::kUtf8) utf8.Convert({}, true, &converted);
   text.clear();
   AppendDosText(&text, converted, &pendingCR);
   AppendDosText(&text, {}, &pendingCR, true);
-  allFiles.Put(text);
-  newFiles.Put(text);
+  put(text);
   return true;
 }
 

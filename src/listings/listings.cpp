@@ -111,19 +111,26 @@ bool CreateListings(ListingFile& allFiles, ListingFile& newFiles, Reporter& repo
   return true;
 }
 
-// The banners, then the operator's header text in both listings.
-void WriteHeads(ListingRun& run, const Config& config, FileSystem& fs) {
+// The banners, then the operator's header text in both listings; the page,
+// when there is one, gets the same text with its head.
+void WriteHeads(ListingRun& run, const Config& config, const FileAreas& fileAreas, FileSystem& fs) {
   run.text.clear();
   AppendBanner(&run.text, ListingKind::kAllFiles);
   run.allFiles.Put(run.text);
   run.text.clear();
   AppendBanner(&run.text, ListingKind::kNewFiles);
   run.newFiles.Put(run.text);
-  if (config.filelistheader.empty()) return;
-  if (!CopyListHeader(fs, config.filelistheader, run.allFiles, run.newFiles, config.filesbbscharset)) {
+  std::string pageHeader;
+  auto put = [&](std::string_view text) {
+    run.allFiles.Put(text);
+    run.newFiles.Put(text);
+    if (run.page) pageHeader.append(text);
+  };
+  if (!config.filelistheader.empty() && !CopyListHeader(fs, config.filelistheader, config.filesbbscharset, put)) {
     run.reporter.Say(LineKind::kWarning, "■ Can't open filelist header file %s\n", config.filelistheader.c_str());
     run.reporter.WriteLog('!', "Can't open filelist header file %s", config.filelistheader.c_str());
   }
+  if (run.page) BeginHtmlListing(*run.page, config, fileAreas, pageHeader);
 }
 
 // Both listings are complete before either replaces its old version; a
@@ -163,10 +170,10 @@ Status WriteFileListings(const Config& config, const FileAreas& fileAreas, FileS
 
   // The page is left out, after its own lines, when it cannot be started.
   std::unique_ptr<HtmlListing> page;
-  if (!config.htmllisting.empty()) page = StartHtmlListing(config, fileAreas, fs, reporter);
+  if (!config.htmllisting.empty()) page = CreateHtmlListing(config, fs, reporter);
 
   ListingRun run{reporter, allFiles, newFiles, {}, {}, {}, {}, page.get(), config.filesbbscharset};
-  WriteHeads(run, config, fs);
+  WriteHeads(run, config, fileAreas, fs);
   run.rule = MakeNewFileRule(clock(), config.newfilelistage, config.dontallowfuture);
   run.text.reserve(4096);
   for (const FileArea& area : fileAreas) ListArea(run, area);
