@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/tempname.h"
+
 namespace kelto {
 
 // ---- the real system calls ----
@@ -52,7 +54,8 @@ void FaultyFileSystem::FailFrom(FileOp op, long k) {
   calls_[Index(op)] = 0;
 }
 
-bool FaultyFileSystem::Allow(FileOp op) {
+bool FaultyFileSystem::Allow(FileOp op, std::string_view path) {
+  if (onCall_) onCall_(op, path);
   long n = calls_[Index(op)]++;
   long from = failFrom_[Index(op)];
   if (from < 0 || n < from) return true;
@@ -61,7 +64,7 @@ bool FaultyFileSystem::Allow(FileOp op) {
 }
 
 int FaultyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
-  return Allow(FileOp::kOpen) ? PosixFileSystem::Open(path, flags, mode) : -1;
+  return Allow(FileOp::kOpen, path) ? PosixFileSystem::Open(path, flags, mode) : -1;
 }
 
 int FaultyFileSystem::Close(int fd) {
@@ -89,10 +92,10 @@ ssize_t FaultyFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t of
 }
 int FaultyFileSystem::Sync(int fd) { return Allow(FileOp::kSync) ? PosixFileSystem::Sync(fd) : -1; }
 int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
-  return Allow(FileOp::kRename) ? PosixFileSystem::Rename(from, to) : -1;
+  return Allow(FileOp::kRename, to) ? PosixFileSystem::Rename(from, to) : -1;
 }
 int FaultyFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
-  return Allow(FileOp::kMakeDirectory) ? PosixFileSystem::MakeDirectory(path, mode) : -1;
+  return Allow(FileOp::kMakeDirectory, path) ? PosixFileSystem::MakeDirectory(path, mode) : -1;
 }
 
 // ---- reads and writes ----
@@ -244,14 +247,11 @@ constexpr uint64_t kWritebackStep = 4 << 20;
 
 // A fresh name beside target; O_EXCL settles a clash with another file.
 std::string TemporaryName(const std::string& target, unsigned attempt) {
-  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  constexpr uint64_t kSixDigits = 2176782336;  // 36^6
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  uint64_t x = static_cast<uint64_t>(ts.tv_nsec) * 0x9E3779B97F4A7C15ull ^
-               static_cast<uint64_t>(getpid()) << 20 ^ attempt * 0xBF58476D1CE4E5B9ull;
-  std::string name = target + ".";
-  for (int i = 0; i < 6; ++i, x /= 62) name += kDigits[x % 62];
-  return name;
+  uint64_t x = static_cast<uint64_t>(ts.tv_nsec) * 0x9E3779B97F4A7C15ull ^ attempt * 0xBF58476D1CE4E5B9ull;
+  return TemporaryFileName(target, (x >> 20) % kSixDigits);
 }
 
 }  // namespace
@@ -317,16 +317,26 @@ bool AtomicFile::Finish() {
 }
 
 bool AtomicFile::Publish() {
+  if (!PutInPlace()) return false;
+  SyncDirectory();
+  return true;
+}
+
+bool AtomicFile::PutInPlace() {
   if (!finished_ || tmpName_.empty()) return false;
   if (fs_.Rename(tmpName_, target_) != 0) return false;
   tmpName_.clear();
   finished_ = false;
-  // Makes the rename itself durable; a failure here no longer endangers
-  // the content, so it is not reported.
-  FileHandle dir = OpenFile(fs_, DirectoryOf(target_), O_RDONLY | O_DIRECTORY);
-  if (dir.valid()) (void)fs_.Sync(dir.fd());
   return true;
 }
+
+void AtomicFile::SyncDirectory() {
+  // A failure here no longer endangers the content, so it is not reported.
+  FileHandle dir = OpenFile(fs_, DirectoryOf(target_), O_RDONLY | O_DIRECTORY);
+  if (dir.valid()) (void)fs_.Sync(dir.fd());
+}
+
+std::string AtomicFile::TemporaryDirectory(const std::string& path) { return DirectoryOf(TargetOf(path)); }
 
 bool AtomicFile::Replace(const std::string& path, std::string_view content) {
   bool ok = Create(path) && Write(content) && Finish() && Publish();

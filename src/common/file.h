@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,10 @@ class FaultyFileSystem : public PosixFileSystem {
   void ShortTransfers(size_t n) { maxTransfer_ = n; }
   // Calls of op made so far (failed ones included).
   long Calls(FileOp op) const { return calls_[Index(op)]; }
+  // Calls hook before every call, with the path it names ("" for a call on
+  // a descriptor; a rename's new name): a test can stop the process there,
+  // as if it had been killed.
+  void OnCall(std::function<void(FileOp, std::string_view path)> hook) { onCall_ = std::move(hook); }
 
   int Open(const std::string& path, int flags, mode_t mode) override;
   int Close(int fd) override;
@@ -102,13 +107,14 @@ class FaultyFileSystem : public PosixFileSystem {
  private:
   static size_t Index(FileOp op) { return static_cast<size_t>(op); }
   // Counts a call of op; false (errno set) when it is to fail.
-  bool Allow(FileOp op);
+  bool Allow(FileOp op, std::string_view path = {});
   size_t Cap(size_t n) const { return maxTransfer_ > 0 && n > maxTransfer_ ? maxTransfer_ : n; }
 
   static constexpr size_t kOps = static_cast<size_t>(FileOp::kCount);
   std::array<long, kOps> calls_ = {};
   std::array<long, kOps> failFrom_;
   size_t maxTransfer_ = 0;
+  std::function<void(FileOp, std::string_view)> onCall_;
 };
 
 // Reads up to n bytes at off, going on after short reads until n bytes or
@@ -159,8 +165,8 @@ FileHandle OpenFile(FileSystem& fs, const std::string& path, int flags, mode_t m
 
 // Replaces a file's whole content so that a crash, a kill or a failed write
 // never leaves it half written: the new content goes into a temporary file
-// beside it, every write is checked, the file is synced and then renamed
-// over the old one. A new file gets mode 0666 less the umask; a replaced one
+// beside it (named as common/tempname.h says), every write is checked, the
+// file is synced and then renamed over the old one. A new file gets mode 0666 less the umask; a replaced one
 // keeps the old file's permission bits (and, where allowed, its owner). A
 // symbolic link stays: the file it points to is replaced, beside itself.
 // Until Publish succeeds the old file is untouched; a file neither published
@@ -181,13 +187,22 @@ class AtomicFile {
   // Syncs and closes the temporary file; false when any write, the sync or
   // the close failed (the content would be incomplete).
   bool Finish();
-  // Renames the finished temporary file over the target; false (temporary
-  // still there, for Discard) when the rename fails.
+  // Renames the finished temporary file over the target and syncs its
+  // directory; false (temporary still there, for Discard) when the rename
+  // fails.
   bool Publish();
+  // Publish in two steps, so that several files can be renamed back to
+  // back and their directories synced afterwards.
+  bool PutInPlace();
+  void SyncDirectory();
   // Create, Write, Finish and Publish at once; on failure nothing is left.
   bool Replace(const std::string& path, std::string_view content);
   // Closes and removes the temporary file; the old file stays.
   void Discard();
+
+  // The directory the temporary file for path is made in: that of the
+  // file a symbolic link points to.
+  static std::string TemporaryDirectory(const std::string& path);
 
   // The file being replaced (a link's target) and the temporary's name.
   const std::string& target() const { return target_; }

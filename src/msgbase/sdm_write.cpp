@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/le.h"
+#include "common/tempname.h"
 #include "msgbase/control.h"
 #include "msgbase/fields.h"
 #include "msgbase/sdm_area.h"
@@ -95,10 +96,7 @@ void EncodeHeader(const MessageHeader& h, uint8_t* raw) {
 bool SdmArea::WriteTemporary(const std::string& file, std::string* tmp) {
   FileHandle f;
   for (int i = 0; i < kTemporaryTries && !f.valid(); ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/kelto%ld-%u.tmp", static_cast<long>(getpid()),
-                  tmpSerial_++);
-    *tmp = dir_ + name;
+    *tmp = dir_ + "/" + TemporaryFileName("", tmpSerial_++);
     f = OpenFile(fs_, *tmp, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (!f.valid() && errno != EEXIST) return false;
   }
