@@ -1,5 +1,8 @@
 #include "compose/open_area.h"
 
+#include "common/dospath.h"
+#include "common/tempname.h"
+
 namespace kelto {
 
 std::unique_ptr<MessageArea> OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype,
@@ -11,6 +14,13 @@ std::unique_ptr<MessageArea> OpenRunArea(FileSystem& fs, const std::string& base
   if (!opened.area) {
     reporter.Say(LineKind::kError, "■ Error creating area, aborting...\n");
     reporter.WriteLog('!', "Could not create Squish area");
+  }
+  // A *.MSG area holds each new message under a temporary name until it is
+  // numbered; what a killed writer left there goes before this run writes.
+  if (opened.area && opened.area->format() == AreaFormat::kMsg) {
+    std::string dir = ResolveDosPath(basename);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    SweepStaleTemporaries(fs, dir, reporter);
   }
   return std::move(opened.area);
 }

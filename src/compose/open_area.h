@@ -13,7 +13,8 @@ namespace kelto {
 
 // Opens the area at basename as msgtype says (or as the other format, when
 // the area exists in that one); a missing one is created in the format
-// msgtype names, after its warning line. Null, after the
+// msgtype names, after its warning line. In a *.MSG area the temporary
+// files a killed writer left are removed (common/tempname.h). Null, after the
 // console and log lines that end the run, when it can be neither opened nor
 // created.
 std::unique_ptr<MessageArea> OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype,

@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "announce/timestamps.h"
 #include "common/clock.h"
 #include "common/file.h"
+#include "common/tempname.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "config/controlfile.h"
@@ -131,11 +133,18 @@ std::optional<int> LockTheDirectory(const CommandLine& cl, Reporter& reporter, L
   return kExitFailed;
 }
 
+// Removes what a killed run left in the run directory (KELTO.NFA, the
+// listings, the serial file: their temporary files). Under the run lock, so
+// no other run is writing them.
+void SweepRunDirectory(FileSystem& fs, Reporter& reporter) {
+  char cwd[PATH_MAX];
+  SweepStaleTemporaries(fs, getcwd(cwd, sizeof cwd) ? cwd : ".", reporter);
+}
+
 // One run in the run directory, under its lock.
-int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console) {
+int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSystem& fs) {
   LogFile log;
   RunReporter reporter(console, log, cl.quiet);
-  PosixFileSystem fs;
   const Clock clock = SystemClock();
   RunLock held;
   if (std::optional<int> failed = LockTheDirectory(cl, reporter, log, &held)) {
@@ -148,6 +157,7 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console) {
   }
   log.WriteEmptyLine();
   reporter.WriteLog(' ', "Keltora File Finder %s", kVersion);
+  SweepRunDirectory(fs, reporter);
   PrintBanner(reporter);
   if (!cl.strayWords.empty()) {
     reporter.Say(LineKind::kWarning, "■ Warning : Unknown run mode '%s', running the file finder\n",
@@ -178,7 +188,7 @@ RunMode ChooseRunMode(int argc, const char* const* argv) {
   return RunMode::kFileFinder;
 }
 
-int RunKelto(int argc, const char* const* argv) {
+int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
   CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (cl.action) {
     case CommandLine::Action::kHelp:
@@ -201,7 +211,7 @@ int RunKelto(int argc, const char* const* argv) {
     console.Flush();
     return kExitFailed;
   }
-  return cl.check ? RunCheck(cl, console) : RunInDirectory(cl, console);
+  return cl.check ? RunCheck(cl, console) : RunInDirectory(cl, console, fs);
 }
 
 }  // namespace kelto

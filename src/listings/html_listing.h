@@ -73,8 +73,10 @@ class HtmlListing {
   // Ends the page (the filter script), writes it out, syncs and closes it.
   // False when any write since Create failed.
   bool Finish();
-  // Puts the finished page in place of the old one.
+  // Puts the finished page in place of the old one (see AtomicFile).
   bool Publish() { return file_.Publish(); }
+  bool PutInPlace() { return file_.PutInPlace(); }
+  void SyncDirectory() { file_.SyncDirectory(); }
 
   const std::string& target() const { return file_.target(); }
 

@@ -43,11 +43,9 @@ void BeginHtmlListing(HtmlListing& page, const Config& config, const FileAreas& 
   page.Begin({title, headerText}, CountAreaFiles(fileAreas));
 }
 
-bool FinishHtmlListing(HtmlListing& page, const Config& config, Reporter& reporter) {
-  if (page.Finish() && page.Publish()) return true;
+void ReportHtmlListingNotWritten(const Config& config, Reporter& reporter) {
   reporter.Say(LineKind::kError, "■ Can't write html listing %s\n", config.htmllisting.c_str());
   reporter.WriteLog('!', "Can't write html listing %s", config.htmllisting.c_str());
-  return false;
 }
 
 }  // namespace kelto

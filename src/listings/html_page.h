@@ -28,8 +28,9 @@ std::unique_ptr<HtmlListing> CreateHtmlListing(const Config& config, FileSystem&
 void BeginHtmlListing(HtmlListing& page, const Config& config, const FileAreas& fileAreas,
                       const std::string& headerText);
 
-// Ends the page and puts it in place of the old one. False, after a console
-// and a log line, when it could not be written whole; the old page stays.
-bool FinishHtmlListing(HtmlListing& page, const Config& config, Reporter& reporter);
+// The console and log line of a page that could not be written whole (the
+// old page stays). The page is finished and put in place together with the
+// listings.
+void ReportHtmlListingNotWritten(const Config& config, Reporter& reporter);
 
 }  // namespace kelto

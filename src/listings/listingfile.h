@@ -30,8 +30,10 @@ class ListingFile {
   // write since Create failed (the listing would be incomplete).
   bool Finish();
 
-  // Puts the finished listing in place of the old one.
+  // Puts the finished listing in place of the old one (see AtomicFile).
   bool Publish() { return file_.Publish(); }
+  bool PutInPlace() { return file_.PutInPlace(); }
+  void SyncDirectory() { file_.SyncDirectory(); }
 
   // Drops the listing; the old one stays.
   void Discard();

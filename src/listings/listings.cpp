@@ -1,9 +1,16 @@
 // WriteFileListings: the /ALL mode.
 #include "listings/listings.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/cp437_text.h"
+#include "common/dospath.h"
+#include "common/tempname.h"
 #include "filebase/compiled.h"
 #include "listings/html_page.h"
 #include "listings/layout.h"
@@ -133,35 +140,81 @@ void WriteHeads(ListingRun& run, const Config& config, const FileAreas& fileArea
   if (run.page) BeginHtmlListing(*run.page, config, fileAreas, pageHeader);
 }
 
-// Both listings are complete before either replaces its old version; a
-// listing that could not be written whole replaces nothing.
-Status PublishListings(ListingRun& run) {
-  bool allWritten = run.allFiles.Finish();
-  bool newWritten = run.newFiles.Finish();
-  if (allWritten && newWritten) {
-    allWritten = run.allFiles.Publish();
-    newWritten = run.newFiles.Publish();
+// What came of the listings and the page at the end.
+struct Published {
+  bool allFiles = false;
+  bool newFiles = false;
+  bool page = false;
+};
+
+// Completes the listings and the page, then renames them into place back to
+// back (ALLFILES.LST, NEWFILES.LST, the page) and only then syncs their
+// directories, so that a reader never finds a new listing beside an old one
+// for longer than the renames take. The listings replace their old versions
+// only both together; the page stands on its own and goes whenever whole.
+Published PutInPlace(ListingRun& run) {
+  Published p;
+  p.allFiles = run.allFiles.Finish();
+  p.newFiles = run.newFiles.Finish();
+  p.page = run.page && run.page->Finish();
+  if (p.allFiles && p.newFiles) {
+    p.allFiles = run.allFiles.PutInPlace();
+    p.newFiles = p.allFiles && run.newFiles.PutInPlace();
   }
+  if (p.page) p.page = run.page->PutInPlace();
+  if (p.allFiles) run.allFiles.SyncDirectory();
+  if (p.newFiles) run.newFiles.SyncDirectory();
+  if (p.page) run.page->SyncDirectory();
+  return p;
+}
+
+// The lines of the end of the run; Failed when a listing or the page could
+// not be written.
+Status ReportPublished(const ListingRun& run, const Published& p, const Config& config) {
   Reporter& r = run.reporter;
   r.Say(LineKind::kProgress, "\r                                                                \r");
-  if (!allWritten) {
+  if (!p.allFiles) {
     r.Say(LineKind::kError, "■ Can't write allfiles listing\n");
     r.WriteLog('!', "Can't write allfiles listing");
   }
-  if (!newWritten) {
+  if (!p.newFiles) {
     r.Say(LineKind::kError, "■ Can't write newfiles listing\n");
     r.WriteLog('!', "Can't write newfiles listing");
   }
-  if (!allWritten || !newWritten) return Status::Failed();
-  r.Out("■ Processed %li bytes in %li files\n", static_cast<long>(run.totals.bytes),
-        static_cast<long>(run.totals.files));
-  return Status::Ok();
+  bool listed = p.allFiles && p.newFiles;
+  if (listed) {
+    r.Out("■ Processed %li bytes in %li files\n", static_cast<long>(run.totals.bytes),
+          static_cast<long>(run.totals.files));
+  }
+  if (run.page && !p.page) ReportHtmlListingNotWritten(config, r);
+  return listed && (!run.page || p.page) ? Status::Ok() : Status::Failed();
+}
+
+// Removes the temporary files a killed run left beside the listings and the
+// page (where a symbolic link puts them elsewhere); the run directory itself
+// was swept as the run began.
+void SweepListingDirectories(const Config& config, FileSystem& fs, Reporter& reporter) {
+  std::vector<std::string> dirs = {".", AtomicFile::TemporaryDirectory("ALLFILES.LST"),
+                                   AtomicFile::TemporaryDirectory("NEWFILES.LST")};
+  if (!config.htmllisting.empty()) {
+    dirs.push_back(AtomicFile::TemporaryDirectory(ResolveDosPath(config.htmllisting)));
+  }
+  std::vector<std::pair<dev_t, ino_t>> seen;
+  for (const std::string& dir : dirs) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) continue;
+    std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+    if (!seen.empty()) SweepStaleTemporaries(fs, dir, reporter);
+    seen.push_back(id);
+  }
 }
 
 }  // namespace
 
 Status WriteFileListings(const Config& config, const FileAreas& fileAreas, FileSystem& fs, Reporter& reporter,
                          const Clock& clock) {
+  SweepListingDirectories(config, fs, reporter);
   ListingFile allFiles(fs);
   ListingFile newFiles(fs);
   // The old listings stay when either cannot be started; a temporary file
@@ -181,10 +234,7 @@ Status WriteFileListings(const Config& config, const FileAreas& fileAreas, FileS
   run.text.clear();
   AppendGrandTotal(&run.text, run.totals.bytes, run.totals.files);
   allFiles.Put(run.text);
-  Status listed = PublishListings(run);
-  // The page stands on its own: it replaces the old one whenever it is whole.
-  if (page && !FinishHtmlListing(*page, config, reporter)) return Status::Failed();
-  return listed;
+  return ReportPublished(run, PutInPlace(run), config);
 }
 
 }  // namespace kelto

@@ -23,8 +23,9 @@ std::string FormatGrouped64(int64_t n);
 
 // Writes both listings into the working directory. Each is written under a
 // temporary name beside its final one and renamed into place only when both
-// are complete, so callers never see a half-written listing and a failed
-// run leaves the old listings as they were. Failed, after its console and
+// are complete, the two renames back to back, so callers never see a
+// half-written listing and a failed run leaves the old listings as they
+// were. Temporary files a killed run left beside them are removed first. Failed, after its console and
 // log lines, when a listing could not be written; the run goes on.
 Status WriteFileListings(const Config& config, const FileAreas& fileAreas, FileSystem& fs,
                          Reporter& reporter, const Clock& clock = SystemClock());
