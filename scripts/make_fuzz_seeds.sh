@@ -274,6 +274,16 @@ seed_patterns() {
   printf 'A* ,B*\0 BOOKS' >"$out/blanks"
 }
 
+seed_tempname() {
+  local out=$seeds/fuzz_tempname
+  printf 'ALLFILES.LST.kelto-12345-a1b2c3.tmp' >"$out/listing"
+  printf 'kelto-4194304-0.tmp' >"$out/message"
+  printf 'msg/area/kelto-7-zzzzzzzzzzzzz.tmp' >"$out/path"
+  printf 'ALLFILES.LST.Ab12Cd' >"$out/earlier_listing"
+  printf 'kelto123-4.tmp' >"$out/earlier_message"
+  printf '.kelto-012-AB.tmp~' >"$out/near_miss"
+}
+
 # KELTO.NFA records: path (80 bytes, NUL-terminated) and stamp.
 nfa_record() {
   printf '%s' "$1"
