@@ -370,6 +370,43 @@ seed_squish() {
   squish_patches "$out/patch_frame" 268 0xff 274 1 277 0x10 280 1
 }
 
+# Command lines, each argument ended by a NUL byte; the first argument is
+# also read as a drive line and the second as a path to map through it.
+seed_cmdline() {
+  local out=$seeds/fuzz_cmdline
+  printf 'C /srv/bbs/c\0C:\\MAX\\AREA.DAT' >"$out/drive_map"
+  printf 'd: /mnt/d\0D:FILES\\UTIL' >"$out/drive_relative"
+  printf '/ALL\0--quiet' >"$out/listings_quiet"
+  printf '/NFA\0--dir\0/srv/bbs\0--wait' >"$out/nfa_dir_wait"
+  printf '%s' '-h' >"$out/help"
+  printf '%s' '--version' >"$out/version"
+  printf '%s\0%s' '--check' '/?' >"$out/check_and_help"
+  printf 'Q: /x\0Q:\\..\\..\\etc' >"$out/drive_dotdot"
+}
+
+# A request's control information (MSGID searched), the serial file, and
+# text converted from UTF-8 (any framing: the target reads all three ways).
+seed_kludges() {
+  local out=$seeds/fuzz_kludges
+  printf '\001MSGID: 2:280/5555.7 0001e240\001PID: Max 3\001' >"$out/msgid"
+  printf '\001MSGID: 2:280/5555@fidonet 12ab34cd\r' >"$out/msgid_domain"
+  printf '\001MSGID: %s' "$(fill x 140)" >"$out/msgid_long"
+  printf '0001e240\r\n' >"$out/serial_crlf"
+  printf 'ffffffff' >"$out/serial_top"
+  printf 'Gr\303\274\303\237e \342\224\200 caf\303\251 \360\237\230\200 \300\257' >"$out/utf8_mixed"
+}
+
+# Needles (each ended by a NUL byte) after a byte that bounds their number,
+# then a file list's text.
+seed_multimatch() {
+  local out=$seeds/fuzz_multimatch
+  printf '\003ZIP\0ARJ\0modem\0PKZIP204.EXE  Zip archiver\r\nARJ241.EXE Arj\r\n' >"$out/three_terms"
+  printf '\002AB\0ABAB\0ABABABAB' >"$out/overlap"
+  printf '\001\0empty needle' >"$out/empty_needle"
+  printf '\002\202\0\x81\0\202\x81 high bytes \x81\x82' >"$out/high_bytes"
+  { printf '\027'; for i in $(seq 1 24); do printf 'T%d\0' "$i"; done; printf 'xT7yT24z'; } >"$out/many"
+}
+
 main() {
   if [ ! -x "$kelto" ] || [ ! -x "$keltool" ]; then
     echo "no kelto and keltool in $build" >&2
