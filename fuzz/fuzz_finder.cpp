@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       area.files[0].name.size() > kResultFileNameWidth) {
     __builtin_trap();
   }
-  std::string text = ComposeReply(reply);
-  if (text.size() >= kMessageTextLimit) __builtin_trap();
+  for (const std::string& part : ComposeReply(reply)) {
+    if (part.size() >= kMessageTextLimit) __builtin_trap();
+  }
   return 0;
 }
