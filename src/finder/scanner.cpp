@@ -1,11 +1,13 @@
 #include "finder/scanner.h"
 
+#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/cp437.h"
 #include "common/dosdate.h"
 #include "common/text.h"
 #include "compose/kludges.h"
@@ -18,7 +20,7 @@
 namespace kelto {
 namespace {
 
-constexpr const char* kRequestNames[] = {"AllFix", "KeltFind", "VeduDedi"};
+constexpr std::string_view kRequestNames[] = {"AllFix", "KeltFind", "VeduDedi"};
 constexpr const char* kReplySubject = "Your query's results";
 constexpr int64_t kSecondsPerDay = 86400;
 
@@ -62,7 +64,7 @@ enum class ReplyOutcome {
 };
 
 bool IsAddressedToUs(std::string_view to) {
-  for (const char* name : kRequestNames) {
+  for (std::string_view name : kRequestNames) {
     if (StartsWithNoCase(to, name)) return true;
   }
   return false;
@@ -224,6 +226,33 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
                                                                       : Marking::kLeaveUnmarked;
 }
 
+// "■ Msg <number> [#<id>]\r", the line each message of the walk gets, put
+// together without printf, which would cost more than the rest of the
+// message's work.
+class ProgressLine {
+ public:
+  ProgressLine() {
+    std::string head = Utf8ToCp437("■ Msg ");
+    headLen_ = head.copy(line_, kHeadMax);
+  }
+
+  std::string_view operator()(uint32_t number, uint32_t id) {
+    char* p = std::to_chars(line_ + headLen_, line_ + sizeof line_, number).ptr;
+    *p++ = ' ';
+    *p++ = '[';
+    *p++ = '#';
+    p = std::to_chars(p, line_ + sizeof line_, id).ptr;
+    *p++ = ']';
+    *p++ = '\r';
+    return {line_, static_cast<size_t>(p - line_)};
+  }
+
+ private:
+  static constexpr size_t kHeadMax = 8;
+  char line_[kHeadMax + 2 * 10 + 5];  // head, two uint32_t and " [#", "]\r"
+  size_t headLen_ = 0;
+};
+
 // Walks the ids first..last, jumping over gaps, and hands each message's
 // number and id to visit. The bounds are fixed before the walk, so replies
 // written into this area during the scan are not read.
@@ -271,6 +300,7 @@ std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t
 // each request answered and marked.
 void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<SeenMessage>& seen) {
   size_t next = 0;
+  ProgressLine progress;
   WalkMessages(s.base, first, last, [&](uint32_t number, uint32_t id) {
     while (next < seen.size() && seen[next].id < id) ++next;
     SeenMessage* m = next < seen.size() && seen[next].id == id ? &seen[next] : nullptr;
@@ -278,7 +308,7 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
       s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", s.area.name.c_str());
       return;
     }
-    s.reporter.Say(LineKind::kProgress, "■ Msg %ld [#%ld]\r", static_cast<long>(number), static_cast<long>(id));
+    s.reporter.Console(LineKind::kProgress, progress(number, id));
     if (!m) return;
     if (m->failed != MsgStep::kNone) {
       s.reporter.Say(LineKind::kError, "■ Internal error on MsgReadMsg() in area %s\n", s.area.name.c_str());

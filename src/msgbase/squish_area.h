@@ -1,5 +1,6 @@
 // A Squish area held open: the two files, and the base header and index as
-// last read (kept until the base header changes on disk). Reading is in
+// last read (kept until the base header changes on disk), with how far the
+// message chain has been seen to agree with them. Reading is in
 // squish_read.cpp, appending and header rewrites in squish_write.cpp.
 #pragma once
 
@@ -9,6 +10,7 @@
 
 #include "common/file.h"
 #include "msgbase/message_area.h"
+#include "msgbase/read_ahead.h"
 #include "msgbase/squish_format.h"
 
 namespace kelto::squish {
@@ -30,8 +32,21 @@ struct Frame {
   uint32_t umsgid = 0;
   uint32_t ofs = 0;
   uint32_t msgLength = 0, clen = 0;
-  uint8_t hdr[kHdrSize] = {};
+  uint8_t raw[kFrameSize + kHdrSize] = {};  // frame header, message header
+  const uint8_t* hdr() const { return raw + kFrameSize; }
 };
+
+// How far the message chain has been followed in step with the index: the
+// frames of the first `count` records checked, the last of them at `prev`,
+// whose link names `expect`.
+struct ChainWalk {
+  uint32_t count = 0;
+  uint32_t prev = 0;
+  uint32_t expect = 0;
+};
+
+// Frame bytes are read in blocks of this size while a walk moves forward.
+constexpr size_t kReadAheadBlock = 256 * 1024;
 
 class SquishArea final : public MessageArea {
  public:
@@ -56,7 +71,10 @@ class SquishArea final : public MessageArea {
   bool OpenFiles();
   bool Refresh();  // reloads the index when the base header changed
   bool LoadIndex(const uint8_t* raw, const BaseHeader& b);
+  bool ReadIndex(uint32_t count, uint32_t* keep);
   bool ReadFrame(uint32_t number, bool sameId, Frame* f);
+  void FollowChain(uint32_t number, uint32_t ofs, const uint8_t* frame);
+  void RestartChain() { chain_ = ChainWalk{0, 0, base_.beginFrame}; }
   bool OpenFrame(uint32_t number, Frame* f);
   bool LoadBody(const Frame& f, StoredMessage* m);
 
@@ -68,6 +86,8 @@ class SquishArea final : public MessageArea {
   void Unlock();
   bool WriteNew(const BaseHeader& b, const std::vector<uint8_t>& frame, uint32_t umsgid);
   void Adopt(const uint8_t* raw, uint32_t ofs, uint32_t umsgid, size_t frameSize);
+  bool WriteChangedFields(size_t k, uint32_t ofs, const uint8_t* stored,
+                          const MessageHeader& header);
 
   FileSystem& fs_;
   LockRetry lock_;
@@ -81,6 +101,9 @@ class SquishArea final : public MessageArea {
   int64_t sqdSize_ = 0;             // when the cache was filled
   std::vector<IndexRecord> index_;  // the readable leading records
   bool indexComplete_ = false;      // all num_msg records present and in order
+  ChainWalk chain_;                 // for this base header and index
+  size_t lastFound_ = 0;            // where the last id lookup ended
+  ReadAhead frames_{kReadAheadBlock};
 
   bool verified_ = false;                // chain checked against the index...
   uint8_t verifiedRaw_[kBaseSize] = {};  // ...for this base header
@@ -88,6 +111,10 @@ class SquishArea final : public MessageArea {
 
 // False when the bytes are no sane base header.
 bool ParseBase(const uint8_t* raw, BaseHeader* b);
+// Follows the chain one frame: the frame header at `ofs`, named by the next
+// index record, continues the chain within the base. False, with `w` left
+// as it was, when it does not.
+bool ChainStep(const BaseHeader& b, uint32_t ofs, const uint8_t* frame, ChainWalk* w);
 void DecodeHeader(const uint8_t* raw, MessageHeader* h);
 void EncodeHeader(const MessageHeader& h, uint8_t* raw);
 

@@ -55,29 +55,76 @@ bool ParseBase(const uint8_t* raw, BaseHeader* b) {
          b->szSqhdr == kFrameSize;
 }
 
-bool SquishArea::LoadIndex(const uint8_t* raw, const BaseHeader& b) {
-  std::vector<uint8_t> buf(size_t{b.numMsg} * kIdxSize);
-  ssize_t got = buf.empty() ? 0 : ReadAt(fs_, sqi_.fd(), 0, buf.data(), buf.size());
-  if (got < 0) return false;
-  int64_t size = FileSize(fs_, sqd_.fd());
-  if (size < 0) return false;
-  index_.clear();
-  index_.reserve(b.numMsg);
-  // Records past the end of the file, blank ones and ones out of order end
-  // the readable index (another program may be in the middle of a batch).
+bool ChainStep(const BaseHeader& b, uint32_t ofs, const uint8_t* frame, ChainWalk* w) {
+  if (ofs != w->expect || ofs < b.len || uint64_t{ofs} + kFrameSize > b.endFrame ||
+      GetU32(frame + kFrameIdOfs) != kFrameId || GetU16(frame + kFrameType) != kFrameNormal ||
+      GetU32(frame + kFramePrev) != w->prev ||
+      uint64_t{ofs} + kFrameSize + GetU32(frame + kFrameLength) > b.endFrame) {
+    return false;
+  }
+  w->prev = ofs;
+  w->expect = GetU32(frame + kFrameNext);
+  ++w->count;
+  return true;
+}
+
+// Reads the first `count` records into index_, overwriting it in place, and
+// lowers *keep to the number of leading records found unchanged. Records
+// past the end of the file, blank ones and ones out of order end the
+// readable index (another program may be in the middle of a batch).
+bool SquishArea::ReadIndex(uint32_t count, uint32_t* keep) {
+  constexpr size_t kChunk = 4096;  // records a read
+  std::vector<uint8_t> chunk(std::min<size_t>(count, kChunk) * kIdxSize);
+  index_.reserve(count);
+  size_t n = 0;
   uint32_t prev = 0;
-  for (size_t k = 0; (k + 1) * kIdxSize <= static_cast<size_t>(got); ++k) {
-    const uint8_t* r = buf.data() + k * kIdxSize;
-    IndexRecord rec{GetU32(r + kIdxOfs), GetU32(r + kIdxUmsgid)};
-    if (rec.umsgid == 0 || rec.umsgid == 0xFFFFFFFF || rec.umsgid <= prev) break;
-    prev = rec.umsgid;
-    index_.push_back(rec);
+  for (bool more = count > 0; more && n < count;) {
+    size_t want = std::min<size_t>(count - n, kChunk);
+    ssize_t got = ReadAt(fs_, sqi_.fd(), n * kIdxSize, chunk.data(), want * kIdxSize);
+    if (got < 0) return false;
+    size_t records = static_cast<size_t>(got) / kIdxSize;
+    more = records == want;
+    for (size_t i = 0; i < records; ++i, ++n) {
+      const uint8_t* r = chunk.data() + i * kIdxSize;
+      IndexRecord rec{GetU32(r + kIdxOfs), GetU32(r + kIdxUmsgid)};
+      if (rec.umsgid == 0 || rec.umsgid == 0xFFFFFFFF || rec.umsgid <= prev) {
+        more = false;
+        break;
+      }
+      prev = rec.umsgid;
+      if (n >= index_.size()) {
+        index_.push_back(rec);
+        continue;
+      }
+      if (n < *keep && (rec.ofs != index_[n].ofs || rec.umsgid != index_[n].umsgid)) {
+        *keep = static_cast<uint32_t>(n);
+      }
+      index_[n] = rec;
+    }
+  }
+  index_.resize(n);
+  *keep = std::min(*keep, static_cast<uint32_t>(n));
+  return true;
+}
+
+bool SquishArea::LoadIndex(const uint8_t* raw, const BaseHeader& b) {
+  // The chain followed so far still holds for the same base header and the
+  // same leading records.
+  uint32_t keep = std::memcmp(raw, raw_, kBaseSize) == 0 ? chain_.count : 0;
+  frames_.Drop();
+  int64_t size = ReadIndex(b.numMsg, &keep) ? FileSize(fs_, sqd_.fd()) : -1;
+  if (size < 0) {
+    cached_ = false;
+    index_.clear();
+    RestartChain();
+    return false;
   }
   indexComplete_ = index_.size() == b.numMsg;
   std::memcpy(raw_, raw, kBaseSize);
   base_ = b;
   sqdSize_ = size;
   cached_ = true;
+  if (keep == 0 || keep != chain_.count) RestartChain();
   return true;
 }
 
@@ -152,28 +199,39 @@ uint32_t SquishArea::NumberToId(uint32_t number) {
 uint32_t SquishArea::IdToNumber(uint32_t id, IdMatch match) {
   bool beyond = !cached_ || index_.empty() || id > index_.back().umsgid;
   if (beyond && !Refresh()) return 0;
+  // A walk asks for the id after the last one found: that is looked at
+  // first, before a search over the whole index.
+  size_t pos = lastFound_;
+  bool next = pos < index_.size() && index_[pos].umsgid < id &&
+              (pos + 1 == index_.size() || index_[pos + 1].umsgid >= id);
   auto less = [](const IndexRecord& r, uint32_t v) { return r.umsgid < v; };
-  auto it = std::lower_bound(index_.begin(), index_.end(), id, less);
-  auto pos = static_cast<uint32_t>(it - index_.begin());  // first id >= id
+  auto it = next ? index_.begin() + static_cast<ptrdiff_t>(pos + 1)
+                 : std::lower_bound(index_.begin(), index_.end(), id, less);
+  pos = static_cast<size_t>(it - index_.begin());  // first id >= id
+  lastFound_ = pos;
+  auto number = static_cast<uint32_t>(pos + 1);
   bool exact = it != index_.end() && it->umsgid == id;
   switch (match) {
-    case IdMatch::kExact: return exact ? pos + 1 : 0;
-    case IdMatch::kNext: return it != index_.end() ? pos + 1 : 0;
-    case IdMatch::kPrev: return exact ? pos + 1 : pos;  // the one before, 0 when none
+    case IdMatch::kExact: return exact ? number : 0;
+    case IdMatch::kNext: return it != index_.end() ? number : 0;
+    case IdMatch::kPrev: return exact ? number : number - 1;  // the one before, 0 when none
   }
   return 0;
 }
 
 // Reads and checks the frame and message header of message `number` of the
 // cached index. With `sameId`, the header must also carry the index's id,
-// which proves the cached index still right for this message.
+// which proves the cached index still right for this message (as of the
+// block read ahead when the bytes come from one: a walk over headers
+// forward reads the data file in blocks).
 bool SquishArea::ReadFrame(uint32_t number, bool sameId, Frame* f) {
   if (number == 0 || number > index_.size()) return false;
   const IndexRecord& rec = index_[number - 1];
   uint64_t limit = std::min<uint64_t>(base_.endFrame, static_cast<uint64_t>(sqdSize_));
   if (rec.ofs < base_.len || uint64_t{rec.ofs} + kFrameSize + kHdrSize > limit) return false;
-  uint8_t buf[kFrameSize + kHdrSize];
-  if (!ReadExactAt(fs_, sqd_.fd(), rec.ofs, buf, sizeof buf)) return false;
+  uint8_t* buf = f->raw;
+  if (!frames_.Read(fs_, sqd_.fd(), rec.ofs, buf, sizeof f->raw, limit)) return false;
+  FollowChain(number, rec.ofs, buf);
   uint32_t frameLength = GetU32(buf + kFrameLength);
   uint32_t msgLength = GetU32(buf + kFrameMsgLength);
   uint32_t clen = GetU32(buf + kFrameClen);
@@ -190,8 +248,13 @@ bool SquishArea::ReadFrame(uint32_t number, bool sameId, Frame* f) {
   f->ofs = rec.ofs;
   f->msgLength = msgLength;
   f->clen = clen;
-  std::memcpy(f->hdr, buf + kFrameSize, kHdrSize);
   return true;
+}
+
+// A walk over the messages in order checks the chain on its way, so that
+// the first write need not read every frame again.
+void SquishArea::FollowChain(uint32_t number, uint32_t ofs, const uint8_t* frame) {
+  if (number == chain_.count + 1) ChainStep(base_, ofs, frame, &chain_);
 }
 
 // A walk reads message after message: when the frame the cached index
@@ -233,25 +296,27 @@ MsgResult<StoredHeader> SquishArea::ReadHeader(uint32_t number) {
     return r;
   }
   r.value.id = f.umsgid;
-  DecodeHeader(f.hdr, &r.value.header);
+  DecodeHeader(f.hdr(), &r.value.header);
   return r;
 }
 
 MsgResult<StoredMessage> SquishArea::ReadMessage(uint32_t number) {
   MsgResult<StoredMessage> r;
   Frame f;
+  // Header and body from the file as it is now, so that they belong together.
+  frames_.Drop();
   if (!OpenFrame(number, &f)) {
     r.failed = MsgStep::kOpenMsg;
     return r;
   }
   r.value.id = f.umsgid;
-  DecodeHeader(f.hdr, &r.value.header);
+  DecodeHeader(f.hdr(), &r.value.header);
   if (!LoadBody(f, &r.value)) r.failed = MsgStep::kReadMsg;
   return r;
 }
 
+// Sets every field of *h.
 void DecodeHeader(const uint8_t* raw, MessageHeader* h) {
-  *h = MessageHeader{};
   h->attr = GetU32(raw + kHdrAttr);
   h->from = GetText(raw, kHdrFrom, kHdrNameSize);
   h->to = GetText(raw, kHdrTo, kHdrNameSize);

@@ -37,6 +37,37 @@ uint32_t IndexHash(const uint8_t* raw) {
          ((GetU32(raw + kHdrAttr) & kAttrReceived) ? kIdxReceivedBit : 0);
 }
 
+// The fields of a message header, in order.
+struct HeaderField {
+  size_t ofs, size;
+};
+constexpr HeaderField kHeaderFields[] = {
+    {kHdrAttr, 4},
+    {kHdrFrom, kHdrNameSize},
+    {kHdrTo, kHdrNameSize},
+    {kHdrSubj, kHdrSubjSize},
+    {kHdrOrig, 8},
+    {kHdrDest, 8},
+    {kHdrDateWritten, 4},
+    {kHdrDateArrived, 4},
+    {kHdrUtcOfs, 2},
+    {kHdrReplyTo, 4},
+    {kHdrReplies, 4 * kHdrReplyCount},
+    {kHdrUmsgid, 4},
+    {kHdrFtsDate, kHdrFtsDateSize},
+};
+
+// The fields tile the header: the end of the last, or 0 at a gap.
+constexpr size_t HeaderFieldsEnd() {
+  size_t end = 0;
+  for (const HeaderField& f : kHeaderFields) {
+    if (f.ofs != end) return 0;
+    end += f.size;
+  }
+  return end;
+}
+static_assert(HeaderFieldsEnd() == kHdrSize);
+
 std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0')); }
 
 // Bytes of frame body a message needs: header, control block with its NUL
@@ -102,29 +133,25 @@ bool SquishArea::Reopen() {
   return true;
 }
 
-// Walks the message chain and checks it frame by frame against the index:
-// offsets, ids, types, back links and both ends. Bounded by num_msg steps.
+// Checks the message chain frame by frame against the index: offsets, ids,
+// types, back links and both ends. It goes on from where a walk over the
+// messages left it for this base header and index (frames read afresh
+// under the lock from there on). Bounded by num_msg steps.
 bool SquishArea::ChainMatchesIndex() {
   const BaseHeader& b = base_;
   if (b.numMsg == 0) return b.beginFrame == 0 && b.lastFrame == 0;
-  uint32_t expect = b.beginFrame, prev = 0;
-  for (uint32_t k = 0; k < b.numMsg; ++k) {
-    uint32_t ofs = index_[k].ofs;
-    if (ofs != expect || ofs < b.len || uint64_t{ofs} + kFrameSize > b.endFrame) return false;
+  frames_.Drop();
+  while (chain_.count < b.numMsg) {
+    uint32_t ofs = index_[chain_.count].ofs;
     uint8_t f[kFrameSize];
-    if (!ReadExactAt(fs_, sqd_.fd(), ofs, f, kFrameSize)) return false;
-    uint32_t next = GetU32(f + kFrameNext);
-    if (GetU32(f + kFrameIdOfs) != kFrameId || GetU16(f + kFrameType) != kFrameNormal ||
-        GetU32(f + kFramePrev) != prev ||
-        uint64_t{ofs} + kFrameSize + GetU32(f + kFrameLength) > b.endFrame) {
+    if (!frames_.Read(fs_, sqd_.fd(), ofs, f, kFrameSize, b.endFrame) ||
+        !ChainStep(b, ofs, f, &chain_)) {
       return false;
     }
-    prev = ofs;
-    expect = next;
   }
   // The last frame may point at end_frame or beyond, left so by an append
   // that died before its base header write; the next append relinks it.
-  return prev == b.lastFrame && (expect == 0 || expect >= b.endFrame);
+  return chain_.prev == b.lastFrame && (chain_.expect == 0 || chain_.expect >= b.endFrame);
 }
 
 // Takes the lock on the files the area's paths name now, reopening them
@@ -197,11 +224,13 @@ bool SquishArea::WriteNew(const BaseHeader& b, const std::vector<uint8_t>& frame
             WriteAt(fs_, sqi_.fd(), uint64_t{b.numMsg} * kIdxSize, rec, kIdxSize) &&
             (b.lastFrame == 0 || WriteAt(fs_, sqd_.fd(), b.lastFrame + kFrameNext, link, 4)) &&
             WriteAt(fs_, sqd_.fd(), 0, raw, kBaseSize);
+  frames_.Drop();
   if (ok) {
     Adopt(raw, ofs, umsgid, frame.size());
   } else {
     cached_ = false;
     verified_ = false;
+    RestartChain();
   }
   return ok;
 }
@@ -213,6 +242,7 @@ void SquishArea::Adopt(const uint8_t* raw, uint32_t ofs, uint32_t umsgid, size_t
   index_.push_back({ofs, umsgid});
   sqdSize_ = std::max<int64_t>(sqdSize_, int64_t{ofs} + static_cast<int64_t>(frameSize));
   std::memcpy(verifiedRaw_, raw, kBaseSize);
+  RestartChain();
 }
 
 MsgResult<uint32_t> SquishArea::Append(const MessageHeader& header, std::string_view control,
@@ -234,6 +264,48 @@ MsgResult<uint32_t> SquishArea::Append(const MessageHeader& header, std::string_
   return r;
 }
 
+// Writes what the caller changed of the stored header `stored` of index
+// record k, frame `ofs`: a field whose value is as read keeps its bytes, so
+// a status change touches the attribute bytes alone. The index hash follows
+// the recipient and the received bit. The id fields belong to the base.
+bool SquishArea::WriteChangedFields(size_t k, uint32_t ofs, const uint8_t* stored,
+                                    const MessageHeader& header) {
+  MessageHeader h = header;
+  FillFtsDate(&h, false);
+  h.attr = (h.attr & ~kAttrUid) | (GetU32(stored + kHdrAttr) & kAttrUid);
+  h.umsgid = GetU32(stored + kHdrUmsgid);
+  uint8_t wanted[kHdrSize], asRead[kHdrSize], raw[kHdrSize];
+  EncodeHeader(h, wanted);
+  MessageHeader old;
+  DecodeHeader(stored, &old);
+  EncodeHeader(old, asRead);
+  std::memcpy(raw, stored, kHdrSize);
+  size_t first = kHdrSize, end = 0;
+  for (const HeaderField& field : kHeaderFields) {
+    if (std::memcmp(wanted + field.ofs, asRead + field.ofs, field.size) == 0) continue;
+    std::memcpy(raw + field.ofs, wanted + field.ofs, field.size);
+    first = std::min(first, field.ofs);
+    end = std::max(end, field.ofs + field.size);
+  }
+  if (first >= end) return true;
+  bool ok = WriteAt(fs_, sqd_.fd(), uint64_t{ofs} + kFrameSize + first, raw + first, end - first);
+  frames_.Drop();
+  bool toChanged = std::memcmp(raw + kHdrTo, stored + kHdrTo, kHdrNameSize) != 0;
+  bool receivedChanged = ((GetU32(raw) ^ GetU32(stored)) & kAttrReceived) != 0;
+  if (!ok || (!toChanged && !receivedChanged)) return ok;
+  uint8_t hash[4];
+  uint64_t at = uint64_t{k} * kIdxSize + kIdxHash;
+  if (toChanged) {
+    PutU32(hash, IndexHash(raw));
+  } else {
+    // Only the received bit: the rest of the hash stays as its writer made it.
+    if (!ReadExactAt(fs_, sqi_.fd(), at, hash, 4)) return false;
+    PutU32(hash, (GetU32(hash) & ~kIdxReceivedBit) |
+                     ((GetU32(raw + kHdrAttr) & kAttrReceived) ? kIdxReceivedBit : 0));
+  }
+  return WriteAt(fs_, sqi_.fd(), at, hash, 4);
+}
+
 MsgResult<> SquishArea::RewriteHeader(uint32_t id, const MessageHeader& header) {
   if (!LockForUpdate()) return {MsgStep::kWriteMsg};
   // The message may have moved or been renumbered meanwhile: find it by id.
@@ -244,22 +316,8 @@ MsgResult<> SquishArea::RewriteHeader(uint32_t id, const MessageHeader& header) 
   uint32_t ofs = ok ? it->ofs : 0;
   ok = ok && ReadExactAt(fs_, sqd_.fd(), ofs, f, sizeof f) &&
        GetU32(f + kFrameIdOfs) == kFrameId && GetU16(f + kFrameType) == kFrameNormal &&
-       GetU32(f + kFrameMsgLength) >= kHdrSize;
-  if (ok) {
-    MessageHeader h = header;
-    FillFtsDate(&h, false);
-    // The id fields belong to the base, not to the caller.
-    uint32_t oldAttr = GetU32(f + kFrameSize + kHdrAttr);
-    h.attr = (h.attr & ~kAttrUid) | (oldAttr & kAttrUid);
-    h.umsgid = GetU32(f + kFrameSize + kHdrUmsgid);
-    uint8_t raw[kHdrSize];
-    EncodeHeader(h, raw);
-    uint8_t hash[4];
-    PutU32(hash, IndexHash(raw));
-    size_t k = static_cast<size_t>(it - index_.begin());
-    ok = WriteAt(fs_, sqd_.fd(), uint64_t{ofs} + kFrameSize, raw, kHdrSize) &&
-         WriteAt(fs_, sqi_.fd(), k * kIdxSize + kIdxHash, hash, 4);
-  }
+       GetU32(f + kFrameMsgLength) >= kHdrSize &&
+       WriteChangedFields(static_cast<size_t>(it - index_.begin()), ofs, f + kFrameSize, header);
   Unlock();
   return {ok ? MsgStep::kNone : MsgStep::kWriteMsg};
 }

@@ -223,6 +223,56 @@ TEST_F(SquishTest, HeaderRewriteKeepsIdAndUpdatesTheHash) {
   EXPECT_EQ(sqd.size(), sqdBefore.size());
 }
 
+// A header another program wrote with every field odd but valid: names and
+// subject filling their fields with no NUL and high bytes, an empty FTS date
+// with junk after its NUL, a negative UTC offset, address numbers of 0xFFFF,
+// replies, attribute bits of other tools, and an index hash its writer
+// computed differently. A status change rewrites the attribute bytes and the
+// index's received bit, and nothing else.
+TEST_F(SquishTest, StatusChangeTouchesOnlyTheAttributeBytes) {
+  struct Case {
+    const char* name;
+    std::function<void(MessageHeader&)> change;
+    uint32_t attr, hash;  // expected afterwards
+  };
+  const uint32_t attr = 0x40080000 | 0x00020000 | 0x0100, hash = 0x12345678;
+  const std::vector<Case> cases = {
+      {"marked received", [](MessageHeader& h) { h.attr |= kAttrReceived; }, attr | 4, hash | 0x80000000},
+      {"marked sent", [](MessageHeader& h) { h.attr |= kAttrSent; }, attr | 8, hash},
+      {"unchanged", [](MessageHeader&) {}, attr, hash},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove((dir / "sq/area.sqd").c_str());
+    std::remove((dir / "sq/area.sqi").c_str());
+    MakeThree();
+    std::string sqd = Sqd(), sqi = Sqi();
+    const uint32_t hdr = Get32(sqi, 12) + 28;  // message 2
+    Put32(sqd, hdr, attr);
+    PutStr(sqd, hdr + 4, "J\x8erg M\x81ller of the very long name XY");  // 36 bytes
+    PutStr(sqd, hdr + 40, "AllFix \xe1\x99\xff and still more name bytes");
+    PutStr(sqd, hdr + 76, std::string(70, '\xb0') + "\x01\x7f");
+    Put16(sqd, hdr + 154, 0xFFFF);  // orig point
+    Put16(sqd, hdr + 172, 0xFFC4);  // utc_ofs -60
+    Put32(sqd, hdr + 174, 1);
+    Put32(sqd, hdr + 178 + 4 * 8, 3);  // the last reply slot
+    PutStr(sqd, hdr + 218, std::string("\0junk after NUL\x01\x02\x03", 19));
+    Put32(sqi, 12 + 8, hash);
+    ASSERT_EQ(sqd.find('\0', hdr + 4), hdr + 148);  // no NUL in from, to, subject
+    dir.Write("sq/area.sqd", sqd);
+    dir.Write("sq/area.sqi", sqi);
+
+    auto a = Open();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(ChangeHeader(*a, 2, c.change), MsgStep::kNone);
+    a.reset();
+    Put32(sqd, hdr, c.attr);
+    Put32(sqi, 12 + 8, c.hash);
+    EXPECT_EQ(Sqd(), sqd);
+    EXPECT_EQ(Sqi(), sqi);
+  }
+}
+
 // A caller's name field without a NUL is stored cut to 35 bytes; the index
 // hash must be that of the stored name, or the BBS's mail check misses it.
 TEST_F(SquishTest, IndexHashCoversTheNameAsStored) {
