@@ -223,6 +223,31 @@ TEST_F(SquishTest, HeaderRewriteKeepsIdAndUpdatesTheHash) {
   EXPECT_EQ(sqd.size(), sqdBefore.size());
 }
 
+// A walk over the headers reads the data file in blocks, and the first
+// write goes on checking the chain from where the walk left it, instead of
+// a read per message for each.
+TEST_F(SquishTest, WalkAndFirstWriteReadInBlocks) {
+  constexpr uint32_t kMessages = 400;
+  {
+    auto a = Open(OpenMode::kCreate);
+    ASSERT_NE(a, nullptr);
+    for (uint32_t i = 0; i < kMessages; ++i) {
+      ASSERT_TRUE(Post(*a, MakeHeader("Joe", "All", "subject"), "a message text\r"));
+    }
+  }
+  int64_t high = kMessages;
+  for (uint32_t walked : {0u, kMessages / 2, kMessages}) {
+    SCOPED_TRACE(walked);
+    auto a = Open();
+    ASSERT_NE(a, nullptr);
+    fs.FailFrom(FileOp::kRead, -1);  // counts from 0
+    for (uint32_t n = 1; n <= walked; ++n) ASSERT_TRUE(a->ReadHeader(n).ok());
+    ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "t\r"));
+    EXPECT_LT(fs.Calls(FileOp::kRead), 20);
+    EXPECT_EQ(High(*a), ++high);
+  }
+}
+
 // A header another program wrote with every field odd but valid: names and
 // subject filling their fields with no NUL and high bytes, an empty FTS date
 // with junk after its NUL, a negative UTC offset, address numbers of 0xFFFF,
