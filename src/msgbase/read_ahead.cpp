@@ -5,13 +5,11 @@
 
 namespace kelto {
 
-bool ReadAhead::Read(FileSystem& fs, int fd, uint64_t ofs, uint8_t* out, size_t n, uint64_t limit) {
+// Not in the block in hand.
+bool ReadAhead::ReadFromFile(FileSystem& fs, int fd, uint64_t ofs, uint8_t* out, size_t n,
+                             uint64_t limit) {
   bool forward = lastEnd_ != kNone && ofs >= lastEnd_ && ofs - lastEnd_ < blockSize_;
   lastEnd_ = ofs + n;
-  if (ofs >= start_ && ofs - start_ <= len_ && n <= len_ - (ofs - start_)) {
-    std::memcpy(out, block_.data() + (ofs - start_), n);
-    return true;
-  }
   size_t want = n;
   if (forward && limit > ofs) want = std::max<uint64_t>(n, std::min<uint64_t>(blockSize_, limit - ofs));
   if (want == n) return ReadExactAt(fs, fd, ofs, out, n);

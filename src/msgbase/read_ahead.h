@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "common/file.h"
@@ -19,7 +20,14 @@ class ReadAhead {
   // hand when it holds them; a read just beyond the last one fetches a new
   // block (no bytes at or past `limit`), any other read fetches only the n
   // bytes. False when the file does not hold them all.
-  bool Read(FileSystem& fs, int fd, uint64_t ofs, uint8_t* out, size_t n, uint64_t limit);
+  bool Read(FileSystem& fs, int fd, uint64_t ofs, uint8_t* out, size_t n, uint64_t limit) {
+    if (ofs >= start_ && ofs - start_ <= len_ && n <= len_ - (ofs - start_)) {
+      std::memcpy(out, block_.data() + (ofs - start_), n);
+      lastEnd_ = ofs + n;
+      return true;
+    }
+    return ReadFromFile(fs, fd, ofs, out, n, limit);
+  }
 
   // Forgets the block, so the next read goes to the file (after the file
   // changed, or when the bytes must be current).
@@ -30,6 +38,8 @@ class ReadAhead {
 
  private:
   static constexpr uint64_t kNone = ~uint64_t{0};
+
+  bool ReadFromFile(FileSystem& fs, int fd, uint64_t ofs, uint8_t* out, size_t n, uint64_t limit);
 
   size_t blockSize_;
   std::vector<uint8_t> block_;

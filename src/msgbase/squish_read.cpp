@@ -34,6 +34,11 @@ NetAddress GetAddress(const uint8_t* p) {
           Loaded16(GetU16(p + 6))};
 }
 
+// The text of a header field as GetText reads it, into the string in hand.
+void LoadText(const uint8_t* raw, size_t ofs, size_t size, std::string* out) {
+  out->assign(FieldText(reinterpret_cast<const char*>(raw + ofs), size - 1));
+}
+
 }  // namespace
 
 bool ParseBase(const uint8_t* raw, BaseHeader* b) {
@@ -318,9 +323,9 @@ MsgResult<StoredMessage> SquishArea::ReadMessage(uint32_t number) {
 // Sets every field of *h.
 void DecodeHeader(const uint8_t* raw, MessageHeader* h) {
   h->attr = GetU32(raw + kHdrAttr);
-  h->from = GetText(raw, kHdrFrom, kHdrNameSize);
-  h->to = GetText(raw, kHdrTo, kHdrNameSize);
-  h->subject = GetText(raw, kHdrSubj, kHdrSubjSize);
+  LoadText(raw, kHdrFrom, kHdrNameSize, &h->from);
+  LoadText(raw, kHdrTo, kHdrNameSize, &h->to);
+  LoadText(raw, kHdrSubj, kHdrSubjSize, &h->subject);
   h->orig = GetAddress(raw + kHdrOrig);
   h->dest = GetAddress(raw + kHdrDest);
   h->written = {GetU16(raw + kHdrDateWritten), GetU16(raw + kHdrDateWritten + 2)};
@@ -329,7 +334,7 @@ void DecodeHeader(const uint8_t* raw, MessageHeader* h) {
   h->replyTo = GetU32(raw + kHdrReplyTo);
   for (size_t i = 0; i < kHdrReplyCount; ++i) h->replies[i] = GetU32(raw + kHdrReplies + 4 * i);
   h->umsgid = GetU32(raw + kHdrUmsgid);
-  h->ftsDate = GetText(raw, kHdrFtsDate, kHdrFtsDateSize);
+  LoadText(raw, kHdrFtsDate, kHdrFtsDateSize, &h->ftsDate);
   FillFtsDate(h, false);
 }
 
