@@ -291,7 +291,8 @@ bool SquishArea::WriteChangedFields(size_t k, uint32_t ofs, const uint8_t* store
   bool ok = WriteAt(fs_, sqd_.fd(), uint64_t{ofs} + kFrameSize + first, raw + first, end - first);
   frames_.Drop();
   bool toChanged = std::memcmp(raw + kHdrTo, stored + kHdrTo, kHdrNameSize) != 0;
-  bool receivedChanged = ((GetU32(raw) ^ GetU32(stored)) & kAttrReceived) != 0;
+  bool receivedChanged =
+      ((GetU32(raw + kHdrAttr) ^ GetU32(stored + kHdrAttr)) & kAttrReceived) != 0;
   if (!ok || (!toChanged && !receivedChanged)) return ok;
   uint8_t hash[4];
   uint64_t at = uint64_t{k} * kIdxSize + kIdxHash;

@@ -459,6 +459,31 @@ TEST_F(FinderScenario, ToFieldAndSubjectWithoutNulAreReadWithinTheirFields) {
   EXPECT_EQ(stored[1].header.to, "Joe User");
 }
 
+// Marking a Squish request received changes its attribute bytes and the
+// index's received bit, nothing else: not the names and subject that fill
+// their fields without a NUL, not an empty FTS date with bytes after its NUL.
+TEST_F(FinderScenario, MarkingASquishRequestTouchesOnlyItsAttributeBytes) {
+  WriteControl("", "basename msg/find\r\nmsgtype squish\r\nreplyarea msg/replies\r\nreplyatype squish\r\n");
+  MakeArea("msg/replies", kSquishEcho);
+  Post("msg/find", kSquishEcho, Request{});
+  std::string sqd = dir.Read("msg/find.sqd"), sqi = dir.Read("msg/find.sqi");
+  const size_t hdr = 256 + 28;  // the one frame's message header
+  ASSERT_GE(sqd.size(), hdr + 238);
+  sqd.replace(hdr + 4, 36, "Joe User of a name that fills it all");
+  sqd.replace(hdr + 40, 36, "AllFix" + std::string(30, 'X'));
+  sqd.replace(hdr + 76, 72, "util" + std::string(68, ' '));
+  sqd.replace(hdr + 218, 20, std::string("\0after the NUL\x01\x02\x03\x04\x05", 20));
+  dir.Write("msg/find.sqd", sqd);
+  RunResult r = bbs.Run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(StripBanner(r.out).find(Cp437("■ Reply written\n")), std::string::npos) << r.out;
+  sqd[hdr] = static_cast<char>(sqd[hdr] | kAttrReceived);  // attr, low byte
+  sqi[11] = static_cast<char>(sqi[11] | 0x80);             // the hash's received bit
+  EXPECT_EQ(dir.Read("msg/find.sqd"), sqd);
+  EXPECT_EQ(dir.Read("msg/find.sqi"), sqi);
+  EXPECT_EQ(ReadAll("msg/replies", kSquishEcho).size(), 1u);
+}
+
 // A request tossed by crashmail into a *.MSG area is answered there, and
 // crashmail scans the reply out to the requester's node.
 TEST_F(FinderScenario, ARequestTossedByCrashmailIsAnsweredAndTheReplyScansOut) {
