@@ -49,7 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text;
   while (kelto::ReadFileRecord(*list, &rec)) {
     if (rec.name.size() > 13) abort();
-    (void)kelto::FileTime(rec);
+    // Compared without converting, a stamp answers as its conversion does.
+    const int32_t t = kelto::FileTime(rec);
+    for (int32_t m : {rec.size, rec.descOffset, static_cast<int32_t>(static_cast<uint32_t>(t) - 1u)}) {
+      if (kelto::FileMoment(rec).LaterThan(m) != (t > m)) abort();
+    }
     kelto::ReadDescriptionForListing(*list, rec.descOffset, reporter, &text);
     if (text.size() > 255) abort();
     std::string ann;

@@ -1,5 +1,6 @@
 #include "announce/announce.h"
 
+#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +37,17 @@ int32_t AddSize(int32_t total, int32_t size) {
   return static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(size));
 }
 
+// The counter that follows every new file: "%3d\b\b\b", put together
+// without printf since it goes out once per file.
+void SayCount(Reporter& reporter, int32_t count) {
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+  const size_t length = static_cast<size_t>(end - digits);
+  std::string text(length < 3 ? 3 - length : 0, ' ');
+  text.append(digits, length).append("\b\b\b");
+  reporter.Console(LineKind::kProgress, text);
+}
+
 // Takes the new files of the file areas, area by area.
 class NewFileSink {
  public:
@@ -67,7 +79,7 @@ int32_t WalkFileArea(const FileArea& fa, const Window& w, const Config& config, 
   FileRecord rec;
   std::string description;
   while (count < limit && ReadFileRecord(*list, &rec)) {
-    if (!IsNewFile(rec.name, FileTime(rec), w.cutoff, w.runStart, config)) continue;
+    if (!IsNewFile(rec.name, FileMoment(rec), w.cutoff, w.runStart, config)) continue;
     ReadDescriptionForAnnouncer(*list, rec.descOffset, &description);
     if (config.filesbbscharset == Charset::kUtf8) description = Utf8TextToCp437(description);
     if (count++ == 0) sink.AreaBegins(fa);
@@ -79,7 +91,7 @@ int32_t WalkFileArea(const FileArea& fa, const Window& w, const Config& config, 
     }
     // The message's columns hold 12 and 254 characters; longer values are cut.
     sink.File(MakeResultFile(rec.name, description, rec.size));
-    if (progress) progress->Say(LineKind::kProgress, "%3d\b\b\b", before + count);
+    if (progress) SayCount(*progress, before + count);
   }
   if (count > 0) sink.AreaEnds();
   if (progress) progress->Say(LineKind::kProgress, "%c", kReturn);

@@ -10,10 +10,10 @@ int32_t AnnouncementCutoff(int32_t timestamp, int32_t runStart, int16_t defaulta
   return static_cast<int32_t>(static_cast<uint32_t>(runStart) - back);
 }
 
-bool IsNewFile(std::string_view name, int32_t filetime, int32_t cutoff, int32_t runStart,
+bool IsNewFile(std::string_view name, DosMoment filetime, int32_t cutoff, int32_t runStart,
                const Config& config) {
-  if (filetime <= cutoff) return false;
-  if (config.dontallowfuture && filetime > runStart) return false;
+  if (!filetime.LaterThan(cutoff)) return false;
+  if (config.dontallowfuture && filetime.LaterThan(runStart)) return false;
   for (const std::string& skip : config.skipnames) {
     if (StartsWithNoCase(name, skip)) return false;
   }

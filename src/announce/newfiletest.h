@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/dosdate.h"
 #include "config/config.h"
 
 namespace kelto {
@@ -17,7 +18,7 @@ int32_t AnnouncementCutoff(int32_t timestamp, int32_t runStart, int16_t defaulta
 // True when a file named name, dated filetime, is new: dated after cutoff,
 // not after runStart when dontallowfuture is set, and not beginning (ASCII
 // case folded) with any skipname entry of the configuration.
-bool IsNewFile(std::string_view name, int32_t filetime, int32_t cutoff, int32_t runStart,
+bool IsNewFile(std::string_view name, DosMoment filetime, int32_t cutoff, int32_t runStart,
                const Config& config);
 
 }  // namespace kelto

@@ -3,6 +3,51 @@
 #include <ctime>
 
 namespace kelto {
+namespace {
+
+// How far local time may lie from UTC, with room to spare: a TZ string gives
+// at most 24:59:59, zone files hold less than 26 hours. DosToTime's answer is
+// the stamp's fields counted as UTC less the offset in force (in the hour a
+// change skips or repeats, one of the two offsets around it), so it lies
+// within this distance of the fields counted as UTC.
+constexpr int64_t kReach = 2 * 86400;
+
+// Days from 1970-01-01 to the first of month (1-12) of year.
+int64_t DaysToMonth(int64_t year, int month) {
+  if (month <= 2) --year;
+  const int64_t era = year / 400;  // the years here are all positive
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+// The stamp's fields as seconds since 1970 counted as if they were UTC,
+// carried over as mktime carries them: month 0 is the December before,
+// months 13-15 fall into the next year, day 0 is the last day of the month
+// before, and days, hours, minutes and seconds beyond their range run on.
+int64_t WallSeconds(uint16_t date, uint16_t time) {
+  int64_t year = 1980 + (date >> 9);
+  int month = (date >> 5) & 0x0F;
+  if (month == 0) {
+    month = 12;
+    --year;
+  } else if (month > 12) {
+    month -= 12;
+    ++year;
+  }
+  const int64_t days = DaysToMonth(year, month) + (date & 0x1F) - 1;
+  return days * 86400 + (time >> 11) * 3600 + ((time >> 5) & 0x3F) * 60 + (time & 0x1F) * 2;
+}
+
+// The 32-bit cut of a time value: whether two values lie in one 2^32 span,
+// so that cutting both keeps their order and everything between.
+bool SameSpan(int64_t a, int64_t b) {
+  constexpr int64_t kHalf = int64_t{1} << 31;
+  return ((a + kHalf) >> 32) == ((b + kHalf) >> 32);
+}
+
+}  // namespace
 
 int32_t DosToTime(uint16_t date, uint16_t time) {
   struct tm tm = {};
@@ -30,5 +75,33 @@ DosStamp TimeToDos(int32_t t) {
 }
 
 int32_t Now() { return static_cast<int32_t>(time(nullptr)); }
+
+DosMoment DosMoment::OfStamp(uint16_t date, uint16_t time) {
+  DosMoment m;
+  m.stamp_ = DosStamp{date, time};
+  return m;
+}
+
+DosMoment DosMoment::OfTime(int32_t t) {
+  DosMoment m;
+  m.time_ = t;
+  return m;
+}
+
+// A moment further from the fields than any offset reaches is answered
+// without converting; a nearer one takes the conversion itself.
+bool DosMoment::LaterThan(int32_t moment) {
+  if (!time_) {
+    const int64_t wall = WallSeconds(stamp_.date, stamp_.time);
+    const int64_t low = wall - kReach;
+    const int64_t high = wall + kReach;
+    if (SameSpan(low, high)) {
+      if (static_cast<int32_t>(low) > moment) return true;
+      if (static_cast<int32_t>(high) <= moment) return false;
+    }
+    time_ = DosToTime(stamp_.date, stamp_.time);
+  }
+  return *time_ > moment;
+}
 
 }  // namespace kelto

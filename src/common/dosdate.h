@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace kelto {
 
@@ -23,5 +24,27 @@ DosStamp TimeToDos(int32_t t);
 
 // The clock: seconds since 1970 UTC, as a signed 32-bit value.
 int32_t Now();
+
+// A DOS stamp's time value for comparisons, converted with DosToTime only
+// where a comparison needs it. The conversion looks up the zone each time
+// (and, with no TZ set, the C library checks the zone file on every call),
+// which over a large file list costs many times the reading; most stamps
+// lie days away from the moments they are held against, and their answer
+// follows from the fields alone.
+class DosMoment {
+ public:
+  static DosMoment OfStamp(uint16_t date, uint16_t time);
+  // A time value already known.
+  static DosMoment OfTime(int32_t t);
+
+  // DosToTime(date, time) > moment, as signed 32-bit numbers.
+  bool LaterThan(int32_t moment);
+
+ private:
+  DosMoment() = default;
+
+  DosStamp stamp_;
+  std::optional<int32_t> time_;  // DosToTime's answer, once it was needed
+};
 
 }  // namespace kelto

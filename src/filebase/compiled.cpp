@@ -177,6 +177,8 @@ bool ReadFileRecord(CompiledFileList& list, FileRecord* rec) {
 
 int32_t FileTime(const FileRecord& rec) { return DosToTime(rec.date, rec.time); }
 
+DosMoment FileMoment(const FileRecord& rec) { return DosMoment::OfStamp(rec.date, rec.time); }
+
 void ReadDescriptionForListing(CompiledFileList& list, int32_t offset, Reporter& reporter, std::string* out) {
   out->clear();
   if (offset == 0) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/dosdate.h"
 #include "common/reporter.h"
 
 namespace kelto {
@@ -40,6 +41,9 @@ bool ReadFileRecord(CompiledFileList& list, FileRecord* rec);
 
 // The record's local date and time as a time value (process TZ).
 int32_t FileTime(const FileRecord& rec);
+
+// The same, converted only where a comparison needs it.
+DosMoment FileMoment(const FileRecord& rec);
 
 // The listing form, at most 255 characters: offset 0 or a length of 256 or
 // more report their "Suspicious ..." console line and give an empty

@@ -57,7 +57,7 @@ void ListFile(ListingRun& run, CompiledFileList& list, const FileRecord& rec, Ar
   AppendFileColumns(&run.text, rec.name, rec.size);
   AppendDescriptionLines(&run.text, run.description);
   run.allFiles.Put(run.text);
-  const bool isNew = IsListedAsNew(run.rule, rec.size, FileTime(rec));
+  const bool isNew = IsListedAsNew(run.rule, rec.size, FileMoment(rec));
   if (run.page) run.page->AddFile({rec.name, rec.size, rec.date, run.description, isNew});
   if (rec.size == 0) return;
   ++area.totals.files;

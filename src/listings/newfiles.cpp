@@ -16,10 +16,10 @@ NewFileRule MakeNewFileRule(int32_t now, int16_t newfilelistage, bool dontallowf
   return NewFileRule{now, AgeLimit(now, newfilelistage), dontallowfuture};
 }
 
-bool IsListedAsNew(const NewFileRule& rule, int32_t size, int32_t fileTime) {
+bool IsListedAsNew(const NewFileRule& rule, int32_t size, DosMoment fileTime) {
   if (size == 0) return false;
-  if (fileTime <= rule.ageLimit) return false;
-  return !(rule.dontallowfuture && fileTime > rule.now);
+  if (!fileTime.LaterThan(rule.ageLimit)) return false;
+  return !(rule.dontallowfuture && fileTime.LaterThan(rule.now));
 }
 
 }  // namespace kelto

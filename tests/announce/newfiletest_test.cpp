@@ -56,15 +56,15 @@ TEST(IsNewFile, Boundaries) {
     Config config;
     config.dontallowfuture = c.dontallowfuture;
     for (const char* n : c.skipnames) config.skipnames.push_back(n);
-    EXPECT_EQ(IsNewFile(c.name, c.time, kCutoff, kRunStart, config), c.isNew) << c.what;
+    EXPECT_EQ(IsNewFile(c.name, DosMoment::OfTime(c.time), kCutoff, kRunStart, config), c.isNew) << c.what;
   }
 }
 
 TEST(IsNewFile, OnlyTheEntriesOfTheTableCount) {
   Config config;
-  EXPECT_TRUE(IsNewFile("A.ZIP", kCutoff + 2, kCutoff, kRunStart, config));
+  EXPECT_TRUE(IsNewFile("A.ZIP", DosMoment::OfTime(kCutoff + 2), kCutoff, kRunStart, config));
   config.skipnames.push_back("A");
-  EXPECT_FALSE(IsNewFile("A.ZIP", kCutoff + 2, kCutoff, kRunStart, config));
+  EXPECT_FALSE(IsNewFile("A.ZIP", DosMoment::OfTime(kCutoff + 2), kCutoff, kRunStart, config));
 }
 
 }  // namespace

@@ -54,13 +54,13 @@ TEST(IsListedAsNew, TakesOnlineFilesLaterThanTheLimit) {
       {"now itself, not allowed future", &noFuture, 100, kNow, true},
       {"recent, not allowed future", &noFuture, 100, kNow - kDay, true},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsListedAsNew(*c.rule, c.size, c.time), c.listed) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(IsListedAsNew(*c.rule, c.size, DosMoment::OfTime(c.time)), c.listed) << c.what;
 }
 
 TEST(IsListedAsNew, AHugeNegativeAgeListsNothing) {
   const NewFileRule rule = MakeNewFileRule(kNow, -32768, false);
-  EXPECT_FALSE(IsListedAsNew(rule, 100, kNow));
-  EXPECT_FALSE(IsListedAsNew(rule, 100, std::numeric_limits<int32_t>::max() - 1));
+  EXPECT_FALSE(IsListedAsNew(rule, 100, DosMoment::OfTime(kNow)));
+  EXPECT_FALSE(IsListedAsNew(rule, 100, DosMoment::OfTime(std::numeric_limits<int32_t>::max() - 1)));
 }
 
 }  // namespace
