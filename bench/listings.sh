@@ -2,6 +2,8 @@
 # /ALL over a large synthetic file base, timed as a whole process beside a
 # plain read (cat) of the same FILES.DAT and FILES.DMP bytes, and its peak
 # memory for two sizes of file base (it must not grow with the records).
+# Run with no TZ in the environment, as cron runs it: the local time is then
+# the system's zone file.
 #
 # usage: bench/listings.sh BUILD_DIR [AREAS] [ENTRIES]
 #   defaults: 1000 areas of 1000 files (1,000,000 records); the small size
@@ -25,7 +27,7 @@ prepare() {
 
 # Peak resident memory of one /ALL run, in KiB.
 peak_kib() {
-  (cd "$1" && rm -f KELTO.LOG && /usr/bin/time -f '%M' "$kelto" /ALL 2>&1 >/dev/null | tail -1)
+  (cd "$1" && rm -f KELTO.LOG && /usr/bin/time -f '%M' env -u TZ "$kelto" /ALL 2>&1 >/dev/null | tail -1)
 }
 
 large="$data/${areas}x${entries}"
@@ -44,7 +46,7 @@ concat="$data/concat-${areas}x${entries}.bin"
 [ -f "$concat" ] || cat F*/FILES.DAT F*/FILES.DMP > "$concat"
 
 hyperfine --warmup 1 --runs 5 --export-json "$data/hyperfine.json" \
-  -n 'kelto /ALL' "'$kelto' /ALL > /dev/null" \
+  -n 'kelto /ALL' "env -u TZ '$kelto' /ALL > /dev/null" \
   -n 'cat FILES.DAT FILES.DMP' 'cat F*/FILES.DAT F*/FILES.DMP > /dev/null' \
   -n 'cat (same bytes, one file)' "cat '$concat' > /dev/null"
 python3 - "$data/hyperfine.json" <<'PY'
@@ -52,7 +54,7 @@ import json, sys
 r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
 kelto = r["kelto /ALL"]
 for name in ("cat FILES.DAT FILES.DMP", "cat (same bytes, one file)"):
-    print("ratio /ALL : %s = %.2f (target at most 3)" % (name, kelto / r[name]))
+    print("ratio /ALL : %s = %.2f (target at most 1)" % (name, kelto / r[name]))
 PY
 echo "listings: ALLFILES.LST $(wc -c < ALLFILES.LST) bytes, NEWFILES.LST $(wc -c < NEWFILES.LST) bytes"
 
@@ -64,8 +66,8 @@ echo "peak memory, $(( areas * entries )) records: $(peak_kib "$large") KiB"
 plain_ctl="printf 'newfilelistage 30\r\n' > Kelto.Ctl"
 page_ctl="printf 'newfilelistage 30\r\nhtmllisting ALLFILES.HTM\r\n' > Kelto.Ctl"
 hyperfine --warmup 1 --runs 5 --export-json "$data/hyperfine-html.json" \
-  -n 'kelto /ALL' --prepare "$plain_ctl" "'$kelto' /ALL > /dev/null" \
-  -n 'kelto /ALL with page' --prepare "$page_ctl" "'$kelto' /ALL > /dev/null" \
+  -n 'kelto /ALL' --prepare "$plain_ctl" "env -u TZ '$kelto' /ALL > /dev/null" \
+  -n 'kelto /ALL with page' --prepare "$page_ctl" "env -u TZ '$kelto' /ALL > /dev/null" \
   -n 'cat (same bytes, one file)' --prepare true "cat '$concat' > /dev/null"
 python3 - "$data/hyperfine-html.json" <<'PY'
 import json, sys
