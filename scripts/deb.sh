@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds the Debian package kelto_VERSION_ARCH.deb: a release build with
-# Debian's build flags (hardening included), packed by CPack from the
-# install rules, then checked with lintian when lintian is there.
+# Debian's build flags (hardening included; the release -O3 comes after
+# their -O2 and wins), packed by CPack from the install rules with the
+# programs stripped, then checked with lintian when lintian is there.
 # usage: scripts/deb.sh BUILD_DIR [JOBS]
 set -euo pipefail
 dir=$1
@@ -12,7 +13,7 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 # The banner shows the build date on purpose: -Wdate-time stays quiet.
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) -Wno-date-time"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$dir" -j "$jobs"
 rm -f "$dir"/kelto_*.deb
