@@ -1,7 +1,9 @@
 // libFuzzer target: the *.MSG reader over arbitrary message files. The input
 // is cut at each "\n--\n" into files 1.msg, 2.msg, ... of one directory,
 // which is read as an echo area and as a netmail area: every message walked
-// and read, the first one's header rewritten, and one message posted.
+// and read (a header read, which reads only the control lines, must give
+// the addresses the whole read gives), the first one's header rewritten,
+// and one message posted and read back.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,10 @@
 #include "msgbase/message_area.h"
 
 namespace {
+
+bool SameAddress(const kelto::NetAddress& a, const kelto::NetAddress& b) {
+  return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
+}
 
 void ClearDir(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
@@ -38,8 +44,13 @@ void ReadArea(kelto::FileSystem& fs, const std::string& dir, bool echo) {
   for (uint32_t n = 1; high && n <= *high; ++n) {
     uint32_t id = a->NumberToId(n);
     a->IdToNumber(id, kelto::IdMatch::kExact);
+    kelto::MsgResult<kelto::StoredHeader> h = a->ReadHeader(n);
     kelto::MsgResult<kelto::StoredMessage> m = a->ReadMessage(n);
     if (!m.ok()) continue;
+    if (h.ok() && (!SameAddress(h.value.header.orig, m.value.header.orig) ||
+                   !SameAddress(h.value.header.dest, m.value.header.dest))) {
+      __builtin_trap();
+    }
     if (n == 1) {
       m.value.header.attr |= kelto::kAttrReceived;
       (void)a->RewriteHeader(m.value.id, m.value.header);
@@ -81,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h.from = "Kelto";
     h.orig = {2, 280, 100, 1};
     h.dest = {2, 280, 5, 0};
-    (void)a->Append(h, {}, "text\r");
+    kelto::MsgResult<uint32_t> posted = a->Append(h, {}, "text\r");
+    if (posted.ok() && !a->HoldsAppended(a->NumberToId(posted.value))) __builtin_trap();
   }
   return 0;
 }

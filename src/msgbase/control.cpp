@@ -3,7 +3,33 @@
 namespace kelto {
 namespace {
 
+constexpr std::string_view kAreaTag = "AREA:";
+
 bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\x8d'; }
+
+// Walks the leading control lines of a body into *ctrl (stored form); where
+// the walk stopped. *any tells whether there was a control line.
+size_t WalkControl(std::string_view body, std::string* ctrl, bool* any) {
+  size_t pos = 0;
+  while (pos < body.size() && IsLineEnd(body[pos])) ++pos;
+  *any = false;
+  while (pos < body.size() && (body[pos] == '\x01' || body.substr(pos, kAreaTag.size()) == kAreaTag)) {
+    if (body[pos] == '\x01') ++pos;
+    size_t end = pos;
+    while (end < body.size() && !IsLineEnd(body[end]) && body[end] != '\0') ++end;
+    if (end > pos) {
+      *ctrl += '\x01';
+      ctrl->append(body.substr(pos, end - pos));
+    }
+    *any = true;
+    pos = end;
+    // One line end: CR, LF, CR LF, and any soft CRs with them.
+    if (pos < body.size() && body[pos] == '\r') ++pos;
+    if (pos < body.size() && body[pos] == '\n') ++pos;
+    while (pos < body.size() && body[pos] == '\x8d') ++pos;
+  }
+  return pos;
+}
 
 }  // namespace
 
@@ -29,27 +55,20 @@ std::string ControlToLines(std::string_view stored) {
 }
 
 std::string SplitControl(std::string_view body, size_t* textStart) {
-  size_t pos = 0;
-  while (pos < body.size() && IsLineEnd(body[pos])) ++pos;
   std::string ctrl;
   bool any = false;
-  while (pos < body.size() && (body[pos] == '\x01' || body.substr(pos, 5) == "AREA:")) {
-    if (body[pos] == '\x01') ++pos;
-    size_t end = pos;
-    while (end < body.size() && !IsLineEnd(body[end]) && body[end] != '\0') ++end;
-    if (end > pos) {
-      ctrl += '\x01';
-      ctrl.append(body.substr(pos, end - pos));
-    }
-    any = true;
-    pos = end;
-    // One line end: CR, LF, CR LF, and any soft CRs with them.
-    if (pos < body.size() && body[pos] == '\r') ++pos;
-    if (pos < body.size() && body[pos] == '\n') ++pos;
-    while (pos < body.size() && body[pos] == '\x8d') ++pos;
-  }
+  size_t pos = WalkControl(body, &ctrl, &any);
   *textStart = any ? pos : 0;
   return ctrl;
+}
+
+// The walk decides on each byte it passes and looks at most "AREA:" far
+// beyond where it stops; when that lies inside the head, more bytes after
+// it change nothing.
+bool ControlEndsWithin(std::string_view head) {
+  std::string ctrl;
+  bool any = false;
+  return WalkControl(head, &ctrl, &any) + kAreaTag.size() <= head.size();
 }
 
 bool FindControlItem(std::string_view stored, std::string_view name, std::string* value) {

@@ -17,6 +17,11 @@ std::string ControlToLines(std::string_view stored);
 // of each control line is consumed; empty lines after the block stay text.
 std::string SplitControl(std::string_view body, size_t* textStart);
 
+// Whether the leading control lines of a body that begins with `head` (no
+// NUL in it) end inside head: SplitControl then gives the same for head as
+// for the whole body.
+bool ControlEndsWithin(std::string_view head);
+
 // The value of the first item "<name> ..." (e.g. "INTL"), or false.
 bool FindControlItem(std::string_view stored, std::string_view name, std::string* value);
 

@@ -124,7 +124,8 @@ class MessageArea {
   virtual uint32_t IdToNumber(uint32_t id, IdMatch match) = 0;
 
   // The header of message `number`. A Squish read touches no body; a *.MSG
-  // header needs the file's control lines (zones and points of netmail).
+  // header needs the file's control lines (zones and points of netmail),
+  // so only as much of its body is read as they take.
   virtual MsgResult<StoredHeader> ReadHeader(uint32_t number) = 0;
   // Header, control information and text of message `number`.
   virtual MsgResult<StoredMessage> ReadMessage(uint32_t number) = 0;
@@ -139,8 +140,15 @@ class MessageArea {
                                      std::string_view text) = 0;
   // Rewrites the header of the message with this id, keeping its body (and
   // what the base owns: the Squish id fields, the *.MSG times read, cost and
-  // fill bytes). Fails in kWriteMsg.
+  // fill bytes; a *.MSG field whose value is unchanged keeps its bytes).
+  // Fails in kWriteMsg.
   virtual MsgResult<> RewriteHeader(uint32_t id, const MessageHeader& header) = 0;
+
+  // Whether the message this area appended with this id still holds what
+  // was written; asked once per message. A *.MSG area has no lock: a
+  // program that makes its next message by truncating N.msg can overwrite
+  // one just appended. A base that is locked while written keeps it.
+  virtual bool HoldsAppended(uint32_t /*id*/) { return true; }
 
   // Closes the area's files now; false when closing one failed. The
   // destructor closes whatever is still open.

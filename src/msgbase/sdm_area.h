@@ -1,7 +1,8 @@
 // A *.MSG area held open: the directory and its sorted listing of message
-// files (kept until the directory changes). Messages are numbered 1..n over
-// the sorted file numbers; the file number is the message's unique id.
-// Reading is in sdm_read.cpp, writing in sdm_write.cpp.
+// files (kept until the directory changes; a message this area writes is
+// added to it without listing the directory again). Messages are numbered
+// 1..n over the sorted file numbers; the file number is the message's
+// unique id. Reading is in sdm_read.cpp, writing in sdm_write.cpp.
 #pragma once
 
 #include <sys/types.h>
@@ -44,6 +45,7 @@ class SdmArea final : public MessageArea {
   MsgResult<uint32_t> Append(const MessageHeader& header, std::string_view control,
                              std::string_view text) override;
   MsgResult<> RewriteHeader(uint32_t id, const MessageHeader& header) override;
+  bool HoldsAppended(uint32_t id) override;
   bool Close() override { return true; }  // no file stays open
 
  private:
@@ -53,12 +55,16 @@ class SdmArea final : public MessageArea {
   // Reading (sdm_read.cpp).
   bool Refresh(bool force);  // rereads the directory when it changed (or always)
   bool ShortFileGrew() const;
-  bool LoadFile(const std::string& path, Loaded* m);
-  bool Load(uint32_t number, uint32_t* id, Loaded* m);
+  // With `wholeBody` false only as much of the body as its control lines need.
+  bool LoadFile(const std::string& path, bool wholeBody, Loaded* m);
+  bool Load(uint32_t number, bool wholeBody, uint32_t* id, Loaded* m);
 
   // Writing (sdm_write.cpp).
   bool WriteTemporary(const std::string& file, std::string* tmp);
+  uint64_t NextNumber() const;
   bool Claim(const std::string& tmp, uint32_t* fileNumber);
+  bool OtherCaseTaken(uint32_t n) const;
+  void AddOwnMessage(uint32_t fileNumber, const std::string& file);
   bool PathOf(uint32_t id, std::string* path);
 
   FileSystem& fs_;
@@ -71,9 +77,18 @@ class SdmArea final : public MessageArea {
   ino_t ino_ = 0;
   timespec mtime_{}, ctime_{};
   std::vector<Entry> messages_;  // sorted by file number; 1.msg left out in echo areas
+  uint32_t highestName_ = 0;     // highest number of any *.msg name, whatever the file is
   // Message names too short to be messages yet: another program may still
   // be writing them in place, which does not change the directory.
   std::vector<std::string> shortFiles_;
+  // The messages appended through this area and not checked yet by
+  // HoldsAppended: their size and a hash of their bytes.
+  struct Appended {
+    uint32_t fileNumber = 0;
+    size_t size = 0;
+    size_t hash = 0;
+  };
+  std::vector<Appended> appended_;
 };
 
 // The file number of a message file name ("12.msg" in any case), or 0.

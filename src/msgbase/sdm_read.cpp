@@ -56,15 +56,21 @@ bool SameNetNode(const ZoneNetNode& a, const NetAddress& b) {
   return a.net == Stored16(b.net) && a.node == Stored16(b.node);
 }
 
+// A header read takes this much of the body at first: enough for the
+// control lines of nearly every message.
+constexpr size_t kControlPeek = 1024;
+
 // The message files of a directory, sorted by number (of two names of one
-// number, "2.msg" and "2.MSG", the lower-case one), and the names too short
-// to hold a header yet.
+// number, "2.msg" and "2.MSG", the lower-case one), the names too short to
+// hold a header yet, and the highest number of any *.msg name.
 bool ListDirectory(const std::string& dir, bool echo, std::vector<Entry>* found,
-                   std::vector<std::string>* shortFiles) {
+                   std::vector<std::string>* shortFiles, uint32_t* highest) {
   DIR* d = opendir(dir.c_str());
   if (!d) return false;
+  *highest = 0;
   while (struct dirent* e = readdir(d)) {
     uint32_t n = FileNumberOf(e->d_name);
+    *highest = std::max(*highest, n);
     if (n == 0 || (echo && n == kHighWaterFile)) continue;
     // Only regular files long enough to hold a header are messages.
     struct stat fs;
@@ -143,8 +149,10 @@ bool SdmArea::Refresh(bool force) {
   }
   std::vector<Entry> found;
   std::vector<std::string> shortFiles;
-  if (!ListDirectory(dir_, echo_, &found, &shortFiles)) return false;
+  uint32_t highest = 0;
+  if (!ListDirectory(dir_, echo_, &found, &shortFiles, &highest)) return false;
   messages_ = std::move(found);
+  highestName_ = highest;
   shortFiles_ = std::move(shortFiles);
   dev_ = st.st_dev;
   ino_ = st.st_ino;
@@ -196,35 +204,54 @@ uint32_t SdmArea::IdToNumber(uint32_t id, IdMatch match) {
   return 0;
 }
 
-// Header, control lines and text of one message file.
-bool SdmArea::LoadFile(const std::string& path, Loaded* m) {
+// Header, control lines and text of one message file. Without `wholeBody`
+// the body is read only as far as its control lines reach (the header's
+// addresses need them, the text is left empty): the first kControlPeek
+// bytes, more only when the control lines go on beyond them.
+bool SdmArea::LoadFile(const std::string& path, bool wholeBody, Loaded* m) {
   FileHandle f = OpenFile(fs_, path, O_RDONLY);
   if (!f.valid()) return false;
   int64_t size = FileSize(fs_, f.fd());
-  bool ok = size >= static_cast<int64_t>(kHdrSize) && ReadExactAt(fs_, f.fd(), 0, m->hdr, kHdrSize);
-  std::string body(ok ? std::min<size_t>(static_cast<size_t>(size) - kHdrSize, kMaxBodyRead) : 0, '\0');
-  ssize_t got = ok ? ReadAt(fs_, f.fd(), kHdrSize, body.data(), body.size()) : -1;
-  if (got < 0) return false;
-  body.resize(static_cast<size_t>(got));
+  if (size < static_cast<int64_t>(kHdrSize)) return false;
+  const size_t whole = std::min<size_t>(static_cast<size_t>(size) - kHdrSize, kMaxBodyRead);
+  size_t want = wholeBody ? whole : std::min(whole, kControlPeek);
+  std::string buf;
+  bool complete = false;  // the body up to its end (or its first NUL) is read
+  for (;;) {
+    size_t have = buf.size();
+    buf.resize(kHdrSize + want);
+    ssize_t got = ReadAt(fs_, f.fd(), have, buf.data() + have, buf.size() - have);
+    if (got < 0) return false;
+    buf.resize(have + static_cast<size_t>(got));
+    std::string_view body = std::string_view(buf).substr(std::min(buf.size(), kHdrSize));
+    complete = buf.size() < kHdrSize + want || want == whole || body.find('\0') != std::string_view::npos;
+    if (complete || ControlEndsWithin(body)) break;
+    want = std::min(whole, 4 * want);
+  }
+  if (buf.size() < kHdrSize) return false;
+  std::memcpy(m->hdr, buf.data(), kHdrSize);
+  std::string body = buf.substr(kHdrSize);
   body.resize(std::min(body.size(), body.find('\0')));
-  while (!body.empty() && body.back() == '\x1a') body.pop_back();
+  if (complete) {
+    while (!body.empty() && body.back() == '\x1a') body.pop_back();
+  }
   size_t textStart = 0;
   m->ctrl = SplitControl(body, &textStart);
-  m->text = body.substr(textStart);
+  m->text = wholeBody ? body.substr(textStart) : std::string();
   return true;
 }
 
-bool SdmArea::Load(uint32_t number, uint32_t* id, Loaded* m) {
+bool SdmArea::Load(uint32_t number, bool wholeBody, uint32_t* id, Loaded* m) {
   if (!Refresh(false) || number == 0 || number > messages_.size()) return false;
   const Entry& e = messages_[number - 1];
   *id = e.fileNumber;
-  return LoadFile(dir_ + "/" + e.name, m);
+  return LoadFile(dir_ + "/" + e.name, wholeBody, m);
 }
 
 MsgResult<StoredHeader> SdmArea::ReadHeader(uint32_t number) {
   MsgResult<StoredHeader> r;
   Loaded m;
-  if (!Load(number, &r.value.id, &m)) {
+  if (!Load(number, false, &r.value.id, &m)) {
     r.failed = MsgStep::kOpenMsg;
     return r;
   }
@@ -235,7 +262,7 @@ MsgResult<StoredHeader> SdmArea::ReadHeader(uint32_t number) {
 MsgResult<StoredMessage> SdmArea::ReadMessage(uint32_t number) {
   MsgResult<StoredMessage> r;
   Loaded m;
-  if (!Load(number, &r.value.id, &m)) {
+  if (!Load(number, true, &r.value.id, &m)) {
     r.failed = MsgStep::kOpenMsg;
     return r;
   }

@@ -1,8 +1,7 @@
 // *.MSG areas: a new message is written whole under a temporary name and
 // then claimed as the next free file number with link(), which never
 // exposes a partial message or replaces another program's file; a header
-// rewrite is one 190-byte write over the old header.
-#include <dirent.h>
+// rewrite writes only the fields that changed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/le.h"
@@ -25,22 +26,6 @@ namespace {
 
 constexpr int kClaimTries = 1000;
 constexpr int kTemporaryTries = 100;
-
-// Every number that has a *.msg name in the directory, whatever the file is.
-bool TakenNumbers(const std::string& dir, std::vector<uint32_t>* taken) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return false;
-  while (struct dirent* e = readdir(d)) {
-    uint32_t n = FileNumberOf(e->d_name);
-    if (n != 0) taken->push_back(n);
-  }
-  closedir(d);
-  return true;
-}
-
-bool Contains(const std::vector<uint32_t>& v, uint32_t n) {
-  return std::find(v.begin(), v.end(), n) != v.end();
-}
 
 uint16_t Link16(uint32_t v) { return v <= 0xFFFF ? static_cast<uint16_t>(v) : 0; }
 
@@ -75,6 +60,45 @@ bool LinkExclusive(const std::string& tmp, const std::string& name) {
   return renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0;
 }
 
+// The header fields a rewrite may change, in file order. Times read, cost
+// and the fill bytes belong to the file and are never rewritten.
+struct Field {
+  size_t ofs, size;
+  bool text;
+};
+constexpr Field kRewritable[] = {
+    {kFrom, kNameSize, true},     {kTo, kNameSize, true}, {kSubject, kSubjectSize, true},
+    {kDateTime, kDateTimeSize, true}, {kDestNode, 2, false}, {kOrigNode, 2, false},
+    {kOrigNet, 2, false},         {kDestNet, 2, false},   {kReplyTo, 2, false},
+    {kAttribute, 2, false},       {kNextReply, 2, false},
+};
+
+// Whether a field of the new header says something else than the file's:
+// a text by its text, so that a text that fills its field to the end with
+// no NUL (read cut by one byte) or junk after a NUL is no change.
+bool FieldChanged(const Field& f, const uint8_t* old, const uint8_t* raw) {
+  if (f.text) return GetText(old, f.ofs, f.size) != GetText(raw, f.ofs, f.size);
+  return std::memcmp(old + f.ofs, raw + f.ofs, f.size) != 0;
+}
+
+// The bytes [begin, end) of a header to write back.
+struct HeaderChange {
+  size_t begin = kHdrSize, end = 0;
+};
+
+// Copies the changed fields of `raw` into `old`; the span they cover (the
+// unchanged fields between them keep their bytes), empty when none changed.
+HeaderChange MergeHeader(uint8_t* old, const uint8_t* raw) {
+  HeaderChange c;
+  for (const Field& f : kRewritable) {
+    if (!FieldChanged(f, old, raw)) continue;
+    std::memcpy(old + f.ofs, raw + f.ofs, f.size);
+    c.begin = std::min(c.begin, f.ofs);
+    c.end = std::max(c.end, f.ofs + f.size);
+  }
+  return c;
+}
+
 }  // namespace
 
 void EncodeHeader(const MessageHeader& h, uint8_t* raw) {
@@ -107,17 +131,30 @@ bool SdmArea::WriteTemporary(const std::string& file, std::string* tmp) {
   return ok;
 }
 
-// Claims the next number after the highest one present for the written
-// temporary file; never 1 in an echo area, where 1.msg is the scanner's
-// high-water mark. The temporary name is gone afterwards.
+// Whether another spelling of "n.msg" ("n.MSG", "n.Msg", ...) names a file;
+// link() sees only the lower-case name.
+bool SdmArea::OtherCaseTaken(uint32_t n) const {
+  const std::string stem = dir_ + "/" + std::to_string(n) + ".";
+  for (unsigned upper = 1; upper < 8; ++upper) {
+    std::string name = stem;
+    for (unsigned i = 0; i < 3; ++i) name += ((upper >> i) & 1) != 0 ? "MSG"[i] : "msg"[i];
+    struct stat st;
+    if (lstat(name.c_str(), &st) == 0) return true;
+  }
+  return false;
+}
+
+// The number after the highest one in the listing; never 1 in an echo
+// area, where 1.msg is the scanner's high-water mark.
+uint64_t SdmArea::NextNumber() const { return std::max<uint64_t>(echo_ ? 2 : 1, uint64_t{highestName_} + 1); }
+
+// Claims the first free number from NextNumber on for the written temporary
+// file. The temporary name is gone afterwards.
 bool SdmArea::Claim(const std::string& tmp, uint32_t* fileNumber) {
-  std::vector<uint32_t> taken;
-  bool ok = TakenNumbers(dir_, &taken);
-  uint64_t n = echo_ ? 2 : 1;
-  for (uint32_t t : taken) n = std::max<uint64_t>(n, uint64_t{t} + 1);
-  bool claimed = false;
+  uint64_t n = NextNumber();
+  bool claimed = false, ok = true;
   for (int i = 0; ok && !claimed && i < kClaimTries && n <= 0xFFFFFFFF; ++i, ++n) {
-    if (Contains(taken, static_cast<uint32_t>(n))) continue;  // "N.MSG" in another case
+    if (OtherCaseTaken(static_cast<uint32_t>(n))) continue;
     std::string name = dir_ + "/" + std::to_string(n) + ".msg";
     claimed = LinkExclusive(tmp, name);
     if (claimed) *fileNumber = static_cast<uint32_t>(n);
@@ -125,6 +162,32 @@ bool SdmArea::Claim(const std::string& tmp, uint32_t* fileNumber) {
   }
   fs_.Unlink(tmp);
   return claimed;
+}
+
+// Puts a message this area just wrote into the listing, so that the next
+// lookup need not list the directory again, and remembers its bytes for
+// HoldsAppended. The directory's time stamps are taken as they are now:
+// changes another program made since the listing was checked, a moment
+// before the write, go unseen until the directory changes again. When the
+// claim found the next number taken, another program is writing, and the
+// directory is listed again instead.
+void SdmArea::AddOwnMessage(uint32_t fileNumber, const std::string& file) {
+  appended_.push_back({fileNumber, file.size(), std::hash<std::string_view>{}(file)});
+  if (fileNumber != NextNumber()) {
+    Refresh(true);
+    return;
+  }
+  auto at = std::lower_bound(messages_.begin(), messages_.end(), fileNumber,
+                             [](const Entry& e, uint32_t x) { return e.fileNumber < x; });
+  messages_.insert(at, Entry{fileNumber, std::to_string(fileNumber) + ".msg"});
+  highestName_ = std::max(highestName_, fileNumber);
+  struct stat st;
+  if (stat(dir_.c_str(), &st) == 0) {
+    mtime_ = st.st_mtim;
+    ctime_ = st.st_ctim;
+  } else {
+    cached_ = false;
+  }
 }
 
 MsgResult<uint32_t> SdmArea::Append(const MessageHeader& header, std::string_view control,
@@ -143,12 +206,28 @@ MsgResult<uint32_t> SdmArea::Append(const MessageHeader& header, std::string_vie
 
   std::string tmp;
   uint32_t fileNumber = 0;
-  if (!WriteTemporary(file, &tmp) || !Claim(tmp, &fileNumber)) {
+  if (!Refresh(false) || !WriteTemporary(file, &tmp) || !Claim(tmp, &fileNumber)) {
     r.failed = MsgStep::kWriteMsg;
     return r;
   }
-  r.value = Refresh(true) ? IdToNumber(fileNumber, IdMatch::kExact) : 0;
+  AddOwnMessage(fileNumber, file);
+  r.value = IdToNumber(fileNumber, IdMatch::kExact);
   return r;
+}
+
+bool SdmArea::HoldsAppended(uint32_t id) {
+  auto it = std::find_if(appended_.begin(), appended_.end(),
+                         [id](const Appended& a) { return a.fileNumber == id; });
+  if (it == appended_.end()) return true;  // not written here: nothing to compare
+  const Appended written = *it;
+  appended_.erase(it);
+  std::string path;
+  if (!PathOf(id, &path)) return false;
+  FileHandle f = OpenFile(fs_, path, O_RDONLY);
+  if (!f.valid() || FileSize(fs_, f.fd()) != static_cast<int64_t>(written.size)) return false;
+  std::string now(written.size, '\0');
+  return ReadExactAt(fs_, f.fd(), 0, now.data(), now.size()) &&
+         std::hash<std::string_view>{}(now) == written.hash;
 }
 
 // The file of the message with this id, from the listing (read again when
@@ -177,17 +256,17 @@ MsgResult<> SdmArea::RewriteHeader(uint32_t id, const MessageHeader& header) {
       (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     return {MsgStep::kWriteMsg};
   }
-  uint8_t old[kHdrSize], raw[kHdrSize];
+  uint8_t old[kHdrSize];
   bool ok = ReadExactAt(fs_, f.fd(), 0, old, kHdrSize);
   if (ok) {
     MessageHeader h = header;
     FillFtsDate(&h, true);
+    uint8_t raw[kHdrSize];
     EncodeHeader(h, raw);
-    // Kept from the file: times read, cost and the fill bytes.
-    std::memcpy(raw + kTimesRead, old + kTimesRead, 2);
-    std::memcpy(raw + kCost, old + kCost, 2);
-    std::memcpy(raw + kFill, old + kFill, kFillSize);
-    ok = WriteAt(fs_, f.fd(), 0, raw, kHdrSize);
+    HeaderChange change = MergeHeader(old, raw);
+    if (change.end > change.begin) {
+      ok = WriteAt(fs_, f.fd(), change.begin, old + change.begin, change.end - change.begin);
+    }
   }
   ok = f.Close() && ok;
   return {ok ? MsgStep::kNone : MsgStep::kWriteMsg};

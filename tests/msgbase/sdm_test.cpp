@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/file.h"
 #include "msgbase/message_area.h"
@@ -255,6 +258,50 @@ TEST_F(SdmTest, HeaderRewriteKeepsFillTimesReadCostAndBody) {
   EXPECT_EQ(dir.Read("area/2.msg"), expect);
 }
 
+// A rewrite writes only the fields whose value changed: marking a request
+// changes its two attribute bytes and nothing else, even where from, to,
+// subject and date fill their fields with no NUL (read cut by one byte).
+TEST_F(SdmTest, HeaderRewriteWritesOnlyTheFieldsThatChanged) {
+  const std::string full = MsgFile(std::string(36, 'F'), "AllFix" + std::string(30, 'T'), std::string(72, 'S'),
+                                   std::string(20, '9'), 0x0100, "q\r" + std::string(1, '\0'));
+  std::string junk = MsgFile("Joe", "AllFix", "util", "15 Mar 24  13:45:30", 0, "q");
+  junk.replace(4, 10, "junk after");  // behind the NUL of from
+  junk.replace(78, 8, "old text");    // behind the NUL of to
+  struct Case {
+    const char* name;
+    std::string file;
+    void (*change)(MessageHeader&);
+    std::string (*expect)(std::string);
+  } cases[] = {
+      {"full fields, marked", full, [](MessageHeader& h) { h.attr |= kAttrReceived; },
+       [](std::string f) {
+         Put16(f, 186, 0x0104);
+         return f;
+       }},
+      {"junk after the NULs, marked", junk, [](MessageHeader& h) { h.attr |= kAttrReceived; },
+       [](std::string f) {
+         Put16(f, 186, 0x0004);
+         return f;
+       }},
+      {"full fields, subject changed", full, [](MessageHeader& h) { h.subject = "new"; },
+       [](std::string f) {
+         f.replace(72, 72, "new" + std::string(69, '\0'));
+         return f;
+       }},
+      {"nothing changed", full, [](MessageHeader&) {}, [](std::string f) { return f; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string f = c.file;
+    for (size_t i = 164; i < 184; ++i) f[i] = static_cast<char>(i);  // times read .. fill
+    dir.Write("area/2.msg", f);
+    auto a = Open("area", kEcho);
+    ASSERT_EQ(ChangeHeader(*a, 1, c.change), MsgStep::kNone);
+    a.reset();
+    EXPECT_EQ(dir.Read("area/2.msg"), c.expect(f));
+  }
+}
+
 TEST_F(SdmTest, ReadOnlyMessageIsNotRewritten) {
   dir.Write("area/2.msg", MsgFile("Joe", "AllFix", "util", "", 0, "q"));
   chmod((dir / "area/2.msg").c_str(), 0444);
@@ -265,6 +312,115 @@ TEST_F(SdmTest, ReadOnlyMessageIsNotRewritten) {
   struct stat st;
   ASSERT_EQ(stat((dir / "area/2.msg").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+// A header read takes only as much of the body as the control lines need,
+// and gives the same header as reading the whole message.
+TEST_F(SdmTest, HeaderReadStopsAfterTheControlLines) {
+  class CountingFs : public PosixFileSystem {
+   public:
+    ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) override {
+      ssize_t got = PosixFileSystem::ReadAt(fd, buf, n, off);
+      if (got > 0) bytes += static_cast<size_t>(got);
+      return got;
+    }
+    size_t bytes = 0;
+  };
+  const std::string addresses = "\x01INTL 1:5/6 2:3/4\r\x01" "FMPT 8\r\x01TOPT 9\r";
+  const std::string longText(20000, 'x');
+  struct Case {
+    std::string name;
+    std::string body;
+    size_t maxRead;  // bytes a header read may take
+  };
+  std::vector<Case> cases = {
+      {"short control lines, long text", addresses + longText, 190 + 1024},
+      {"no control lines", longText, 190 + 1024},
+      {"control lines beyond the first KiB", "\x01PAD " + std::string(3000, 'p') + "\r" + addresses + longText,
+       190 + 16 * 1024},
+      {"NUL in the control lines", "\x01" "FMPT 8" + std::string(1, '\0') + "\x01TOPT 9\r", 190 + 1024},
+      {"EOF marks after the control lines", addresses + "\x1a\x1a", 190 + 1024},
+      {"message shorter than the first KiB", addresses + "Hi\r", 190 + 1024},
+  };
+  // Control lines that end around the end of the first KiB read.
+  for (size_t pad = 1000; pad < 1030; ++pad) {
+    for (const char* next : {"\x01" "FMPT 8\rx", "AREA:X\r\x01" "FMPT 8\rx", "\r\n\x8dx", "\x01\rx"}) {
+      cases.push_back({"pad " + std::to_string(pad), "\x01P " + std::string(pad, 'p') + "\r" + next + longText,
+                       190 + 16 * 1024});
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string f = MsgFile("a", "b", "c", "15 Mar 24  13:45:30", 0, c.body);
+    Put16(f, 166, 6);
+    Put16(f, 168, 4);
+    Put16(f, 172, 3);
+    Put16(f, 174, 5);
+    dir.Write("net/1.msg", f);
+    CountingFs counting;
+    auto a = OpenMessageArea(counting, dir / "net", kNetmail, OpenMode::kExisting).area;
+    ASSERT_NE(a, nullptr);
+    MsgResult<StoredHeader> head = a->ReadHeader(1);
+    ASSERT_TRUE(head.ok());
+    EXPECT_LE(counting.bytes, c.maxRead);
+    ReadBack whole = ReadMessage(*a, 1);
+    ASSERT_TRUE(whole.ok);
+    const MessageHeader& h = head.value.header;
+    EXPECT_EQ((std::vector<int>{h.orig.zone, h.orig.net, h.orig.node, h.orig.point, h.dest.zone, h.dest.net,
+                                h.dest.node, h.dest.point}),
+              (std::vector<int>{whole.hdr.orig.zone, whole.hdr.orig.net, whole.hdr.orig.node, whole.hdr.orig.point,
+                                whole.hdr.dest.zone, whole.hdr.dest.net, whole.hdr.dest.node, whole.hdr.dest.point}));
+    EXPECT_EQ(h.from, whole.hdr.from);
+    EXPECT_EQ(h.written.date, whole.hdr.written.date);
+    a.reset();
+  }
+}
+
+// A new message goes above the numbers another program took since the area
+// was listed, in any case of ".msg", and the listing shows them all.
+TEST_F(SdmTest, NewMessageGoesAboveNumbersTakenMeanwhile) {
+  auto a = Open("area", kEcho);
+  ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "x"));
+  const std::string other = MsgFile("o", "p", "q", "15 Mar 24  13:45:30", 0, "y");
+  dir.Write("area/3.msg", other);
+  dir.Write("area/4.MSG", other);
+  ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "z"));
+  EXPECT_TRUE(dir.Exists("area/5.msg"));
+  EXPECT_EQ(High(*a), 4);
+  EXPECT_EQ(a->NumberToId(3), 4u);
+  EXPECT_EQ(ReadMessage(*a, 4).text, "z");
+  a.reset();
+}
+
+// The read-back of an appended message: another program may have written
+// over it (same size or not) or removed it.
+TEST_F(SdmTest, AppendedMessageIsReadBack) {
+  struct Case {
+    const char* name;
+    void (*meddle)(const TempDir& dir);
+    bool holds;
+  } cases[] = {
+      {"untouched", [](const TempDir&) {}, true},
+      {"other bytes of the same size", [](const TempDir& d) {
+         std::string f = d.Read("area/2.msg");
+         f[200] ^= 1;
+         d.Write("area/2.msg", f);
+       }, false},
+      {"another program's message", [](const TempDir& d) {
+         d.Write("area/2.msg", MsgFile("o", "p", "q", "15 Mar 24  13:45:30", 0, "theirs"));
+       }, false},
+      {"removed", [](const TempDir& d) { std::remove((d / "area/2.msg").c_str()); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "area");
+    auto a = Open("area", kEcho);
+    ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "ours, long enough to be changed"));
+    c.meddle(dir);
+    EXPECT_EQ(a->HoldsAppended(2), c.holds);
+    EXPECT_TRUE(a->HoldsAppended(3)) << "a message not appended here";
+    a.reset();
+  }
 }
 
 TEST_F(SdmTest, DeletedMessageShiftsNumbersButNotIds) {
