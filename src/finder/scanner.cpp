@@ -61,6 +61,7 @@ enum class ReplyOutcome {
   kWritten,
   kTargetFailed,  // the target area could not be opened or take a new message
   kWriteFailed,   // the new message could not be written
+  kOverwritten,   // another program wrote over a part before the request was marked
 };
 
 bool IsAddressedToUs(std::string_view to) {
@@ -137,10 +138,11 @@ ReplyTarget OpenReplyTarget(const Scan& s) {
 }
 
 // Writes the parts of a reply into the target, one message each, all with
-// the same header but for the subject's " (n/m)". Stops at the first part
-// that fails; the parts written before it stay.
+// the same header but for the subject's " (n/m)", and adds their ids to
+// *ids. Stops at the first part that fails; the parts written before it stay.
 MsgResult<uint32_t> WriteParts(const Scan& s, MessageArea& target, const MessageHeader& header,
-                               const std::vector<std::string>& parts, const std::optional<std::string>& replyTo) {
+                               const std::vector<std::string>& parts, const std::optional<std::string>& replyTo,
+                               std::vector<uint32_t>* ids) {
   const uint32_t first = s.config.msgid ? s.serials.Reserve(static_cast<uint32_t>(parts.size())) : 0;
   MsgResult<uint32_t> written;
   for (size_t k = 0; k < parts.size() && written.ok(); ++k) {
@@ -151,13 +153,25 @@ MsgResult<uint32_t> WriteParts(const Scan& s, MessageArea& target, const Message
     std::optional<Charset> chrs;
     if (s.config.chrs) chrs = s.config.messagecharset;
     written = target.Append(h, ControlInfo(s.area.address, serial, replyTo.value_or(""), chrs), parts[k]);
+    if (written) ids->push_back(target.NumberToId(written.value));
   }
   return written;
 }
 
+// The first part of a reply that no longer holds what was written, 0 when
+// every part does. A *.MSG area has no lock: a program that makes its next
+// message by truncating N.msg may have written over one.
+uint32_t FirstOverwritten(MessageArea& target, const std::vector<uint32_t>& ids) {
+  for (uint32_t id : ids) {
+    if (!target.HoldsAppended(id)) return id;
+  }
+  return 0;
+}
+
 // Composes the reply to one request and writes it where the find area's
-// reply mode says: one message, or several parts when it is too long.
-ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, SearchResult found,
+// reply mode says: one message, or several parts when it is too long; then
+// checks that the parts were not written over.
+ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t requestId, SearchResult found,
                         const std::optional<std::string>& requestMsgId) {
   ReplyText reply;
   reply.header = ReadHeaderLines(s.config, s.fs, s.reporter);
@@ -174,7 +188,8 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, SearchResul
     if (!target.path.empty()) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
     return ReplyOutcome::kTargetFailed;
   }
-  MsgResult<uint32_t> written = WriteParts(s, *target.area, header, parts, requestMsgId);
+  std::vector<uint32_t> ids;
+  MsgResult<uint32_t> written = WriteParts(s, *target.area, header, parts, requestMsgId, &ids);
   if (!written) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
   if (written.failed == MsgStep::kOpenMsg) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", target.path.c_str());
@@ -183,10 +198,18 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, SearchResul
   if (!written) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
   }
+  const uint32_t overwritten = written ? FirstOverwritten(*target.area, ids) : 0;
   if (target.own && !target.own->Close()) s.reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
   if (!written) return ReplyOutcome::kWriteFailed;
   s.reporter.Out("■ Reply written\n");
-  return ReplyOutcome::kWritten;
+  if (overwritten == 0) return ReplyOutcome::kWritten;
+  // The request is left for the next run, which answers it again.
+  s.reporter.Say(LineKind::kWarning, "■ Reply #%lu was overwritten by another program\n",
+                 static_cast<unsigned long>(overwritten));
+  s.reporter.WriteLog('!', "Reply #%lu in area %s was overwritten by another program; request #%lu left unanswered",
+                      static_cast<unsigned long>(overwritten), target.path.c_str(),
+                      static_cast<unsigned long>(requestId));
+  return ReplyOutcome::kOverwritten;
 }
 
 // The MSGID of the request with this id, when the run writes MSGIDs (for
@@ -222,8 +245,9 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
 
   SearchResult found = s.searches.Take(m.search, r);
   if (found.areas.empty()) return Marking::kMark;
-  return WriteReply(s, h, std::move(found), RequestMsgId(s, m.id)) == ReplyOutcome::kWritten ? Marking::kMark
-                                                                      : Marking::kLeaveUnmarked;
+  return WriteReply(s, h, m.id, std::move(found), RequestMsgId(s, m.id)) == ReplyOutcome::kWritten
+             ? Marking::kMark
+             : Marking::kLeaveUnmarked;
 }
 
 // "■ Msg <number> [#<id>]\r", the line each message of the walk gets, put

@@ -16,7 +16,8 @@ namespace kelto {
 // Fatal, after its console and log lines, when the area can be neither
 // opened nor created.
 // A reply too long for one message goes out in parts; the request is marked
-// only when every part was written. With `msgid` set, the replies take
+// only when every part was written and, read back, still holds it (another
+// program may write over a *.MSG reply). With `msgid` set, the replies take
 // their serials from `serials`, which lives for the whole run.
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
                     Reporter& reporter, SerialStore& serials, const Clock& clock = SystemClock());

@@ -484,6 +484,29 @@ TEST_F(FinderScenario, MarkingASquishRequestTouchesOnlyItsAttributeBytes) {
   EXPECT_EQ(ReadAll("msg/replies", kSquishEcho).size(), 1u);
 }
 
+// Marking a *.MSG request received changes its two attribute bytes and no other
+// byte, even where from, to and subject fill their fields with no NUL.
+TEST_F(FinderScenario, MarkingAMsgRequestChangesOnlyItsAttributeBytes) {
+  WriteControl("", "basename msg/find\r\nmsgtype msg\r\n");
+  std::string h(190, '\0');
+  h.replace(0, 36, "Joe User of the Very Long Name Point");
+  h.replace(36, 36, "AllFix" + std::string(30, 'X'));
+  h.replace(72, 72, "util" + std::string(68, ' '));
+  h.replace(144, 19, "16 Dec 26  15:00:00");
+  h[186] = 0x01;  // private
+  const std::string request = h + "Please.\r" + std::string(1, '\0');
+  dir.Write("msg/find/2.msg", request);
+  RunResult r = bbs.Run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(StripBanner(r.out).find(Cp437("■ Reply written\n")), std::string::npos) << r.out;
+  std::string marked = request;
+  marked[186] = 0x05;  // private, received
+  EXPECT_EQ(dir.Read("msg/find/2.msg"), marked);
+  auto stored = ReadAll("msg/find", kMsgEcho);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[1].header.to, "Joe User of the Very Long Name Poin");
+}
+
 // A request tossed by crashmail into a *.MSG area is answered there, and
 // crashmail scans the reply out to the requester's node.
 TEST_F(FinderScenario, ARequestTossedByCrashmailIsAnsweredAndTheReplyScansOut) {
