@@ -70,9 +70,13 @@ int32_t WalkFileArea(const FileArea& fa, const Window& w, const Config& config, 
     progress->Say(LineKind::kProgress, "\b\b\b\b\b\b\b\b\b\b\b");
   }
   std::string failedName;
-  CompiledFileListPtr list = OpenCompiledFileList(fa.filelistpath, &failedName);
+  InputStatus why;
+  CompiledFileListPtr list = OpenCompiledFileList(fa.filelistpath, &failedName, &why);
   if (!list) {
-    if (progress) progress->Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, failedName.c_str());
+    if (!progress) return 0;
+    progress->Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, failedName.c_str());
+    std::string problem = InputProblem(why);
+    if (!problem.empty()) progress->WriteLog('!', "%s %s", failedName.c_str(), problem.c_str());
     return 0;
   }
   int32_t count = 0;

@@ -1,6 +1,7 @@
 #include "announce/timestamps.h"
 
-#include <optional>
+#include <cerrno>
+#include <cstring>
 
 namespace kelto {
 
@@ -37,15 +38,48 @@ std::string EncodeTimeStamps(const std::vector<NewFilesArea>& areas) {
   return out;
 }
 
+namespace {
+
+// Records read at a time: the file may be of any length, memory is not.
+constexpr size_t kRecordsPerRead = 780;
+
+// Applies every record of the open file to a copy of the areas, taken over
+// only when the whole file was read. The damaged records, or -1 when a read
+// failed.
+int ApplyTimeStampFile(FileSystem& fs, int fd, std::vector<NewFilesArea>& areas) {
+  std::vector<NewFilesArea> updated = areas;
+  std::string buf(kRecordsPerRead * kStampRecordSize, '\0');
+  size_t have = 0;  // bytes of a piece shorter than a record, kept at the front
+  int damaged = 0;
+  for (;;) {
+    ssize_t r = fs.Read(fd, buf.data() + have, buf.size() - have);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    have += static_cast<size_t>(r);
+    size_t whole = have - have % kStampRecordSize;
+    damaged += ApplyTimeStamps(ParseTimeStamps(std::string_view(buf.data(), whole)), updated);
+    std::memmove(buf.data(), buf.data() + whole, have - whole);
+    have -= whole;
+  }
+  areas = std::move(updated);
+  return damaged;
+}
+
+}  // namespace
+
 void ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter) {
   // Only a regular file is read; a FIFO named like it does not hold the run.
-  std::optional<std::string> content = ReadWholeFile(fs, kTimeStampFile);
-  if (!content) {
+  InputFile in = OpenRegularFile(fs, kTimeStampFile);
+  int damaged = in.status == InputStatus::kOk ? ApplyTimeStampFile(fs, in.file.fd(), areas) : 0;
+  if (damaged < 0) in.status = InputStatus::kReadFailed;
+  if (in.status != InputStatus::kOk) {
     reporter.Say(LineKind::kWarning, "■ Can't open old time stamp file\n");
+    std::string why = InputProblem(in.status);
+    if (!why.empty()) reporter.WriteLog('!', "%s %s", kTimeStampFile, why.c_str());
     return;
   }
   reporter.Out("■ Reading time stamp file\n");
-  int damaged = ApplyTimeStamps(ParseTimeStamps(*content), areas);
   if (damaged > 0) reporter.Say(LineKind::kWarning, "■ Ignored %d damaged records in time stamp file\n", damaged);
 }
 

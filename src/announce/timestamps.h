@@ -29,8 +29,10 @@ int ApplyTimeStamps(const std::vector<TimeStampRecord>& records, std::vector<New
 // The file content for the areas: one record per area, in order.
 std::string EncodeTimeStamps(const std::vector<NewFilesArea>& areas);
 
-// KELTO.NFA into the areas' stamps, with its console line. A file that
-// cannot be read leaves the stamps as they are.
+// KELTO.NFA into the areas' stamps, with its console line; read in pieces,
+// so that a file of any length takes little memory. A file that cannot be
+// read whole leaves the stamps as they are (with a log line saying why,
+// when it is there but no regular file or a read failed).
 void ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter);
 
 // The areas' stamps into KELTO.NFA, replaced as a whole. Failed, with its

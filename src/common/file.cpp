@@ -147,24 +147,6 @@ int64_t FileSize(FileSystem& fs, int fd) {
   return st.st_size;
 }
 
-std::optional<std::string> ReadWholeFile(FileSystem& fs, const std::string& path) {
-  // Non-blocking, so that opening a FIFO does not wait for a writer.
-  FileHandle f = OpenFile(fs, path, O_RDONLY | O_NONBLOCK);
-  if (!f.valid()) return std::nullopt;
-  struct stat st;
-  if (fs.Stat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::string content;
-  char buf[65536];
-  for (;;) {
-    ssize_t r = fs.Read(f.fd(), buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return std::nullopt;
-    if (r == 0) break;
-    content.append(buf, static_cast<size_t>(r));
-  }
-  return content;
-}
-
 bool MakeDirectories(FileSystem& fs, const std::string& path) {
   for (size_t pos = 1; pos <= path.size(); ++pos) {
     if (pos == path.size() || path[pos] == '/') {
@@ -202,6 +184,78 @@ FileHandle OpenFile(FileSystem& fs, const std::string& path, int flags, mode_t m
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return FileHandle();
   return FileHandle(fs, fd);
+}
+
+// ---- input files ----
+
+std::string InputProblem(InputStatus status, uint64_t limit) {
+  switch (status) {
+    case InputStatus::kOk:
+    case InputStatus::kMissing: return {};
+    case InputStatus::kNotRegular: return "is not a regular file";
+    case InputStatus::kTooLarge: return "is larger than " + std::to_string(limit) + " bytes";
+    case InputStatus::kReadFailed: return "could not be read";
+  }
+  return {};
+}
+
+InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
+  InputFile in;
+  // A look first, so that a device is not opened at all (opening one can
+  // do things, such as raise a serial line); the descriptor's own type
+  // below settles a file swapped in between.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return in;
+  if (!S_ISREG(st.st_mode)) {
+    in.status = InputStatus::kNotRegular;
+    return in;
+  }
+  FileHandle f = OpenFile(fs, path, flags | O_NONBLOCK | O_NOCTTY);
+  if (!f.valid()) return in;
+  if (fs.Stat(f.fd(), &st) != 0) return in;
+  if (!S_ISREG(st.st_mode)) {
+    in.status = InputStatus::kNotRegular;
+    return in;
+  }
+  // Reads of a regular file never wait anyway; the flag goes so that
+  // nothing downstream sees it.
+  int fl = fcntl(f.fd(), F_GETFL);
+  if (fl != -1) (void)fcntl(f.fd(), F_SETFL, fl & ~O_NONBLOCK);
+  in.file = std::move(f);
+  in.status = InputStatus::kOk;
+  in.size = st.st_size;
+  return in;
+}
+
+SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize) {
+  SmallFile out;
+  InputFile in = OpenRegularFile(fs, path);
+  out.status = in.status;
+  if (in.status != InputStatus::kOk) return out;
+  if (static_cast<uint64_t>(in.size) > maxSize) {
+    out.status = InputStatus::kTooLarge;
+    return out;
+  }
+  // One byte more than allowed tells a file that grew since the look.
+  std::string content(maxSize + 1, '\0');
+  size_t got = 0;
+  while (got < content.size()) {
+    ssize_t r = fs.Read(in.file.fd(), content.data() + got, content.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      out.status = InputStatus::kReadFailed;
+      return out;
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  if (got > maxSize) {
+    out.status = InputStatus::kTooLarge;
+    return out;
+  }
+  content.resize(got);
+  out.content = std::move(content);
+  return out;
 }
 
 // ---- replacing a file whole ----

@@ -4,6 +4,7 @@
 // as a whole or not at all.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -129,10 +130,6 @@ bool WriteAll(FileSystem& fs, int fd, std::string_view data);
 // Size of an open file, or -1.
 int64_t FileSize(FileSystem& fs, int fd);
 
-// The whole content of a regular file; nothing when it cannot be opened, is
-// no regular file (a FIFO does not hold the run), or a read fails.
-std::optional<std::string> ReadWholeFile(FileSystem& fs, const std::string& path);
-
 // Makes path and every missing directory above it (mode 0777 less the
 // umask), as mkdir -p does. True when path is a directory afterwards.
 bool MakeDirectories(FileSystem& fs, const std::string& path);
@@ -150,6 +147,12 @@ class FileHandle {
 
   bool valid() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // Gives the descriptor up to the caller, who closes it then.
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes now; false when the close failed (a write may be lost). A
   // handle that holds nothing closes successfully.
   bool Close();
@@ -162,6 +165,43 @@ class FileHandle {
 // Opens path (flags and mode as for open(2); O_CLOEXEC is added). An
 // invalid handle, errno set, on failure.
 FileHandle OpenFile(FileSystem& fs, const std::string& path, int flags, mode_t mode = 0666);
+
+// What became of an input file: opened, or why it cannot be used.
+enum class InputStatus {
+  kOk,
+  kMissing,     // cannot be opened: not there, no permission, a symbolic link loop, ...
+  kNotRegular,  // a directory, FIFO, device or socket
+  kTooLarge,    // larger than the reader takes
+  kReadFailed,  // a read failed
+};
+
+// Why an input file was refused, to follow its path in a log line ("is not
+// a regular file"); empty for kOk and kMissing, whose lines say it all.
+// limit is the size kTooLarge stands for.
+std::string InputProblem(InputStatus status, uint64_t limit = 0);
+
+struct InputFile {
+  FileHandle file;  // valid when status is kOk
+  InputStatus status = InputStatus::kMissing;
+  int64_t size = 0;  // when opened
+};
+
+// Opens an input file (flags O_RDONLY or O_RDWR) only when it is a regular
+// file; a symbolic link to one serves. Anything else is never waited for:
+// a device is not even opened, and the open itself does not block, so that
+// a FIFO put in the file's place cannot hold the run.
+InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags = O_RDONLY);
+
+// The whole content of a regular file of at most maxSize bytes.
+struct SmallFile {
+  std::string content;
+  InputStatus status = InputStatus::kMissing;
+};
+SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize);
+
+// The most an operator's text copied into the output (the header of the
+// listings or of a message) may hold.
+constexpr size_t kMaxCopiedText = 64 * 1024;
 
 // Replaces a file's whole content so that a crash, a kill or a failed write
 // never leaves it half written: the new content goes into a temporary file

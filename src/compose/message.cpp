@@ -241,14 +241,16 @@ HeaderFile LoadHeaderFile(const Config& config, FileSystem& fs) {
   HeaderFile h;
   if (config.headerfile.empty()) return h;
   // Only a regular file serves: a directory would give no line, and a FIFO
-  // could hold the run.
-  std::optional<std::string> content = ReadWholeFile(fs, ResolveDosPath(config.headerfile));
-  if (!content) {
+  // could hold the run. Its size is bounded, as every message carries it.
+  SmallFile file = ReadSmallFile(fs, ResolveDosPath(config.headerfile), kMaxCopiedText);
+  if (file.status != InputStatus::kOk) {
     h.unreadable = true;
+    std::string why = InputProblem(file.status, kMaxCopiedText);
+    if (!why.empty()) h.problem = config.headerfile + " " + why;
     return h;
   }
-  if (config.filesbbscharset == Charset::kUtf8) *content = Utf8TextToCp437(*content);
-  h.lines = SplitHeaderText(*content);
+  if (config.filesbbscharset == Charset::kUtf8) file.content = Utf8TextToCp437(file.content);
+  h.lines = SplitHeaderText(file.content);
   return h;
 }
 
@@ -256,6 +258,7 @@ void ReportHeaderFile(const HeaderFile& header, Reporter& reporter) {
   if (!header.unreadable) return;
   reporter.Say(LineKind::kWarning, "■ Error opening headerfile\n");
   reporter.WriteLog('!', "Error opening headerfile");
+  if (!header.problem.empty()) reporter.WriteLog('!', "%s", header.problem.c_str());
 }
 
 HeaderLines ReadHeaderLines(const Config& config, FileSystem& fs, Reporter& reporter) {

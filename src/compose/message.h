@@ -129,8 +129,9 @@ std::vector<std::string> ComposeAnnouncement(const AnnouncementText& announcemen
                                              Charset charset = Charset::kCp437);
 
 // The lines of config.headerfile (none when it is not set), read anew for
-// each message. A file that cannot be read is reported (console and log)
-// and the message goes without it. DOS text: a CR before the line feed is
+// each message. A file that cannot be read, is no regular file or holds
+// more than kMaxCopiedText bytes is reported (console and log) and the
+// message goes without it. DOS text: a CR before the line feed is
 // dropped, NUL bytes are dropped, and a last line without line end gets one.
 // Under `filesbbscharset utf-8` the file is read as UTF-8 and converted to
 // CP437.
@@ -141,6 +142,7 @@ HeaderLines ReadHeaderLines(const Config& config, FileSystem& fs, Reporter& repo
 struct HeaderFile {
   HeaderLines lines;
   bool unreadable = false;
+  std::string problem;  // for the log: why, where more is known than "cannot be opened"
 };
 HeaderFile LoadHeaderFile(const Config& config, FileSystem& fs);
 void ReportHeaderFile(const HeaderFile& header, Reporter& reporter);

@@ -1,7 +1,5 @@
 #include "compose/serials.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstdio>
 
@@ -55,22 +53,29 @@ uint32_t SerialStore::Reserve(uint32_t count) {
   return first;
 }
 
-// A missing file is the first run's normal case and says nothing.
+// A missing file is the first run's normal case and says nothing. The file
+// holds one line; a longer one is damaged, and is not read whole.
 void SerialStore::Load() {
   loaded_ = true;
-  FileHandle probe = OpenFile(fs_, path_, O_RDONLY | O_NONBLOCK);
-  if (!probe.valid()) {
-    if (errno != ENOENT) Warn("■ Warning : can't read %s, MSGID serials go on from the clock\n",
-                              "Can't read %s");
-    return;
+  constexpr size_t kLongestFile = 64;
+  SmallFile file = ReadSmallFile(fs_, path_, kLongestFile);
+  switch (file.status) {
+    case InputStatus::kOk: break;
+    case InputStatus::kMissing:
+      if (errno != ENOENT) Warn("■ Warning : can't read %s, MSGID serials go on from the clock\n", "Can't read %s");
+      return;
+    case InputStatus::kTooLarge:
+      Warn("■ Warning : %s is damaged, MSGID serials go on from the clock\n", "%s is damaged");
+      return;
+    case InputStatus::kNotRegular:
+    case InputStatus::kReadFailed:
+      Warn("■ Warning : can't read %s, MSGID serials go on from the clock\n", "Can't read %s");
+      reporter_.WriteLog('!', "%s %s", path_.c_str(), InputProblem(file.status).c_str());
+      return;
   }
-  probe.Close();
-  std::optional<std::string> content = ReadWholeFile(fs_, path_);
-  if (!content) {
-    Warn("■ Warning : can't read %s, MSGID serials go on from the clock\n", "Can't read %s");
-  } else if (content->empty()) {
+  if (file.content.empty()) {
     Warn("■ Warning : %s is empty, MSGID serials go on from the clock\n", "%s is empty");
-  } else if (!(last_ = ParseSerialFile(*content))) {
+  } else if (!(last_ = ParseSerialFile(file.content))) {
     Warn("■ Warning : %s is damaged, MSGID serials go on from the clock\n", "%s is damaged");
   }
 }

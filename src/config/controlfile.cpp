@@ -11,6 +11,7 @@
 
 #include "common/cp437.h"
 #include "common/dospath.h"
+#include "common/file.h"
 #include "common/text.h"
 #include "config/values.h"
 
@@ -464,17 +465,15 @@ ConfigStatus ReadStatements(Source& in, Target& t) {
   return st;
 }
 
-// Opens the control file if it is a file (a directory of that name is no
-// control file).
-std::FILE* OpenControlFile() {
-  std::string path = ResolveDosPath(kControlFileName);
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return nullptr;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
-    return nullptr;
-  }
+// Opens the control file if it is a regular file (a directory, device or
+// FIFO of that name is no control file); *status says why not.
+std::FILE* OpenControlFile(InputStatus* status) {
+  PosixFileSystem posix;
+  InputFile in = OpenRegularFile(posix, ResolveDosPath(kControlFileName));
+  *status = in.status;
+  if (in.status != InputStatus::kOk) return nullptr;
+  std::FILE* f = fdopen(in.file.fd(), "rb");
+  if (f) in.file.Release();  // the stream closes it
   return f;
 }
 
@@ -542,10 +541,13 @@ const char* ConfigLogText(ConfigStatus st) {
 LoadedConfig LoadConfiguration(Reporter& reporter, const Clock& clock) {
   LoadedConfig loaded;
   reporter.Out("■ Getting configured\n");
-  std::FILE* f = OpenControlFile();
+  InputStatus opened;
+  std::FILE* f = OpenControlFile(&opened);
   if (!f) {
     reporter.Say(LineKind::kError, "■ Error : Can't open %s.\n", kControlFileName);
     reporter.WriteLog('!', "Could not open settings file");
+    std::string why = InputProblem(opened);
+    if (!why.empty()) reporter.WriteLog('!', "%s %s", kControlFileName, why.c_str());
     loaded.status = Status::Fatal();
     return loaded;
   }

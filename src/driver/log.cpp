@@ -21,8 +21,13 @@ LogFile::~LogFile() { Close(); }
 bool LogFile::Open(const char* path) {
   Close();
   failed_ = false;
-  fd_ = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  return fd_ >= 0;
+  // Non-blocking, so that a FIFO without a reader put in the log's place
+  // fails at once instead of holding the run; the writes then block as usual.
+  fd_ = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd_ < 0) return false;
+  int fl = fcntl(fd_, F_GETFL);
+  if (fl != -1) (void)fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);
+  return true;
 }
 
 void LogFile::Append(std::string_view bytes) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/dospath.h"
+#include "common/file.h"
 #include "common/le.h"
 #include "common/text.h"
 #include "filebase/areadat_format.h"
@@ -157,12 +158,17 @@ AreaSetupResult ReadAreaSetupBytes(std::string_view bytes, int16_t maxseclevel, 
 AreaSetup ReadAreaSetup(std::string_view areafile, int16_t maxseclevel, Reporter& reporter) {
   reporter.Out("■ Reading Maximus area setup ");
   const std::string name(areafile);
-  std::FILE* f = std::fopen(ResolveDosPath(areafile).c_str(), "rb");
+  PosixFileSystem posix;
+  InputFile in = OpenRegularFile(posix, ResolveDosPath(areafile));
+  std::FILE* f = in.status == InputStatus::kOk ? fdopen(in.file.fd(), "rb") : nullptr;
   if (!f) {
     reporter.Say(LineKind::kError, "\n■ Error : Can't open areafile %s\n", name.c_str());
     reporter.WriteLog('!', "Could not open areafile %s", name.c_str());
+    std::string why = InputProblem(in.status);
+    if (!why.empty()) reporter.WriteLog('!', "%s %s", name.c_str(), why.c_str());
     return {Status::Fatal(), {}};
   }
+  in.file.Release();  // the stream closes it
   AreaSetupResult r = ReadAreaSetupFile(f, maxseclevel, [&reporter](char c) {
     reporter.Say(LineKind::kProgress, "%c\b", c);
   });

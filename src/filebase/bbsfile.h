@@ -5,11 +5,13 @@
 
 #include <string_view>
 
+#include "common/file.h"
+
 namespace kelto {
 
-// A descriptor of the regular file at the DOS path, or -1. A directory, a
-// device or a FIFO named like the file counts as missing (a FIFO could
-// block a read forever).
-int OpenBbsFile(std::string_view dospath);
+// A descriptor of the regular file at the DOS path, or -1 and in *status
+// (when given) why: a directory, a device or a FIFO named like the file is
+// refused without waiting (a FIFO could block a read forever).
+int OpenBbsFile(std::string_view dospath, InputStatus* status = nullptr);
 
 }  // namespace kelto

@@ -125,15 +125,16 @@ std::string CompiledListPath(std::string_view filelistpath, std::string_view ext
 
 void CompiledFileListCloser::operator()(CompiledFileList* list) const { delete list; }
 
-CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::string* failedName) {
+CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::string* failedName,
+                                         InputStatus* why) {
   const std::string datName = CompiledListPath(filelistpath, ".DAT");
   const std::string dmpName = CompiledListPath(filelistpath, ".DMP");
-  int dat = OpenBbsFile(datName);
+  int dat = OpenBbsFile(datName, why);
   if (dat < 0) {
     *failedName = datName;
     return nullptr;
   }
-  int dmp = OpenBbsFile(dmpName);
+  int dmp = OpenBbsFile(dmpName, why);
   if (dmp < 0) {
     close(dat);
     *failedName = dmpName;
@@ -145,6 +146,7 @@ CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::str
     close(dat);
     close(dmp);
     *failedName = datName;
+    if (why) *why = InputStatus::kMissing;
     return nullptr;
   }
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/dosdate.h"
+#include "common/file.h"
 #include "common/reporter.h"
 
 namespace kelto {
@@ -33,8 +34,10 @@ using CompiledFileListPtr = std::unique_ptr<CompiledFileList, CompiledFileListCl
 std::string CompiledListPath(std::string_view filelistpath, std::string_view ext);
 
 // Opens the pair for the file list path; null on failure, with the name of
-// the file that could not be opened in *failedName.
-CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::string* failedName);
+// the file that could not be opened in *failedName and, when asked, why in
+// *why.
+CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::string* failedName,
+                                         InputStatus* why = nullptr);
 
 // The next 64-byte record; false when none is left.
 bool ReadFileRecord(CompiledFileList& list, FileRecord* rec);

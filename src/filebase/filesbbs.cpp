@@ -236,12 +236,13 @@ bool TakeEntryLine(FileList* l, const char* text, size_t length) {
 
 void FileListCloser::operator()(FileList* list) const { delete list; }
 
-FileListPtr OpenFileList(std::string_view path, Charset charset) {
-  int fd = OpenBbsFile(path);
+FileListPtr OpenFileList(std::string_view path, Charset charset, InputStatus* why) {
+  int fd = OpenBbsFile(path, why);
   if (fd < 0) return nullptr;
   try {
     return FileListPtr(new FileList(fd, charset));
   } catch (const std::bad_alloc&) {  // its buffers are large: a list that cannot be read
+    if (why) *why = InputStatus::kMissing;
     close(fd);
     return nullptr;
   }

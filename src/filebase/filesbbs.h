@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/cp437_text.h"
+#include "common/file.h"
 #include "filebase/filearea.h"
 
 namespace kelto {
@@ -30,8 +31,9 @@ struct FileListCloser {
 using FileListPtr = std::unique_ptr<FileList, FileListCloser>;
 
 // Opens an area's file list (resolving the DOS path); null when it cannot be
-// opened. A list in UTF-8 is read as CP437 (see Utf8ToCp437Reader).
-FileListPtr OpenFileList(std::string_view path, Charset charset = Charset::kCp437);
+// opened, and then, when asked, why in *why. A list in UTF-8 is read as
+// CP437 (see Utf8ToCp437Reader).
+FileListPtr OpenFileList(std::string_view path, Charset charset = Charset::kCp437, InputStatus* why = nullptr);
 
 // The next entry line; false at the end of the list or when it cannot be
 // read any further.

@@ -178,8 +178,16 @@ void RequestSearches::Pass::DropFinished() {
 // leaves at the entry that brings it to maxfinds.
 void RequestSearches::Pass::ScanArea(size_t index) {
   const FileArea& area = s_.fileAreas_[index];
-  FileListPtr list = OpenFileList(area.filelistpath, s_.config_.filesbbscharset);
-  if (!list) return;
+  InputStatus why;
+  FileListPtr list = OpenFileList(area.filelistpath, s_.config_.filesbbscharset, &why);
+  if (!list) {
+    std::string problem = InputProblem(why);
+    if (problem.empty()) return;
+    problem = area.filelistpath + " " + problem;
+    std::vector<std::string>& known = s_.listProblems_;
+    if (std::find(known.begin(), known.end(), problem) == known.end()) known.push_back(std::move(problem));
+    return;
+  }
   // Every candidate line holds a term of some request, so the reader may
   // pass over lines that hold none; not when a request takes every entry,
   // nor with maxfinds 0 or less, when only the very first entry is looked at.
@@ -274,6 +282,9 @@ void RequestSearches::Run() {
 // Reports the search as it went, area by area: the scanning line of every
 // area it read, the count rising with each match, the total and the log line.
 SearchResult RequestSearches::Take(size_t number, Reporter& reporter) {
+  for (; listProblemsLogged_ < listProblems_.size(); ++listProblemsLogged_) {
+    reporter.WriteLog('!', "%s", listProblems_[listProblemsLogged_].c_str());
+  }
   Request& r = requests_[number];
   if (r.terms.empty() || r.taken) return {};
   r.taken = true;

@@ -64,6 +64,10 @@ class RequestSearches {
   FileSizeCache& sizes_;
   std::vector<Request> requests_;
   size_t searchedUpTo_ = 0;  // requests before this one have been searched
+  // Why file lists there could not be read ("<path> is not a regular
+  // file"), each once, for the log at the next Take.
+  std::vector<std::string> listProblems_;
+  size_t listProblemsLogged_ = 0;
 };
 
 // Searches the file areas the find area covers for one request, with its

@@ -1,7 +1,6 @@
 // The operator's filelistheader text, copied to the top of both listings.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,10 +15,10 @@ namespace kelto {
 // atEnd set to let a final lone CR through.
 void AppendDosText(std::string* out, std::string_view piece, bool* pendingCR, bool atEnd = false);
 
-// Reads the file at the (DOS) path in pieces and hands each, as CP437 text
-// with "\n" line ends (a UTF-8 text converted), to put. False when it cannot
-// be opened or is a directory; put is not called then.
-bool CopyListHeader(FileSystem& fs, std::string_view dospath, Charset charset,
-                    const std::function<void(std::string_view)>& put);
+// The text of the file at the (DOS) path as CP437 with "\n" line ends (a
+// UTF-8 text converted). Anything but kOk leaves text empty: the file
+// cannot be opened, is no regular file, or holds more than kMaxCopiedText
+// bytes (it is then left out whole, not cut).
+InputStatus ReadListHeader(FileSystem& fs, std::string_view dospath, Charset charset, std::string* text);
 
 }  // namespace kelto

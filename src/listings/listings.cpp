@@ -77,9 +77,12 @@ void ListArea(ListingRun& run, const FileArea& area) {
   run.reporter.Say(LineKind::kProgress, "■ Processing area %-8s Files: %li Bytes: %li ", area.name.c_str(),
                    static_cast<long>(run.totals.files), static_cast<long>(run.totals.bytes));
   std::string failedName;
-  CompiledFileListPtr list = OpenCompiledFileList(area.filelistpath, &failedName);
+  InputStatus why;
+  CompiledFileListPtr list = OpenCompiledFileList(area.filelistpath, &failedName, &why);
   if (!list) {
     run.reporter.Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, failedName.c_str());
+    std::string problem = InputProblem(why);
+    if (!problem.empty()) run.reporter.WriteLog('!', "%s %s", failedName.c_str(), problem.c_str());
     return;
   }
 
@@ -118,6 +121,16 @@ bool CreateListings(ListingFile& allFiles, ListingFile& newFiles, Reporter& repo
   return true;
 }
 
+// The listings go on without a header that cannot be used: it only
+// decorates them, and a file that was not meant (a device, a huge file) must
+// not keep them from being made.
+void ReportListHeader(const std::string& path, InputStatus st, Reporter& reporter) {
+  reporter.Say(LineKind::kWarning, "■ Can't open filelist header file %s\n", path.c_str());
+  reporter.WriteLog('!', "Can't open filelist header file %s", path.c_str());
+  std::string why = InputProblem(st, kMaxCopiedText);
+  if (!why.empty()) reporter.WriteLog('!', "%s %s", path.c_str(), why.c_str());
+}
+
 // The banners, then the operator's header text in both listings; the page,
 // when there is one, gets the same text with its head.
 void WriteHeads(ListingRun& run, const Config& config, const FileAreas& fileAreas, FileSystem& fs) {
@@ -127,17 +140,14 @@ void WriteHeads(ListingRun& run, const Config& config, const FileAreas& fileArea
   run.text.clear();
   AppendBanner(&run.text, ListingKind::kNewFiles);
   run.newFiles.Put(run.text);
-  std::string pageHeader;
-  auto put = [&](std::string_view text) {
-    run.allFiles.Put(text);
-    run.newFiles.Put(text);
-    if (run.page) pageHeader.append(text);
-  };
-  if (!config.filelistheader.empty() && !CopyListHeader(fs, config.filelistheader, config.filesbbscharset, put)) {
-    run.reporter.Say(LineKind::kWarning, "■ Can't open filelist header file %s\n", config.filelistheader.c_str());
-    run.reporter.WriteLog('!', "Can't open filelist header file %s", config.filelistheader.c_str());
+  std::string header;
+  if (!config.filelistheader.empty()) {
+    InputStatus st = ReadListHeader(fs, config.filelistheader, config.filesbbscharset, &header);
+    if (st != InputStatus::kOk) ReportListHeader(config.filelistheader, st, run.reporter);
   }
-  if (run.page) BeginHtmlListing(*run.page, config, fileAreas, pageHeader);
+  run.allFiles.Put(header);
+  run.newFiles.Put(header);
+  if (run.page) BeginHtmlListing(*run.page, config, fileAreas, header);
 }
 
 // What came of the listings and the page at the end.

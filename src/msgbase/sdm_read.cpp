@@ -209,7 +209,7 @@ uint32_t SdmArea::IdToNumber(uint32_t id, IdMatch match) {
 // addresses need them, the text is left empty): the first kControlPeek
 // bytes, more only when the control lines go on beyond them.
 bool SdmArea::LoadFile(const std::string& path, bool wholeBody, Loaded* m) {
-  FileHandle f = OpenFile(fs_, path, O_RDONLY);
+  FileHandle f = OpenRegularFile(fs_, path).file;
   if (!f.valid()) return false;
   int64_t size = FileSize(fs_, f.fd());
   if (size < static_cast<int64_t>(kHdrSize)) return false;

@@ -223,7 +223,7 @@ bool SdmArea::HoldsAppended(uint32_t id) {
   appended_.erase(it);
   std::string path;
   if (!PathOf(id, &path)) return false;
-  FileHandle f = OpenFile(fs_, path, O_RDONLY);
+  FileHandle f = OpenRegularFile(fs_, path).file;
   if (!f.valid() || FileSize(fs_, f.fd()) != static_cast<int64_t>(written.size)) return false;
   std::string now(written.size, '\0');
   return ReadExactAt(fs_, f.fd(), 0, now.data(), now.size()) &&
@@ -250,7 +250,7 @@ MsgResult<> SdmArea::RewriteHeader(uint32_t id, const MessageHeader& header) {
   if (!PathOf(id, &path)) return {MsgStep::kWriteMsg};
   // A read-only file is a message someone locked (the editor's way): left
   // alone even where the open would succeed, as it does for root.
-  FileHandle f = OpenFile(fs_, path, O_RDWR);
+  FileHandle f = OpenRegularFile(fs_, path, O_RDWR).file;
   struct stat st;
   if (!f.valid() || fs_.Stat(f.fd(), &st) != 0 ||
       (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {

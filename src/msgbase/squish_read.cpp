@@ -23,10 +23,10 @@ bool IsRegularFile(const std::string& path) {
 
 // Read/write where permitted, else read-only (the area can then not be written).
 FileHandle OpenData(FileSystem& fs, const std::string& path, bool* writable) {
-  FileHandle f = OpenFile(fs, path, O_RDWR);
+  FileHandle f = OpenRegularFile(fs, path, O_RDWR).file;
   if (f.valid()) return f;
   *writable = false;
-  return OpenFile(fs, path, O_RDONLY);
+  return OpenRegularFile(fs, path, O_RDONLY).file;
 }
 
 NetAddress GetAddress(const uint8_t* p) {

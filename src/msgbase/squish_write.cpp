@@ -123,8 +123,8 @@ void EncodeHeader(const MessageHeader& h, uint8_t* raw) {
 
 // After the packer replaced the files: open them afresh.
 bool SquishArea::Reopen() {
-  FileHandle sqd = OpenFile(fs_, sqdPath_, O_RDWR);
-  FileHandle sqi = OpenFile(fs_, sqiPath_, O_RDWR);
+  FileHandle sqd = OpenRegularFile(fs_, sqdPath_, O_RDWR).file;
+  FileHandle sqi = OpenRegularFile(fs_, sqiPath_, O_RDWR).file;
   if (!sqd.valid() || !sqi.valid()) return false;
   sqd_ = std::move(sqd);
   sqi_ = std::move(sqi);

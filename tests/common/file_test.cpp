@@ -105,7 +105,46 @@ TEST(FileHandle, ClosesOnceThroughItsFileSystem) {
   EXPECT_FALSE(OpenFile(fs, dir / "f", O_RDONLY).valid());
 }
 
-TEST(ReadWholeFile, ReadsRegularFilesOnly) {
+// Every kind of thing that can stand where an input file is expected: only
+// a regular file (also through a symbolic link) opens; none of them waits.
+TEST(OpenRegularFile, OpensRegularFilesOnlyAndNeverWaits) {
+  TempDir dir;
+  dir.Write("file", "text");
+  dir.Mkdir("dir");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("file", (dir / "link").c_str()), 0);
+  ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir / "device").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+  struct Case {
+    const char* name;
+    InputStatus status;
+  } cases[] = {
+      {"file", InputStatus::kOk},         {"link", InputStatus::kOk},
+      {"missing", InputStatus::kMissing}, {"loop", InputStatus::kMissing},
+      {"dangling", InputStatus::kMissing}, {"dir", InputStatus::kNotRegular},
+      {"fifo", InputStatus::kNotRegular}, {"device", InputStatus::kNotRegular},
+  };
+  PosixFileSystem posix;
+  for (const Case& c : cases) {
+    for (int flags : {O_RDONLY, O_RDWR}) {
+      InputFile in = OpenRegularFile(posix, dir / c.name, flags);
+      EXPECT_EQ(in.status, c.status) << c.name;
+      EXPECT_EQ(in.file.valid(), c.status == InputStatus::kOk) << c.name;
+      if (!in.file.valid()) continue;
+      EXPECT_EQ(in.size, 4) << c.name;
+      EXPECT_EQ(fcntl(in.file.fd(), F_GETFL) & (O_NONBLOCK | O_ACCMODE), flags) << c.name;
+      EXPECT_NE(fcntl(in.file.fd(), F_GETFD) & FD_CLOEXEC, 0) << c.name;
+    }
+  }
+  EXPECT_EQ(InputProblem(InputStatus::kOk), "");
+  EXPECT_EQ(InputProblem(InputStatus::kMissing), "");
+  EXPECT_EQ(InputProblem(InputStatus::kNotRegular), "is not a regular file");
+  EXPECT_EQ(InputProblem(InputStatus::kTooLarge, 65536), "is larger than 65536 bytes");
+  EXPECT_EQ(InputProblem(InputStatus::kReadFailed), "could not be read");
+}
+
+TEST(ReadSmallFile, ReadsBoundedRegularFilesOnly) {
   TempDir dir;
   std::string big(200000, 'b');
   big[123456] = '\0';
@@ -114,14 +153,28 @@ TEST(ReadWholeFile, ReadsRegularFilesOnly) {
   dir.Mkdir("dir");
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   PosixFileSystem posix;
-  EXPECT_EQ(ReadWholeFile(posix, dir / "big"), big);
-  EXPECT_EQ(ReadWholeFile(posix, dir / "empty"), "");
-  EXPECT_EQ(ReadWholeFile(posix, dir / "missing"), std::nullopt);
-  EXPECT_EQ(ReadWholeFile(posix, dir / "dir"), std::nullopt);
-  EXPECT_EQ(ReadWholeFile(posix, dir / "fifo"), std::nullopt);  // returns at once
+  struct Case {
+    const char* name;
+    size_t maxSize;
+    InputStatus status;
+    std::string content;
+  } cases[] = {
+      {"big", big.size(), InputStatus::kOk, big},
+      {"big", big.size() - 1, InputStatus::kTooLarge, ""},
+      {"empty", 0, InputStatus::kOk, ""},
+      {"missing", 10, InputStatus::kMissing, ""},
+      {"dir", 10, InputStatus::kNotRegular, ""},
+      {"fifo", 10, InputStatus::kNotRegular, ""},  // returns at once
+  };
+  for (const Case& c : cases) {
+    SmallFile f = ReadSmallFile(posix, dir / c.name, c.maxSize);
+    EXPECT_EQ(f.status, c.status) << c.name << " " << c.maxSize;
+    EXPECT_EQ(f.content, c.content) << c.name << " " << c.maxSize;
+  }
   FaultyFileSystem faulty;
   faulty.FailFrom(FileOp::kRead, 2);
-  EXPECT_EQ(ReadWholeFile(faulty, dir / "big"), std::nullopt);
+  faulty.ShortTransfers(4096);
+  EXPECT_EQ(ReadSmallFile(faulty, dir / "big", big.size()).status, InputStatus::kReadFailed);
 }
 
 TEST(MakeDirectories, MakesEveryMissingLevel) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -61,7 +63,7 @@ bool TempDir::Exists(std::string_view rel) const { return fs::exists(*this / rel
 void TempDir::Mkdir(std::string_view rel) const { fs::create_directories(*this / rel); }
 
 RunResult Run(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
-              const std::string& tz, const std::vector<std::string>& extraEnv) {
+              const std::string& tz, const std::vector<std::string>& extraEnv, int timeLimit) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     if (std::strncmp(*e, "TZ=", 3) != 0) env.emplace_back(*e);
@@ -97,8 +99,20 @@ RunResult Run(const std::string& dir, const std::string& program, const std::vec
   struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&r.out, &r.err};
   int open = 2;
+  const time_t deadline = time(nullptr) + timeLimit;
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    int wait = -1;
+    if (timeLimit > 0) {
+      time_t left = deadline - time(nullptr);
+      if (left <= 0) {
+        kill(pid, SIGKILL);
+        timeLimit = 0;  // the pipes close as it goes
+        continue;
+      }
+      wait = static_cast<int>(left) * 1000;
+    }
+    int ready = poll(fds, 2, wait);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }

@@ -38,10 +38,13 @@ struct RunResult {
 
 // Runs a program in dir with the given arguments; the environment is the
 // test's own with TZ replaced (every run sets TZ explicitly) and any extra
-// NAME=VALUE entries added. Standard input is /dev/null.
+// NAME=VALUE entries added. Standard input is /dev/null. With a time limit
+// (seconds, 0 for none) a program still running then is killed, so that a
+// test of something that must not hang fails instead of waiting forever;
+// status is then 128 + SIGKILL.
 RunResult Run(const std::string& dir, const std::string& program,
               const std::vector<std::string>& args, const std::string& tz = "UTC",
-              const std::vector<std::string>& extraEnv = {});
+              const std::vector<std::string>& extraEnv = {}, int timeLimit = 0);
 
 // The built kelto and keltool.
 RunResult RunKelto(const std::string& dir, const std::vector<std::string>& args = {},

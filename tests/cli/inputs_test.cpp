@@ -1,0 +1,225 @@
+// Every file kelto reads, replaced by something that is no regular file: a
+// FIFO (which would block an open or a read), a directory, a device (whose
+// content never ends) and a symbolic link loop. Each run must end in time and
+// print exactly what it prints when the file is missing; the log says why.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_util.h"
+#include "support/bbs_builder.h"
+
+namespace kelto::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTimeLimit = 60;  // seconds; a hang fails the test instead of holding it
+
+const char kControl[] =
+    "headerfile MSGHEAD.TXT\n"
+    "filelistheader LISTHEAD.TXT\n"
+    "defaultage 30\n"
+    "findarea Files\n"
+    "  basename msg/find\n"
+    "  msgtype squish\n"
+    "  address 2:280/100\n"
+    "end\n"
+    "newfilesarea\n"
+    "  basename msg/news\n"
+    "  msgtype squish\n"
+    "  address 2:280/100\n"
+    "  minfiles 1\n"
+    "end\n";
+
+enum class Kind { kFifo, kDirectory, kDevice, kLoop };
+
+const char* Name(Kind k) {
+  switch (k) {
+    case Kind::kFifo: return "FIFO";
+    case Kind::kDirectory: return "directory";
+    case Kind::kDevice: return "device";
+    case Kind::kLoop: return "link loop";
+  }
+  return "";
+}
+
+// Puts a thing of the kind where the file was.
+void Replace(const std::string& path, Kind k) {
+  fs::remove(path);
+  switch (k) {
+    case Kind::kFifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+    case Kind::kDirectory: ASSERT_TRUE(fs::create_directory(path)); break;
+    case Kind::kDevice: ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); break;
+    case Kind::kLoop: ASSERT_EQ(symlink(fs::path(path).filename().c_str(), path.c_str()), 0); break;
+  }
+}
+
+// The log as "<mark> <text>", without the time stamps.
+std::vector<std::string> LogTexts(const TempDir& dir) {
+  std::vector<std::string> texts;
+  for (const std::string& line : LogLines(dir.Read("KELTO.LOG"))) {
+    bool stamped = line.size() > 23 && IsLogLine(line, line[0], line.substr(23));
+    texts.push_back(stamped ? line.substr(0, 2) + line.substr(23) : line);
+  }
+  return texts;
+}
+
+struct Outcome {
+  RunResult run;
+  std::vector<std::string> log;
+  std::string allFiles, newFiles;
+};
+
+class Inputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bbs.AddArea("UTIL", "Utilities");
+    bbs.AddFile({"UTIL.ZIP", 1234, Now() - 3600, "Disk tools"});
+    ASSERT_TRUE(bbs.Build());
+    bbs.WriteControl(WithCrLf(kControl));
+    bbs.dir.Write("MSGHEAD.TXT", "Hello from the header\r\n");
+    bbs.dir.Write("LISTHEAD.TXT", "The list header\r\n");
+    ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kSquish, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
+  }
+
+  // A run in a fresh copy of the BBS, with rel removed or replaced.
+  Outcome RunWith(const std::string& rel, std::optional<Kind> kind, const std::vector<std::string>& args) {
+    TempDir dir;
+    fs::copy(bbs.dir.path(), dir.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::remove(dir / "KELTO.LOG");  // of the run before
+    if (kind) {
+      Replace(dir / rel, *kind);
+    } else {
+      fs::remove(dir / rel);
+    }
+    Outcome o;
+    o.run = test::Run(dir.path(), KELTO_BINARY, args, "UTC", {}, kTimeLimit);
+    o.log = LogTexts(dir);
+    o.allFiles = dir.Read("ALLFILES.LST");
+    o.newFiles = dir.Read("NEWFILES.LST");
+    return o;
+  }
+
+  BbsBuilder bbs;
+};
+
+TEST_F(Inputs, AFileThatIsNoRegularFileIsRefusedLikeAMissingOneAndLogged) {
+  const std::string kNoWrite = "! Can't open time stamp file for writing";
+  struct Case {
+    std::string rel;                // the file, relative to the BBS
+    std::vector<std::string> args;  // the run mode
+    int status;                     // as for the missing file
+    std::string reason;             // the log line the run adds
+    std::string after;              // the log line it follows
+    bool stampsUnwritten = false;   // KELTO.NFA cannot be replaced either
+  } cases[] = {
+      {"Kelto.Ctl", {}, 1, "! Kelto.Ctl is not a regular file", "! Could not open settings file"},
+      {"AREA.DAT", {}, 1, "! AREA.DAT is not a regular file", "! Could not open areafile AREA.DAT"},
+      {"MSGHEAD.TXT", {}, 0, "! MSGHEAD.TXT is not a regular file", "! Error opening headerfile"},
+      {"files/UTIL/FILES.BBS", {}, 0, "! files/UTIL/FILES.BBS is not a regular file", "# Requested : util"},
+      {"LISTHEAD.TXT", {"/ALL"}, 0, "! LISTHEAD.TXT is not a regular file",
+       "! Can't open filelist header file LISTHEAD.TXT"},
+      {"files/UTIL/FILES.DAT", {"/ALL"}, 0, "! files/UTIL/FILES.DAT is not a regular file",
+       "* Running Filelist generator mode"},
+      {"files/UTIL/FILES.DMP", {"/NFA"}, 0, "! files/UTIL/FILES.DMP is not a regular file",
+       "* Running Newfiles announcement"},
+      {"KELTO.NFA", {"/NFA"}, 0, "! KELTO.NFA is not a regular file", "  Keltora File Finder 0.98", true},
+  };
+  // KELTO.NFA: one run first, so that the missing file is not the normal case.
+  RunResult first = bbs.Run({"/NFA"});
+  ASSERT_EQ(first.status, 0) << first.out;
+  ASSERT_TRUE(bbs.dir.Exists("KELTO.NFA"));
+  for (const Case& c : cases) {
+    Outcome missing = RunWith(c.rel, std::nullopt, c.args);
+    ASSERT_EQ(missing.run.status, c.status) << c.rel << "\n" << missing.run.out;
+    for (Kind k : {Kind::kFifo, Kind::kDirectory, Kind::kDevice, Kind::kLoop}) {
+      SCOPED_TRACE(c.rel + " as " + Name(k));
+      Outcome o = RunWith(c.rel, k, c.args);
+      EXPECT_EQ(o.run.status, c.status) << o.run.out;
+      std::string out = missing.run.out;
+      std::vector<std::string> log = missing.log;
+      if (k != Kind::kLoop) {  // a loop is a file that cannot be opened, as a missing one
+        auto at = std::find(log.begin(), log.end(), c.after);
+        ASSERT_NE(at, log.end()) << c.after;
+        log.insert(at + 1, c.reason);
+      }
+      if (c.stampsUnwritten) {
+        out.insert(out.find(Cp437("■ Done. CU!\n")), Cp437("■ Can't open time stamp file for writing\n"));
+        log.insert(log.end() - 1, kNoWrite);
+      }
+      EXPECT_EQ(StripBanner(o.run.out), StripBanner(out));
+      EXPECT_EQ(o.log, log);
+      EXPECT_EQ(o.allFiles, missing.allFiles);
+      EXPECT_EQ(o.newFiles, missing.newFiles);
+    }
+  }
+}
+
+// A header file above 64 KiB is left out whole, and so is one that grows
+// without end; the listings are written without it.
+TEST_F(Inputs, AnOversizedListHeaderIsLeftOut) {
+  bbs.dir.Write("LISTHEAD.TXT", std::string(64 * 1024, 'x'));
+  Outcome fits = RunWith("none", std::nullopt, {"/ALL"});
+  EXPECT_EQ(fits.run.status, 0);
+  EXPECT_NE(fits.allFiles.find(std::string(64 * 1024, 'x')), std::string::npos);
+
+  Outcome missing = RunWith("LISTHEAD.TXT", std::nullopt, {"/ALL"});
+  bbs.dir.Write("LISTHEAD.TXT", std::string(64 * 1024 + 1, 'x'));
+  Outcome big = RunWith("none", std::nullopt, {"/ALL"});
+  EXPECT_EQ(big.run.status, 0);
+  EXPECT_EQ(StripBanner(big.run.out), StripBanner(missing.run.out));
+  std::vector<std::string> log = missing.log;
+  auto at = std::find(log.begin(), log.end(), "! Can't open filelist header file LISTHEAD.TXT");
+  ASSERT_NE(at, log.end());
+  log.insert(at + 1, "! LISTHEAD.TXT is larger than 65536 bytes");
+  EXPECT_EQ(big.log, log);
+  EXPECT_EQ(big.allFiles, missing.allFiles);
+  EXPECT_EQ(big.newFiles, missing.newFiles);
+
+  bbs.dir.Write("MSGHEAD.TXT", std::string(64 * 1024 + 1, 'x'));
+  Outcome reply = RunWith("none", std::nullopt, {});
+  EXPECT_EQ(reply.run.status, 0);
+  at = std::find(reply.log.begin(), reply.log.end(), "! Error opening headerfile");
+  ASSERT_NE(at, reply.log.end());
+  ASSERT_NE(at + 1, reply.log.end());
+  EXPECT_EQ(at[1], "! MSGHEAD.TXT is larger than 65536 bytes");
+}
+
+// A message of a *.MSG area that is a FIFO is passed over like an unreadable
+// one; Squish files that are FIFOs are no Squish area, which cannot be made
+// either. Neither holds the run.
+TEST_F(Inputs, AFifoInAMessageAreaDoesNotHoldTheRun) {
+  ASSERT_NE(bbs.Post("msg/sdm", {AreaFormat::kMsg, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
+  ASSERT_EQ(mkfifo((bbs.dir / "msg/sdm/3.msg").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((bbs.dir / "msg/sq.sqd").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((bbs.dir / "msg/sq.sqi").c_str(), 0600), 0);
+  struct Case {
+    const char* area;
+    const char* msgtype;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"msg/sdm", "fido", 0, "■ Reply written\n"},
+      {"msg/sq", "squish", 1, "■ Error creating area, aborting...\n"},
+  };
+  for (const Case& c : cases) {
+    bbs.WriteControl(WithCrLf(std::string("findarea Files\n  basename ") + c.area + "\n  msgtype " + c.msgtype +
+                              "\n  address 2:280/100\nend\n"));
+    RunResult r = test::Run(bbs.dir.path(), KELTO_BINARY, {}, "UTC", {}, kTimeLimit);
+    EXPECT_EQ(r.status, c.status) << c.area << "\n" << r.out;
+    EXPECT_NE(r.out.find(Cp437(c.said)), std::string::npos) << c.area << "\n" << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace kelto::test
