@@ -347,18 +347,33 @@ TEST_F(HeaderFileTest, NoHeaderFileSetReadsNothing) {
 }
 
 // A header file that is missing, or a directory or FIFO where it should be
-// (which give no line, or could hold the run), is reported.
+// (which give no line, or could hold the run), or one above 64 KiB, is
+// reported; the log says why where more is known than "cannot be opened".
 TEST_F(HeaderFileTest, AHeaderFileThatCannotBeOpenedIsReported) {
-  for (const char* what : {"missing", "directory", "fifo"}) {
+  struct Case {
+    const char* what;
+    const char* why;
+  } cases[] = {
+      {"missing", nullptr},
+      {"directory", "is not a regular file"},
+      {"fifo", "is not a regular file"},
+      {"large", "is larger than 65536 bytes"},
+  };
+  for (const Case& c : cases) {
     TempDir where;
-    if (std::string(what) == "directory") where.Mkdir("HEADER.TXT");
-    if (std::string(what) == "fifo") {
-      ASSERT_EQ(mkfifo((where / "HEADER.TXT").c_str(), 0600), 0);
+    const std::string what = c.what;
+    const std::string path = where / "HEADER.TXT";
+    if (what == "directory") where.Mkdir("HEADER.TXT");
+    if (what == "fifo") {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     }
+    if (what == "large") where.Write("HEADER.TXT", std::string(65537, 'x'));
     reporter = RecordingReporter();
-    EXPECT_TRUE(Read(where / "HEADER.TXT").empty()) << what;
+    EXPECT_TRUE(Read(path).empty()) << what;
     EXPECT_EQ(reporter.console, Cp437("■ Error opening headerfile\n")) << what;
-    EXPECT_EQ(reporter.log, std::vector<std::string>{"! Error opening headerfile"}) << what;
+    std::vector<std::string> log = {"! Error opening headerfile"};
+    if (c.why) log.push_back("! " + path + " " + c.why);
+    EXPECT_EQ(reporter.log, log) << what;
   }
 }
 

@@ -79,6 +79,7 @@ TEST(SerialStore, DamagedEmptyOrUnreadableFileWarnsAndGoesOnFromTheClock) {
     std::string warning;
   } cases[] = {
       {"damaged", "not a serial\n", "■ Warning : %s is damaged, MSGID serials go on from the clock\n"},
+      {"too long", std::string(100, '0') + "\n", "■ Warning : %s is damaged, MSGID serials go on from the clock\n"},
       {"empty", "", "■ Warning : %s is empty, MSGID serials go on from the clock\n"},
       {"a directory", "<dir>", "■ Warning : can't read %s, MSGID serials go on from the clock\n"},
   };
@@ -103,7 +104,11 @@ TEST(SerialStore, DamagedEmptyOrUnreadableFileWarnsAndGoesOnFromTheClock) {
       EXPECT_EQ(dir.Read("KELTO.SER"), "6553f101\n") << c.what;  // mended
     }
     EXPECT_EQ(r.reporter.console, Cp437(expected)) << c.what;
-    EXPECT_EQ(r.reporter.log.size(), c.content == "<dir>" ? 2u : 1u) << c.what;
+    // A directory: why it cannot be read, and the warning for the writing.
+    EXPECT_EQ(r.reporter.log.size(), c.content == "<dir>" ? 3u : 1u) << c.what;
+    if (c.content == "<dir>") {
+      EXPECT_EQ(r.reporter.log[1], "! " + path + " is not a regular file");
+    }
   }
 }
 

@@ -112,7 +112,9 @@ TEST(Run, MissingControlFileEndsTheRun) {
     RunResult r = RunKelto(dir.path(), {}, "UTC");
     EXPECT_EQ(r.status, 1) << directory;
     EXPECT_EQ(StripBanner(r.out), Cp437("■ Getting configured\n■ Error : Can't open Kelto.Ctl.\n"));
-    ExpectLog(LogLines(dir.Read("KELTO.LOG")), {{'!', "Could not open settings file"}}, "missing");
+    std::vector<std::pair<char, std::string>> lines = {{'!', "Could not open settings file"}};
+    if (directory) lines.push_back({'!', "Kelto.Ctl is not a regular file"});
+    ExpectLog(LogLines(dir.Read("KELTO.LOG")), lines, directory ? "directory" : "missing");
   }
 }
 
