@@ -22,12 +22,6 @@ namespace {
 using test::TempDir;
 namespace fs = std::filesystem;
 
-std::set<std::string> Entries(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
 mode_t ModeOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -207,18 +201,18 @@ TEST(AtomicFile, ReplacesTheOldFileOnlyWhenPublished) {
     EXPECT_EQ(dir.Read(fs::path(f.temporaryName()).filename().string()).size(), 9u * chunk.size() + 3);
     ASSERT_TRUE(f.Finish());
     EXPECT_EQ(dir.Read("ALLFILES.LST"), "old\r\n");
-    EXPECT_EQ(Entries(dir.path()).size(), 2u);  // the old file and the temporary
+    EXPECT_EQ(test::DirectoryEntries(dir.path()).size(), 2u);  // the old file and the temporary
     EXPECT_EQ(f.temporaryName().rfind(dir / "ALLFILES.LST.", 0), 0u);
     ASSERT_TRUE(f.Publish());
     EXPECT_EQ(f.temporaryName(), "");
   }
   EXPECT_EQ(dir.Read("ALLFILES.LST").size(), 9u * chunk.size() + 3);
-  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
+  EXPECT_EQ(test::DirectoryEntries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
 
   AtomicFile once(posix);
   ASSERT_TRUE(once.Replace(dir / "ALLFILES.LST", "new"));
   EXPECT_EQ(dir.Read("ALLFILES.LST"), "new");
-  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
+  EXPECT_EQ(test::DirectoryEntries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
 }
 
 TEST(AtomicFile, AnUnpublishedFileLeavesNoTrace) {
@@ -238,7 +232,7 @@ TEST(AtomicFile, AnUnpublishedFileLeavesNoTrace) {
     ASSERT_TRUE(dropped.Write("new"));
   }
   EXPECT_EQ(dir.Read("ALLFILES.LST"), "old\r\n");
-  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
+  EXPECT_EQ(test::DirectoryEntries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
 }
 
 // One mode rule for every file replaced: a new file gets 0666 less the
@@ -296,7 +290,7 @@ TEST(AtomicFile, IsRefusedWhereTheOldFileMustStay) {
     TempDir dir;
     dir.Write("KELTO.NFA", old);
     if (c.setup) c.setup(dir);
-    std::set<std::string> before = Entries(dir.path());
+    std::set<std::string> before = test::DirectoryEntries(dir.path());
     mode_t mode = ModeOf(dir / "KELTO.NFA");
     PosixFileSystem posix;
     AtomicFile f(posix);
@@ -306,12 +300,12 @@ TEST(AtomicFile, IsRefusedWhereTheOldFileMustStay) {
     EXPECT_FALSE(f.Publish());
     EXPECT_FALSE(f.Replace(dir / c.name, "new"));
     chmod(dir.path().c_str(), 0755);
-    EXPECT_EQ(Entries(dir.path()), before);
+    EXPECT_EQ(test::DirectoryEntries(dir.path()), before);
     EXPECT_EQ(dir.Read("KELTO.NFA"), old);
     EXPECT_EQ(ModeOf(dir / "KELTO.NFA"), mode);
     if (fs::exists(dir / "sub")) {
       EXPECT_TRUE(fs::is_directory(dir / "sub/KELTO.NFA"));
-      EXPECT_EQ(Entries(dir / "sub"), std::set<std::string>{"KELTO.NFA"});
+      EXPECT_EQ(test::DirectoryEntries(dir / "sub"), std::set<std::string>{"KELTO.NFA"});
     }
   }
 }
@@ -330,13 +324,13 @@ TEST(AtomicFile, ReplacesWhatASymbolicLinkPointsToBesideIt) {
   EXPECT_TRUE(fs::is_symlink(dir / "ALLFILES.LST"));
   EXPECT_EQ(dir.Read("pub/real.lst"), "new\r\n");
   EXPECT_EQ(ModeOf(dir / "pub/real.lst"), static_cast<mode_t>(0640));
-  EXPECT_EQ(Entries(dir / "pub"), std::set<std::string>{"real.lst"});
+  EXPECT_EQ(test::DirectoryEntries(dir / "pub"), std::set<std::string>{"real.lst"});
 
   // A link that points nowhere is replaced like a missing file.
   ASSERT_TRUE(f.Replace(dir / "DANGLING.LST", "new"));
   EXPECT_FALSE(fs::is_symlink(dir / "DANGLING.LST"));
   EXPECT_EQ(dir.Read("DANGLING.LST"), "new");
-  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"ALLFILES.LST", "DANGLING.LST", "pub"}));
+  EXPECT_EQ(test::DirectoryEntries(dir.path()), (std::set<std::string>{"ALLFILES.LST", "DANGLING.LST", "pub"}));
 }
 
 // Writes three pieces the way a listing does, through fs.
@@ -370,11 +364,11 @@ TEST(AtomicFile, AnyFailedStepLeavesTheOldFileWhole) {
     fs.FailFrom(c.op, c.k);
     EXPECT_FALSE(WriteInPieces(fs, dir / "ALLFILES.LST"));
     EXPECT_EQ(dir.Read("ALLFILES.LST"), old);
-    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
+    EXPECT_EQ(test::DirectoryEntries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
 
     AtomicFile once(fs);
     EXPECT_FALSE(once.Replace(dir / "NEW.LST", std::string(9000, 'n')));
-    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
+    EXPECT_EQ(test::DirectoryEntries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
   }
 }
 
@@ -391,7 +385,7 @@ TEST(AtomicFile, EveryWriteMayFail) {
     fs.ShortTransfers(4096);
     EXPECT_FALSE(WriteInPieces(fs, dir / "ALLFILES.LST")) << k;
     EXPECT_EQ(dir.Read("ALLFILES.LST"), old) << k;
-    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"ALLFILES.LST"}) << k;
+    EXPECT_EQ(test::DirectoryEntries(dir.path()), std::set<std::string>{"ALLFILES.LST"}) << k;
   }
 }
 

@@ -20,12 +20,6 @@ namespace {
 using test::TempDir;
 namespace fs = std::filesystem;
 
-std::set<std::string> Entries(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
 // The id of a process that has ended (and been waited for).
 pid_t DeadPid() {
   pid_t pid = fork();
@@ -128,14 +122,14 @@ TEST(StaleTemporaries, OnlyRegularFilesOfEndedProcessesGo) {
   dir.Mkdir("NEWFILES.LST.kelto-" + dead + "-abc.tmp");
   fs::create_symlink(dir / "target.txt", dir / ("x.kelto-" + dead + "-1.tmp"));
   fs::create_symlink(dir / "nowhere", dir / ("y.kelto-" + dead + "-1.tmp"));
-  std::set<std::string> kept = Entries(dir.path());
+  std::set<std::string> kept = test::DirectoryEntries(dir.path());
   kept.erase("ALLFILES.LST.kelto-" + dead + "-abc.tmp");
   kept.erase("kelto-" + dead + "-0.tmp");
 
   PosixFileSystem posix;
   test::RecordingReporter reporter;
   SweepStaleTemporaries(posix, dir.path(), reporter);
-  EXPECT_EQ(Entries(dir.path()), kept);
+  EXPECT_EQ(test::DirectoryEntries(dir.path()), kept);
   EXPECT_EQ(dir.Read("target.txt"), "kept");
   ASSERT_EQ(reporter.log.size(), 1u);
   EXPECT_EQ(reporter.log[0], "  Removed 2 stale temporary files in " + dir.path());

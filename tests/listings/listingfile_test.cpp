@@ -17,12 +17,6 @@ namespace {
 using test::TempDir;
 namespace fs = std::filesystem;
 
-std::set<std::string> Entries(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
 TEST(ListingFile, ReplacesTheOldListingOnlyWhenPublished) {
   TempDir dir;
   dir.Write("ALLFILES.LST", "old\r\n");
@@ -37,14 +31,14 @@ TEST(ListingFile, ReplacesTheOldListingOnlyWhenPublished) {
     f.Put("a\nb");
     ASSERT_TRUE(f.Finish());
     EXPECT_EQ(dir.Read("ALLFILES.LST"), "old\r\n");
-    EXPECT_EQ(Entries(dir.path()).size(), 2u);  // the old listing and the temporary
+    EXPECT_EQ(test::DirectoryEntries(dir.path()).size(), 2u);  // the old listing and the temporary
     ASSERT_TRUE(f.Publish());
   }
   std::string text = dir.Read("ALLFILES.LST");
   ASSERT_EQ(text.size(), 30000u * 101 + 4);
   EXPECT_EQ(text.substr(0, 101), std::string(99, 'x') + "\r\n");
   EXPECT_EQ(text.substr(text.size() - 4), "a\r\nb");
-  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
+  EXPECT_EQ(test::DirectoryEntries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
 }
 
 TEST(ListingFile, AnUnpublishedListingLeavesNoTrace) {
@@ -61,7 +55,7 @@ TEST(ListingFile, AnUnpublishedListingLeavesNoTrace) {
     dropped.Put("new\n");
   }
   EXPECT_EQ(dir.Read("ALLFILES.LST"), "old\r\n");
-  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
+  EXPECT_EQ(test::DirectoryEntries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
 }
 
 TEST(ListingFile, CannotBeCreatedWhereTheOldListingMustStay) {
@@ -74,7 +68,7 @@ TEST(ListingFile, CannotBeCreatedWhereTheOldListingMustStay) {
   EXPECT_FALSE(f.Finish());
   EXPECT_FALSE(f.Publish());
   EXPECT_TRUE(fs::is_directory(dir / "ALLFILES.LST"));
-  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
+  EXPECT_EQ(test::DirectoryEntries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
 }
 
 // A write that fails early (in the first buffer written out) or last (at
@@ -106,7 +100,7 @@ TEST(ListingFile, AFailedWriteIsReportedAndPublishesNothing) {
       EXPECT_FALSE(f.Publish());
     }
     EXPECT_EQ(dir.Read("ALLFILES.LST"), "old\r\n");
-    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
+    EXPECT_EQ(test::DirectoryEntries(dir.path()), std::set<std::string>{"ALLFILES.LST"});
   }
 }
 

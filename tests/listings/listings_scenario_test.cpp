@@ -86,12 +86,6 @@ void WriteHeader(const TempDir& dir) {
 
 const std::string kWipe = "\r" + std::string(64, ' ') + "\r";
 
-std::set<std::string> Entries(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
 bool HasLogLine(const std::string& log, char mark, std::string_view text) {
   for (const auto& line : LogLines(log)) {
     if (IsLogLine(line, mark, text)) return true;
@@ -214,7 +208,7 @@ TEST(ListingsScenario, ListingsThatCannotBeCreatedKeepTheOldOnes) {
     dir.Write("ALLFILES.LST", "old all\r\n");
     dir.Write("NEWFILES.LST", "old new\r\n");
     c.spoil(dir);
-    std::set<std::string> before = Entries(dir.path());
+    std::set<std::string> before = test::DirectoryEntries(dir.path());
     before.insert("KELTO.LOG");
     before.insert("KELTO.LCK");  // the run lock stays
     RunResult r = bbs.Run({"/ALL"});
@@ -225,7 +219,7 @@ TEST(ListingsScenario, ListingsThatCannotBeCreatedKeepTheOldOnes) {
     if (fs::is_regular_file(dir / "NEWFILES.LST")) {
       EXPECT_EQ(dir.Read("NEWFILES.LST"), "old new\r\n") << c.what;
     }
-    EXPECT_EQ(Entries(dir.path()), before) << c.what << ": no temporary file left";
+    EXPECT_EQ(test::DirectoryEntries(dir.path()), before) << c.what << ": no temporary file left";
     std::string log = dir.Read("KELTO.LOG");
     EXPECT_TRUE(HasLogLine(log, '!', c.log)) << c.what;
     EXPECT_EQ(CountErrorLines(log), 1) << c.what;
@@ -272,7 +266,7 @@ TEST(ListingsScenario, AListingThatCannotBeWrittenWholeReplacesNeither) {
     dir.Write("Kelto.Ctl", ControlFile(""));
     dir.Write("ALLFILES.LST", "old all\r\n");
     dir.Write("NEWFILES.LST", "old new\r\n");
-    std::set<std::string> before = Entries(dir.path());
+    std::set<std::string> before = test::DirectoryEntries(dir.path());
     before.insert("KELTO.LOG");
     before.insert("KELTO.LCK");  // the run lock stays
     std::string script = std::string("trap '' XFSZ; ulimit -f ") + c.limitKiB + "; exec '" KELTO_BINARY "' /ALL";
@@ -284,7 +278,7 @@ TEST(ListingsScenario, AListingThatCannotBeWrittenWholeReplacesNeither) {
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << c.limitKiB;
     EXPECT_EQ(dir.Read("ALLFILES.LST"), "old all\r\n") << c.limitKiB;
     EXPECT_EQ(dir.Read("NEWFILES.LST"), "old new\r\n") << c.limitKiB;
-    EXPECT_EQ(Entries(dir.path()), before) << c.limitKiB << ": no temporary file left";
+    EXPECT_EQ(test::DirectoryEntries(dir.path()), before) << c.limitKiB << ": no temporary file left";
     std::string log = dir.Read("KELTO.LOG");
     for (const auto& line : c.log) EXPECT_TRUE(HasLogLine(log, '!', line)) << line;
     EXPECT_EQ(CountErrorLines(log), static_cast<int>(c.log.size())) << c.limitKiB;

@@ -202,6 +202,12 @@ std::string StripBanner(const std::string& out) {
   return rest.substr(eol + 1);
 }
 
+std::set<std::string> DirectoryEntries(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
 std::vector<std::string> LogLines(const std::string& log) {
   std::vector<std::string> lines;
   size_t pos = 0;

@@ -2,6 +2,7 @@
 // the real kelto and keltool binaries in it.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,9 @@ std::string BannerText();
 // Removes the banner and the "Compiled" line; returns "" + the whole output
 // prefixed with "!! no banner: " when the output does not begin with them.
 std::string StripBanner(const std::string& out);
+
+// The names in a directory (not "." and "..").
+std::set<std::string> DirectoryEntries(const std::string& dir);
 
 // Log lines (without CR LF) of a KELTO.LOG content.
 std::vector<std::string> LogLines(const std::string& log);
