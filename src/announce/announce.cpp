@@ -242,6 +242,9 @@ bool PostAnnouncement(const Run& run, const Collector& found, const HeaderFile& 
                            if (config.msgid) serial = firstSerial + static_cast<uint32_t>(number - 1);
                            return WritePart(run, text, h, MessageControl(config, run.area.address, serial));
                          });
+  // The parts go in one after the other under one lock. Should it not be
+  // had now, each part tries on its own and says why it failed.
+  (void)run.msgArea.BeginAppends();
   builder.Head(header.lines, intro, AnnouncementIntro(INT32_MIN).size());
   if (found.kept) {
     for (const ResultArea& area : found.areas) {
@@ -256,7 +259,9 @@ bool PostAnnouncement(const Run& run, const Collector& found, const HeaderFile& 
       WalkFileArea(run.fileAreas[i], run.window, config, found.perArea[i], 0, feeder, nullptr);
     }
   }
-  return builder.Finish();
+  const bool written = builder.Finish();
+  run.msgArea.EndAppends();
+  return written;
 }
 
 }  // namespace

@@ -144,6 +144,14 @@ class MessageArea {
   // Fails in kWriteMsg.
   virtual MsgResult<> RewriteHeader(uint32_t id, const MessageHeader& header) = 0;
 
+  // Holds the area's lock over the appends that follow, until EndAppends,
+  // so that the parts of one message go in one after the other under one
+  // lock instead of one lock each. False when the lock could not be had:
+  // each append then tries on its own, as without. A base without a lock
+  // has nothing to hold.
+  virtual bool BeginAppends() { return true; }
+  virtual void EndAppends() {}
+
   // Whether the message this area appended with this id still holds what
   // was written; asked once per message. A *.MSG area has no lock: a
   // program that makes its next message by truncating N.msg can overwrite

@@ -62,6 +62,8 @@ class SquishArea final : public MessageArea {
   MsgResult<uint32_t> Append(const MessageHeader& header, std::string_view control,
                              std::string_view text) override;
   MsgResult<> RewriteHeader(uint32_t id, const MessageHeader& header) override;
+  bool BeginAppends() override;
+  void EndAppends() override;
   bool Close() override;
 
  private:
@@ -84,6 +86,8 @@ class SquishArea final : public MessageArea {
   bool LockSameFiles();
   bool LockForUpdate();
   void Unlock();
+  bool Acquire();  // LockForUpdate, unless the lock is held already
+  void Release(bool ok);  // Unlock, unless the lock is held over appends
   bool WriteNew(const BaseHeader& b, const std::vector<uint8_t>& frame, uint32_t umsgid);
   void Adopt(const uint8_t* raw, uint32_t ofs, uint32_t umsgid, size_t frameSize);
   bool WriteChangedFields(size_t k, uint32_t ofs, const uint8_t* stored,
@@ -94,6 +98,7 @@ class SquishArea final : public MessageArea {
   std::string sqdPath_, sqiPath_;
   FileHandle sqd_, sqi_;
   bool writable_ = false;
+  bool holding_ = false;  // the lock is held over appends (BeginAppends)
 
   bool cached_ = false;
   uint8_t raw_[kBaseSize] = {};  // base header bytes the cache belongs to

@@ -179,6 +179,7 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
 }
 
 bool SquishArea::Close() {
+  holding_ = false;  // closing the data file ends its lock
   bool sqd = sqd_.Close();
   bool sqi = sqi_.Close();
   return sqd && sqi;

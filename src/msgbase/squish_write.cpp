@@ -198,6 +198,28 @@ bool SquishArea::LockForUpdate() {
 
 void SquishArea::Unlock() { UnlockByte0(sqd_.fd()); }
 
+// While the lock is held over appends nobody else writes, and the cache
+// follows every append of ours: no base header to read again.
+bool SquishArea::Acquire() { return holding_ || LockForUpdate(); }
+
+// After a failed update the cache is not known to match the disk: a hold
+// ends, so that the next update checks the base afresh.
+void SquishArea::Release(bool ok) {
+  if (!ok) holding_ = false;
+  if (!holding_) Unlock();
+}
+
+bool SquishArea::BeginAppends() {
+  if (!holding_) holding_ = LockForUpdate();
+  return holding_;
+}
+
+void SquishArea::EndAppends() {
+  if (!holding_) return;
+  holding_ = false;
+  Unlock();
+}
+
 // The four writes of an append, under the lock: 1. the frame, complete, at
 // end_frame, beyond anything referenced yet; 2. the index record just past
 // num_msg; 3. the old last frame's link; 4. the base header, which makes
@@ -250,7 +272,7 @@ MsgResult<uint32_t> SquishArea::Append(const MessageHeader& header, std::string_
   MsgResult<uint32_t> r;
   control = UpToNul(control);
   text = UpToNul(text);
-  if (!LockForUpdate()) {
+  if (!Acquire()) {
     r.failed = MsgStep::kOpenMsg;
     return r;
   }
@@ -258,7 +280,7 @@ MsgResult<uint32_t> SquishArea::Append(const MessageHeader& header, std::string_
   bool ok = b.uid != 0xFFFFFFFF && b.numMsg < kMaxMessages &&
             uint64_t{b.endFrame} + kFrameSize + BodyNeed(control, text) <= 0x7FFFFFFF &&
             WriteNew(b, BuildFrame(header, control, text, b.lastFrame, b.uid), b.uid);
-  Unlock();
+  Release(ok);
   if (!ok) r.failed = MsgStep::kWriteMsg;
   r.value = ok ? static_cast<uint32_t>(index_.size()) : 0;
   return r;
@@ -308,7 +330,7 @@ bool SquishArea::WriteChangedFields(size_t k, uint32_t ofs, const uint8_t* store
 }
 
 MsgResult<> SquishArea::RewriteHeader(uint32_t id, const MessageHeader& header) {
-  if (!LockForUpdate()) return {MsgStep::kWriteMsg};
+  if (!Acquire()) return {MsgStep::kWriteMsg};
   // The message may have moved or been renumbered meanwhile: find it by id.
   auto it = std::lower_bound(index_.begin(), index_.end(), id,
                              [](const IndexRecord& r, uint32_t v) { return r.umsgid < v; });
@@ -319,7 +341,7 @@ MsgResult<> SquishArea::RewriteHeader(uint32_t id, const MessageHeader& header) 
        GetU32(f + kFrameIdOfs) == kFrameId && GetU16(f + kFrameType) == kFrameNormal &&
        GetU32(f + kFrameMsgLength) >= kHdrSize &&
        WriteChangedFields(static_cast<size_t>(it - index_.begin()), ofs, f + kFrameSize, header);
-  Unlock();
+  Release(ok);
   return {ok ? MsgStep::kNone : MsgStep::kWriteMsg};
 }
 

@@ -549,6 +549,67 @@ TEST_F(SquishTest, LockHeldByAnotherProgramMakesWritesFail) {
   a.reset();
 }
 
+// The parts of one message appended under one lock: the same bytes as
+// appended one lock each, and nobody else gets the lock in between.
+TEST_F(SquishTest, AppendsUnderOneLockWriteTheSameBytes) {
+  auto postParts = [&](bool hold) {
+    std::remove((dir / "sq/area.sqd").c_str());
+    std::remove((dir / "sq/area.sqi").c_str());
+    MakeThree();
+    auto a = Open();
+    ASSERT_NE(a, nullptr);
+    int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    if (hold) {
+      ASSERT_TRUE(a->BeginAppends());
+    }
+    for (const char* part : {"part 1\r", "part 2\r", "part 3\r"}) {
+      MessageHeader h = MakeHeader("Kelto", "All", part);
+      h.arrived = h.written;
+      ASSERT_TRUE(Post(*a, h, part));
+      EXPECT_EQ(squish::TryLockByte0(fd), !hold) << part;
+      squish::UnlockByte0(fd);
+    }
+    a->EndAppends();
+    EXPECT_TRUE(squish::TryLockByte0(fd));
+    squish::UnlockByte0(fd);
+    close(fd);
+  };
+  postParts(false);
+  const std::string sqd = Sqd(), sqi = Sqi();
+  postParts(true);
+  EXPECT_EQ(Sqd(), sqd);
+  EXPECT_EQ(Sqi(), sqi);
+}
+
+TEST_F(SquishTest, FailedAppendEndsTheHoldAndTheNextChecksAfresh) {
+  MakeThree();
+  auto a = Open();
+  int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(a->BeginAppends());
+  fs.FailFrom(FileOp::kWrite, 1);  // the frame goes out, its index record does not
+  EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "lost\r"));
+  fs.FailFrom(FileOp::kWrite, -1);
+  EXPECT_TRUE(squish::TryLockByte0(fd));  // the hold is over
+  EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "t"));  // locked by the other
+  squish::UnlockByte0(fd);
+  ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "after\r"));
+  EXPECT_EQ(High(*a), 4);
+  EXPECT_EQ(ReadMessage(*a, 4).text, "after\r");
+
+  // A hold asked for while another program has the lock is refused, and
+  // appends fail as they always did.
+  ASSERT_TRUE(squish::TryLockByte0(fd));
+  EXPECT_FALSE(a->BeginAppends());
+  EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "t"));
+  squish::UnlockByte0(fd);
+  EXPECT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "t"));
+  a->EndAppends();
+  close(fd);
+  a.reset();
+}
+
 // Another program deletes message 2 while we hold the area open: its frame
 // goes to the free chain and later messages move up one number.
 TEST_F(SquishTest, MessageDeletedByAnotherProgramIsNoticed) {
