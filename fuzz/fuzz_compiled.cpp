@@ -56,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     kelto::ReadDescriptionForListing(*list, rec.descOffset, reporter, &text);
     if (text.size() > 255) abort();
-    std::string ann;
-    kelto::ReadDescriptionForAnnouncer(*list, rec.descOffset, &ann);
+    std::string_view ann = kelto::DescriptionForAnnouncer(*list, rec.descOffset);
     if (ann.size() > 65535) abort();
   }
   return 0;

@@ -54,7 +54,8 @@ class NewFileSink {
   virtual ~NewFileSink() = default;
   // The area's first new file is coming.
   virtual void AreaBegins(const FileArea& fa) = 0;
-  virtual void File(const ResultFile& file) = 0;
+  // A new file's texts, cut as a message shows them.
+  virtual void File(const FileTexts& texts, int32_t size) = 0;
   // The area, which had new files, is done.
   virtual void AreaEnds() = 0;
 };
@@ -81,11 +82,11 @@ int32_t WalkFileArea(const FileArea& fa, const Window& w, const Config& config, 
   }
   int32_t count = 0;
   FileRecord rec;
-  std::string description;
+  std::string converted;
   while (count < limit && ReadFileRecord(*list, &rec)) {
     if (!IsNewFile(rec.name, FileMoment(rec), w.cutoff, w.runStart, config)) continue;
-    ReadDescriptionForAnnouncer(*list, rec.descOffset, &description);
-    if (config.filesbbscharset == Charset::kUtf8) description = Utf8TextToCp437(description);
+    std::string_view description = DescriptionForAnnouncer(*list, rec.descOffset);
+    if (config.filesbbscharset == Charset::kUtf8) description = converted = Utf8TextToCp437(description);
     if (count++ == 0) sink.AreaBegins(fa);
     if (progress && rec.name.size() > kSuspiciousNameLength) {
       progress->Say(LineKind::kWarning, "Suspicious file name length!\n");
@@ -94,7 +95,7 @@ int32_t WalkFileArea(const FileArea& fa, const Window& w, const Config& config, 
       progress->Say(LineKind::kWarning, "Suspicious file description length!\n");
     }
     // The message's columns hold 12 and 254 characters; longer values are cut.
-    sink.File(MakeResultFile(rec.name, description, rec.size));
+    sink.File(CutFileTexts(rec.name, description), rec.size);
     if (progress) SayCount(*progress, before + count);
   }
   if (count > 0) sink.AreaEnds();
@@ -118,15 +119,15 @@ class Collector final : public NewFileSink {
     layout_.Area(area);
     if (kept) areas.push_back(std::move(area));
   }
-  void File(const ResultFile& file) override {
+  void File(const FileTexts& texts, int32_t size) override {
     ++count;
-    areaTotal_ = AddSize(areaTotal_, file.size);
-    totalsize = AddSize(totalsize, file.size);
-    layout_.File(file);
+    areaTotal_ = AddSize(areaTotal_, size);
+    totalsize = AddSize(totalsize, size);
+    layout_.File(texts.name, texts.description, size);
     if (!kept) return;
-    keptBytes_ += file.name.size() + file.description.size() + sizeof(ResultFile);
+    keptBytes_ += texts.name.size() + texts.description.size() + sizeof(ResultFile);
     if (keptBytes_ <= kKeepLimit) {
-      areas.back().files.push_back(file);
+      areas.back().files.push_back({std::string(texts.name), std::string(texts.description), size});
       areas.back().totalsize = areaTotal_;
     } else {
       kept = false;
@@ -163,9 +164,9 @@ class PartFeeder final : public NewFileSink {
     areaTotal_ = 0;
     builder_.Area(MakeResultArea(fa.name, fa.description));
   }
-  void File(const ResultFile& file) override {
-    areaTotal_ = AddSize(areaTotal_, file.size);
-    builder_.File(file);
+  void File(const FileTexts& texts, int32_t size) override {
+    areaTotal_ = AddSize(areaTotal_, size);
+    builder_.File(texts.name, texts.description, size);
   }
   void AreaEnds() override { builder_.AreaTotal(areaTotal_); }
 

@@ -33,46 +33,42 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char* fmt, ...) {
   return s;
 }
 
-// A text as printf's "%s" takes it: up to its first NUL.
-std::string_view CText(const std::string& s) { return std::string_view(s).substr(0, s.find('\0')); }
-
 // The text right-aligned in a field of width blanks, as printf pads it.
 void AppendRightAligned(std::string* out, std::string_view text, size_t width) {
   if (text.size() < width) out->append(width - text.size(), ' ');
   out->append(text);
 }
 
-// "%-13s %8ld %s\r" of the file's name, size and description, put together
-// without printf, which would cost more than the rest of a large
+// Appends "%-13s %8ld %s\r" of the file's name, size and description, put
+// together without printf, which would cost more than the rest of a large
 // announcement's layout.
-std::string FirstFileLine(const ResultFile& file) {
-  const std::string_view name = CText(file.name);
-  const std::string_view description = CText(file.description);
+void AppendFirstFileLine(std::string* out, std::string_view name, std::string_view description, int32_t size) {
   char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, static_cast<long>(file.size)).ptr;
-  std::string line;
-  line.reserve(name.size() + description.size() + 32);
-  line.append(name);
-  if (name.size() < 13) line.append(13 - name.size(), ' ');
-  line += ' ';
-  AppendRightAligned(&line, std::string_view(digits, static_cast<size_t>(end - digits)), 8);
-  return line.append(1, ' ').append(description).append(1, '\r');
+  const char* end = std::to_chars(digits, digits + sizeof digits, static_cast<long>(size)).ptr;
+  out->append(name);
+  if (name.size() < 13) out->append(13 - name.size(), ' ');
+  *out += ' ';
+  AppendRightAligned(out, std::string_view(digits, static_cast<size_t>(end - digits)), 8);
+  out->append(1, ' ').append(description).append(1, '\r');
 }
 
-// One file line, wrapped at column 77 with its further lines indented by 23
-// blanks. A line of 78 characters with no blank to cut at is cut on its own
-// "\r": its visible text fits already, so it goes out as it stands.
-std::string FileLines(const ResultFile& file) {
-  std::string line = FirstFileLine(file);
-  std::string lines;
-  while (line.size() > kWrapColumn) {
-    LineCut cut = SplitAtBlank(line, kWrapColumn);
+// Appends one file line, wrapped at column 77 with its further lines
+// indented by 23 blanks. A line of 78 characters with no blank to cut at is
+// cut on its own "\r": its visible text fits already, so it goes out as it
+// stands. The wrapping is done in place: it runs for every file of an
+// announcement.
+void AppendFileLines(std::string* out, std::string_view name, std::string_view description, int32_t size) {
+  static constexpr std::string_view kBreak = "\r                       ";
+  static_assert(kBreak.size() == 1 + kIndentWidth);
+  size_t lineStart = out->size();
+  AppendFirstFileLine(out, name, description, size);
+  while (out->size() - lineStart > kWrapColumn) {
+    const LineCut cut = SplitAtBlank(std::string_view(*out).substr(lineStart), kWrapColumn);
     if (cut.rest.empty()) break;
-    lines.append(cut.kept).append(1, '\r');
-    line = std::string(kIndentWidth, ' ').append(cut.rest);
+    const size_t at = lineStart + cut.kept.size();
+    out->insert(at, kBreak);
+    lineStart = at + 1;
   }
-  if (lines.empty()) return line;
-  return lines.append(line);
 }
 
 std::string AreaHeading(const ResultArea& area) {
@@ -172,13 +168,17 @@ void MessageBuilder::Head(const HeaderLines& header, std::string_view intro, siz
 
 void MessageBuilder::Area(const ResultArea& area) { splitter_.Area(Convert(AreaHeading(area))); }
 
-// Runs for every file of an announcement: the CP437 lines go in without a copy.
-void MessageBuilder::File(const ResultFile& file) {
-  const std::string lines = FileLines(file);
+void MessageBuilder::File(const ResultFile& file) { File(file.name, file.description, file.size); }
+
+// Runs for every file of an announcement: the lines are put together in a
+// buffer kept from file to file.
+void MessageBuilder::File(std::string_view name, std::string_view description, int32_t size) {
+  lines_.clear();
+  AppendFileLines(&lines_, name, description, size);
   if (charset_ == Charset::kUtf8) {
-    splitter_.Entry(Cp437ToUtf8(lines));
+    splitter_.Entry(Cp437ToUtf8(lines_));
   } else {
-    splitter_.Entry(lines);
+    splitter_.Entry(lines_);
   }
 }
 

@@ -91,6 +91,8 @@ class MessageBuilder {
   void Head(const HeaderLines& header, std::string_view intro, size_t introReserve);
   void Area(const ResultArea& area);
   void File(const ResultFile& file);
+  // The same from texts cut as a ResultFile's are (CutFileTexts).
+  void File(std::string_view name, std::string_view description, int32_t size);
   // An announcement's line of the area's total size.
   void AreaTotal(int32_t totalsize);
   // Writes the last part; false when a part could not be written.
@@ -110,6 +112,7 @@ class MessageBuilder {
   std::string origin_;
   PartWriter writer_;
   PartSplitter splitter_;
+  std::string lines_;  // the current file's lines
 };
 
 // Whether a text of `length` bytes of pieces and `tail` bytes of closing

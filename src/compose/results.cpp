@@ -3,9 +3,8 @@
 namespace kelto {
 namespace {
 
-std::string CutText(std::string_view text, size_t width) {
-  text = text.substr(0, text.find('\0'));
-  return std::string(text.substr(0, width));
+std::string_view CutText(std::string_view text, size_t width) {
+  return text.substr(0, text.find('\0')).substr(0, width);
 }
 
 }  // namespace
@@ -18,8 +17,12 @@ ResultArea MakeResultArea(std::string_view name, std::string_view description) {
 }
 
 ResultFile MakeResultFile(std::string_view name, std::string_view description, int32_t size) {
-  return ResultFile{CutText(name, kResultFileNameWidth), CutText(description, kResultDescriptionWidth),
-                    size};
+  const FileTexts texts = CutFileTexts(name, description);
+  return ResultFile{std::string(texts.name), std::string(texts.description), size};
+}
+
+FileTexts CutFileTexts(std::string_view name, std::string_view description) {
+  return {CutText(name, kResultFileNameWidth), CutText(description, kResultDescriptionWidth)};
 }
 
 }  // namespace kelto

@@ -16,6 +16,7 @@ constexpr size_t kResultAreaNameWidth = 8;
 constexpr size_t kResultFileNameWidth = 12;
 constexpr size_t kResultDescriptionWidth = 254;
 
+// The texts hold no NUL: they are made by MakeResultFile.
 struct ResultFile {
   std::string name;         // at most 12 characters
   std::string description;  // at most 254
@@ -34,5 +35,12 @@ using Results = std::vector<ResultArea>;
 // The texts cut at a NUL and then to their widths.
 ResultArea MakeResultArea(std::string_view name, std::string_view description);
 ResultFile MakeResultFile(std::string_view name, std::string_view description, int32_t size);
+
+// A file's texts cut as a ResultFile's are, without a copy.
+struct FileTexts {
+  std::string_view name;
+  std::string_view description;
+};
+FileTexts CutFileTexts(std::string_view name, std::string_view description);
 
 }  // namespace kelto

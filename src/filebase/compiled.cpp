@@ -197,9 +197,9 @@ void ReadDescriptionForListing(CompiledFileList& list, int32_t offset, Reporter&
 }
 
 // The entry is at most 65535 bytes and lies in the window already.
-void ReadDescriptionForAnnouncer(CompiledFileList& list, int32_t offset, std::string* out) {
+std::string_view DescriptionForAnnouncer(CompiledFileList& list, int32_t offset) {
   bool tooLong;
-  out->assign(EntryText(&list, offset, kFilesDmpMaxText, &tooLong));
+  return EntryText(&list, offset, kFilesDmpMaxText, &tooLong);
 }
 
 }  // namespace kelto

@@ -53,7 +53,8 @@ DosMoment FileMoment(const FileRecord& rec);
 // description. *out is reused, so a walk allocates once.
 void ReadDescriptionForListing(CompiledFileList& list, int32_t offset, Reporter& reporter, std::string* out);
 
-// The announcer form: no checks, any length.
-void ReadDescriptionForAnnouncer(CompiledFileList& list, int32_t offset, std::string* out);
+// The announcer form: no checks, any length. The text lies in the list's
+// read buffer: it holds until the next read from the list.
+std::string_view DescriptionForAnnouncer(CompiledFileList& list, int32_t offset);
 
 }  // namespace kelto

@@ -162,7 +162,7 @@ TEST(CompiledFileList, CompilerAndReaderAgree) {
     EXPECT_GT(r.descOffset, 0) << r.name;
     std::string text, ann;
     ReadDescriptionForListing(*cl, r.descOffset, reporter, &text);
-    ReadDescriptionForAnnouncer(*cl, r.descOffset, &ann);
+    ann = DescriptionForAnnouncer(*cl, r.descOffset);
     EXPECT_EQ(text, want[i].description);
     EXPECT_EQ(ann, want[i].description);
   }
@@ -318,7 +318,7 @@ TEST(CompiledFileList, DoubtfulDescriptions) {
     EXPECT_TRUE(reporter.log.empty()) << c.offset;
     EXPECT_EQ(text, c.listing) << c.offset;
     std::string ann = "old";
-    ReadDescriptionForAnnouncer(*p.list, c.offset, &ann);
+    ann = DescriptionForAnnouncer(*p.list, c.offset);
     EXPECT_EQ(ann, c.announcer) << c.offset;
   }
 }
@@ -346,7 +346,7 @@ TEST(CompiledFileList, TheListingTakesLengthsUpTo255) {
     EXPECT_EQ(reporter.console, c.console) << c.offset;
     EXPECT_EQ(text, c.listing) << c.offset;
     std::string ann;
-    ReadDescriptionForAnnouncer(*p.list, c.offset, &ann);
+    ann = DescriptionForAnnouncer(*p.list, c.offset);
     EXPECT_EQ(ann, c.announcer) << c.offset;
   }
 }
@@ -356,11 +356,11 @@ TEST(CompiledFileList, AnnouncerReadsTheLongestEntry) {
   std::string dmp = U16(1) + std::string(1, '\0') + U16(65535) + text + '\0' + U16(3) + "ok";
   Pair p(Record("A", 0, 0, 1, 3), dmp);
   std::string ann;
-  ReadDescriptionForAnnouncer(*p.list, 3, &ann);
+  ann = DescriptionForAnnouncer(*p.list, 3);
   EXPECT_EQ(ann, text);
-  ReadDescriptionForAnnouncer(*p.list, 3 + 2 + 65535, &ann);
+  ann = DescriptionForAnnouncer(*p.list, 3 + 2 + 65535);
   EXPECT_EQ(ann, "ok");
-  ReadDescriptionForAnnouncer(*p.list, 3, &ann);  // backwards again
+  ann = DescriptionForAnnouncer(*p.list, 3);  // backwards again
   EXPECT_EQ(ann, text);
 }
 
@@ -385,7 +385,7 @@ TEST(CompiledFileList, ReadsManyDescriptionsInAnyOrder) {
   }
   for (int i = n - 1; i >= 0; i -= 7) {
     std::string ann;
-    ReadDescriptionForAnnouncer(*p.list, recs[i].descOffset, &ann);
+    ann = DescriptionForAnnouncer(*p.list, recs[i].descOffset);
     ASSERT_EQ(ann, texts[i]) << i;
   }
 }
