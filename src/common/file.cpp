@@ -218,9 +218,9 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
     return in;
   }
   // Reads of a regular file never wait anyway; the flag goes so that
-  // nothing downstream sees it.
-  int fl = fcntl(f.fd(), F_GETFL);
-  if (fl != -1) (void)fcntl(f.fd(), F_SETFL, fl & ~O_NONBLOCK);
+  // nothing downstream sees it. The status flags are those asked for (the
+  // access mode and creation flags in them are ignored here).
+  (void)fcntl(f.fd(), F_SETFL, flags & ~O_NONBLOCK);
   in.file = std::move(f);
   in.status = InputStatus::kOk;
   in.size = st.st_size;

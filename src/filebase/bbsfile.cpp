@@ -1,5 +1,6 @@
 #include "filebase/bbsfile.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/dospath.h"
@@ -7,13 +8,18 @@
 namespace kelto {
 
 int OpenBbsFile(std::string_view dospath, InputStatus* status) {
-  if (status) *status = InputStatus::kMissing;
-  std::string path = ResolveDosPath(dospath);
-  if (path.empty()) return -1;
+  // The name as given is tried first: it is mostly exact, and a walk over
+  // the path's directories is only needed for a name in another case.
   PosixFileSystem posix;
-  InputFile in = OpenRegularFile(posix, path);
+  std::string path(dospath);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  InputFile in = path.empty() ? InputFile{} : OpenRegularFile(posix, path);
+  if (in.status == InputStatus::kMissing) {
+    std::string resolved = ResolveDosPath(dospath);
+    if (!resolved.empty() && resolved != path) in = OpenRegularFile(posix, resolved);
+  }
   if (status) *status = in.status;
-  return in.file.Release();
+  return in.status == InputStatus::kOk ? in.file.Release() : -1;
 }
 
 }  // namespace kelto
