@@ -13,7 +13,7 @@ namespace {
 constexpr int64_t kReach = 2 * 86400;
 
 // Days from 1970-01-01 to the first of month (1-12) of year.
-int64_t DaysToMonth(int64_t year, int month) {
+constexpr int64_t DaysToMonth(int64_t year, int month) {
   if (month <= 2) --year;
   const int64_t era = year / 400;  // the years here are all positive
   const int64_t yearOfEra = year - era * 400;
@@ -21,6 +21,28 @@ int64_t DaysToMonth(int64_t year, int month) {
   const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   return era * 146097 + dayOfEra - 719468;
 }
+
+// The years a stamp's fields reach once its month is carried over.
+constexpr int kFirstYear = 1979;
+constexpr int kLastYear = 1980 + 127 + 1;
+
+// DaysToMonth for every month of those years, worked out while compiling:
+// the new-files test asks it for every record.
+struct MonthStarts {
+  int32_t days[kLastYear - kFirstYear + 1][12];
+};
+
+constexpr MonthStarts MakeMonthStarts() {
+  MonthStarts t{};
+  for (int year = kFirstYear; year <= kLastYear; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      t.days[year - kFirstYear][month - 1] = static_cast<int32_t>(DaysToMonth(year, month));
+    }
+  }
+  return t;
+}
+constexpr MonthStarts kMonthStarts = MakeMonthStarts();
+static_assert(kMonthStarts.days[0][0] == 3287 && kMonthStarts.days[2108 - kFirstYear][11] == 50738);
 
 // The stamp's fields as seconds since 1970 counted as if they were UTC,
 // carried over as mktime carries them: month 0 is the December before,
@@ -36,7 +58,7 @@ int64_t WallSeconds(uint16_t date, uint16_t time) {
     month -= 12;
     ++year;
   }
-  const int64_t days = DaysToMonth(year, month) + (date & 0x1F) - 1;
+  const int64_t days = kMonthStarts.days[year - kFirstYear][month - 1] + (date & 0x1F) - 1;
   return days * 86400 + (time >> 11) * 3600 + ((time >> 5) & 0x3F) * 60 + (time & 0x1F) * 2;
 }
 

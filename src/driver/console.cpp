@@ -23,12 +23,14 @@ ConsoleOutput ConsoleOutput::ForStandardOutput() {
   return ConsoleOutput(utf8);
 }
 
+// One thread writes the console: the stream's lock is not taken for each
+// text (an announcement writes one per new file).
 void ConsoleOutput::Write(std::string_view cp437) const {
   if (utf8_) {
     std::string u = Cp437ToUtf8(cp437);
-    std::fwrite(u.data(), 1, u.size(), stdout);
+    fwrite_unlocked(u.data(), 1, u.size(), stdout);
   } else {
-    std::fwrite(cp437.data(), 1, cp437.size(), stdout);
+    fwrite_unlocked(cp437.data(), 1, cp437.size(), stdout);
   }
 }
 
