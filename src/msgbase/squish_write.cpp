@@ -1,6 +1,7 @@
 // Squish areas: appending a message and rewriting a header, each as one
-// short update under the byte-0 lock, in an order that leaves the base
-// readable and every existing message intact if the process dies midway.
+// short update under the byte-0 lock (or a run of appends under one lock
+// held over them), in an order that leaves the base readable and every
+// existing message intact if the process dies midway.
 #include <fcntl.h>
 #include <sys/stat.h>
 
