@@ -436,16 +436,22 @@ TEST_F(FinderScenario, ASubjectOfHighBytesAfterATermIsQuotedInTheReply) {
   EXPECT_EQ(stored[1].header.subject, q.subject);
 }
 
+// A *.MSG request header as another program writes it: to "AllFix" and
+// subject "util", each padded to the last byte of its field with no NUL.
+std::string FullFieldMsgHeader(const std::string& from) {
+  std::string h(190, '\0');
+  h.replace(0, from.size(), from);
+  h.replace(36, 36, "AllFix" + std::string(30, 'X'));
+  h.replace(72, 72, "util" + std::string(68, ' '));
+  h.replace(144, 19, "16 Dec 26  15:00:00");
+  return h;
+}
+
 // A *.MSG request written by some other program, its to-field and subject
 // filled to the last byte with no NUL.
 TEST_F(FinderScenario, ToFieldAndSubjectWithoutNulAreReadWithinTheirFields) {
   WriteControl("", "basename msg/find\r\nmsgtype msg\r\n");
-  std::string h(190, '\0');
-  h.replace(0, 8, "Joe User");
-  h.replace(36, 36, "AllFix" + std::string(30, 'X'));
-  h.replace(72, 72, "util" + std::string(68, ' '));
-  h.replace(144, 19, "16 Dec 26  15:00:00");
-  dir.Write("msg/find/2.msg", h + "Please.\r" + std::string(1, '\0'));
+  dir.Write("msg/find/2.msg", FullFieldMsgHeader("Joe User") + "Please.\r" + std::string(1, '\0'));
   RunResult r = bbs.Run();
   EXPECT_EQ(r.status, 0);
   std::string out = StripBanner(r.out);
@@ -488,11 +494,7 @@ TEST_F(FinderScenario, MarkingASquishRequestTouchesOnlyItsAttributeBytes) {
 // byte, even where from, to and subject fill their fields with no NUL.
 TEST_F(FinderScenario, MarkingAMsgRequestChangesOnlyItsAttributeBytes) {
   WriteControl("", "basename msg/find\r\nmsgtype msg\r\n");
-  std::string h(190, '\0');
-  h.replace(0, 36, "Joe User of the Very Long Name Point");
-  h.replace(36, 36, "AllFix" + std::string(30, 'X'));
-  h.replace(72, 72, "util" + std::string(68, ' '));
-  h.replace(144, 19, "16 Dec 26  15:00:00");
+  std::string h = FullFieldMsgHeader("Joe User of the Very Long Name Point");
   h[186] = 0x01;  // private
   const std::string request = h + "Please.\r" + std::string(1, '\0');
   dir.Write("msg/find/2.msg", request);
