@@ -217,10 +217,11 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
     in.status = InputStatus::kNotRegular;
     return in;
   }
-  // Reads of a regular file never wait anyway; the flag goes so that
-  // nothing downstream sees it. The status flags are those asked for (the
-  // access mode and creation flags in them are ignored here).
-  (void)fcntl(f.fd(), F_SETFL, flags & ~O_NONBLOCK);
+  // Reads of a regular file never wait, with the flag or without, so a
+  // reader keeps it. A file opened for writing is handed on with the status
+  // flags asked for (the access mode and creation flags in them are ignored
+  // here).
+  if ((flags & O_ACCMODE) != O_RDONLY) (void)fcntl(f.fd(), F_SETFL, flags & ~O_NONBLOCK);
   in.file = std::move(f);
   in.status = InputStatus::kOk;
   in.size = st.st_size;

@@ -189,7 +189,8 @@ struct InputFile {
 // Opens an input file (flags O_RDONLY or O_RDWR) only when it is a regular
 // file; a symbolic link to one serves. Anything else is never waited for:
 // a device is not even opened, and the open itself does not block, so that
-// a FIFO put in the file's place cannot hold the run.
+// a FIFO put in the file's place cannot hold the run. A file opened only for
+// reading keeps O_NONBLOCK, which changes nothing for a regular file.
 InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags = O_RDONLY);
 
 // The whole content of a regular file of at most maxSize bytes.

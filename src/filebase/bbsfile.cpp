@@ -7,7 +7,7 @@
 
 namespace kelto {
 
-int OpenBbsFile(std::string_view dospath, InputStatus* status) {
+int OpenBbsFile(std::string_view dospath, InputStatus* status, int64_t* size) {
   // The name as given is tried first: it is mostly exact, and a walk over
   // the path's directories is only needed for a name in another case.
   PosixFileSystem posix;
@@ -19,6 +19,7 @@ int OpenBbsFile(std::string_view dospath, InputStatus* status) {
     if (!resolved.empty() && resolved != path) in = OpenRegularFile(posix, resolved);
   }
   if (status) *status = in.status;
+  if (size) *size = in.size;
   return in.status == InputStatus::kOk ? in.file.Release() : -1;
 }
 

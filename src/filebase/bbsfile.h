@@ -3,6 +3,7 @@
 // regular file.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "common/file.h"
@@ -11,7 +12,8 @@ namespace kelto {
 
 // A descriptor of the regular file at the DOS path, or -1 and in *status
 // (when given) why: a directory, a device or a FIFO named like the file is
-// refused without waiting (a FIFO could block a read forever).
-int OpenBbsFile(std::string_view dospath, InputStatus* status = nullptr);
+// refused without waiting (a FIFO could block a read forever). *size (when
+// given) is the file's size at opening.
+int OpenBbsFile(std::string_view dospath, InputStatus* status = nullptr, int64_t* size = nullptr);
 
 }  // namespace kelto

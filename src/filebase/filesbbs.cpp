@@ -40,12 +40,14 @@ bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 class FileList {
  public:
-  FileList(int fileFd, Charset textCharset) : fd(fileFd), charset(textCharset) {}
+  FileList(int fileFd, int64_t size, Charset textCharset) : fd(fileFd), sizeAtOpen(size), charset(textCharset) {}
   ~FileList() { close(fd); }
   FileList(const FileList&) = delete;
   FileList& operator=(const FileList&) = delete;
 
   const int fd;
+  const int64_t sizeAtOpen;
+  int64_t bytesRead = 0;
   const Charset charset;
   Utf8ToCp437Reader utf8;  // a UTF-8 list is converted as it is read
   std::string converted;
@@ -104,7 +106,14 @@ void StartReading(FileList* l) {
 // Reads the next block of text into dst (room for kReadSize bytes); a UTF-8
 // list comes out in CP437, which is never longer. 0 at the end of the file.
 ssize_t ReadBlock(FileList* l, char* dst) {
-  if (l->charset != Charset::kUtf8) return read(l->fd, dst, kReadSize);
+  if (l->charset != Charset::kUtf8) {
+    ssize_t n = read(l->fd, dst, kReadSize);
+    // Once the size it had at opening is read, the list is read: the read
+    // that would only say so is saved. (A file that tells no size, as some
+    // of /proc do, is read until a read gives nothing.)
+    if (n > 0 && (l->bytesRead += n) == l->sizeAtOpen) l->atEnd = true;
+    return n;
+  }
   for (;;) {
     // Bytes held back from the last read (at most 3) come out with this one.
     ssize_t n = read(l->fd, dst, kReadSize - 3);
@@ -206,16 +215,10 @@ bool TakeEntryLine(FileList* l, const char* text, size_t length) {
     length = static_cast<size_t>(static_cast<const char*>(nul) - text);
   }
 
+  const size_t nameLimit = length < kNameFieldLimit ? length : kNameFieldLimit;
   size_t nameEnd = 0;
-  size_t lastBackslash = 0;
-  bool backslash = false;
-  while (nameEnd < length && nameEnd < kNameFieldLimit && !IsBlankOrTab(text[nameEnd])) {
-    if (text[nameEnd] == '\\') {
-      backslash = true;
-      lastBackslash = nameEnd;
-    }
-    ++nameEnd;
-  }
+  while (nameEnd < nameLimit && !IsBlankOrTab(text[nameEnd])) ++nameEnd;
+  const void* backslash = memrchr(text, '\\', nameEnd);
   size_t descStart = nameEnd;
   while (descStart < length && IsBlankOrTab(text[descStart])) ++descStart;
   size_t descLength = length - descStart;
@@ -224,8 +227,8 @@ bool TakeEntryLine(FileList* l, const char* text, size_t length) {
   l->line = text;
   l->keptLength = descStart + descLength;
   l->nameFieldLength = nameEnd;
-  l->nameHasDirectory = backslash;
-  l->nameStart = backslash ? lastBackslash + 1 : 0;
+  l->nameHasDirectory = backslash != nullptr;
+  l->nameStart = backslash ? static_cast<size_t>(static_cast<const char*>(backslash) - text) + 1 : 0;
   l->descriptionStart = descStart;
   AsciiUpper(l->upper, text, l->keptLength);
   l->upper[l->keptLength] = 0;
@@ -237,10 +240,11 @@ bool TakeEntryLine(FileList* l, const char* text, size_t length) {
 void FileListCloser::operator()(FileList* list) const { delete list; }
 
 FileListPtr OpenFileList(std::string_view path, Charset charset, InputStatus* why) {
-  int fd = OpenBbsFile(path, why);
+  int64_t size = 0;
+  int fd = OpenBbsFile(path, why, &size);
   if (fd < 0) return nullptr;
   try {
-    return FileListPtr(new FileList(fd, charset));
+    return FileListPtr(new FileList(fd, size, charset));
   } catch (const std::bad_alloc&) {  // its buffers are large: a list that cannot be read
     if (why) *why = InputStatus::kMissing;
     close(fd);

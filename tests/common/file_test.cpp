@@ -127,7 +127,13 @@ TEST(OpenRegularFile, OpensRegularFilesOnlyAndNeverWaits) {
       EXPECT_EQ(in.file.valid(), c.status == InputStatus::kOk) << c.name;
       if (!in.file.valid()) continue;
       EXPECT_EQ(in.size, 4) << c.name;
-      EXPECT_EQ(fcntl(in.file.fd(), F_GETFL) & (O_NONBLOCK | O_ACCMODE), flags) << c.name;
+      // A reader may keep O_NONBLOCK (it changes nothing for a regular
+      // file); a writer gets exactly the flags it asked for.
+      const int kept = fcntl(in.file.fd(), F_GETFL);
+      EXPECT_EQ(kept & O_ACCMODE, flags) << c.name;
+      if (flags != O_RDONLY) {
+        EXPECT_EQ(kept & O_NONBLOCK, 0) << c.name;
+      }
       EXPECT_NE(fcntl(in.file.fd(), F_GETFD) & FD_CLOEXEC, 0) << c.name;
     }
   }

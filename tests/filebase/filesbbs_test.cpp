@@ -174,6 +174,23 @@ TEST(FileList, ReadsAcrossBlockBoundaries) {
   }
 }
 
+// The list ends where its size at opening says, also when that is a whole
+// number of read blocks, or the last line has no line end.
+TEST(FileList, ReadsToTheEndWhateverTheSize) {
+  for (size_t size : {size_t{65535}, size_t{65536}, size_t{65537}, size_t{131072}}) {
+    for (const char* end : {"\r\n", ""}) {
+      std::string list;
+      size_t lines = 0;
+      while (size - list.size() > 100) list += "F" + std::to_string(lines++) + ".ZIP description\r\n";
+      list += "LAST.ZIP " + std::string(size - list.size() - 9 - std::strlen(end), 'x') + end;
+      ASSERT_EQ(list.size(), size);
+      auto entries = ReadEntries(list);
+      ASSERT_EQ(entries.size(), lines + 1) << size;
+      EXPECT_EQ(entries.back().name, "LAST.ZIP") << size;
+    }
+  }
+}
+
 TEST(FileList, LineAccessorAgreesWithEntries) {
   TempDir dir;
   std::string path = dir.Write("FILES.BBS", "x\r\nC:\\Dir\\Name.Zip Some Text\r\nplain.arj\r\n");
