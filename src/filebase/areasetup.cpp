@@ -1,7 +1,10 @@
 #include "filebase/areasetup.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -25,27 +28,61 @@ constexpr size_t kDownloadWidth = 79;
 constexpr size_t kFileListWidth = 88;  // 79 + 9: no default path is ever cut
 
 // Random access to the bytes of the area setup: an open file or memory.
-struct Source {
-  std::FILE* file = nullptr;
-  std::string_view bytes;
+// The file is read through a window of large positioned reads, since its
+// records are taken in order, one after another.
+class Source {
+ public:
+  explicit Source(int fd) : fd_(fd) {}
+  explicit Source(std::string_view bytes) : bytes_(bytes) {}
 
   int64_t Size() const {
-    if (!file) return static_cast<int64_t>(bytes.size());
+    if (fd_ < 0) return static_cast<int64_t>(bytes_.size());
     struct stat st;
-    return fstat(fileno(file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    return fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
   }
+
   // Reads up to n bytes at offset; returns how many were read.
-  size_t ReadAt(int64_t offset, uint8_t* buf, size_t n) const {
-    if (!file) {
-      if (offset < 0 || static_cast<uint64_t>(offset) >= bytes.size()) return 0;
-      size_t avail = bytes.size() - static_cast<size_t>(offset);
-      size_t k = avail < n ? avail : n;
-      std::memcpy(buf, bytes.data() + offset, k);
-      return k;
+  size_t ReadAt(int64_t offset, uint8_t* buf, size_t n) {
+    if (offset < 0) return 0;
+    if (fd_ >= 0 && (offset < windowAt_ || offset + static_cast<int64_t>(n) > windowAt_ + WindowLength())) {
+      if (!Fill(offset)) return 0;
     }
-    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return 0;
-    return std::fread(buf, 1, n, file);
+    const std::string_view from = fd_ < 0 ? bytes_ : std::string_view(window_);
+    const int64_t at = fd_ < 0 ? offset : offset - windowAt_;
+    if (static_cast<uint64_t>(at) >= from.size()) return 0;
+    const size_t k = std::min(n, from.size() - static_cast<size_t>(at));
+    std::memcpy(buf, from.data() + at, k);
+    return k;
   }
+
+ private:
+  static constexpr size_t kWindow = 64 * 1024;
+
+  int64_t WindowLength() const { return static_cast<int64_t>(window_.size()); }
+
+  // The window from offset on: as much of kWindow bytes as the file holds.
+  bool Fill(int64_t offset) {
+    window_.resize(kWindow);
+    size_t got = 0;
+    while (got < kWindow) {
+      const ssize_t r = pread(fd_, window_.data() + got, kWindow - got, offset + static_cast<int64_t>(got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        window_.clear();
+        return false;
+      }
+      if (r == 0) break;
+      got += static_cast<size_t>(r);
+    }
+    window_.resize(got);
+    windowAt_ = offset;
+    return true;
+  }
+
+  int fd_ = -1;
+  std::string_view bytes_;
+  std::string window_;
+  int64_t windowAt_ = 0;
 };
 
 // A field's text up to its NUL, never past the field, cut to width.
@@ -82,7 +119,7 @@ bool HasAreaId(const uint8_t* rec) {
          GetU16(rec + kAreaDatIdOffset + 2) == kAreaDatIdWord2;
 }
 
-AreaSetupResult ReadRecords(const Source& in, int16_t maxseclevel, const SpinnerStep& step) {
+AreaSetupResult ReadRecords(Source& in, int16_t maxseclevel, const SpinnerStep& step) {
   AreaSetupResult r;
   uint8_t rec[kAreaDatMinRecord];
   // A length of 0 or less would never move through the file.
@@ -143,15 +180,13 @@ void ReportFault(const AreaSetupResult& r, const std::string& path, Reporter& re
 
 }  // namespace
 
-AreaSetupResult ReadAreaSetupFile(std::FILE* f, int16_t maxseclevel, const SpinnerStep& step) {
-  Source in;
-  in.file = f;
+AreaSetupResult ReadAreaSetupFile(int fd, int16_t maxseclevel, const SpinnerStep& step) {
+  Source in(fd);
   return ReadRecords(in, maxseclevel, step);
 }
 
 AreaSetupResult ReadAreaSetupBytes(std::string_view bytes, int16_t maxseclevel, const SpinnerStep& step) {
-  Source in;
-  in.bytes = bytes;
+  Source in(bytes);
   return ReadRecords(in, maxseclevel, step);
 }
 
@@ -160,19 +195,16 @@ AreaSetup ReadAreaSetup(std::string_view areafile, int16_t maxseclevel, Reporter
   const std::string name(areafile);
   PosixFileSystem posix;
   InputFile in = OpenRegularFile(posix, ResolveDosPath(areafile));
-  std::FILE* f = in.status == InputStatus::kOk ? fdopen(in.file.fd(), "rb") : nullptr;
-  if (!f) {
+  if (in.status != InputStatus::kOk) {
     reporter.Say(LineKind::kError, "\n■ Error : Can't open areafile %s\n", name.c_str());
     reporter.WriteLog('!', "Could not open areafile %s", name.c_str());
     std::string why = InputProblem(in.status);
     if (!why.empty()) reporter.WriteLog('!', "%s %s", name.c_str(), why.c_str());
     return {Status::Fatal(), {}};
   }
-  in.file.Release();  // the stream closes it
-  AreaSetupResult r = ReadAreaSetupFile(f, maxseclevel, [&reporter](char c) {
+  AreaSetupResult r = ReadAreaSetupFile(in.file.fd(), maxseclevel, [&reporter](char c) {
     reporter.Say(LineKind::kProgress, "%c\b", c);
   });
-  std::fclose(f);
   if (r.status != AreaSetupStatus::kOk) {
     ReportFault(r, name, reporter);
     return {Status::Fatal(), {}};

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string_view>
 
@@ -32,7 +31,7 @@ using SpinnerStep = std::function<void(char)>;
 // The reader's core over an open area setup file (or its bytes in memory):
 // keeps the areas with a download path and an access level not above
 // maxseclevel. Prints nothing.
-AreaSetupResult ReadAreaSetupFile(std::FILE* f, int16_t maxseclevel, const SpinnerStep& step = nullptr);
+AreaSetupResult ReadAreaSetupFile(int fd, int16_t maxseclevel, const SpinnerStep& step = nullptr);
 AreaSetupResult ReadAreaSetupBytes(std::string_view bytes, int16_t maxseclevel,
                                    const SpinnerStep& step = nullptr);
 

@@ -1,7 +1,9 @@
 // The area setup reader: AREA.DAT records into the file areas, with its
 // filters and every way a damaged file is refused, and the run's reading of
 // it with its console and log lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -60,8 +62,18 @@ struct Read {
   std::vector<std::string> names;
   std::string spinner;
 
-  Read(const std::string& bytes, int16_t maxseclevel = 0) {
-    result = ReadAreaSetupBytes(bytes, maxseclevel, [this](char c) { spinner += c; });
+  // From memory, or through a file (read in windows of its own).
+  Read(const std::string& bytes, int16_t maxseclevel = 0, bool throughFile = false) {
+    auto step = [this](char c) { spinner += c; };
+    if (throughFile) {
+      test::TempDir dir;
+      const int fd = open(dir.Write("AREA.DAT", bytes).c_str(), O_RDONLY);
+      EXPECT_GE(fd, 0);
+      result = ReadAreaSetupFile(fd, maxseclevel, step);
+      close(fd);
+    } else {
+      result = ReadAreaSetupBytes(bytes, maxseclevel, step);
+    }
     for (const FileArea& a : result.areas) names.push_back(a.name);
   }
 };
@@ -75,10 +87,10 @@ TEST(AreaSetup, RoundTripThroughTheWriter) {
       {"SYSOP", "/bbs/files/sysop/", "", "Sysop only", 100},
   };
   ASSERT_TRUE(keltool::WriteAreaDat(dir / "AREA.DAT", specs, 1200));
-  std::FILE* f = std::fopen((dir / "AREA.DAT").c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  AreaSetupResult r = ReadAreaSetupFile(f, 0);
-  std::fclose(f);
+  const int fd = open((dir / "AREA.DAT").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  AreaSetupResult r = ReadAreaSetupFile(fd, 0);
+  close(fd);
   EXPECT_EQ(r.status, AreaSetupStatus::kOk);
   EXPECT_EQ(r.records, 4);
   ASSERT_EQ(r.areas.size(), 2u);
@@ -197,10 +209,32 @@ TEST(AreaSetup, DamagedFilesAreRefused) {
       {"exactly one record", one, AreaSetupStatus::kOk, 1, "/-"},
   };
   for (const auto& c : cases) {
-    Read r(c.bytes);
-    EXPECT_EQ(r.result.status, c.status) << c.what;
-    EXPECT_EQ(r.result.areas.size(), c.areas) << c.what;
-    EXPECT_EQ(r.spinner, c.spinner) << c.what;
+    for (bool throughFile : {false, true}) {
+      Read r(c.bytes, 0, throughFile);
+      EXPECT_EQ(r.result.status, c.status) << c.what << (throughFile ? " (file)" : "");
+      EXPECT_EQ(r.result.areas.size(), c.areas) << c.what << (throughFile ? " (file)" : "");
+      EXPECT_EQ(r.spinner, c.spinner) << c.what << (throughFile ? " (file)" : "");
+    }
+  }
+}
+
+// A file is read in windows of many records; records that straddle a
+// window's end, longer records and a short last one come out as from memory.
+TEST(AreaSetup, AFileReadsAsItsBytes) {
+  for (uint16_t reclen : {1120, 1500, 4099}) {
+    std::vector<Rec> recs;
+    for (int i = 0; i < 150; ++i) {
+      recs.push_back({.name = "A" + std::to_string(i), .download = "/d/", .size = reclen, .reclen = reclen});
+    }
+    const std::string whole = Bytes(recs);
+    for (const std::string& bytes : {whole, whole.substr(0, whole.size() - reclen + 1000)}) {
+      Read fromMemory(bytes);
+      Read fromFile(bytes, 0, true);
+      EXPECT_EQ(fromFile.result.status, fromMemory.result.status) << reclen;
+      EXPECT_EQ(fromFile.names, fromMemory.names) << reclen;
+      EXPECT_EQ(fromFile.spinner, fromMemory.spinner) << reclen;
+    }
+    EXPECT_EQ(Read(whole, 0, true).names.size(), 150u) << reclen;
   }
 }
 
