@@ -1,7 +1,9 @@
 #include "filebase/filesize_cache.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -12,6 +14,10 @@
 
 namespace kelto {
 namespace {
+
+constexpr size_t kDirectoryBuffer = 32 * 1024;
+
+bool IsNotThere(int error) { return error == ENOENT || error == ENOTDIR; }
 
 // The size of a regular file as a DOS size: larger files at the largest.
 uint32_t RegularSize(const struct stat& st) {
@@ -47,18 +53,30 @@ class FileSizeCache::Listing {
  public:
   enum class State { kListed, kMissing, kUnreadable };
 
-  explicit Listing(const std::string& dir) : path_(ResolveDosPath(dir)) {
-    DIR* d = opendir(path_.empty() ? "." : path_.c_str());
-    if (!d) {
-      state_ = errno == ENOENT || errno == ENOTDIR ? State::kMissing : State::kUnreadable;
+  // The directory as written is opened first; only when it is not there is
+  // it looked for in another letter case. Names are read straight into the
+  // table with getdents64, in `scratch`, kept from listing to listing.
+  Listing(const std::string& dir, std::vector<char>& scratch) : path_(dir) {
+    int fd = OpenDirectory(path_);
+    int error = errno;
+    if (fd < 0 && IsNotThere(error)) {
+      std::string resolved = ResolveDosPath(dir);
+      if (resolved != dir) {
+        path_ = std::move(resolved);
+        fd = OpenDirectory(path_);
+        error = errno;
+      }
+    }
+    if (fd < 0) {
+      state_ = IsNotThere(error) ? State::kMissing : State::kUnreadable;
       return;
     }
-    while (const dirent* e = readdir(d)) {
-      offsets_.push_back(static_cast<uint32_t>(names_.size()));
-      names_ += e->d_name;
-      names_ += '\0';
+    const bool read = ReadNames(fd, scratch);
+    close(fd);
+    if (!read) {
+      state_ = State::kUnreadable;
+      return;
     }
-    closedir(d);
     Index();
   }
 
@@ -84,6 +102,30 @@ class FileSizeCache::Listing {
 
  private:
   std::string_view Name(size_t k) const { return std::string_view(names_.data() + offsets_[k]); }
+
+  static int OpenDirectory(const std::string& dir) {
+    return open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  }
+
+  // Every name of the directory, in the order the system lists them.
+  bool ReadNames(int fd, std::vector<char>& scratch) {
+    scratch.resize(kDirectoryBuffer);
+    for (;;) {
+      const ssize_t n = getdents64(fd, scratch.data(), scratch.size());
+      if (n == 0) return true;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const dirent64*>(scratch.data() + at);
+        offsets_.push_back(static_cast<uint32_t>(names_.size()));
+        names_ += e->d_name;
+        names_ += '\0';
+        at += e->d_reclen;
+      }
+    }
+  }
 
   // Open addressing, at most half full; slot value is entry number + 1.
   void Index() {
@@ -116,7 +158,6 @@ FileSizeCache::FileSizeCache(size_t budget) : budget_(budget) {}
 FileSizeCache::~FileSizeCache() = default;
 
 FileSizeCache::Listing* FileSizeCache::Find(std::string_view dir) {
-  // Lookups come in runs from one directory: the last one is kept at hand.
   if (last_ && recent_.front().first == dir) return last_;
   auto it = byDir_.find(std::string(dir));
   if (it == byDir_.end()) return nullptr;
@@ -126,7 +167,7 @@ FileSizeCache::Listing* FileSizeCache::Find(std::string_view dir) {
 }
 
 FileSizeCache::Listing& FileSizeCache::Read(std::string_view dir) {
-  auto listing = std::make_unique<Listing>(std::string(dir));
+  auto listing = std::make_unique<Listing>(std::string(dir), scratch_);
   ++directoriesRead_;
   used_ += listing->bytes();
   recent_.emplace_front(std::string(dir), std::move(listing));
@@ -142,15 +183,23 @@ FileSizeCache::Listing& FileSizeCache::Read(std::string_view dir) {
 }
 
 uint32_t FileSizeCache::SizeOf(std::string_view dospath) {
+  // Lookups come in runs from one directory, mostly written the same way:
+  // the name is matched against the last listing without building a path.
+  size_t sep = dospath.size();
+  while (sep > 0 && dospath[sep - 1] != '/' && dospath[sep - 1] != '\\') --sep;
+  sep = sep == 0 ? std::string_view::npos : sep - 1;  // the last separator
+  const std::string_view name = sep == std::string_view::npos ? dospath : dospath.substr(sep + 1);
+  const std::string_view given = sep == std::string_view::npos ? std::string_view() : dospath.substr(0, sep + 1);
+  if (last_ && lastGiven_ && given == *lastGiven_ && !name.empty() && name != "." && name != "..") {
+    return SizeIn(*last_, name, dospath);
+  }
   std::string& path = path_;  // reused: no allocation per lookup
   path.assign(dospath);
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
-  const size_t slash = path.rfind('/');
   const std::string_view all(path);
-  const std::string_view dir = slash == std::string::npos ? "" : all.substr(0, slash == 0 ? 1 : slash);
-  const std::string_view name = slash == std::string::npos ? all : all.substr(slash + 1);
+  const std::string_view dir = sep == std::string::npos ? "" : all.substr(0, sep == 0 ? 1 : sep);
   // Paths that name no file in a directory are left to the plain lookup.
   if (name.empty() || name == "." || name == "..") return FileSizeOnDisk(path.c_str());
 
@@ -162,16 +211,21 @@ uint32_t FileSizeCache::SizeOf(std::string_view dospath) {
     if (errno != ENOENT && errno != ENOTDIR) return 0;
     listing = &Read(dir);
   }
-  switch (listing->state()) {
+  lastGiven_.emplace(given);
+  return SizeIn(*listing, name, dospath);
+}
+
+uint32_t FileSizeCache::SizeIn(const Listing& listing, std::string_view name, std::string_view dospath) {
+  switch (listing.state()) {
     case Listing::State::kMissing:
       return 0;
     case Listing::State::kUnreadable:
-      return FileSizeOnDisk(path.c_str());
+      return FileSizeOnDisk(dospath);
     case Listing::State::kListed:
       break;
   }
-  const std::string_view onDisk = listing->Match(name);
-  return onDisk.empty() ? 0 : RegularSize(Join(listing->path(), onDisk));
+  const std::string_view onDisk = listing.Match(name);
+  return onDisk.empty() ? 0 : RegularSize(Join(listing.path(), onDisk));
 }
 
 }  // namespace kelto

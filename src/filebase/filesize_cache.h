@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kelto {
 
@@ -42,6 +44,8 @@ class FileSizeCache {
   using Entry = std::pair<std::string, std::unique_ptr<Listing>>;
   Listing* Find(std::string_view dir);
   Listing& Read(std::string_view dir);
+  // The size of `name` (a path's last part) in the listing of its directory.
+  static uint32_t SizeIn(const Listing& listing, std::string_view name, std::string_view dospath);
 
   size_t budget_;
   size_t used_ = 0;
@@ -49,7 +53,11 @@ class FileSizeCache {
   std::list<Entry> recent_;  // most recently used first
   std::unordered_map<std::string, std::list<Entry>::iterator> byDir_;
   Listing* last_ = nullptr;  // the front of recent_, once anything is read
-  std::string path_;         // the path being looked up
+  // The directory part of the path looked up last, as written (separator
+  // included), whose listing is last_.
+  std::optional<std::string> lastGiven_;
+  std::string path_;           // the path being looked up
+  std::vector<char> scratch_;  // for reading directories
 };
 
 }  // namespace kelto

@@ -70,6 +70,10 @@ TEST(FileSizeCache, ReadsADirectoryOnlyAtItsFirstMiss) {
   EXPECT_EQ(cache.SizeOf(dir / "FILES/UTIL.ZIP"), 1234u);
   EXPECT_EQ(cache.SizeOf(dir / "Files/util.zip"), 1234u);
   EXPECT_EQ(cache.directoriesRead(), 2u);  // "FILES" and "Files" are two keys
+  // The same directory written with DOS separators is the same key.
+  EXPECT_EQ(cache.SizeOf(dir.path() + "\\Files\\absent"), 0u);
+  EXPECT_EQ(cache.SizeOf(dir.path() + "\\Files\\UTIL.ZIP"), 1234u);
+  EXPECT_EQ(cache.directoriesRead(), 2u);
   EXPECT_EQ(cache.SizeOf(dir / "Missing/a.zip"), 0u);
   EXPECT_EQ(cache.SizeOf(dir / "Missing/b.zip"), 0u);
   EXPECT_EQ(cache.directoriesRead(), 3u);
