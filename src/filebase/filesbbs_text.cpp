@@ -36,6 +36,9 @@ void AsciiUpper(char* dst, const char* src, size_t n) {
   const auto* s = reinterpret_cast<const unsigned char*>(src);
   size_t i = UpperChunks<kChunk>(d, s, 0, n);
   i = UpperChunks<kSmallChunk>(d, s, i, n);
+  // The bytes left over go with a last chunk that ends at n: it goes over
+  // some bytes again, which gives the same bytes (also when dst is src).
+  if (i < n && n >= kSmallChunk) i = UpperChunks<kSmallChunk>(d, s, n - kSmallChunk, n);
   for (; i < n; ++i) d[i] = UpperOf(s[i]);
 }
 
@@ -44,15 +47,16 @@ void AsciiUpper(char* dst, const char* src, size_t n) {
 __attribute__((target_clones("avx2", "default"))) bool HasCtrlZOrLoneCr(const char* text, size_t n) {
   if (n == 0) return false;
   const auto* t = reinterpret_cast<const unsigned char*>(text);
+  // In bytes, not wider integers, so that a vector holds as many as it can.
   auto odd = [&](size_t i) {
-    return static_cast<unsigned>(t[i] == 26) | (static_cast<unsigned>(t[i] == '\r') & static_cast<unsigned>(t[i + 1] != '\n'));
+    return static_cast<unsigned char>((t[i] == 26) | ((t[i] == '\r') & (t[i + 1] != '\n')));
   };
   // Each chunk looks one byte past its end, so the last byte is left out
   // of the chunks and checked on its own.
   const size_t body = n - 1;
   size_t i = 0;
   for (; i + kChunk <= body; i += kChunk) {
-    unsigned chunk = 0;
+    unsigned char chunk = 0;
     for (size_t j = 0; j < kChunk; ++j) chunk |= odd(i + j);
     if (chunk) return true;
   }

@@ -4,22 +4,12 @@
 #include <cstring>
 #include <deque>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kelto {
 namespace {
-
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-
-Bytes16 Load16(const unsigned char* p) {
-  Bytes16 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-Bytes16 Splat(unsigned char c) {
-  Bytes16 v;
-  for (auto i = 0u; i < sizeof v; ++i) v[i] = c;
-  return v;
-}
 
 bool IsAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
@@ -35,6 +25,70 @@ int Commonness(unsigned char c) {
   if (c == '.') return 110;
   if (c >= 128) return 10;
   return 40;
+}
+
+// Whether needle `lower` (with the bits `fold` that fold a text byte to it)
+// starts at t.
+bool MatchesAt(std::string_view lower, std::string_view fold, const unsigned char* t) {
+  for (size_t k = 0; k < lower.size(); ++k) {
+    if ((t[k] | static_cast<unsigned char>(fold[k])) != static_cast<unsigned char>(lower[k])) return false;
+  }
+  return true;
+}
+
+// A needle's two rare bytes, at offsets rare1 and rare2 of it: a start
+// passes when (text byte | fold) == want for both.
+struct RareBytes {
+  size_t rare1, rare2;
+  unsigned char fold1, want1, fold2, want2;
+};
+
+// One bit per start t[0..15] (bit j for t + j) that passes on both bytes.
+#if defined(__SSE2__)
+uint32_t PassingStarts16(const unsigned char* t, const RareBytes& r) {
+  const auto at = [t](size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k)); };
+  const auto is = [](__m128i v, unsigned char fold, unsigned char want) {
+    return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(static_cast<char>(fold))),
+                          _mm_set1_epi8(static_cast<char>(want)));
+  };
+  const __m128i both = _mm_and_si128(is(at(r.rare1), r.fold1, r.want1), is(at(r.rare2), r.fold2, r.want2));
+  return static_cast<uint32_t>(_mm_movemask_epi8(both));
+}
+#else
+uint32_t PassingStarts16(const unsigned char* t, const RareBytes& r) {
+  using Bytes16 = unsigned char __attribute__((vector_size(16)));
+  Bytes16 at1, at2;
+  std::memcpy(&at1, t + r.rare1, sizeof at1);
+  std::memcpy(&at2, t + r.rare2, sizeof at2);
+  const auto both = ((at1 | r.fold1) == r.want1) & ((at2 | r.fold2) == r.want2);
+  uint32_t bits = 0;
+  for (unsigned j = 0; j < 16; ++j) bits |= static_cast<uint32_t>(both[j] & 1) << j;
+  return bits;
+}
+#endif
+
+// The first start of a needle in t[0, size), or npos. Thirty-two starts at
+// a time are filtered on the needle's two rare bytes, in two vectors whose
+// results come out as one bit mask; only starts that pass both bytes are
+// compared whole.
+size_t FindFiltered(std::string_view lower, std::string_view fold, const RareBytes& r, const unsigned char* t,
+                    size_t size) {
+  const size_t m = lower.size();
+  if (size < m) return MultiMatcher::npos;
+  const size_t last = size - m;  // the last possible start
+  size_t i = 0;
+  for (; i + r.rare2 + 32 <= size; i += 32) {
+    uint32_t bits = PassingStarts16(t + i, r) | PassingStarts16(t + i + 16, r) << 16;
+    while (bits) {
+      const size_t start = i + static_cast<size_t>(__builtin_ctz(bits));
+      if (start <= last && MatchesAt(lower, fold, t + start)) return start;
+      bits &= bits - 1;
+    }
+  }
+  for (; i <= last; ++i) {
+    if (MatchesAt(lower, fold, t + i)) return i;
+  }
+  return MultiMatcher::npos;
 }
 
 }  // namespace
@@ -74,43 +128,12 @@ MultiMatcher::Needle MultiMatcher::MakeNeedle(std::string_view bytes) {
   return n;
 }
 
-bool MultiMatcher::MatchesAt(const Needle& n, const unsigned char* t) {
-  for (size_t k = 0; k < n.lower.size(); ++k) {
-    if ((t[k] | static_cast<unsigned char>(n.fold[k])) != static_cast<unsigned char>(n.lower[k])) return false;
-  }
-  return true;
-}
-
-// The start of the first occurrence of one needle, or npos. Sixteen starts
-// at a time are filtered on the needle's two rare bytes; only starts that
-// pass both are compared whole.
+// The start of the first occurrence of one needle, or npos.
 size_t MultiMatcher::FindOne(const Needle& n, const unsigned char* t, size_t size) {
-  const size_t m = n.lower.size();
-  if (size < m) return npos;
-  const size_t last = size - m;  // the last possible start
-  const Bytes16 fold1 = Splat(static_cast<unsigned char>(n.fold[n.rare1]));
-  const Bytes16 want1 = Splat(static_cast<unsigned char>(n.lower[n.rare1]));
-  const Bytes16 fold2 = Splat(static_cast<unsigned char>(n.fold[n.rare2]));
-  const Bytes16 want2 = Splat(static_cast<unsigned char>(n.lower[n.rare2]));
-  size_t i = 0;
-  for (; i + n.rare2 + 16 <= size; i += 16) {
-    const auto hit = ((Load16(t + i + n.rare1) | fold1) == want1) & ((Load16(t + i + n.rare2) | fold2) == want2);
-    uint64_t half[2];
-    std::memcpy(half, &hit, sizeof half);
-    for (int h = 0; h < 2; ++h) {
-      // One bit per byte that passed, the byte's top bit.
-      uint64_t bits = half[h] & 0x8080808080808080ULL;
-      while (bits) {
-        const size_t start = i + 8 * h + static_cast<size_t>(__builtin_ctzll(bits)) / 8;
-        if (start <= last && MatchesAt(n, t + start)) return start;
-        bits &= bits - 1;
-      }
-    }
-  }
-  for (; i <= last; ++i) {
-    if (MatchesAt(n, t + i)) return i;
-  }
-  return npos;
+  const auto byte = [](const std::string& s, size_t i) { return static_cast<unsigned char>(s[i]); };
+  const RareBytes r{n.rare1, n.rare2, byte(n.fold, n.rare1), byte(n.lower, n.rare1), byte(n.fold, n.rare2),
+                    byte(n.lower, n.rare2)};
+  return FindFiltered(n.lower, n.fold, r, t, size);
 }
 
 MultiMatcher::Cursor::Cursor(const MultiMatcher& matcher, std::string_view text) : m_(matcher), text_(text) {

@@ -81,7 +81,6 @@ class MultiMatcher {
   };
   static Needle MakeNeedle(std::string_view bytes);
   static size_t FindOne(const Needle& n, const unsigned char* t, size_t size);
-  static bool MatchesAt(const Needle& n, const unsigned char* t);
   void BuildAutomaton(const std::vector<std::string_view>& needles);
 
   std::vector<Needle> needles_;  // empty needles left out
