@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "common/dospath.h"
@@ -31,10 +32,33 @@ uint32_t RegularSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? RegularSize(st) : 0;
 }
 
+// The eight bytes of w with ASCII a-z made A-Z, all at once: a byte gets
+// its 0x80 bit in `lower` when it is in 'a'..'z', and loses 0x20 then.
+uint64_t FoldWord(uint64_t w) {
+  constexpr uint64_t kEach = 0x0101010101010101ULL;
+  const uint64_t low7 = w & (0x7F * kEach);
+  const uint64_t fromA = low7 + (0x80 - 'a') * kEach;     // 0x80 set from 'a' up
+  const uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kEach;  // 0x80 set above 'z'
+  const uint64_t lower = fromA & ~pastZ & ~w & (0x80 * kEach);
+  return w - (lower >> 2);
+}
+
+// A hash of a name that ignores ASCII letter case, taken eight bytes at a
+// time: every name is hashed when its directory is read, and every name
+// looked up in it.
 uint64_t FoldedHash(std::string_view s) {
-  uint64_t h = 14695981039346656037ULL;  // FNV-1a
-  for (char c : s) h = (h ^ static_cast<unsigned char>(AsciiUpper(c))) * 1099511628211ULL;
-  return h;
+  constexpr uint64_t kMix = 0x9E3779B97F4A7C15ULL;
+  uint64_t h = s.size() * kMix;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ FoldWord(w)) * kMix;
+  }
+  uint64_t tail = 0;
+  for (size_t k = 0; i + k < s.size(); ++k) tail |= uint64_t{static_cast<unsigned char>(s[i + k])} << (8 * k);
+  h = (h ^ FoldWord(tail)) * kMix;
+  return h ^ (h >> 29);
 }
 
 std::string Join(const std::string& dir, std::string_view name) {
@@ -185,9 +209,10 @@ FileSizeCache::Listing& FileSizeCache::Read(std::string_view dir) {
 uint32_t FileSizeCache::SizeOf(std::string_view dospath) {
   // Lookups come in runs from one directory, mostly written the same way:
   // the name is matched against the last listing without building a path.
-  size_t sep = dospath.size();
-  while (sep > 0 && dospath[sep - 1] != '/' && dospath[sep - 1] != '\\') --sep;
-  sep = sep == 0 ? std::string_view::npos : sep - 1;  // the last separator
+  const char* const begin = dospath.data();
+  const char* afterSep = begin + dospath.size();
+  while (afterSep != begin && afterSep[-1] != '/' && afterSep[-1] != '\\') --afterSep;
+  const size_t sep = afterSep == begin ? std::string_view::npos : static_cast<size_t>(afterSep - begin) - 1;
   const std::string_view name = sep == std::string_view::npos ? dospath : dospath.substr(sep + 1);
   const std::string_view given = sep == std::string_view::npos ? std::string_view() : dospath.substr(0, sep + 1);
   if (last_ && lastGiven_ && given == *lastGiven_ && !name.empty() && name != "." && name != "..") {
