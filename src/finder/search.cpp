@@ -123,6 +123,7 @@ class RequestSearches::Pass {
   uint32_t NeedleOf(const std::string& text, bool wild);
   void ScanArea(size_t index);
   void TestLine(const FileListLine& line);
+  uint32_t SizeOfLine(const FileList& list, const FileArea& area, FileListEntry* entry);
   bool IsCandidate(const Request& r) const;
   void Record(Request& r, size_t index, const FileListEntry& entry, uint32_t size);
   void DropFinished();
@@ -191,28 +192,39 @@ void RequestSearches::Pass::ScanArea(size_t index) {
   // Every candidate line holds a term of some request, so the reader may
   // pass over lines that hold none; not when a request takes every entry,
   // nor with maxfinds 0 or less, when only the very first entry is looked at.
+  // Lines that are left are mostly candidates: the file's size is looked up
+  // first then, so that a line whose file is not there (an offline area)
+  // costs no test of the terms.
   const bool everyLine = std::any_of(live_.begin(), live_.end(), [](const Request* r) { return r->matchesAll; });
-  if (s_.config_.maxfinds > 0 && !everyLine) SkipLinesWithout(*list, *matcher_);
+  const bool skipping = s_.config_.maxfinds > 0 && !everyLine;
+  if (skipping) SkipLinesWithout(*list, *matcher_);
   FileListLine line;
   FileListEntry entry;
-  bool looked = false;  // the size of the line's file was looked up
-  uint32_t size = 0;
   while (!live_.empty() && NextFileListLine(*list, &line)) {
+    bool looked = skipping;  // the size of the line's file was looked up
+    uint32_t size = skipping ? SizeOfLine(*list, area, &entry) : 0;
+    if (looked && size == 0) continue;
     TestLine(line);
-    looked = false;
     for (Request* r : live_) {
       if (!IsCandidate(*r)) continue;
       if (!looked) {
-        FillFileListPath(*list, area, &entry.path);
-        size = s_.sizes_.SizeOf(entry.path);
+        size = SizeOfLine(*list, area, &entry);
         looked = true;
         if (size == 0) break;  // missing, hidden or empty: no match for anyone
-        FillFileListEntry(*list, area, &entry);
       }
       Record(*r, index, entry, size);
     }
     if ((looked && size > 0) || s_.config_.maxfinds <= 0) DropFinished();
   }
+}
+
+// The size of the file of the line last read, 0 when it is not there; when
+// it is, the whole entry is filled in.
+uint32_t RequestSearches::Pass::SizeOfLine(const FileList& list, const FileArea& area, FileListEntry* entry) {
+  FillFileListPath(list, area, &entry->path);
+  const uint32_t size = s_.sizes_.SizeOf(entry->path);
+  if (size > 0) FillFileListEntry(list, area, entry);
+  return size;
 }
 
 // Which needles the line holds: a wildcard term at the start of the name, a

@@ -291,6 +291,24 @@ TEST_F(SearchTest, MissingAndEmptyListsGiveNothingButTheirScanningLine) {
   EXPECT_NE(out.find("Scanning area EMPTY    [  0]"), std::string::npos);
 }
 
+// A term that is on the line, but past the 249 characters of description
+// kept or (for a wildcard term) not at the start of the name, finds nothing,
+// though the file is there and the line was read for the term.
+TEST_F(SearchTest, OnlyTheKeptTextAndTheNameStartCount) {
+  AddArea("AREA", "LONG.ZIP " + std::string(249, '-') + " FARWORD\r\nDISKS.ZIP Disk tools\r\n",
+          {{"LONG.ZIP", 1}, {"DISKS.ZIP", 2}});
+  struct Case {
+    const char* request;
+    std::string found;
+  } cases[] = {
+      {"farword", "null"}, {"tools*", "null"}, {"long*", "AREA/LONG.ZIP 1"}, {"tools", "AREA/DISKS.ZIP 2"},
+  };
+  for (const auto& c : cases) {
+    int16_t count = -1;
+    EXPECT_EQ(Search(c.request, &count), c.found) << c.request;
+  }
+}
+
 TEST_F(SearchTest, LongNamesAreReportedCutAndWarnedAbout) {
   AddArea("LONGAREANAME", "AVERYLONGNAME.ZIP long one\n", {{"AVERYLONGNAME.ZIP", 3}});
   int16_t count = 0;
