@@ -23,6 +23,7 @@ void MakeTree(const TempDir& dir) {
   dir.Write("Files/twin.zip", "lower");
   dir.Write("Files/TWIN.ZIP", "upper case");
   dir.Write("Files/Sub/Deep.arj", "deep");
+  dir.Write("Files/azAZ`{@[.zIpAz", "a, z and their neighbours");
   dir.Mkdir("Files/subdir.zip");
   dir.Write("Plain", "a file, no directory");
   ASSERT_EQ(symlink((dir / "Files/Util.Zip").c_str(), (dir / "Files/link.zip").c_str()), 0);
@@ -41,6 +42,7 @@ std::vector<std::string> Paths(const TempDir& dir) {
       dir / "Missing/util.zip", dir / "Plain/util.zip",     dir / "Files/",
       dir / "Files/.",          dir / "Files/..",           dir / "Files//Util.Zip",
       "",                       "/",                        "relative-missing.zip",
+      dir / "Files/AZaz`{@[.ZiPaZ", dir / "Files/AZaz@[`{.ZiPaZ",
   };
 }
 
