@@ -103,24 +103,28 @@ void StartReading(FileList* l) {
   l->matcher = &*l->ownMatcher;
 }
 
+// Counts n bytes read; true once the size the list had at opening is read,
+// so the read that would only say so is saved. (A file that tells no size,
+// as some of /proc do, is read until a read gives nothing.)
+bool ReadToSize(FileList* l, ssize_t n) { return n > 0 && (l->bytesRead += n) == l->sizeAtOpen; }
+
 // Reads the next block of text into dst (room for kReadSize bytes); a UTF-8
 // list comes out in CP437, which is never longer. 0 at the end of the file.
 ssize_t ReadBlock(FileList* l, char* dst) {
   if (l->charset != Charset::kUtf8) {
     ssize_t n = read(l->fd, dst, kReadSize);
-    // Once the size it had at opening is read, the list is read: the read
-    // that would only say so is saved. (A file that tells no size, as some
-    // of /proc do, is read until a read gives nothing.)
-    if (n > 0 && (l->bytesRead += n) == l->sizeAtOpen) l->atEnd = true;
+    if (ReadToSize(l, n)) l->atEnd = true;
     return n;
   }
   for (;;) {
     // Bytes held back from the last read (at most 3) come out with this one.
     ssize_t n = read(l->fd, dst, kReadSize - 3);
     if (n < 0) return n;
+    const bool last = n == 0 || ReadToSize(l, n);
     l->converted.clear();
-    l->utf8.Convert(std::string_view(dst, static_cast<size_t>(n)), n == 0, &l->converted);
-    if (!l->converted.empty() || n == 0) {
+    l->utf8.Convert(std::string_view(dst, static_cast<size_t>(n)), last, &l->converted);
+    if (last) l->atEnd = true;
+    if (!l->converted.empty() || last) {
       std::memcpy(dst, l->converted.data(), l->converted.size());
       return static_cast<ssize_t>(l->converted.size());
     }

@@ -64,5 +64,20 @@ TEST(FilesBbsUtf8, ACharacterCutBetweenTwoReadsIsWhole) {
   EXPECT_EQ(tried, 2);
 }
 
+// The list ends at its size at opening: a character at the very end comes
+// out whole, whether the last read takes all of it, part of it or none.
+TEST(FilesBbsUtf8, TheLastCharacterComesOutWhateverTheSize) {
+  for (size_t size = 65531; size <= 65537; ++size) {
+    std::string content;
+    while (size - content.size() > 100) content += "F.ZIP x\r\n";
+    const size_t xs = size - content.size() - 9 - 2;
+    content += "LAST.ZIP " + std::string(xs, 'x') + "\xC3\xA9";
+    ASSERT_EQ(content.size(), size);
+    const std::vector<std::string> got = Descriptions(content, Charset::kUtf8);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), std::string(xs, 'x') + "\x82|LAST.ZIP " + std::string(xs, 'X') + "\x82") << size;
+  }
+}
+
 }  // namespace
 }  // namespace kelto::test
