@@ -65,17 +65,21 @@ TEST(FilesBbsUtf8, ACharacterCutBetweenTwoReadsIsWhole) {
 }
 
 // The list ends at its size at opening: a character at the very end comes
-// out whole, whether the last read takes all of it, part of it or none.
+// out whole, whether the last read takes all of it, part of it or none, and
+// a character cut short by the end of the file is kept as its bytes.
 TEST(FilesBbsUtf8, TheLastCharacterComesOutWhateverTheSize) {
   for (size_t size = 65531; size <= 65537; ++size) {
-    std::string content;
-    while (size - content.size() > 100) content += "F.ZIP x\r\n";
-    const size_t xs = size - content.size() - 9 - 2;
-    content += "LAST.ZIP " + std::string(xs, 'x') + "\xC3\xA9";
-    ASSERT_EQ(content.size(), size);
-    const std::vector<std::string> got = Descriptions(content, Charset::kUtf8);
-    ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.back(), std::string(xs, 'x') + "\x82|LAST.ZIP " + std::string(xs, 'X') + "\x82") << size;
+    for (const std::string& last : {std::string("\xC3\xA9"), std::string("\xC3")}) {
+      std::string content;
+      while (size - content.size() > 100) content += "F.ZIP x\r\n";
+      const size_t xs = size - content.size() - 9 - last.size();
+      content += "LAST.ZIP " + std::string(xs, 'x') + last;
+      ASSERT_EQ(content.size(), size);
+      const std::vector<std::string> got = Descriptions(content, Charset::kUtf8);
+      ASSERT_FALSE(got.empty());
+      const std::string cp437 = last.size() == 2 ? "\x82" : "\xC3";
+      EXPECT_EQ(got.back(), std::string(xs, 'x') + cp437 + "|LAST.ZIP " + std::string(xs, 'X') + cp437) << size;
+    }
   }
 }
 
