@@ -32,7 +32,9 @@ struct Frame {
   uint32_t umsgid = 0;
   uint32_t ofs = 0;
   uint32_t msgLength = 0, clen = 0;
-  uint8_t raw[kFrameSize + kHdrSize] = {};  // frame header, message header
+  // Frame header, message header: filled by ReadFrame before any use, so
+  // not cleared for every message of a walk first.
+  uint8_t raw[kFrameSize + kHdrSize];
   const uint8_t* hdr() const { return raw + kFrameSize; }
 };
 

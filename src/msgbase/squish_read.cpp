@@ -80,7 +80,10 @@ bool ChainStep(const BaseHeader& b, uint32_t ofs, const uint8_t* frame, ChainWal
 bool SquishArea::ReadIndex(uint32_t count, uint32_t* keep) {
   constexpr size_t kChunk = 4096;  // records a read
   std::vector<uint8_t> chunk(std::min<size_t>(count, kChunk) * kIdxSize);
-  index_.reserve(count);
+  // With room for the messages a run appends, so that its first append
+  // does not move the whole index.
+  constexpr size_t kAppendRoom = 1024;
+  index_.reserve(count + kAppendRoom);
   size_t n = 0;
   uint32_t prev = 0;
   for (bool more = count > 0; more && n < count;) {
