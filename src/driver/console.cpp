@@ -11,6 +11,11 @@
 #include "common/cp437.h"
 
 namespace kelto {
+namespace {
+
+constexpr size_t kPipedBuffer = 64 * 1024;
+
+}  // namespace
 
 ConsoleOutput ConsoleOutput::ForStandardOutput() {
   bool utf8 = false;
@@ -19,6 +24,13 @@ ConsoleOutput ConsoleOutput::ForStandardOutput() {
     utf8 = old && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     // Everything else in the program folds ASCII only: keep the C locale.
     setlocale(LC_CTYPE, "C");
+  } else {
+    // Into a file or a pipe (cron, the event scheduler) a walk's progress
+    // lines go in large pieces, not in a write per 4 KiB. The buffer is
+    // standard output's own, which lives as long as the process: the C
+    // library takes no size without one.
+    static char buffer[kPipedBuffer];
+    (void)std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   }
   return ConsoleOutput(utf8);
 }
