@@ -91,7 +91,16 @@ std::string Cp437ToUtf8(std::string_view cp437) {
 }
 
 void AppendCp437AsUtf8(std::string* out, std::string_view cp437) {
-  for (char ch : cp437) AppendUtf8(*out, Cp437ToUnicode(static_cast<unsigned char>(ch)));
+  // ASCII is the same in both: runs of it are copied whole.
+  size_t i = 0;
+  while (i < cp437.size()) {
+    size_t high = i;
+    while (high < cp437.size() && static_cast<unsigned char>(cp437[high]) < 0x80) ++high;
+    out->append(cp437.data() + i, high - i);
+    if (high == cp437.size()) break;
+    AppendUtf8(*out, Cp437ToUnicode(static_cast<unsigned char>(cp437[high])));
+    i = high + 1;
+  }
 }
 
 const char* Cp437Literal(const char* utf8) {

@@ -1,5 +1,6 @@
 #include "listings/html_listing.h"
 
+#include <array>
 #include <cstdio>
 
 #include "common/cp437.h"
@@ -92,6 +93,22 @@ void AppendFragment(std::string* out, std::string_view cp437) {
   }
 }
 
+// How each CP437 byte goes into the page: as it is (ASCII), as an entity
+// (the five bytes that mark up, and control characters but tab and line
+// feed), or as the UTF-8 form of its character.
+enum class HtmlByte : uint8_t { kAsIs, kEntity, kWide };
+constexpr std::array<HtmlByte, 256> kHtmlBytes = [] {
+  std::array<HtmlByte, 256> kind{};
+  for (size_t u = 0; u < kind.size(); ++u) {
+    const bool entity = (u < 0x20 && u != '\t' && u != '\n') || u == 0x7F || u == '&' || u == '<' || u == '>' ||
+                        u == '"' || u == '\'';
+    kind[u] = entity ? HtmlByte::kEntity : u >= 0x80 ? HtmlByte::kWide : HtmlByte::kAsIs;
+  }
+  return kind;
+}();
+
+HtmlByte KindOf(char c) { return kHtmlBytes[static_cast<unsigned char>(c)]; }
+
 // The entity for a byte that needs one, or null.
 const char* EntityFor(char c) {
   switch (c) {
@@ -116,15 +133,20 @@ void AppendNumber(std::string* out, int64_t n) {
 }  // namespace
 
 void AppendHtmlText(std::string* out, std::string_view cp437) {
-  size_t start = 0;
-  for (size_t i = 0; i < cp437.size(); ++i) {
-    const char* entity = EntityFor(cp437[i]);
-    if (!entity) continue;
-    AppendCp437AsUtf8(out, cp437.substr(start, i - start));
-    out->append(entity);
-    start = i + 1;
+  // Runs of bytes that go as they are are copied whole.
+  size_t i = 0;
+  while (i < cp437.size()) {
+    size_t next = i;
+    while (next < cp437.size() && KindOf(cp437[next]) == HtmlByte::kAsIs) ++next;
+    out->append(cp437.data() + i, next - i);
+    if (next == cp437.size()) break;
+    if (KindOf(cp437[next]) == HtmlByte::kEntity) {
+      out->append(EntityFor(cp437[next]));
+    } else {
+      AppendCp437AsUtf8(out, cp437.substr(next, 1));
+    }
+    i = next + 1;
   }
-  AppendCp437AsUtf8(out, cp437.substr(start));
 }
 
 void AppendHtmlSize(std::string* out, int32_t size) {
