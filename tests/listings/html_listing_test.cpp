@@ -25,6 +25,7 @@ TEST(HtmlText, EscapesMarkupAndConvertsCp437) {
       {"Tom & Jerry's", "Tom &amp; Jerry&#39;s"},
       {"&amp; stays text", "&amp;amp; stays text"},
       {Cp437("Größe ═══ ■ 50%"), "Größe ═══ ■ 50%"},
+      {Cp437("■<■&é"), "■&lt;■&amp;é"},
       {"tab\there\nline", "tab\there\nline"},
       {std::string("bell\x07 esc\x1b del\x7f cr\r", 19), "bell\uFFFD esc\uFFFD del\uFFFD cr\uFFFD"},
       {"", ""},
