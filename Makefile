@@ -3,7 +3,7 @@
 BUILD_DEPS := cmake ninja-build g++
 TEST_DEPS  := $(BUILD_DEPS) clang libgtest-dev crashmail chromium python3 groff-base dpkg-dev
 FUZZ_DEPS  := $(BUILD_DEPS) clang libclang-rt-14-dev
-BENCH_DEPS := $(BUILD_DEPS) libbenchmark-dev hyperfine time python3
+BENCH_DEPS := $(BUILD_DEPS) libbenchmark-dev time python3
 DEB_DEPS   := $(BUILD_DEPS) dpkg-dev lintian
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60

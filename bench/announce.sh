@@ -1,7 +1,8 @@
 #!/bin/bash
 # /NFA over a large synthetic file base in which every record is new, timed
 # as a whole process beside a plain read (cat) of the same FILES.DAT and
-# FILES.DMP bytes, and its peak memory for two sizes of file base (it must
+# FILES.DMP bytes (alternating run by run, the ratio of the medians:
+# bench/alternate.py), and its peak memory for two sizes of file base (it must
 # not grow with the new files). Run with no TZ in the environment, as cron
 # runs it: the local time is then the system's zone file.
 #
@@ -55,13 +56,13 @@ echo "file base: $areas areas, $records records, $input bytes of FILES.DAT + FIL
 concat="$data/concat-${areas}x${entries}.bin"
 [ -f "$concat" ] || cat F*/FILES.DAT F*/FILES.DMP > "$concat"
 
-hyperfine --warmup 1 --runs 5 --export-json "$data/hyperfine-nfa.json" \
-  -n 'kelto /NFA' --prepare "$reset" "env -u TZ '$kelto' /NFA > /dev/null" \
-  -n 'cat FILES.DAT FILES.DMP' --prepare true 'cat F*/FILES.DAT F*/FILES.DMP > /dev/null' \
-  -n 'cat (same bytes, one file)' --prepare true "cat '$concat' > /dev/null"
-python3 - "$data/hyperfine-nfa.json" <<'PY'
+python3 "$here/alternate.py" "$data/times-nfa.json" 7 \
+  'kelto /NFA' "$reset" "env -u TZ '$kelto' /NFA > /dev/null" \
+  'cat FILES.DAT FILES.DMP' '' 'cat F*/FILES.DAT F*/FILES.DMP > /dev/null' \
+  'cat (same bytes, one file)' '' "cat '$concat' > /dev/null"
+python3 - "$data/times-nfa.json" <<'PY'
 import json, sys
-r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
 kelto = r["kelto /NFA"]
 for name in ("cat FILES.DAT FILES.DMP", "cat (same bytes, one file)"):
     print("ratio /NFA : %s = %.2f (target at most 1)" % (name, kelto / r[name]))

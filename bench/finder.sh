@@ -1,7 +1,7 @@
 #!/bin/bash
 # The file finder over a large synthetic file base: whole kelto runs timed
 # side by side with grep over the same FILES.BBS files (both whole
-# processes, warm caches, alternating), the ratio of the means, and kelto's
+# processes, warm caches, alternating), the ratio of the medians, and kelto's
 # peak memory for two sizes of file base.
 #
 # Cases:
@@ -70,14 +70,13 @@ peak_kib() {  # DIR: kelto's maximum resident set size in KiB
 # Times kelto against a grep command line in DIR and prints the ratio.
 compare() {  # DIR LABEL GREP_ARGS
   local dir=$1 label=$2 grepargs=$3 json
-  json="$data/finder-hyperfine.json"
-  (cd "$dir" && hyperfine -N --warmup 2 --min-runs 5 --export-json "$json" \
-    --prepare 'sh -c "rm -rf msg && cp -r msg.pristine msg"' \
-    -n kelto "$kelto" \
-    -n grep "sh -c 'grep -c -i -F $grepargs F*/FILES.BBS >/dev/null'")
+  json="$data/finder-times.json"
+  (cd "$dir" && python3 "$here/alternate.py" "$json" 9 \
+    kelto 'rm -rf msg && cp -r msg.pristine msg' "'$kelto' >/dev/null" \
+    grep '' "grep -c -i -F $grepargs F*/FILES.BBS >/dev/null")
   python3 - "$json" "$label" <<'PY'
 import json, sys
-r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
 print("ratio %s : grep = %.2f" % (sys.argv[2], r["kelto"] / r["grep"]))
 PY
 }

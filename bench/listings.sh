@@ -1,6 +1,7 @@
 #!/bin/bash
 # /ALL over a large synthetic file base, timed as a whole process beside a
-# plain read (cat) of the same FILES.DAT and FILES.DMP bytes, and its peak
+# plain read (cat) of the same FILES.DAT and FILES.DMP bytes (alternating
+# run by run, the ratio of the medians: bench/alternate.py), and its peak
 # memory for two sizes of file base (it must not grow with the records).
 # Run with no TZ in the environment, as cron runs it: the local time is then
 # the system's zone file.
@@ -45,13 +46,13 @@ echo "file base: $areas areas, $records records, $input bytes of FILES.DAT + FIL
 concat="$data/concat-${areas}x${entries}.bin"
 [ -f "$concat" ] || cat F*/FILES.DAT F*/FILES.DMP > "$concat"
 
-hyperfine --warmup 1 --runs 5 --export-json "$data/hyperfine.json" \
-  -n 'kelto /ALL' "env -u TZ '$kelto' /ALL > /dev/null" \
-  -n 'cat FILES.DAT FILES.DMP' 'cat F*/FILES.DAT F*/FILES.DMP > /dev/null' \
-  -n 'cat (same bytes, one file)' "cat '$concat' > /dev/null"
-python3 - "$data/hyperfine.json" <<'PY'
+python3 "$here/alternate.py" "$data/times.json" 7 \
+  'kelto /ALL' '' "env -u TZ '$kelto' /ALL > /dev/null" \
+  'cat FILES.DAT FILES.DMP' '' 'cat F*/FILES.DAT F*/FILES.DMP > /dev/null' \
+  'cat (same bytes, one file)' '' "cat '$concat' > /dev/null"
+python3 - "$data/times.json" <<'PY'
 import json, sys
-r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
 kelto = r["kelto /ALL"]
 for name in ("cat FILES.DAT FILES.DMP", "cat (same bytes, one file)"):
     print("ratio /ALL : %s = %.2f (target at most 1)" % (name, kelto / r[name]))
@@ -65,13 +66,13 @@ echo "peak memory, $(( areas * entries )) records: $(peak_kib "$large") KiB"
 # adds to /ALL, set beside what the listings cost over reading the input.
 plain_ctl="printf 'newfilelistage 30\r\n' > Kelto.Ctl"
 page_ctl="printf 'newfilelistage 30\r\nhtmllisting ALLFILES.HTM\r\n' > Kelto.Ctl"
-hyperfine --warmup 1 --runs 5 --export-json "$data/hyperfine-html.json" \
-  -n 'kelto /ALL' --prepare "$plain_ctl" "env -u TZ '$kelto' /ALL > /dev/null" \
-  -n 'kelto /ALL with page' --prepare "$page_ctl" "env -u TZ '$kelto' /ALL > /dev/null" \
-  -n 'cat (same bytes, one file)' --prepare true "cat '$concat' > /dev/null"
-python3 - "$data/hyperfine-html.json" <<'PY'
+python3 "$here/alternate.py" "$data/times-html.json" 7 \
+  'kelto /ALL' "$plain_ctl" "env -u TZ '$kelto' /ALL > /dev/null" \
+  'kelto /ALL with page' "$page_ctl" "env -u TZ '$kelto' /ALL > /dev/null" \
+  'cat (same bytes, one file)' '' "cat '$concat' > /dev/null"
+python3 - "$data/times-html.json" <<'PY'
 import json, sys
-r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
 plain, page, read = r["kelto /ALL"], r["kelto /ALL with page"], r["cat (same bytes, one file)"]
 print("page writing: %.3f s; listings over reading: %.3f s; ratio %.2f (target at most 2)"
       % (page - plain, plain - read, (page - plain) / max(plain - read, 1e-9)))
