@@ -58,18 +58,18 @@ void PartSplitter::FlushPending() {
 
 // Puts a piece into the current part when it fits, else ends the part and
 // begins the next with it (after the heading of the area it continues).
+// Without a sink only the parts are counted: their text is not kept.
 void PartSplitter::Place(std::string_view piece, size_t counted, bool continuesArea) {
   length_ += piece.size();
   if (!full_ && used_ + counted <= room_) {
-    part_.append(piece);
+    if (sink_) part_.append(piece);
     used_ += counted;
     return;
   }
   if (!part_.empty() || used_ > 0) Emit(false);
   std::string_view prefix = continuesArea ? std::string_view(heading_) : std::string_view();
   if (prefix.size() + counted <= room_) {
-    part_.assign(prefix);
-    part_.append(piece);
+    if (sink_) part_.assign(prefix).append(piece);
     used_ = prefix.size() + counted;
   } else {
     PlaceAlone(piece, prefix);
