@@ -149,13 +149,19 @@ MessageBuilder::MessageBuilder(Charset charset, const OriginLine& origin, std::s
       splitter_(whole ? PartSplitter::kWholeText
                       : kMessageTextLimit - 1 - origin_.size() -
                             (closingReserve > closing_.size() ? closingReserve : closing_.size()),
-                charset == Charset::kUtf8, [this](std::string_view text, bool last) {
-                  if (!writer_) return true;
-                  std::string part(text);
-                  if (last) part += closing_;
-                  part += origin_;
-                  return writer_(part, splitter_.parts());
-                }) {}
+                charset == Charset::kUtf8, SinkFor(writer_)) {}
+
+// Without a writer the layout only counts the parts: the splitter gets no
+// sink then, and keeps no part text.
+PartSplitter::Sink MessageBuilder::SinkFor(const PartWriter& writer) {
+  if (!writer) return nullptr;
+  return [this](std::string_view text, bool last) {
+    std::string part(text);
+    if (last) part += closing_;
+    part += origin_;
+    return writer_(part, splitter_.parts());
+  };
+}
 
 std::string MessageBuilder::Convert(std::string_view cp437) const {
   return charset_ == Charset::kUtf8 ? Cp437ToUtf8(cp437) : std::string(cp437);

@@ -107,6 +107,8 @@ class MessageBuilder {
  private:
   std::string Convert(std::string_view cp437) const;
 
+  PartSplitter::Sink SinkFor(const PartWriter& writer);
+
   Charset charset_;
   std::string closing_;
   std::string origin_;
