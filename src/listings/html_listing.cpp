@@ -109,7 +109,8 @@ constexpr std::array<HtmlByte, 256> kHtmlBytes = [] {
 
 HtmlByte KindOf(char c) { return kHtmlBytes[static_cast<unsigned char>(c)]; }
 
-// The entity for a byte that needs one, or null.
+// What stands for a byte the table gives as an entity: the markup's own
+// entity, or for a control character the replacement character.
 const char* EntityFor(char c) {
   switch (c) {
     case '&': return "&amp;";
@@ -117,11 +118,8 @@ const char* EntityFor(char c) {
     case '>': return "&gt;";
     case '"': return "&quot;";
     case '\'': return "&#39;";
-    default: break;
+    default: return kReplacement;
   }
-  unsigned char u = static_cast<unsigned char>(c);
-  if ((u < 0x20 && c != '\t' && c != '\n') || u == 0x7F) return kReplacement;
-  return nullptr;
 }
 
 void AppendNumber(std::string* out, int64_t n) {
