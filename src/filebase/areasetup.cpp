@@ -28,15 +28,16 @@ constexpr size_t kDownloadWidth = 79;
 constexpr size_t kFileListWidth = 88;  // 79 + 9: no default path is ever cut
 
 // Random access to the bytes of the area setup: an open file or memory.
-// The file is read through a window of large positioned reads, since its
-// records are taken in order, one after another.
+// Reads are served from a window: all of the bytes in memory, or a piece of
+// the file read with large positioned reads, since its records are taken
+// in order, one after another.
 class Source {
  public:
   explicit Source(int fd) : fd_(fd) {}
-  explicit Source(std::string_view bytes) : bytes_(bytes) {}
+  explicit Source(std::string_view bytes) : window_(bytes) {}
 
   int64_t Size() const {
-    if (fd_ < 0) return static_cast<int64_t>(bytes_.size());
+    if (fd_ < 0) return static_cast<int64_t>(window_.size());
     struct stat st;
     return fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
   }
@@ -44,45 +45,39 @@ class Source {
   // Reads up to n bytes at offset; returns how many were read.
   size_t ReadAt(int64_t offset, uint8_t* buf, size_t n) {
     if (offset < 0) return 0;
-    if (fd_ >= 0 && (offset < windowAt_ || offset + static_cast<int64_t>(n) > windowAt_ + WindowLength())) {
-      if (!Fill(offset)) return 0;
-    }
-    const std::string_view from = fd_ < 0 ? bytes_ : std::string_view(window_);
-    const int64_t at = fd_ < 0 ? offset : offset - windowAt_;
-    if (static_cast<uint64_t>(at) >= from.size()) return 0;
-    const size_t k = std::min(n, from.size() - static_cast<size_t>(at));
-    std::memcpy(buf, from.data() + at, k);
+    const int64_t windowEnd = windowAt_ + static_cast<int64_t>(window_.size());
+    if (fd_ >= 0 && (offset < windowAt_ || offset + static_cast<int64_t>(n) > windowEnd) && !Fill(offset)) return 0;
+    const auto at = static_cast<uint64_t>(offset - windowAt_);
+    if (at >= window_.size()) return 0;
+    const size_t k = std::min<size_t>(n, window_.size() - at);
+    std::memcpy(buf, window_.data() + at, k);
     return k;
   }
 
  private:
   static constexpr size_t kWindow = 64 * 1024;
 
-  int64_t WindowLength() const { return static_cast<int64_t>(window_.size()); }
-
   // The window from offset on: as much of kWindow bytes as the file holds.
   bool Fill(int64_t offset) {
-    window_.resize(kWindow);
+    buffer_.resize(kWindow);
+    window_ = {};
     size_t got = 0;
     while (got < kWindow) {
-      const ssize_t r = pread(fd_, window_.data() + got, kWindow - got, offset + static_cast<int64_t>(got));
+      const ssize_t r = pread(fd_, buffer_.data() + got, kWindow - got, offset + static_cast<int64_t>(got));
       if (r < 0 && errno == EINTR) continue;
-      if (r < 0) {
-        window_.clear();
-        return false;
-      }
+      if (r < 0) return false;
       if (r == 0) break;
       got += static_cast<size_t>(r);
     }
-    window_.resize(got);
+    window_ = std::string_view(buffer_.data(), got);
     windowAt_ = offset;
     return true;
   }
 
   int fd_ = -1;
-  std::string_view bytes_;
-  std::string window_;
-  int64_t windowAt_ = 0;
+  std::string buffer_;       // the file's window
+  std::string_view window_;  // what reads are served from
+  int64_t windowAt_ = 0;     // the offset of window_[0]
 };
 
 // A field's text up to its NUL, never past the field, cut to width.
