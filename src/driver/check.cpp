@@ -126,7 +126,8 @@ void CheckTextFile(Checker& c, const char* what, const std::string& path) {
 }  // namespace
 
 int RunCheck(const CommandLine& cl, const ConsoleOutput& console) {
-  LogFile none;  // a check writes nothing, not even the log
+  PosixFileSystem posix;
+  LogFile none(posix);  // a check writes nothing, not even the log: it is never opened
   RunReporter reporter(console, none, cl.quiet);
   reporter.Out("■ Checking Kelto.Ctl and the area setup; nothing is written\n");
   LoadedConfig loaded = LoadConfiguration(reporter, SystemClock());

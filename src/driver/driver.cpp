@@ -66,18 +66,28 @@ Status FindFiles(const Run& run) {
 }
 
 // The areas' stamps are the one thing a run changes: read from KELTO.NFA,
-// moved on by each announcement, written back after the last area.
+// moved on by each announcement and written back as soon as one moved, so
+// that a run killed later posts none of the announcements already written
+// again; written once more after the last area when the file does not hold
+// them yet.
 Status AnnounceFiles(const Run& run) {
   std::vector<NewFilesArea> areas = run.config.newfilesareas;
   ReadTimeStamps(areas, run.fs, run.reporter);
   run.reporter.Out("■ Running Newfiles announcement mode\n");
   run.reporter.WriteLog('*', "Running Newfiles announcement");
   SerialStore serials(run.fs, run.reporter, run.clock);  // MSGID serials, read when first needed
+  bool written = false;  // KELTO.NFA was written (or tried) since the last stamp moved
+  Status stored = Status::Ok();
   for (NewFilesArea& area : areas) {
+    const int32_t before = area.timestamp;
     Status st = AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock);
     if (st.fatal()) return st;
+    if (area.timestamp != before) {
+      stored = WriteTimeStamps(areas, run.fs, run.reporter);
+      written = true;
+    }
   }
-  return WriteTimeStamps(areas, run.fs, run.reporter);
+  return written ? stored : WriteTimeStamps(areas, run.fs, run.reporter);
 }
 
 Status ListFiles(const Run& run) {
@@ -143,7 +153,7 @@ void SweepRunDirectory(FileSystem& fs, Reporter& reporter) {
 
 // One run in the run directory, under its lock.
 int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSystem& fs) {
-  LogFile log;
+  LogFile log(fs);
   RunReporter reporter(console, log, cl.quiet);
   const Clock clock = SystemClock();
   RunLock held;
@@ -162,7 +172,7 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
   if (!cl.strayWords.empty()) {
     reporter.Say(LineKind::kWarning, "■ Warning : Unknown run mode '%s', running the file finder\n",
                  cl.strayWords.c_str());
-    reporter.WriteLog('!', "Unknown run mode '%s', running the file finder", cl.strayWords.c_str());
+    reporter.WriteRefusal("Unknown run mode '%s', running the file finder", cl.strayWords.c_str());
   }
 
   int skipped = 0;
@@ -175,7 +185,7 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
   reporter.WriteLog(' ', "End, Kelto v%s", kVersion);
   console.Flush();
   if (!log.Close()) return kExitLogNotClosed;
-  return skipped > 0 ? kExitFailed : kExitDone;
+  return skipped > 0 || reporter.failures() > 0 ? kExitFailed : kExitDone;
 }
 
 }  // namespace
@@ -204,7 +214,7 @@ int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
   }
   const ConsoleOutput console = ConsoleOutput::ForStandardOutput();
   if (cl.dir && chdir(cl.dir->c_str()) != 0) {
-    LogFile none;  // the log belongs to the directory that is not there
+    LogFile none(fs);  // the log belongs to the directory that is not there, and is never opened
     RunReporter reporter(console, none, cl.quiet);
     reporter.Say(LineKind::kError, "■ Error : Can't change to directory %s (%s)\n", cl.dir->c_str(),
                  std::strerror(errno));

@@ -46,6 +46,7 @@ class CompiledFileList {
   size_t datPos = 0;
   size_t datLen = 0;
   bool datEnd = false;
+  int datError = 0;  // errno of a failed read of FILES.DAT, which ended it
   uint8_t datBuf[kDatBufferSize];
 
   // FILES.DMP: window holds the file's bytes [windowStart, windowStart +
@@ -126,15 +127,15 @@ std::string CompiledListPath(std::string_view filelistpath, std::string_view ext
 void CompiledFileListCloser::operator()(CompiledFileList* list) const { delete list; }
 
 CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::string* failedName,
-                                         InputStatus* why) {
+                                         InputStatus* why, int* error) {
   const std::string datName = CompiledListPath(filelistpath, ".DAT");
   const std::string dmpName = CompiledListPath(filelistpath, ".DMP");
-  int dat = OpenBbsFile(datName, why);
+  int dat = OpenBbsFile(datName, why, nullptr, error);
   if (dat < 0) {
     *failedName = datName;
     return nullptr;
   }
-  int dmp = OpenBbsFile(dmpName, why);
+  int dmp = OpenBbsFile(dmpName, why, nullptr, error);
   if (dmp < 0) {
     close(dat);
     *failedName = dmpName;
@@ -151,6 +152,8 @@ CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::str
   }
 }
 
+int CompiledListReadError(const CompiledFileList& list) { return list.datError; }
+
 bool ReadFileRecord(CompiledFileList& list, FileRecord* rec) {
   CompiledFileList* l = &list;
   while (l->datLen - l->datPos < kFilesDatRecordSize) {
@@ -161,6 +164,7 @@ bool ReadFileRecord(CompiledFileList& list, FileRecord* rec) {
     l->datLen = tail;
     ssize_t n = read(l->dat, l->datBuf + tail, kDatBufferSize - tail);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) l->datError = errno;
     if (n <= 0) {
       l->datEnd = true;
     } else {

@@ -35,12 +35,15 @@ std::string CompiledListPath(std::string_view filelistpath, std::string_view ext
 
 // Opens the pair for the file list path; null on failure, with the name of
 // the file that could not be opened in *failedName and, when asked, why in
-// *why.
+// *why and the errno behind it in *error.
 CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::string* failedName,
-                                         InputStatus* why = nullptr);
+                                         InputStatus* why = nullptr, int* error = nullptr);
 
 // The next 64-byte record; false when none is left.
 bool ReadFileRecord(CompiledFileList& list, FileRecord* rec);
+// The errno of a read of FILES.DAT that failed and so ended the records
+// early; 0 when every read succeeded.
+int CompiledListReadError(const CompiledFileList& list);
 
 // The record's local date and time as a time value (process TZ).
 int32_t FileTime(const FileRecord& rec);

@@ -243,9 +243,9 @@ bool TakeEntryLine(FileList* l, const char* text, size_t length) {
 
 void FileListCloser::operator()(FileList* list) const { delete list; }
 
-FileListPtr OpenFileList(std::string_view path, Charset charset, InputStatus* why) {
+FileListPtr OpenFileList(std::string_view path, Charset charset, InputStatus* why, int* error) {
   int64_t size = 0;
-  int fd = OpenBbsFile(path, why, &size);
+  int fd = OpenBbsFile(path, why, &size, error);
   if (fd < 0) return nullptr;
   try {
     return FileListPtr(new FileList(fd, size, charset));
