@@ -5,10 +5,12 @@
 // that cannot be made, one held by the tosser; and a run that meets another
 // run in an area.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,41 +66,62 @@ class SharedAreas : public ::testing::Test {
   BbsBuilder bbs;
 };
 
-// 600 requests, one packet each, tossed by crashmail in ten runs while kelto
+// 600 requests, one packet each, tossed by crashmail in six runs while kelto
 // runs again and again beside it; each honours the other's busy file.
 TEST_F(SharedAreas, CrashmailTossesWhileKeltoRunsInALoop) {
   if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail)";
-  constexpr int kBatches = 10, kPerBatch = 60;
+  constexpr int kBatches = 6, kPerBatch = 100;
   Crashmail cm = SetUpCrashmail(bbs.dir);
   bbs.WriteControl("busyfile " + cm.prefs + ".busy\r\n"
                    "findarea Files\r\n  basename msg/FIND\r\n  address 2:280/100\r\nend\r\n");
   bbs.dir.Write("req.txt", "Please find\n");
 
   // The packets, each batch written into a directory of its own by one of
-  // five writers at a time (crashwrite names a packet by the clock).
+  // three writers at a time (crashwrite names a packet by the clock).
   RunResult w = test::Run(bbs.dir.path(), "/bin/sh",
                     {"-c",
-                     "for b in 0 1 2 3 4 5 6 7 8 9; do mkdir -p batch/$b; ( i=0; while [ $i -lt $0 ]; do "
+                     "for b in 0 1 2 3 4 5; do mkdir -p batch/$b; ( i=0; while [ $i -lt $0 ]; do "
                      "i=$((i+1)); crashwrite DIR \"$PWD/batch/$b\" FROMNAME \"User $b-$i\" FROMADDR 2:280/5 "
                      "TONAME AllFix TOADDR 2:280/100 SUBJECT util AREA FILEFIND ORIGIN x TEXT req.txt "
-                     ">/dev/null || echo crashwrite failed; done ) & [ $((b % 5)) = 4 ] && wait; done; wait",
+                     ">/dev/null || echo crashwrite failed; done ) & [ $((b % 3)) = 2 ] && wait; done; wait",
                      std::to_string(kPerBatch)});
   ASSERT_EQ(w.out, "");
 
   // The tosser starts a batch once no busy file is there (as crashmail checks
-  // itself, but without its ten-second pause); kelto loops until the last
-  // batch is in, then runs once more.
+  // itself, but without its ten-second pause), and after each batch gives a
+  // kelto run that waited for it time to take its turn; kelto loops until
+  // the last batch is in, then runs once more.
   RunResult r = test::Run(bbs.dir.path(), "/bin/sh",
                     {"-c",
                      "( for b in batch/*; do while [ -e \"$1.busy\" ]; do sleep 0.01; done; "
                      "crashmail SETTINGS \"$1\" TOSSDIR \"$PWD/$b\" NOSECURITY >/dev/null || echo toss failed; "
-                     "done; touch tossed ) & "
+                     "sleep 0.1; done; touch tossed ) & "
                      "while [ ! -e tossed ]; do \"$0\" --quiet --wait 60 >/dev/null || echo kelto $?; "
-                     "sleep 0.1; done; wait; \"$0\" --quiet --wait 60 >/dev/null || echo kelto $?",
+                     "sleep 0.2; done; wait; \"$0\" --quiet --wait 60 >/dev/null || echo kelto $?",
                      KELTO_BINARY, cm.prefs});
   EXPECT_EQ(r.out, "") << r.err;
   EXPECT_FALSE(bbs.dir.Exists("crashmail.prefs.busy"));
   ExpectOneReplyEach(bbs, "msg/FIND", kMsgEcho, kBatches * kPerBatch);
+}
+
+// The file Kelto makes is the one crashmail honours: while a run holds it,
+// crashmail waits and tosses nothing; once it is gone, crashmail tosses.
+TEST_F(SharedAreas, CrashmailWaitsWhileKeltoHoldsItsBusyFile) {
+  if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail)";
+  Crashmail cm = SetUpCrashmail(bbs.dir);
+  ASSERT_EQ(CrashWriteEcho(cm, "Joe User", "AllFix", "util", "Please\n").status, 0);
+  {
+    PosixFileSystem fs;
+    BusyFiles held(fs);
+    ASSERT_EQ(TakeBusyFiles({cm.prefs + ".busy"}, 0, fs, {}, &held).result, BusyAttempt::Result::kTaken);
+    RunResult toss = test::Run(cm.root, "/usr/bin/crashmail", {"SETTINGS", cm.prefs, "TOSSDIR", cm.pktDir,
+                                                                "NOSECURITY"}, "UTC", {}, 2);
+    EXPECT_EQ(toss.status, 128 + SIGKILL) << toss.out;  // still waiting when stopped
+    EXPECT_TRUE(DirectoryEntries(cm.findDir).empty());
+    EXPECT_EQ(FilesEndingIn(cm.pktDir, ".pkt").size(), 1u);
+  }
+  EXPECT_EQ(CrashmailToss(cm).status, 0);
+  EXPECT_EQ(DirectoryEntries(cm.findDir), std::set<std::string>{"2.msg"});
 }
 
 // Two BBS directories (two nodes of one system) whose control files name
