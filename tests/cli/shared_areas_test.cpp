@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/cli_util.h"
+#include "common/file.h"
 #include "driver/arealock.h"
 #include "driver/busyfile.h"
 #include "support/bbs_builder.h"
@@ -185,6 +186,28 @@ TEST_F(SharedAreas, AnAreaHeldByAnotherRunIsWaitedForThenSkipped) {
   RunResult r = bbs.Run({"--wait", "0"});
   EXPECT_EQ(r.status, 0) << r.out;
   ExpectOneReplyEach(bbs, "msg/find", kSquishEcho, 1);
+}
+
+// The same for a new-files area: skipped, and its announcement left for the
+// next run (its time stamp does not move).
+TEST_F(SharedAreas, ANewFilesAreaHeldByAnotherRunIsSkipped) {
+  bbs.WriteControl("defaultage 10\r\nnewfilesarea\r\n  basename msg/news\r\n  msgtype squish\r\n"
+                   "  address 2:280/100\r\nend\r\n");
+  PosixFileSystem fs;
+  ASSERT_TRUE(OpenMessageArea(fs, bbs.dir / "msg/news", kTypeSquish | kTypeEcho, OpenMode::kCreate).area);
+  {
+    AreaLockAttempt held = TakeAreaLock(bbs.dir / "msg/news", kTypeSquish | kTypeEcho, 0, nullptr);
+    ASSERT_EQ(held.result, AreaLockAttempt::Result::kLocked);
+    RunResult r = bbs.Run({"--wait", "0", "/NFA"});
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_TRUE(Contains(r.out, "■ Error : Another Kelto run still holds area msg/news after 0 seconds; "
+                                "area skipped\n"))
+        << r.out;
+    EXPECT_TRUE(bbs.Messages("msg/news", kSquishEcho).value_or(std::vector<StoredMessage>{1}).empty());
+  }
+  RunResult r = bbs.Run({"--wait", "0", "/NFA"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(bbs.Messages("msg/news", kSquishEcho).value_or(std::vector<StoredMessage>{}).size(), 1u) << r.out;
 }
 
 class BusyFile : public SharedAreas {
