@@ -59,7 +59,7 @@ void Reporter::WriteLog(char mark, const char* fmt, ...) {
   va_end(ap);
 }
 
-void Reporter::WriteRefusal(const char* fmt, ...) {
+void Reporter::WriteWarning(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   LogText(*this, '!', fmt, ap);

@@ -30,9 +30,10 @@ class Reporter {
   void Say(LineKind kind, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
   // A log line with mark '!' reports a failure: the run ends with status 1.
   void WriteLog(char mark, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-  // A '!' line for something passed over by rule (a request too old or
-  // written locally, a stray word on the command line): no failure.
-  void WriteRefusal(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // A '!' line that reports no failure: a request passed over by rule (too
+  // old, written locally), a stray word on the command line, a busy file a
+  // killed run left and this run took over.
+  void WriteWarning(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
   // How many failures were logged so far.
   int failures() const { return failures_; }

@@ -238,11 +238,11 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
 
   if (m.local) {
     r.Say(LineKind::kWarning, "■ Request originated locally\n");
-    r.WriteRefusal("Request originated locally");
+    r.WriteWarning("Request originated locally");
   }
   if (m.tooOld) {
     r.Say(LineKind::kWarning, "■ Request too old\n");
-    r.WriteRefusal("Request too old");
+    r.WriteWarning("Request too old");
   }
   if (m.search == kNoSearch) return Marking::kMark;
 
