@@ -302,6 +302,7 @@ SearchResult RequestSearches::Take(size_t number, Reporter& reporter) {
   for (; listProblemsLogged_ < listProblems_.size(); ++listProblemsLogged_) {
     reporter.WriteLog('!', "%s", listProblems_[listProblemsLogged_].c_str());
   }
+  for (const std::string& problem : sizes_.TakeProblems()) reporter.WriteLog('!', "%s", problem.c_str());
   Request& r = requests_[number];
   if (r.terms.empty() || r.taken) return {};
   r.taken = true;

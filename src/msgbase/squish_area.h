@@ -85,6 +85,7 @@ class SquishArea final : public MessageArea {
   // Writing (squish_write.cpp).
   bool Reopen();
   bool ChainMatchesIndex();
+  bool FreeChainSound();
   bool LockSameFiles();
   bool LockForUpdate();
   void Unlock();

@@ -27,7 +27,9 @@ struct Parsed {
     status = ReadControlText(text, s, reporter, [] { return kNow; });
     console = reporter.console;
     // The parser's remarks are not logged, but for an unknown group.
-    if (console.find("Unknown group") == std::string::npos) EXPECT_TRUE(reporter.log.empty()) << text;
+    if (console.find("Unknown group") == std::string::npos) {
+      EXPECT_TRUE(reporter.log.empty()) << text;
+    }
     log = reporter.log;
   }
 };
