@@ -237,7 +237,7 @@ TEST(CompiledFileList, TrailingPieceIsNoRecord) {
 
 TEST(CompiledFileList, RecordFieldsAreBounded) {
   // A name field without NUL gives its 13 characters (the readers warn about
-  // the length), never more; negative sizes and offsets pass as they are.
+  // the length), never more; sizes are unsigned, offsets pass as they are.
   std::string dat = Record("ABCDEFGHIJKLM", 0x1e4f, 0x6a2d, -5, -1);
   Pair p(dat, "");
   FileRecord r;
@@ -245,7 +245,7 @@ TEST(CompiledFileList, RecordFieldsAreBounded) {
   EXPECT_EQ(r.name, "ABCDEFGHIJKLM");
   EXPECT_EQ(r.date, 0x1e4f);
   EXPECT_EQ(r.time, 0x6a2d);
-  EXPECT_EQ(r.size, -5);
+  EXPECT_EQ(r.size, 4294967291u);
   EXPECT_EQ(r.descOffset, -1);
 }
 
@@ -415,7 +415,8 @@ TEST(KeltoolFilesCompile, ExitStatusAndOutput) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(dir.Read("dl/FILES.DAT").size(), kFilesDatRecordSize);
-  EXPECT_EQ(dir.Read("dl/FILES.DMP"), std::string(2, '\0') + U16(4) + std::string("one", 4));
+  EXPECT_EQ(dir.Read("dl/FILES.DMP"),
+            std::string(3, '\0') + U16(4) + std::string("one", 4) + U16(7) + std::string("Normal", 7));
 }
 
 }  // namespace
