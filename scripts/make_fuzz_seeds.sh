@@ -52,7 +52,9 @@ build_demo() {
     touch -d "@$(($(date +%s) - days * 86400))" "$path"
   done <files.txt
   for list in files/util/FILES.BBS files/games/FILES.BBS files/docs/docs.lst files/sysop/FILES.BBS; do
-    "$keltool" files compile "$list" "$(dirname "$list")/"
+    local layout=()
+    [ "$list" = files/games/FILES.BBS ] && layout=(--linux)
+    "$keltool" files compile "${layout[@]}" "$list" "$(dirname "$list")/"
   done
   echo "Welcome to the demo BBS." |
     "$keltool" msg post --netmail squish msg/netmail --from Sysop --to Sysop --subject Welcome \
