@@ -204,7 +204,9 @@ TEST(KeltoolCompile, CommandLine) {
     dir.Write("dl/FILES.DAT", "");
     RunResult r = RunKeltool(dir.path(), c.args, "UTC");
     EXPECT_EQ(r.status, c.status) << r.err;
-    if (c.status == 0) EXPECT_EQ(dir.Read("dl/FILES.DAT").size(), c.recordSize);
+    if (c.status == 0) {
+      EXPECT_EQ(dir.Read("dl/FILES.DAT").size(), c.recordSize);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // characters; and a Linux list cut short, left out with its lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -144,6 +145,15 @@ TEST(BbsLayoutScenario, ALinuxListCutShortIsLeftOut) {
   }
   EXPECT_TRUE(logged) << bbs.dir.Read("KELTO.LOG");
   EXPECT_EQ(bbs.dir.Read("ALLFILES.LST").find("Area CUT"), std::string::npos);
+
+  RunResult check = bbs.Run({"--check"});
+  EXPECT_EQ(check.status, 1);
+  const size_t at = check.out.find(Cp437("■ Problem : file area CUT: /"));
+  ASSERT_NE(at, std::string::npos) << check.out;
+  const std::string line = check.out.substr(at, check.out.find('\n', at) - at);
+  const std::string tail = "/files/cut/FILES.DAT is no whole number of 68-byte records";
+  EXPECT_EQ(line.substr(line.size() - std::min(line.size(), tail.size())), tail) << line;
+  EXPECT_EQ(check.out.find("file area GOOD:"), std::string::npos) << check.out;
 }
 
 }  // namespace
