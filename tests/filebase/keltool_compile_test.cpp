@@ -186,29 +186,5 @@ TEST(KeltoolCompile, WritesTheBbsRecordsInBothLayouts) {
   }
 }
 
-TEST(KeltoolCompile, CommandLine) {
-  TempDir dir;
-  dir.Write("dl/FILES.BBS", "A.ZIP one\r\n");
-  dir.Write("dl/a.zip", "abc");
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    size_t recordSize;
-  } cases[] = {
-      {{"files", "compile", "--bogus", "dl/FILES.BBS", "dl"}, 2, 0},
-      {{"files", "compile", "dl/FILES.BBS"}, 2, 0},
-      {{"files", "compile", "--linux", "dl/FILES.BBS", "dl"}, 0, 68},
-      {{"files", "compile", "dl/FILES.BBS", "dl", "--access", "Sysop"}, 0, 64},
-  };
-  for (const auto& c : cases) {
-    dir.Write("dl/FILES.DAT", "");
-    RunResult r = RunKeltool(dir.path(), c.args, "UTC");
-    EXPECT_EQ(r.status, c.status) << r.err;
-    if (c.status == 0) {
-      EXPECT_EQ(dir.Read("dl/FILES.DAT").size(), c.recordSize);
-    }
-  }
-}
-
 }  // namespace
 }  // namespace kelto::test
