@@ -37,6 +37,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kTopLevel, "newfilelistage"},
     ControlFileKeyword{kTopLevel, "htmllisting"},
     ControlFileKeyword{kTopLevel, "drive"},
+    ControlFileKeyword{kTopLevel, "busyfile"},
     ControlFileKeyword{kTopLevel, "msgid"},
     ControlFileKeyword{kTopLevel, "chrs"},
     ControlFileKeyword{kTopLevel, "filesbbscharset"},
