@@ -213,6 +213,7 @@ std::string InputProblem(InputStatus status, uint64_t limit, int error) {
     case InputStatus::kNotRegular: return "is not a regular file";
     case InputStatus::kTooLarge: return "is larger than " + std::to_string(limit) + " bytes";
     case InputStatus::kReadFailed: return "could not be read" + reason;
+    case InputStatus::kBadLength: return "is no whole number of 68-byte records";
   }
   return {};
 }
