@@ -1,4 +1,4 @@
-# Kelto: the README's two commands are `make test` and `make demo`.
+# Kelto: the README's commands are `make demo`, `make test` and `make unit`.
 
 BUILD_DEPS := cmake ninja-build g++
 TEST_DEPS  := $(BUILD_DEPS) clang libgtest-dev crashmail chromium python3 groff-base dpkg-dev
@@ -12,7 +12,9 @@ GIT_EMAIL := $(shell git config user.email 2>/dev/null)
 MAINTAINER ?= $(if $(and $(GIT_NAME),$(GIT_EMAIL)),$(GIT_NAME) <$(GIT_EMAIL)>)
 JOBS ?= $(shell nproc)
 CONFIGURE_ASAN = cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-  -DKELTO_SANITIZE=ON -DKELTO_TESTS=ON >/dev/null
+  -DKELTO_SANITIZE=ON -DKELTO_TESTS=ON
+CONFIGURE_GCC = cmake -S . -B build-gcc -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DKELTO_TEST_OPTIONS=-O0 -DKELTO_TESTS=ON
 
 .PHONY: all build test test-gcc test-clang unit demo fuzz fuzz-seeds bench install uninstall deb clean
 
@@ -25,20 +27,23 @@ build:
 	@cmake --build build -j $(JOBS)
 
 # Every test, built with clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then the whole tree, tests too, with g++ (-O1,
-# for its optimiser's warnings), so that both compilers stay clean.
-test: test-clang test-gcc
+# UndefinedBehaviorSanitizer and run, while the whole tree, tests too, is
+# built with g++ beside it (the programs at -O1, for the optimiser's
+# warnings; the tests at -O0), so that both compilers stay clean.
+# test-clang and test-gcc do each alone.
+test:
+	@scripts/deps.sh $(TEST_DEPS)
+	@scripts/test.sh $(JOBS) $(CONFIGURE_ASAN) -- $(CONFIGURE_GCC)
 
 test-clang:
 	@scripts/deps.sh $(TEST_DEPS)
-	@$(CONFIGURE_ASAN)
+	@$(CONFIGURE_ASAN) >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 test-gcc:
 	@scripts/deps.sh $(TEST_DEPS)
-	@cmake -S . -B build-gcc -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
-	  -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DKELTO_TESTS=ON >/dev/null
+	@$(CONFIGURE_GCC) >/dev/null
 	@cmake --build build-gcc -j $(JOBS)
 	@echo "g++ build clean"
 
@@ -47,7 +52,7 @@ test-gcc:
 # browser, layering or fuzz-seed tests.
 unit:
 	@scripts/deps.sh $(TEST_DEPS)
-	@[ -f build-asan/build.ninja ] || $(CONFIGURE_ASAN)
+	@[ -f build-asan/build.ninja ] || $(CONFIGURE_ASAN) >/dev/null
 	@cmake --build build-asan -j $(JOBS) --target unit_tests
 	@cd build-asan && ctest --output-on-failure -j $(JOBS) -L unit
 
