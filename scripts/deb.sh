@@ -23,7 +23,7 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKELTO_MAINTAINER="$maintainer" >/dev/null
 cmake --build "$dir" -j "$jobs"
 rm -f "$dir"/kelto_*.deb
-(cd "$dir" && cpack -G DEB >/dev/null)
+(cd "$dir" && cpack -G DEB >cpack.log 2>&1) || { cat "$dir/cpack.log"; exit 1; }
 deb=$(ls "$dir"/kelto_*.deb)
 echo "Built $deb"
 for f in Package Version Architecture Maintainer Installed-Size Depends Section; do
@@ -39,8 +39,8 @@ lintian --fail-on error "$deb" >"$dir/lintian.txt" 2>&1 || status=$?
 count() { grep -c "^$1: " "$dir/lintian.txt" || true; }
 errors=$(count E)
 warnings=$(count W)
-grep '^[EW]: ' "$dir/lintian.txt" | head -n 5 | sed 's/^/  /'
-[ "$((errors + warnings))" -gt 5 ] && echo "  ... (all of it in $dir/lintian.txt)"
+{ grep '^[EW]: ' "$dir/lintian.txt" || true; } | head -n 5 | sed 's/^/  /'
+if [ "$((errors + warnings))" -gt 5 ]; then echo "  ... (all of it in $dir/lintian.txt)"; fi
 if [ "$status" -ne 0 ]; then
   echo "lintian: failed, $errors errors, $warnings warnings"
   exit 1
