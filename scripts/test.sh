@@ -3,8 +3,9 @@
 # UndefinedBehaviorSanitizer) and its tests in the foreground, while the g++
 # build of the whole tree, which only has to stay free of warnings, runs at
 # a lower priority beside it and fills the cores whenever the tests leave
-# them idle (linking, lock waits, the package tests' single steps). Its
-# output goes to build-gcc/build.log and is shown when it fails.
+# them idle (linking, lock waits, the package tests' single steps). It goes
+# on past a failure, so that one run shows every warning; its output goes to
+# build-gcc/build.log and is shown when it fails.
 # usage: scripts/test.sh JOBS CONFIGURE_ASAN... -- CONFIGURE_GCC...
 set -euo pipefail
 jobs=$1
@@ -17,7 +18,7 @@ cd "$(dirname "$0")/.."
 
 "${asan[@]}" >/dev/null
 "${gcc[@]}" >/dev/null
-nice -n 10 ninja -C build-gcc -j "$jobs" >build-gcc/build.log 2>&1 &
+nice -n 10 ninja -C build-gcc -j "$jobs" -k 0 >build-gcc/build.log 2>&1 &
 gcc_pid=$!
 trap 'kill "$gcc_pid" 2>/dev/null || true' EXIT
 
