@@ -16,8 +16,11 @@ shift
 gcc=("$@")
 cd "$(dirname "$0")/.."
 
-"${asan[@]}" >/dev/null
-"${gcc[@]}" >/dev/null
+# The two configures side by side (each is one process).
+"${gcc[@]}" >/dev/null &
+gcc_configure=$!
+"${asan[@]}" >/dev/null || { wait "$gcc_configure" || true; exit 1; }
+wait "$gcc_configure"
 nice -n 10 ninja -C build-gcc -j "$jobs" -k 0 >build-gcc/build.log 2>&1 &
 gcc_pid=$!
 trap 'kill "$gcc_pid" 2>/dev/null || true' EXIT
