@@ -75,10 +75,14 @@ struct Config {
   std::string htmllisting;     // 79; the /ALL mode's HTML page, none when empty
   bool killsent = false;
   bool replaceextension = false;
+  bool searchcontinuations = false;  // FILES.BBS continuation lines are part of the description
   bool skiplocal = false;
   bool dontallowfuture = false;
   bool replywithquery = false;
   DriveMap drives;  // `drive` lines; the last line for a drive wins
+  // `busyfile` lines, in file order: the flag files of the tossers that
+  // share the message areas. Kept whole: a cut path would name another file.
+  std::vector<std::string> busyfiles;
   bool msgid = false;  // MSGID lines (and REPLY lines in replies)
   bool chrs = false;   // CHRS lines naming messagecharset
   Charset filesbbscharset = Charset::kCp437;  // of FILES.BBS and the header files

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <string>
 
 #include "common/clock.h"
@@ -11,6 +12,8 @@
 #include "driver/log.h"
 #include "driver/run_reporter.h"
 #include "filebase/areasetup.h"
+#include "filebase/compiled.h"
+#include "filebase/filesbbs.h"
 #include "msgbase/area_type.h"
 
 namespace kelto {
@@ -102,7 +105,43 @@ void CheckFindAreas(Checker& c, const Config& config) {
   }
 }
 
-void CheckFileAreas(Checker& c, const FileAreas& areas) {
+// A compiled list that the runs would leave out for its shape (68-byte
+// records that do not fill FILES.DAT); a missing one is no problem here.
+void CheckCompiledList(Checker& c, const std::string& what, const std::string& filelistpath) {
+  std::string failedName;
+  InputStatus why = InputStatus::kOk;
+  if (OpenCompiledFileList(filelistpath, &failedName, &why) || why != InputStatus::kBadLength) return;
+  c.Problem(what + ": " + failedName + " " + InputProblem(why));
+}
+
+// Files that a file list names by full path on a drive without a drive
+// line: the finder never finds them. One problem for each such drive of a
+// list, with the first entry and how many there are.
+void CheckListedDrives(Checker& c, const std::string& what, const FileArea& area, const std::string& list,
+                       Charset charset) {
+  FileListPtr entries = OpenFileList(list, charset);
+  if (!entries) return;
+  struct Unmapped {
+    std::string first;
+    int count = 0;
+  };
+  std::array<Unmapped, 26> drives;
+  FileListEntry e;
+  while (NextFileListEntry(*entries, area, &e)) {
+    const char letter = DriveLetterOf(e.path);
+    if (letter == 0 || !FileListEntryHasDirectory(*entries) || !MapDrive(c.drives, e.path).unmappedDrive) continue;
+    Unmapped& u = drives[static_cast<size_t>(letter - 'A')];
+    if (u.count++ == 0) u.first = e.path;
+  }
+  for (size_t i = 0; i < drives.size(); ++i) {
+    if (drives[i].count == 0) continue;
+    c.Problem(what + ": file list " + area.filelistpath + " names " + std::to_string(drives[i].count) +
+              (drives[i].count == 1 ? " file" : " files") + " on drive " + static_cast<char>('A' + i) +
+              ": (first " + drives[i].first + "), which has no drive line");
+  }
+}
+
+void CheckFileAreas(Checker& c, const FileAreas& areas, Charset charset) {
   for (const FileArea& a : areas) {
     const std::string what = "file area " + a.name;
     std::optional<std::string> dir = c.Map(what, a.downloadpath);
@@ -112,6 +151,8 @@ void CheckFileAreas(Checker& c, const FileAreas& areas) {
       if (!IsDirectory(*dir)) c.Problem(what + ": download directory " + a.downloadpath + " does not exist");
     }
     if (list && !IsFile(*list)) c.Problem(what + ": file list " + a.filelistpath + " does not exist");
+    if (list) CheckCompiledList(c, what, *list);
+    if (list) CheckListedDrives(c, what, a, *list, charset);
   }
 }
 
@@ -149,9 +190,10 @@ int RunCheck(const CommandLine& cl, const ConsoleOutput& console) {
     return kExitFailed;
   }
   CheckFindAreas(c, config);
-  CheckFileAreas(c, setup.areas);
+  CheckFileAreas(c, setup.areas, config.filesbbscharset);
   CheckTextFile(c, "headerfile", config.headerfile);
   CheckTextFile(c, "filelistheader", config.filelistheader);
+  if (!config.htmllisting.empty()) (void)c.Map("htmllisting", config.htmllisting);
   if (c.problems == 0) {
     reporter.Out("■ No problems found\n");
   } else {
