@@ -1,6 +1,8 @@
 #include "common/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +49,8 @@ int PosixFileSystem::Unlink(const std::string& path) { return unlink(path.c_str(
 int PosixFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
   return mkdir(path.c_str(), mode);
 }
+int PosixFileSystem::Lock(int fd, int operation) { return flock(fd, operation); }
+ssize_t PosixFileSystem::ReadDirectory(int fd, void* buf, size_t n) { return getdents64(fd, buf, n); }
 
 // ---- the test file system ----
 
@@ -55,22 +59,37 @@ void FaultyFileSystem::FailFrom(FileOp op, long k) {
   calls_[Index(op)] = 0;
 }
 
-bool FaultyFileSystem::Allow(FileOp op, std::string_view path) {
-  if (onCall_) onCall_(op, path);
+bool FaultyFileSystem::Decide(FileOp op, std::string_view hookPath, std::string_view path) {
+  if (onCall_) onCall_(op, hookPath);
   long n = calls_[Index(op)]++;
+  for (const PathFault& f : pathFaults_) {
+    if (f.op == op && path.find(f.part) != std::string_view::npos) {
+      errno = f.error;
+      return false;
+    }
+  }
   long from = failFrom_[Index(op)];
   if (from < 0 || n < from) return true;
   errno = op == FileOp::kWrite ? ENOSPC : EIO;
   return false;
 }
 
+bool FaultyFileSystem::AllowOn(FileOp op, int fd) {
+  auto it = openPaths_.find(fd);
+  return Decide(op, {}, it == openPaths_.end() ? std::string_view() : std::string_view(it->second));
+}
+
 int FaultyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
-  return Allow(FileOp::kOpen, path) ? PosixFileSystem::Open(path, flags, mode) : -1;
+  if (!Allow(FileOp::kOpen, path)) return -1;
+  const int fd = PosixFileSystem::Open(path, flags, mode);
+  if (fd >= 0 && !pathFaults_.empty()) openPaths_[fd] = path;
+  return fd;
 }
 
 int FaultyFileSystem::Close(int fd) {
   // The descriptor goes either way, as with a close that reports an error.
-  bool allowed = Allow(FileOp::kClose);
+  bool allowed = AllowOn(FileOp::kClose, fd);
+  openPaths_.erase(fd);
   int r = PosixFileSystem::Close(fd);
   if (!allowed) {
     errno = EIO;
@@ -80,18 +99,18 @@ int FaultyFileSystem::Close(int fd) {
 }
 
 ssize_t FaultyFileSystem::Read(int fd, void* buf, size_t n) {
-  return Allow(FileOp::kRead) ? PosixFileSystem::Read(fd, buf, Cap(n)) : -1;
+  return AllowOn(FileOp::kRead, fd) ? PosixFileSystem::Read(fd, buf, Cap(n)) : -1;
 }
 ssize_t FaultyFileSystem::ReadAt(int fd, void* buf, size_t n, uint64_t off) {
-  return Allow(FileOp::kRead) ? PosixFileSystem::ReadAt(fd, buf, Cap(n), off) : -1;
+  return AllowOn(FileOp::kRead, fd) ? PosixFileSystem::ReadAt(fd, buf, Cap(n), off) : -1;
 }
 ssize_t FaultyFileSystem::Write(int fd, const void* buf, size_t n) {
-  return Allow(FileOp::kWrite) ? PosixFileSystem::Write(fd, buf, Cap(n)) : -1;
+  return AllowOn(FileOp::kWrite, fd) ? PosixFileSystem::Write(fd, buf, Cap(n)) : -1;
 }
 ssize_t FaultyFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t off) {
-  return Allow(FileOp::kWrite) ? PosixFileSystem::WriteAt(fd, buf, Cap(n), off) : -1;
+  return AllowOn(FileOp::kWrite, fd) ? PosixFileSystem::WriteAt(fd, buf, Cap(n), off) : -1;
 }
-int FaultyFileSystem::Sync(int fd) { return Allow(FileOp::kSync) ? PosixFileSystem::Sync(fd) : -1; }
+int FaultyFileSystem::Sync(int fd) { return AllowOn(FileOp::kSync, fd) ? PosixFileSystem::Sync(fd) : -1; }
 int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
   return Allow(FileOp::kRename, to) ? PosixFileSystem::Rename(from, to) : -1;
 }
@@ -99,19 +118,26 @@ int FaultyFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
   return Allow(FileOp::kMakeDirectory, path) ? PosixFileSystem::MakeDirectory(path, mode) : -1;
 }
 int FaultyFileSystem::Truncate(int fd, uint64_t size) {
-  return Allow(FileOp::kTruncate) ? PosixFileSystem::Truncate(fd, size) : -1;
+  return AllowOn(FileOp::kTruncate, fd) ? PosixFileSystem::Truncate(fd, size) : -1;
 }
 int FaultyFileSystem::Unlink(const std::string& path) {
   return Allow(FileOp::kUnlink, path) ? PosixFileSystem::Unlink(path) : -1;
 }
 int FaultyFileSystem::ChangeMode(int fd, mode_t mode) {
-  return Allow(FileOp::kChangeMode) ? PosixFileSystem::ChangeMode(fd, mode) : -1;
+  return AllowOn(FileOp::kChangeMode, fd) ? PosixFileSystem::ChangeMode(fd, mode) : -1;
 }
 int FaultyFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) {
-  return Allow(FileOp::kChangeMode) ? PosixFileSystem::ChangeOwner(fd, uid, gid) : -1;
+  return AllowOn(FileOp::kChangeMode, fd) ? PosixFileSystem::ChangeOwner(fd, uid, gid) : -1;
 }
 int FaultyFileSystem::Stat(int fd, struct stat* st) {
-  return Allow(FileOp::kStat) ? PosixFileSystem::Stat(fd, st) : -1;
+  return AllowOn(FileOp::kStat, fd) ? PosixFileSystem::Stat(fd, st) : -1;
+}
+
+int FaultyFileSystem::Lock(int fd, int operation) {
+  return AllowOn(FileOp::kLock, fd) ? PosixFileSystem::Lock(fd, operation) : -1;
+}
+ssize_t FaultyFileSystem::ReadDirectory(int fd, void* buf, size_t n) {
+  return AllowOn(FileOp::kReadDirectory, fd) ? PosixFileSystem::ReadDirectory(fd, buf, n) : -1;
 }
 
 // ---- reads and writes ----
@@ -161,6 +187,30 @@ int64_t FileSize(FileSystem& fs, int fd) {
   struct stat st;
   if (fs.Stat(fd, &st) != 0) return -1;
   return st.st_size;
+}
+
+bool ReadDirectoryNames(FileSystem& fs, const std::string& dir, std::vector<std::string>* names, int* error) {
+  FileHandle d = OpenFile(fs, dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+  if (!d.valid()) {
+    *error = errno;
+    return false;
+  }
+  // dirent64 records; the vector's storage is aligned for any of them.
+  std::vector<char> buf(32 * 1024);
+  for (;;) {
+    const ssize_t n = fs.ReadDirectory(d.fd(), buf.data(), buf.size());
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *error = errno;
+      return false;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf.data() + at);
+      names->emplace_back(e->d_name);
+      at += e->d_reclen;
+    }
+  }
 }
 
 bool MakeDirectories(FileSystem& fs, const std::string& path) {

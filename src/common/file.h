@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace kelto {
 
@@ -45,6 +47,11 @@ class FileSystem {
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
   virtual int MakeDirectory(const std::string& path, mode_t mode) = 0;
+  // flock(2) on an open file (LOCK_EX, LOCK_NB, ...).
+  virtual int Lock(int fd, int operation) = 0;
+  // Reads directory entries of a directory opened with O_DIRECTORY, as
+  // getdents64(2) does: bytes of dirent64 records, 0 at the end.
+  virtual ssize_t ReadDirectory(int fd, void* buf, size_t n) = 0;
 };
 
 // The real system calls (EINTR is left to the loops below).
@@ -65,6 +72,8 @@ class PosixFileSystem : public FileSystem {
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
   int MakeDirectory(const std::string& path, mode_t mode) override;
+  int Lock(int fd, int operation) override;
+  ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
 };
 
 // The operations a FaultyFileSystem can make fail.
@@ -80,6 +89,8 @@ enum class FileOp {
   kUnlink,
   kChangeMode,  // chmod and chown
   kStat,
+  kLock,
+  kReadDirectory,
   kCount
 };
 
@@ -99,6 +110,10 @@ class FaultyFileSystem : public PosixFileSystem {
 
   // k < 0 switches the fault off again; the call count restarts at 0.
   void FailFrom(FileOp op, long k);
+  // Every call of op on a path holding `part` fails with `error`; a call on
+  // a descriptor counts under the path it was opened with. Several may be
+  // set; an empty part stands for every path.
+  void FailPath(FileOp op, std::string part, int error) { pathFaults_.push_back({op, std::move(part), error}); }
   // At most n bytes per read or write call (n > 0), to exercise the loops.
   void ShortTransfers(size_t n) { maxTransfer_ = n; }
   // Calls of op made so far (failed ones included).
@@ -122,11 +137,22 @@ class FaultyFileSystem : public PosixFileSystem {
   int ChangeMode(int fd, mode_t mode) override;
   int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
   int Stat(int fd, struct stat* st) override;
+  int Lock(int fd, int operation) override;
+  ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
 
  private:
+  struct PathFault {
+    FileOp op;
+    std::string part;
+    int error;
+  };
   static size_t Index(FileOp op) { return static_cast<size_t>(op); }
   // Counts a call of op; false (errno set) when it is to fail.
-  bool Allow(FileOp op, std::string_view path = {});
+  bool Allow(FileOp op, std::string_view path = {}) { return Decide(op, path, path); }
+  // The same for a call on a descriptor: the hook sees "", a path fault
+  // looks at the path it was opened with.
+  bool AllowOn(FileOp op, int fd);
+  bool Decide(FileOp op, std::string_view hookPath, std::string_view path);
   size_t Cap(size_t n) const { return maxTransfer_ > 0 && n > maxTransfer_ ? maxTransfer_ : n; }
 
   static constexpr size_t kOps = static_cast<size_t>(FileOp::kCount);
@@ -134,6 +160,8 @@ class FaultyFileSystem : public PosixFileSystem {
   std::array<long, kOps> failFrom_;
   size_t maxTransfer_ = 0;
   std::function<void(FileOp, std::string_view)> onCall_;
+  std::vector<PathFault> pathFaults_;
+  std::unordered_map<int, std::string> openPaths_;  // descriptor -> the path it was opened with
 };
 
 // Reads up to n bytes at off, going on after short reads until n bytes or
@@ -147,6 +175,11 @@ bool WriteAt(FileSystem& fs, int fd, uint64_t off, const void* buf, size_t n);
 bool WriteAll(FileSystem& fs, int fd, std::string_view data);
 // Size of an open file, or -1.
 int64_t FileSize(FileSystem& fs, int fd);
+
+// The names in directory dir ("" is the current one), "." and ".." among
+// them, in the order the system lists them, appended to *names. False, with
+// *error set, when the directory cannot be opened or read.
+bool ReadDirectoryNames(FileSystem& fs, const std::string& dir, std::vector<std::string>* names, int* error);
 
 // Makes path and every missing directory above it (mode 0777 less the
 // umask), as mkdir -p does. True when path is a directory afterwards.

@@ -1,12 +1,12 @@
 #include "common/tempname.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 namespace kelto {
 namespace {
@@ -34,10 +34,6 @@ bool TakeField(std::string_view* s, char end, size_t maxLen, Pred ok, std::strin
 // Whether the process with this id still exists (EPERM: it does, as
 // another user's).
 bool IsRunning(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
-
-struct DirCloser {
-  void operator()(DIR* d) const { closedir(d); }
-};
 
 }  // namespace
 
@@ -75,14 +71,15 @@ std::optional<pid_t> TemporaryFileOwner(std::string_view name) {
 }
 
 int RemoveStaleTemporaries(FileSystem& fs, const std::string& dir) {
-  std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
-  if (!d) return 0;
+  std::vector<std::string> names;
+  int error = 0;
+  if (!ReadDirectoryNames(fs, dir, &names, &error)) return 0;
   const pid_t self = getpid();
   int removed = 0;
-  while (const dirent* e = readdir(d.get())) {
-    std::optional<pid_t> owner = TemporaryFileOwner(e->d_name);
+  for (const std::string& name : names) {
+    std::optional<pid_t> owner = TemporaryFileOwner(name);
     if (!owner || *owner == self || IsRunning(*owner)) continue;
-    std::string path = dir + "/" + e->d_name;
+    std::string path = dir + "/" + name;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (fs.Unlink(path) == 0) ++removed;

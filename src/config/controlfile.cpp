@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -494,17 +495,27 @@ ConfigStatus ReadStatements(Source& in, Target& t) {
   return st;
 }
 
-// Opens the control file if it is a regular file (a directory, device or
-// FIFO of that name is no control file); *status and *error say why not.
-std::FILE* OpenControlFile(InputStatus* status, int* error) {
-  PosixFileSystem posix;
-  InputFile in = OpenRegularFile(posix, ResolveDosPath(kControlFileName));
+// The control file's text, when it is a regular file (a directory, device
+// or FIFO of that name is no control file) that reads to its end; else
+// nothing, and *status and *error say why.
+std::optional<std::string> ReadControlFileText(FileSystem& fs, InputStatus* status, int* error) {
+  InputFile in = OpenRegularFile(fs, ResolveDosPath(kControlFileName));
   *status = in.status;
   *error = in.error;
-  if (in.status != InputStatus::kOk) return nullptr;
-  std::FILE* f = fdopen(in.file.fd(), "rb");
-  if (f) in.file.Release();  // the stream closes it
-  return f;
+  if (in.status != InputStatus::kOk) return std::nullopt;
+  std::string text;
+  char buf[16 * 1024];
+  for (;;) {
+    const ssize_t n = fs.Read(in.file.fd(), buf, sizeof buf);
+    if (n == 0) return text;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *status = InputStatus::kReadFailed;
+      *error = errno;
+      return std::nullopt;
+    }
+    text.append(buf, static_cast<size_t>(n));
+  }
 }
 
 }  // namespace
@@ -568,13 +579,13 @@ const char* ConfigLogText(ConfigStatus st) {
   return "";
 }
 
-LoadedConfig LoadConfiguration(Reporter& reporter, const Clock& clock) {
+LoadedConfig LoadConfiguration(FileSystem& fs, Reporter& reporter, const Clock& clock) {
   LoadedConfig loaded;
   reporter.Out("■ Getting configured\n");
   InputStatus opened;
   int error = 0;
-  std::FILE* f = OpenControlFile(&opened, &error);
-  if (!f) {
+  std::optional<std::string> text = ReadControlFileText(fs, &opened, &error);
+  if (!text) {
     reporter.Say(LineKind::kError, "■ Error : Can't open %s.\n", kControlFileName);
     reporter.WriteLog('!', "Could not open settings file");
     std::string why = InputProblem(opened, 0, error);
@@ -582,8 +593,7 @@ LoadedConfig LoadConfiguration(Reporter& reporter, const Clock& clock) {
     loaded.status = Status::Fatal();
     return loaded;
   }
-  ConfigStatus st = ReadControlFile(f, loaded.config, reporter, clock, &loaded.remarks);
-  std::fclose(f);
+  ConfigStatus st = ReadControlText(*text, loaded.config, reporter, clock, &loaded.remarks);
   if (st != ConfigStatus::kOk) {
     reporter.Say(LineKind::kError, "%s", Cp437Literal(ConfigConsoleText(st)));
     reporter.WriteLog('!', "%s", ConfigLogText(st));

@@ -13,6 +13,8 @@
 
 namespace kelto {
 
+class FileSystem;
+
 // The configuration of a run, or Status::Fatal() after the console and log
 // lines of the fault (control file missing or broken). Prints
 // "■ Getting configured" and the parser's remarks.
@@ -30,7 +32,7 @@ struct LoadedConfig {
   Config config;
   std::vector<ConfigRemark> remarks;
 };
-LoadedConfig LoadConfiguration(Reporter& reporter, const Clock& clock = SystemClock());
+LoadedConfig LoadConfiguration(FileSystem& fs, Reporter& reporter, const Clock& clock = SystemClock());
 
 // The fatal faults of a control file; each has its console and log line.
 enum class ConfigStatus {

@@ -50,7 +50,7 @@ int SecondsLeft(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-AreaLockAttempt TakeAreaLock(const std::string& basename, uint8_t msgtype, int waitSeconds,
+AreaLockAttempt TakeAreaLock(FileSystem& fs, const std::string& basename, uint8_t msgtype, int waitSeconds,
                              const std::function<void()>& onWait) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
   bool told = false;
@@ -63,9 +63,9 @@ AreaLockAttempt TakeAreaLock(const std::string& basename, uint8_t msgtype, int w
     std::optional<std::string> target = FindLockTarget(basename, msgtype);
     if (!target) return a;  // a missing area is made empty by the run; nothing in it to share
     // O_NONBLOCK: a FIFO put in the file's place must not hold the run.
-    int fd = open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return a;  // the area's own open reports what is wrong
-    LockAttempt locked = LockOpenFile(RunLock(fd), SecondsLeft(deadline), tellOnce);
+    FileHandle file = OpenFile(fs, *target, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (!file.valid()) return a;  // the area's own open reports what is wrong
+    LockAttempt locked = LockOpenFile(fs, RunLock(std::move(file)), SecondsLeft(deadline), tellOnce);
     if (locked.result == LockAttempt::Result::kTimedOut) {
       a.result = AreaLockAttempt::Result::kTimedOut;
       return a;

@@ -29,7 +29,7 @@ struct AreaLockAttempt {
 // of type code `msgtype`, the format it is opened in found as the message
 // base finds it. When another run holds it, calls onWait once and tries
 // again until waitSeconds have passed (0: one try only).
-AreaLockAttempt TakeAreaLock(const std::string& basename, uint8_t msgtype, int waitSeconds,
+AreaLockAttempt TakeAreaLock(FileSystem& fs, const std::string& basename, uint8_t msgtype, int waitSeconds,
                              const std::function<void()>& onWait);
 
 }  // namespace kelto

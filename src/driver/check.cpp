@@ -171,7 +171,7 @@ int RunCheck(const CommandLine& cl, const ConsoleOutput& console) {
   LogFile none(posix);  // a check writes nothing, not even the log: it is never opened
   RunReporter reporter(console, none, cl.quiet);
   reporter.Out("■ Checking Kelto.Ctl and the area setup; nothing is written\n");
-  LoadedConfig loaded = LoadConfiguration(reporter, SystemClock());
+  LoadedConfig loaded = LoadConfiguration(posix, reporter, SystemClock());
   if (!loaded.status.ok()) {
     reporter.Say(LineKind::kError, "■ Kelto.Ctl cannot be used\n");
     console.Flush();
@@ -184,7 +184,7 @@ int RunCheck(const CommandLine& cl, const ConsoleOutput& console) {
   }
   std::optional<std::string> areafile = c.Map("area file", config.areafile);
   AreaSetup setup;
-  if (areafile) setup = ReadAreaSetup(*areafile, config.maxseclevel, reporter);
+  if (areafile) setup = ReadAreaSetup(posix, *areafile, config.maxseclevel, reporter);
   if (!areafile || !setup.status.ok()) {
     reporter.Say(LineKind::kError, "■ The area setup cannot be read\n");
     console.Flush();

@@ -67,7 +67,7 @@ void PrintBanner(Reporter& r) {
 // Takes the area from every other Kelto run, waiting for one that has it;
 // after the wait, its lines, and the area is left out.
 AreaLockAttempt LockArea(const Run& run, const std::string& basename, uint8_t msgtype) {
-  AreaLockAttempt lock = TakeAreaLock(basename, msgtype, run.waitSeconds, [&] {
+  AreaLockAttempt lock = TakeAreaLock(run.fs, basename, msgtype, run.waitSeconds, [&] {
     run.reporter.Out("■ Another Kelto run is busy in area %s; waiting up to %d seconds\n", basename.c_str(),
                      run.waitSeconds);
   });
@@ -172,12 +172,12 @@ Status HoldBusyFiles(const Config& config, const Run& run, BusyFiles* busy) {
 // busy files are held around a mode that works in message areas.
 Status ConfigureAndRun(const CommandLine& cl, Reporter& reporter, FileSystem& fs, const Clock& clock,
                        RunCounts& counts) {
-  LoadedConfig loaded = LoadConfiguration(reporter, clock);
+  LoadedConfig loaded = LoadConfiguration(fs, reporter, clock);
   if (!loaded.status.ok()) return loaded.status;
   Config& config = loaded.config;
   std::optional<std::string> areafile = MapAreaFile(config, reporter);
   if (!areafile) return Status::Fatal();
-  AreaSetup setup = ReadAreaSetup(*areafile, config.maxseclevel, reporter);
+  AreaSetup setup = ReadAreaSetup(fs, *areafile, config.maxseclevel, reporter);
   if (!setup.status.ok()) return setup.status;
   counts.skipped = MapRunPaths(cl.mode, config, setup.areas, reporter);
   const Run run{config, setup.areas, fs, reporter, clock, cl.waitSeconds, counts};
@@ -191,8 +191,9 @@ Status ConfigureAndRun(const CommandLine& cl, Reporter& reporter, FileSystem& fs
 
 // Takes the run lock; on failure, its console and log lines and the exit
 // status. The log is opened for the one line only.
-std::optional<int> LockTheDirectory(const CommandLine& cl, Reporter& reporter, LogFile& log, RunLock* held) {
-  LockAttempt lock = TakeRunLock(kRunLockName, cl.waitSeconds, [&] {
+std::optional<int> LockTheDirectory(const CommandLine& cl, FileSystem& fs, Reporter& reporter, LogFile& log,
+                                   RunLock* held) {
+  LockAttempt lock = TakeRunLock(fs, kRunLockName, cl.waitSeconds, [&] {
     reporter.Out("■ Another Kelto run is busy in this directory; waiting up to %d seconds\n", cl.waitSeconds);
   });
   switch (lock.result) {
@@ -227,7 +228,7 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
   RunReporter reporter(console, log, cl.quiet);
   const Clock clock = SystemClock();
   RunLock held;
-  if (std::optional<int> failed = LockTheDirectory(cl, reporter, log, &held)) {
+  if (std::optional<int> failed = LockTheDirectory(cl, fs, reporter, log, &held)) {
     console.Flush();
     return *failed;
   }

@@ -16,9 +16,9 @@ namespace {
 constexpr auto kRetryInterval = std::chrono::milliseconds(50);
 
 // LOCK_NB attempt: 1 locked, 0 held by another, -1 error.
-int TryLock(int fd) {
+int TryLock(FileSystem& fs, int fd) {
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+    if (fs.Lock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
     if (errno == EWOULDBLOCK) return 0;
     if (errno != EINTR) return -1;
   }
@@ -33,29 +33,16 @@ LockAttempt Failed(std::string reason) {
 
 }  // namespace
 
-RunLock::~RunLock() {
-  if (fd_ >= 0) close(fd_);
-}
-
-RunLock& RunLock::operator=(RunLock&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = o.fd_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-LockAttempt TakeRunLock(const std::string& path, int waitSeconds, const std::function<void()>& onWait) {
+LockAttempt TakeRunLock(FileSystem& fs, const std::string& path, int waitSeconds,
+                        const std::function<void()>& onWait) {
   // O_NONBLOCK: a FIFO of that name must not hold the run at the open.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) return Failed(std::strerror(errno));
-  RunLock file(fd);
+  FileHandle file = OpenFile(fs, path, O_RDWR | O_CREAT | O_NOCTTY | O_NONBLOCK, 0666);
+  if (!file.valid()) return Failed(std::strerror(errno));
   struct stat st;
-  if (fstat(fd, &st) != 0) return Failed(std::strerror(errno));
+  if (fs.Stat(file.fd(), &st) != 0) return Failed(std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return Failed("not a regular file");
 
-  return LockOpenFile(std::move(file), waitSeconds, onWait);
+  return LockOpenFile(fs, RunLock(std::move(file)), waitSeconds, onWait);
 }
 
 bool PathNamesOpenFile(const std::string& path, int fd) {
@@ -64,12 +51,12 @@ bool PathNamesOpenFile(const std::string& path, int fd) {
          byPath.st_ino == byFd.st_ino;
 }
 
-LockAttempt LockOpenFile(RunLock file, int waitSeconds, const std::function<void()>& onWait) {
+LockAttempt LockOpenFile(FileSystem& fs, RunLock file, int waitSeconds, const std::function<void()>& onWait) {
   const int fd = file.fd();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
   bool told = false;
   for (;;) {
-    int r = TryLock(fd);
+    int r = TryLock(fs, fd);
     if (r < 0) return Failed(std::strerror(errno));
     if (r > 0) {
       LockAttempt a;

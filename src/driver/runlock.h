@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "common/file.h"
+
 namespace kelto {
 
 constexpr const char* kRunLockName = "KELTO.LCK";
@@ -16,18 +18,13 @@ constexpr const char* kRunLockName = "KELTO.LCK";
 class RunLock {
  public:
   RunLock() = default;
-  explicit RunLock(int fd) : fd_(fd) {}
-  ~RunLock();
-  RunLock(RunLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  RunLock& operator=(RunLock&& o) noexcept;
-  RunLock(const RunLock&) = delete;
-  RunLock& operator=(const RunLock&) = delete;
+  explicit RunLock(FileHandle file) : file_(std::move(file)) {}
 
-  bool held() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool held() const { return file_.valid(); }
+  int fd() const { return file_.fd(); }
 
  private:
-  int fd_ = -1;
+  FileHandle file_;
 };
 
 struct LockAttempt {
@@ -44,7 +41,7 @@ struct LockAttempt {
 // Opens the lock file for writing (creating it) and takes an exclusive lock.
 // When another process holds it, calls onWait once and tries again about
 // every 50 milliseconds until waitSeconds have passed (0: one try only).
-LockAttempt TakeRunLock(const std::string& path, int waitSeconds, const std::function<void()>& onWait);
+LockAttempt TakeRunLock(FileSystem& fs, const std::string& path, int waitSeconds, const std::function<void()>& onWait);
 
 // True when path still names the file open as fd (it was neither removed
 // nor replaced since it was opened).
@@ -52,6 +49,6 @@ bool PathNamesOpenFile(const std::string& path, int fd);
 
 // Takes the exclusive lock on a file already open, waiting as TakeRunLock
 // does; on kLocked the attempt holds the file.
-LockAttempt LockOpenFile(RunLock file, int waitSeconds, const std::function<void()>& onWait);
+LockAttempt LockOpenFile(FileSystem& fs, RunLock file, int waitSeconds, const std::function<void()>& onWait);
 
 }  // namespace kelto

@@ -185,11 +185,10 @@ AreaSetupResult ReadAreaSetupBytes(std::string_view bytes, int16_t maxseclevel, 
   return ReadRecords(in, maxseclevel, step);
 }
 
-AreaSetup ReadAreaSetup(std::string_view areafile, int16_t maxseclevel, Reporter& reporter) {
+AreaSetup ReadAreaSetup(FileSystem& fs, std::string_view areafile, int16_t maxseclevel, Reporter& reporter) {
   reporter.Out("■ Reading Maximus area setup ");
   const std::string name(areafile);
-  PosixFileSystem posix;
-  InputFile in = OpenRegularFile(posix, ResolveDosPath(areafile));
+  InputFile in = OpenRegularFile(fs, ResolveDosPath(areafile));
   if (in.status != InputStatus::kOk) {
     reporter.Say(LineKind::kError, "\n■ Error : Can't open areafile %s\n", name.c_str());
     reporter.WriteLog('!', "Could not open areafile %s", name.c_str());

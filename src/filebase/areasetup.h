@@ -11,6 +11,8 @@
 
 namespace kelto {
 
+class FileSystem;
+
 // The faults of an area setup file; each has its console and log line.
 enum class AreaSetupStatus {
   kOk,
@@ -42,6 +44,6 @@ struct AreaSetup {
   Status status = Status::Ok();
   FileAreas areas;
 };
-AreaSetup ReadAreaSetup(std::string_view areafile, int16_t maxseclevel, Reporter& reporter);
+AreaSetup ReadAreaSetup(FileSystem& fs, std::string_view areafile, int16_t maxseclevel, Reporter& reporter);
 
 }  // namespace kelto

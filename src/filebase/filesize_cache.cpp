@@ -79,14 +79,14 @@ class FileSizeCache::Listing {
   // The directory as written is opened first; only when it is not there is
   // it looked for in another letter case. Names are read straight into the
   // table with getdents64, in `scratch`, kept from listing to listing.
-  Listing(const std::string& dir, std::vector<char>& scratch) : path_(dir) {
-    int fd = OpenDirectory(path_);
+  Listing(FileSystem& fs, const std::string& dir, std::vector<char>& scratch) : path_(dir) {
+    int fd = OpenDirectory(fs, path_);
     int error = errno;
     if (fd < 0 && IsNotThere(error)) {
       std::string resolved = ResolveDosPath(dir);
       if (resolved != dir) {
         path_ = std::move(resolved);
-        fd = OpenDirectory(path_);
+        fd = OpenDirectory(fs, path_);
         error = errno;
       }
     }
@@ -95,9 +95,9 @@ class FileSizeCache::Listing {
       error_ = error;
       return;
     }
-    const bool read = ReadNames(fd, scratch);
+    const bool read = ReadNames(fs, fd, scratch);
     error_ = errno;
-    close(fd);
+    fs.Close(fd);
     if (!read) {
       state_ = State::kUnreadable;
       return;
@@ -129,15 +129,15 @@ class FileSizeCache::Listing {
  private:
   std::string_view Name(size_t k) const { return std::string_view(names_.data() + offsets_[k]); }
 
-  static int OpenDirectory(const std::string& dir) {
-    return open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  static int OpenDirectory(FileSystem& fs, const std::string& dir) {
+    return fs.Open(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
   }
 
   // Every name of the directory, in the order the system lists them.
-  bool ReadNames(int fd, std::vector<char>& scratch) {
+  bool ReadNames(FileSystem& fs, int fd, std::vector<char>& scratch) {
     scratch.resize(kDirectoryBuffer);
     for (;;) {
-      const ssize_t n = getdents64(fd, scratch.data(), scratch.size());
+      const ssize_t n = fs.ReadDirectory(fd, scratch.data(), scratch.size());
       if (n == 0) return true;
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -181,7 +181,8 @@ class FileSizeCache::Listing {
   bool foldedTwins_ = false;  // two names that differ in letter case only
 };
 
-FileSizeCache::FileSizeCache(size_t budget) : budget_(budget) {}
+FileSizeCache::FileSizeCache(size_t budget) : fs_(posix_), budget_(budget) {}
+FileSizeCache::FileSizeCache(FileSystem& fs, size_t budget) : fs_(fs), budget_(budget) {}
 FileSizeCache::~FileSizeCache() = default;
 
 FileSizeCache::Listing* FileSizeCache::Find(std::string_view dir) {
@@ -194,7 +195,7 @@ FileSizeCache::Listing* FileSizeCache::Find(std::string_view dir) {
 }
 
 FileSizeCache::Listing& FileSizeCache::Read(std::string_view dir) {
-  auto listing = std::make_unique<Listing>(std::string(dir), scratch_);
+  auto listing = std::make_unique<Listing>(fs_, std::string(dir), scratch_);
   ++directoriesRead_;
   used_ += listing->bytes();
   recent_.emplace_front(std::string(dir), std::move(listing));

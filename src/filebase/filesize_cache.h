@@ -22,6 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/file.h"
+
 namespace kelto {
 
 class FileSizeCache {
@@ -29,7 +31,9 @@ class FileSizeCache {
   // Directory names are kept up to about `budget` bytes; beyond, those used
   // longest ago are dropped (and read again if asked for again).
   static constexpr size_t kDefaultBudget = 16 << 20;
+  // Directories are read through fs (the real system calls when none is given).
   explicit FileSizeCache(size_t budget = kDefaultBudget);
+  explicit FileSizeCache(FileSystem& fs, size_t budget = kDefaultBudget);
   ~FileSizeCache();
   FileSizeCache(const FileSizeCache&) = delete;
   FileSizeCache& operator=(const FileSizeCache&) = delete;
@@ -53,6 +57,8 @@ class FileSizeCache {
   static uint64_t SizeIn(const Listing& listing, std::string_view name, std::string_view dospath);
   void Unreadable(std::string_view dir, int error);
 
+  PosixFileSystem posix_;
+  FileSystem& fs_;
   size_t budget_;
   size_t used_ = 0;
   size_t directoriesRead_ = 0;

@@ -365,7 +365,7 @@ Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas&
   std::unique_ptr<MessageArea> base = std::move(opened.area);
 
   // One pass over the file base answers every request of the area.
-  FileSizeCache sizes;
+  FileSizeCache sizes(fs);
   RequestSearches searches(area, config, fileAreas, sizes);
   const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches};
   std::optional<uint32_t> high = base->HighMessage();

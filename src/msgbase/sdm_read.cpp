@@ -64,25 +64,29 @@ constexpr size_t kControlPeek = 1024;
 // The message files of a directory, sorted by number (of two names of one
 // number, "2.msg" and "2.MSG", the lower-case one), the names too short to
 // hold a header yet, and the highest number of any *.msg name.
-bool ListDirectory(const std::string& dir, bool echo, std::vector<Entry>* found,
+// False, errno set, when the directory cannot be listed.
+bool ListDirectory(FileSystem& files, const std::string& dir, bool echo, std::vector<Entry>* found,
                    std::vector<std::string>* shortFiles, uint32_t* highest) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return false;
+  std::vector<std::string> names;
+  int error = 0;
+  if (!ReadDirectoryNames(files, dir, &names, &error)) {
+    errno = error;
+    return false;
+  }
   *highest = 0;
-  while (struct dirent* e = readdir(d)) {
-    uint32_t n = FileNumberOf(e->d_name);
+  for (std::string& name : names) {
+    uint32_t n = FileNumberOf(name);
     *highest = std::max(*highest, n);
     if (n == 0 || (echo && n == kHighWaterFile)) continue;
     // Only regular files long enough to hold a header are messages.
     struct stat fs;
-    if (fstatat(dirfd(d), e->d_name, &fs, 0) != 0 || !S_ISREG(fs.st_mode)) continue;
+    if (stat((dir + '/' + name).c_str(), &fs) != 0 || !S_ISREG(fs.st_mode)) continue;
     if (fs.st_size < static_cast<off_t>(kHdrSize)) {
-      shortFiles->push_back(e->d_name);
+      shortFiles->push_back(std::move(name));
       continue;
     }
-    found->push_back({n, e->d_name});
+    found->push_back({n, std::move(name)});
   }
-  closedir(d);
   std::sort(found->begin(), found->end(), [](const Entry& x, const Entry& y) {
     return x.fileNumber != y.fileNumber ? x.fileNumber < y.fileNumber : x.name > y.name;
   });
@@ -151,7 +155,7 @@ bool SdmArea::Refresh(bool force) {
   std::vector<Entry> found;
   std::vector<std::string> shortFiles;
   uint32_t highest = 0;
-  if (!ListDirectory(dir_, echo_, &found, &shortFiles, &highest)) return false;
+  if (!ListDirectory(fs_, dir_, echo_, &found, &shortFiles, &highest)) return false;
   messages_ = std::move(found);
   highestName_ = highest;
   shortFiles_ = std::move(shortFiles);
@@ -172,7 +176,9 @@ OpenedArea SdmArea::Open(FileSystem& fs, const std::string& dosPath, bool create
     return {nullptr, "directory " + dosPath + " cannot be made (" + std::strerror(errno) + ")"};
   }
   std::unique_ptr<SdmArea> a(new SdmArea(fs, dir, echo));
-  if (!a->Refresh(true)) return {nullptr, "its directory cannot be listed", true};
+  if (!a->Refresh(true)) {
+    return {nullptr, std::string("its directory cannot be listed (") + std::strerror(errno) + ")", true};
+  }
   return {std::move(a), {}};
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file.h"
 #include "cli/cli_util.h"
 #include "driver/cmdline.h"
 #include "driver/runlock.h"
@@ -15,6 +16,13 @@
 
 namespace kelto::test {
 namespace {
+
+// The real system calls, for the calls that take a file system.
+FileSystem& Posix() {
+  static PosixFileSystem fs;
+  return fs;
+}
+
 
 const char kControl[] =
     "findarea Files\r\n"
@@ -127,7 +135,7 @@ TEST_F(Cli, AnUnknownModeWordIsWarnedAboutAndTheFinderRuns) {
 }
 
 TEST_F(Cli, ASecondRunWaitsThenGivesUpHavingWrittenOneLogLine) {
-  LockAttempt held = TakeRunLock(bbs.dir / "KELTO.LCK", 0, nullptr);
+  LockAttempt held = TakeRunLock(Posix(), bbs.dir / "KELTO.LCK", 0, nullptr);
   ASSERT_EQ(held.result, LockAttempt::Result::kLocked);
   const std::set<std::string> before = Contents(bbs.dir);
   RunResult r = bbs.Run({"--wait", "0"});

@@ -24,6 +24,13 @@
 namespace kelto::test {
 namespace {
 
+// The real system calls, for the calls that take a file system.
+FileSystem& Posix() {
+  static PosixFileSystem fs;
+  return fs;
+}
+
+
 constexpr AreaType kMsgEcho{AreaFormat::kMsg, true};
 constexpr AreaType kSquishEcho{AreaFormat::kSquish, true};
 
@@ -161,7 +168,7 @@ TEST_F(SharedAreas, AnAreaHeldByAnotherRunIsWaitedForThenSkipped) {
                    "findarea MSG\r\n  basename msg/findmsg\r\n  address 2:280/100\r\nend\r\n");
   ASSERT_NE(bbs.Post("msg/find", kSquishEcho, RequestHeader("Joe", "util"), "", "Hi\r"), 0u);
   ASSERT_NE(bbs.Post("msg/findmsg", kMsgEcho, RequestHeader("Ann", "util"), "", "Hi\r"), 0u);
-  AreaLockAttempt held = TakeAreaLock(bbs.dir / "msg/find", kTypeSquish | kTypeEcho, 0, nullptr);
+  AreaLockAttempt held = TakeAreaLock(Posix(), bbs.dir / "msg/find", kTypeSquish | kTypeEcho, 0, nullptr);
   ASSERT_EQ(held.result, AreaLockAttempt::Result::kLocked);
 
   for (const char* wait : {"0", "1"}) {
@@ -196,7 +203,7 @@ TEST_F(SharedAreas, ANewFilesAreaHeldByAnotherRunIsSkipped) {
   PosixFileSystem fs;
   ASSERT_TRUE(OpenMessageArea(fs, bbs.dir / "msg/news", kTypeSquish | kTypeEcho, OpenMode::kCreate).area);
   {
-    AreaLockAttempt held = TakeAreaLock(bbs.dir / "msg/news", kTypeSquish | kTypeEcho, 0, nullptr);
+    AreaLockAttempt held = TakeAreaLock(Posix(), bbs.dir / "msg/news", kTypeSquish | kTypeEcho, 0, nullptr);
     ASSERT_EQ(held.result, AreaLockAttempt::Result::kLocked);
     RunResult r = bbs.Run({"--wait", "0", "/NFA"});
     EXPECT_EQ(r.status, 3) << r.out;

@@ -14,6 +14,13 @@
 namespace kelto::test {
 namespace {
 
+// The real system calls, for the calls that take a file system.
+FileSystem& Posix() {
+  static PosixFileSystem fs;
+  return fs;
+}
+
+
 using Result = AreaLockAttempt::Result;
 
 constexpr uint8_t kSquish = kTypeSquish | kTypeEcho;
@@ -43,27 +50,27 @@ TEST_F(AreaLock, AnAreaIsHeldAgainstEveryPathThatNamesIt) {
       {dir / "msg/FindMsg", kMsg, dir / "msg/findmsg", kSquish},
   };
   for (const Case& c : cases) {
-    AreaLockAttempt held = TakeAreaLock(c.first, c.firstType, 0, nullptr);
+    AreaLockAttempt held = TakeAreaLock(Posix(), c.first, c.firstType, 0, nullptr);
     ASSERT_EQ(held.result, Result::kLocked) << c.first;
     int waits = 0;
-    EXPECT_EQ(TakeAreaLock(c.second, c.secondType, 0, [&] { ++waits; }).result, Result::kTimedOut) << c.second;
+    EXPECT_EQ(TakeAreaLock(Posix(), c.second, c.secondType, 0, [&] { ++waits; }).result, Result::kTimedOut) << c.second;
     EXPECT_EQ(waits, 0);
     if (&c == &cases[0]) {  // a wait of a second: one call, then given up
-      EXPECT_EQ(TakeAreaLock(c.second, c.secondType, 1, [&] { ++waits; }).result, Result::kTimedOut);
+      EXPECT_EQ(TakeAreaLock(Posix(), c.second, c.secondType, 1, [&] { ++waits; }).result, Result::kTimedOut);
       EXPECT_EQ(waits, 1);
     }
     held = AreaLockAttempt();  // released
-    EXPECT_EQ(TakeAreaLock(c.second, c.secondType, 0, nullptr).result, Result::kLocked) << c.second;
+    EXPECT_EQ(TakeAreaLock(Posix(), c.second, c.secondType, 0, nullptr).result, Result::kLocked) << c.second;
   }
 }
 
 TEST_F(AreaLock, TwoAreasAreHeldApartAndAMissingOneHasNoLock) {
-  AreaLockAttempt squish = TakeAreaLock(dir / "msg/FindSq", kSquish, 0, nullptr);
-  AreaLockAttempt msg = TakeAreaLock(dir / "msg/FindMsg", kMsg, 0, nullptr);
+  AreaLockAttempt squish = TakeAreaLock(Posix(), dir / "msg/FindSq", kSquish, 0, nullptr);
+  AreaLockAttempt msg = TakeAreaLock(Posix(), dir / "msg/FindMsg", kMsg, 0, nullptr);
   EXPECT_EQ(squish.result, Result::kLocked);
   EXPECT_EQ(msg.result, Result::kLocked);
-  EXPECT_EQ(TakeAreaLock(dir / "msg/New", kSquish, 0, nullptr).result, Result::kUnlocked);
-  EXPECT_EQ(TakeAreaLock(dir / "msg/New", kMsg, 0, nullptr).result, Result::kUnlocked);
+  EXPECT_EQ(TakeAreaLock(Posix(), dir / "msg/New", kSquish, 0, nullptr).result, Result::kUnlocked);
+  EXPECT_EQ(TakeAreaLock(Posix(), dir / "msg/New", kMsg, 0, nullptr).result, Result::kUnlocked);
   EXPECT_FALSE(dir.Exists("msg/New"));  // nothing is made for a lock
   EXPECT_EQ(DirectoryEntries(dir / "msg"), (std::set<std::string>{"FindMsg", "FindSq.sqd", "FindSq.sqi"}));
 }

@@ -1,5 +1,6 @@
 // The run lock between processes: a second taker waits, times out, or gets
 // the lock once the holder ends or is killed.
+#include "common/file.h"
 #include "driver/runlock.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,13 @@
 namespace kelto::test {
 namespace {
 
+// The real system calls, for the calls that take a file system.
+FileSystem& Posix() {
+  static PosixFileSystem fs;
+  return fs;
+}
+
+
 using Result = LockAttempt::Result;
 
 // A child process that holds the lock until told to let go (or is killed).
@@ -28,7 +36,7 @@ class Holder {
     if (pid_ == 0) {
       close(ready[0]);
       close(go[1]);
-      LockAttempt a = TakeRunLock(path, 0, nullptr);
+      LockAttempt a = TakeRunLock(Posix(), path, 0, nullptr);
       char c = a.result == Result::kLocked ? 'y' : 'n';
       if (write(ready[1], &c, 1) != 1) _exit(2);
       if (read(go[0], &c, 1) < 0) _exit(2);
@@ -62,14 +70,14 @@ TEST(RunLock, FreeLockIsTakenAndTheFileStays) {
   std::string path = dir / "KELTO.LCK";
   {
     int waits = 0;
-    LockAttempt a = TakeRunLock(path, 5, [&] { ++waits; });
+    LockAttempt a = TakeRunLock(Posix(), path, 5, [&] { ++waits; });
     EXPECT_EQ(a.result, Result::kLocked);
     EXPECT_TRUE(a.lock.held());
     EXPECT_EQ(waits, 0);
   }
   EXPECT_TRUE(dir.Exists("KELTO.LCK"));
   // Released with its object: the next taker gets it at once.
-  EXPECT_EQ(TakeRunLock(path, 0, nullptr).result, Result::kLocked);
+  EXPECT_EQ(TakeRunLock(Posix(), path, 0, nullptr).result, Result::kLocked);
 }
 
 TEST(RunLock, SecondTakerWaitsThenTimesOut) {
@@ -77,11 +85,11 @@ TEST(RunLock, SecondTakerWaitsThenTimesOut) {
   std::string path = dir / "KELTO.LCK";
   Holder holder(path);
   int waits = 0;
-  LockAttempt now = TakeRunLock(path, 0, [&] { ++waits; });
+  LockAttempt now = TakeRunLock(Posix(), path, 0, [&] { ++waits; });
   EXPECT_EQ(now.result, Result::kTimedOut);
   EXPECT_FALSE(now.lock.held());
   EXPECT_EQ(waits, 0);  // no wait at all, so no line about it
-  LockAttempt later = TakeRunLock(path, 1, [&] { ++waits; });
+  LockAttempt later = TakeRunLock(Posix(), path, 1, [&] { ++waits; });
   EXPECT_EQ(later.result, Result::kTimedOut);
   EXPECT_EQ(waits, 1);
 }
@@ -92,7 +100,7 @@ TEST(RunLock, SecondTakerGetsTheLockWhenTheHolderEnds) {
     std::string path = dir / "KELTO.LCK";
     Holder holder(path);
     int waits = 0;
-    LockAttempt a = TakeRunLock(path, 60, [&] {
+    LockAttempt a = TakeRunLock(Posix(), path, 60, [&] {
       ++waits;
       if (killed) {
         holder.Kill();
@@ -109,13 +117,13 @@ TEST(RunLock, LockFileThatCannotBeWrittenOrIsNoFile) {
   TempDir dir;
   dir.Mkdir("dir.lck");
   ASSERT_EQ(mkfifo((dir / "fifo.lck").c_str(), 0666), 0);
-  LockAttempt d = TakeRunLock(dir / "dir.lck", 0, nullptr);
+  LockAttempt d = TakeRunLock(Posix(), dir / "dir.lck", 0, nullptr);
   EXPECT_EQ(d.result, Result::kFailed);
   EXPECT_EQ(d.reason, "Is a directory");
-  LockAttempt f = TakeRunLock(dir / "fifo.lck", 0, nullptr);
+  LockAttempt f = TakeRunLock(Posix(), dir / "fifo.lck", 0, nullptr);
   EXPECT_EQ(f.result, Result::kFailed);
   EXPECT_EQ(f.reason, "not a regular file");
-  LockAttempt m = TakeRunLock(dir / "missing/KELTO.LCK", 0, nullptr);
+  LockAttempt m = TakeRunLock(Posix(), dir / "missing/KELTO.LCK", 0, nullptr);
   EXPECT_EQ(m.result, Result::kFailed);
   EXPECT_EQ(m.reason, "No such file or directory");
 
@@ -127,7 +135,7 @@ TEST(RunLock, LockFileThatCannotBeWrittenOrIsNoFile) {
   pid_t pid = fork();
   if (pid == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    LockAttempt r = TakeRunLock(ro, 0, nullptr);
+    LockAttempt r = TakeRunLock(Posix(), ro, 0, nullptr);
     _exit(r.result == Result::kFailed && r.reason == "Permission denied" ? 0 : 1);
   }
   int status = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file.h"
 #include "common/le.h"
 #include "filebase/areadat_format.h"
 #include "filebase/areasetup.h"
@@ -19,6 +20,13 @@
 
 namespace kelto {
 namespace {
+
+// The real system calls, for the calls that take a file system.
+FileSystem& Posix() {
+  static PosixFileSystem fs;
+  return fs;
+}
+
 
 // One record built byte by byte, so that damage can be put anywhere.
 struct Rec {
@@ -295,7 +303,7 @@ TEST(AreaSetup, TheRunReportsThroughItsReporter) {
       return s;
     };
     test::RecordingReporter reporter;
-    AreaSetup setup = ReadAreaSetup(path, 0, reporter);
+    AreaSetup setup = ReadAreaSetup(Posix(), path, 0, reporter);
     EXPECT_EQ(setup.status.ok(), c.log.empty()) << c.what;
     EXPECT_EQ(setup.status.fatal(), !c.log.empty()) << c.what;
     EXPECT_EQ(setup.areas.size(), c.areas) << c.what;
