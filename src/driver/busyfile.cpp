@@ -52,7 +52,7 @@ Claimed Taken(FileHandle file, std::optional<pid_t> from = std::nullopt) {
   return c;
 }
 
-bool LockNow(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+bool LockNow(FileSystem& fs, int fd) { return fs.Lock(fd, LOCK_EX | LOCK_NB) == 0; }
 
 // A file just made is ours once it still holds our text after the settle
 // time; otherwise another program made it its own at the same moment (its
@@ -71,7 +71,7 @@ Claimed Settle(const std::string& path, FileHandle file, size_t size) {
 Claimed CreateInPlace(FileSystem& fs, const std::string& path, const std::string& text) {
   FileHandle file = OpenFile(fs, path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
   if (!file.valid()) return errno == EEXIST ? Busy() : Failed(std::strerror(errno));
-  if (!LockNow(file.fd()) || !WriteAll(fs, file.fd(), text)) {
+  if (!LockNow(fs, file.fd()) || !WriteAll(fs, file.fd(), text)) {
     const int e = errno;
     fs.Unlink(path);
     return Failed(std::strerror(e));
@@ -86,7 +86,7 @@ Claimed Create(FileSystem& fs, const std::string& path, uint64_t unique) {
   const std::string tmp = TemporaryFileName(path, unique);
   FileHandle file = OpenFile(fs, tmp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
   if (!file.valid()) return Failed(std::strerror(errno));
-  if (!LockNow(file.fd()) || !WriteAll(fs, file.fd(), text)) {
+  if (!LockNow(fs, file.fd()) || !WriteAll(fs, file.fd(), text)) {
     const int e = errno;
     fs.Unlink(tmp);
     return Failed(std::strerror(e));
@@ -107,7 +107,7 @@ Claimed Create(FileSystem& fs, const std::string& path, uint64_t unique) {
 // holds its lock any more; anything else is another program's flag.
 Claimed TakeOver(FileSystem& fs, const std::string& path) {
   FileHandle file = OpenFile(fs, path, O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
-  if (!file.valid() || !LockNow(file.fd())) return Busy();
+  if (!file.valid() || !LockNow(fs, file.fd())) return Busy();
   char buf[kMaxText];
   const ssize_t n = ReadAt(fs, file.fd(), 0, buf, sizeof buf);
   std::optional<pid_t> owner = n > 0 ? BusyFileOwner({buf, static_cast<size_t>(n)}) : std::nullopt;

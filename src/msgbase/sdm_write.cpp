@@ -117,18 +117,28 @@ void EncodeHeader(const MessageHeader& h, uint8_t* raw) {
 }
 
 // Writes the whole file under a new temporary name in the directory.
+bool SdmArea::CannotWrite(int error) {
+  problem_ = std::string("cannot be written (") + std::strerror(error) + ")";
+  return false;
+}
+
 bool SdmArea::WriteTemporary(const std::string& file, std::string* tmp) {
   FileHandle f;
   for (int i = 0; i < kTemporaryTries && !f.valid(); ++i) {
     *tmp = dir_ + "/" + TemporaryFileName("", tmpSerial_++);
     f = OpenFile(fs_, *tmp, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (!f.valid() && errno != EEXIST) return false;
+    if (!f.valid() && errno != EEXIST) return CannotWrite(errno);
   }
-  if (!f.valid()) return false;
+  if (!f.valid()) return CannotWrite(EEXIST);
   bool ok = WriteAt(fs_, f.fd(), 0, file.data(), file.size());
+  const int error = errno;
   ok = f.Close() && ok;
-  if (!ok) fs_.Unlink(*tmp);
-  return ok;
+  if (!ok) {
+    const int why = error != 0 ? error : errno;
+    fs_.Unlink(*tmp);
+    return CannotWrite(why);
+  }
+  return true;
 }
 
 // Whether another spelling of "n.msg" ("n.MSG", "n.Msg", ...) names a file;
@@ -158,7 +168,7 @@ bool SdmArea::Claim(const std::string& tmp, uint32_t* fileNumber) {
     std::string name = dir_ + "/" + std::to_string(n) + ".msg";
     claimed = LinkExclusive(tmp, name);
     if (claimed) *fileNumber = static_cast<uint32_t>(n);
-    if (!claimed && errno != EEXIST) ok = false;
+    if (!claimed && errno != EEXIST) ok = CannotWrite(errno);
   }
   fs_.Unlink(tmp);
   return claimed;
@@ -213,7 +223,12 @@ MsgResult<uint32_t> SdmArea::Append(const MessageHeader& header, std::string_vie
     r.failed = MsgStep::kOpenMsg;
     return r;
   }
-  if (!Refresh(false) || !WriteTemporary(file, &tmp) || !Claim(tmp, &fileNumber)) {
+  if (!Refresh(false)) {
+    problem_ = std::string("its directory cannot be listed (") + std::strerror(errno) + ")";
+    r.failed = MsgStep::kWriteMsg;
+    return r;
+  }
+  if (!WriteTemporary(file, &tmp) || !Claim(tmp, &fileNumber)) {
     r.failed = MsgStep::kWriteMsg;
     return r;
   }

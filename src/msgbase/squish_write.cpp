@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -310,11 +311,14 @@ MsgResult<uint32_t> SquishArea::Append(const MessageHeader& header, std::string_
     return r;
   }
   const BaseHeader b = base_;
-  bool ok = b.uid != 0xFFFFFFFF && b.numMsg < kMaxMessages &&
-            uint64_t{b.endFrame} + kFrameSize + BodyNeed(control, text) <= 0x7FFFFFFF &&
-            WriteNew(b, BuildFrame(header, control, text, b.lastFrame, b.uid), b.uid);
+  const bool room = b.uid != 0xFFFFFFFF && b.numMsg < kMaxMessages &&
+                    uint64_t{b.endFrame} + kFrameSize + BodyNeed(control, text) <= 0x7FFFFFFF;
+  errno = 0;
+  bool ok = room && WriteNew(b, BuildFrame(header, control, text, b.lastFrame, b.uid), b.uid);
+  const int error = errno;
   Release(ok);
   if (!ok) r.failed = MsgStep::kWriteMsg;
+  if (!ok && room && error != 0) problem_ = std::string("cannot be written (") + std::strerror(error) + ")";
   r.value = ok ? static_cast<uint32_t>(index_.size()) : 0;
   return r;
 }

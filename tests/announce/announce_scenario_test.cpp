@@ -458,7 +458,9 @@ TEST(AnnounceScenario, AFailedWriteKeepsTheOldStampAndLogsNoAnnouncement) {
   ASSERT_EQ(stamps.size(), 1u);
   EXPECT_EQ(stamps[0].stamp, kOld);
   ExpectLog(bbs, Concat({kRunStart,
-                         {{'!', "Could not write the announcement in area msg/news"}, {' ', "End, Kelto v0.98"}}}));
+                         {{'!', "Could not write the announcement in area msg/news"},
+                          {'!', "msg/news cannot be written (File too large)"},
+                          {' ', "End, Kelto v0.98"}}}));
 }
 
 TEST(AnnounceScenario, ABaseLockedByAnotherProgramKeepsTheOldStamp) {

@@ -1,0 +1,167 @@
+// Failures injected through the file system seam (kelto in a child process
+// whose calls on chosen paths fail with a chosen errno): the lock file, the
+// control file, a directory listing, and a full disk under each thing a run
+// writes. Every such run ends with status 1 and a "!" log line naming the
+// path and the reason, and loses nothing: the request stays open, the stamp
+// stays, the old listings and page stay, and a plain next run does the work.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_util.h"
+#include "common/file.h"
+#include "driver/driver.h"
+#include "support/bbs_builder.h"
+
+namespace kelto::test {
+namespace {
+
+struct Fault {
+  FileOp op;
+  const char* part;  // of the path the failing calls name
+  int error;
+};
+
+// Runs kelto with args in dir, every call that matches a fault failing; its
+// exit status (-1 when it did not exit).
+int RunWithFaults(const std::string& dir, const std::vector<std::string>& args, const Fault& fault) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    std::vector<std::string> words = {"kelto", "--dir", dir};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    FaultyFileSystem files;
+    files.FailPath(fault.op, fault.part, fault.error);
+    _exit(RunKelto(static_cast<int>(argv.size()), argv.data(), files));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A BBS with one new file, a *.MSG find area holding a request, a *.MSG
+// announcement area, and listings, a page and a stamp file from before.
+void BuildBbs(BbsBuilder& bbs) {
+  bbs.AddArea("UTIL", "Utilities");
+  bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
+  ASSERT_TRUE(bbs.Build());
+  bbs.dir.Mkdir("www");
+  bbs.WriteControl(
+      "htmllisting www/files.html\r\n"
+      "findarea Files\r\n  basename msg/find\r\n  address 2:280/100\r\nend\r\n"
+      "newfilesarea\r\n  basename msg/new\r\n  address 2:280/100\r\nend\r\n");
+  ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kMsg, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
+  bbs.dir.Write("ALLFILES.LST", "old all\r\n");
+  bbs.dir.Write("NEWFILES.LST", "old new\r\n");
+  bbs.dir.Write("www/files.html", "<p>old</p>\n");
+  // A stamp from a week ago (the area's time ends its record, as a
+  // little-endian time_t), so that the new file is announced.
+  ASSERT_EQ(bbs.Run({"/NFA"}).status, 0);
+  std::string stamp = bbs.dir.Read("KELTO.NFA");
+  ASSERT_GE(stamp.size(), 4u);
+  uint32_t weekAgo = static_cast<uint32_t>(time(nullptr) - 7 * 86400);
+  for (size_t i = 0; i < 4; ++i) stamp[stamp.size() - 4 + i] = static_cast<char>(weekAgo >> (8 * i));
+  bbs.dir.Write("KELTO.NFA", stamp);
+  std::filesystem::remove_all(bbs.dir.path() + "/msg/new");
+  std::filesystem::remove(bbs.dir.path() + "/KELTO.LOG");
+}
+
+// The files a failed run must leave as they were (names empty: all of them).
+std::map<std::string, std::optional<std::string>> Kept(const BbsBuilder& bbs, std::vector<std::string> names) {
+  if (names.empty()) names = {"ALLFILES.LST", "NEWFILES.LST", "www/files.html", "KELTO.NFA"};
+  std::map<std::string, std::optional<std::string>> out;
+  for (const std::string& name : names) {
+    out[name] = bbs.dir.Exists(name) ? std::optional<std::string>(bbs.dir.Read(name)) : std::nullopt;
+  }
+  return out;
+}
+
+size_t Count(const BbsBuilder& bbs, const std::string& area) {
+  std::optional<std::vector<StoredMessage>> m = bbs.Messages(area, {AreaFormat::kMsg, true});
+  return m ? m->size() : 0;
+}
+
+// A "!" line of the log that holds both texts.
+bool HasFailureLine(const std::string& log, const std::string& path, const std::string& reason) {
+  for (const std::string& line : LogLines(log)) {
+    if (line.starts_with("!") && line.find(path) != std::string::npos && line.find(reason) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(InjectedFailure, EndsWithStatusOneNamesPathAndReasonLosesNothing) {
+  const std::vector<std::string> find = {}, nfa = {"/NFA"}, all = {"/ALL"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    Fault fault;
+    std::string path;                // as the log line names it
+    std::vector<std::string> kept;   // of the files from before, those that must stay; none: all
+  } cases[] = {
+      {"lock file cannot be opened", find, {FileOp::kOpen, "KELTO.LCK", EACCES}, "KELTO.LCK", {}},
+      {"lock file refuses the lock", nfa, {FileOp::kLock, "KELTO.LCK", ENOLCK}, "KELTO.LCK", {}},
+      {"control file cannot be opened", all, {FileOp::kOpen, "Kelto.Ctl", EACCES}, "Kelto.Ctl", {}},
+      {"control file cannot be read", find, {FileOp::kRead, "Kelto.Ctl", EIO}, "Kelto.Ctl", {}},
+      {"find area cannot be listed", find, {FileOp::kReadDirectory, "msg/find", EIO}, "msg/find", {}},
+      {"full disk under a reply", find, {FileOp::kWrite, "msg/find", ENOSPC}, "msg/find", {}},
+      {"full disk under an announcement", nfa, {FileOp::kWrite, "msg/new", ENOSPC}, "msg/new", {}},
+      {"full disk under KELTO.NFA", nfa, {FileOp::kWrite, "KELTO.NFA", ENOSPC}, "KELTO.NFA", {}},
+      {"full disk under a listing", all, {FileOp::kWrite, "ALLFILES.LST", ENOSPC}, "ALLFILES.LST",
+       {"ALLFILES.LST", "NEWFILES.LST"}},
+      {"full disk under the page", all, {FileOp::kWrite, "files.html", ENOSPC}, "www/files.html",
+       {"www/files.html"}},
+  };
+  for (const Case& c : cases) {
+    BbsBuilder bbs;
+    BuildBbs(bbs);
+    const auto before = Kept(bbs, c.kept);
+    const bool stampWritten = c.fault.part == std::string("KELTO.NFA");
+
+    EXPECT_EQ(RunWithFaults(bbs.dir.path(), c.args, c.fault), 1) << c.what;
+    const std::string log = bbs.dir.Exists("KELTO.LOG") ? bbs.dir.Read("KELTO.LOG") : "";
+    EXPECT_TRUE(HasFailureLine(log, c.path, std::strerror(c.fault.error))) << c.what << "\n" << log;
+    EXPECT_EQ(Kept(bbs, c.kept), before) << c.what;
+    EXPECT_EQ(Count(bbs, "msg/find"), 1u) << c.what;  // the request, unanswered
+    // Only a failed stamp leaves an announcement posted: the one being written.
+    EXPECT_EQ(Count(bbs, "msg/new"), stampWritten ? 1u : 0u) << c.what;
+
+    // A plain run afterwards does what the failed one could not.
+    RunResult again = bbs.Run(c.args);
+    EXPECT_EQ(again.status, 0) << c.what << again.out;
+    if (c.args == find) EXPECT_EQ(Count(bbs, "msg/find"), 2u) << c.what;
+    if (c.args == nfa) EXPECT_GE(Count(bbs, "msg/new"), 1u) << c.what;
+    if (c.args == all) EXPECT_NE(bbs.dir.Read("ALLFILES.LST").find("UTIL.ZIP"), std::string::npos) << c.what;
+  }
+}
+
+// A download directory that is there but cannot be listed is named with
+// its reason, and the run ends with status 1. (It is listed when a file is
+// not found under the name its list gives: here it is in lower case.)
+TEST(InjectedFailure, DownloadDirectoryThatCannotBeListed) {
+  BbsBuilder bbs;
+  BuildBbs(bbs);
+  std::filesystem::rename(bbs.dir.path() + "/files/UTIL/UTIL.ZIP", bbs.dir.path() + "/files/UTIL/util.zip");
+  EXPECT_EQ(RunWithFaults(bbs.dir.path(), {}, {FileOp::kReadDirectory, "files/UTIL", EACCES}), 1);
+  const std::string log = bbs.dir.Read("KELTO.LOG");
+  EXPECT_TRUE(HasFailureLine(log, "files/UTIL", std::strerror(EACCES))) << log;
+}
+
+}  // namespace
+}  // namespace kelto::test
