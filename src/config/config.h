@@ -83,6 +83,7 @@ struct Config {
   bool chrs = false;   // CHRS lines naming messagecharset
   Charset filesbbscharset = Charset::kCp437;  // of FILES.BBS and the header files
   Charset messagecharset = Charset::kCp437;   // of the message texts written
+  Charset consolecharset = Charset::kCp437;   // of the console (UTF-8: everywhere, as --utf8)
 };
 
 }  // namespace kelto

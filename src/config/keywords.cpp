@@ -40,6 +40,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kTopLevel, "chrs"},
     ControlFileKeyword{kTopLevel, "filesbbscharset"},
     ControlFileKeyword{kTopLevel, "messagecharset"},
+    ControlFileKeyword{kTopLevel, "consolecharset"},
     ControlFileKeyword{kFindArea, "basename"},
     ControlFileKeyword{kFindArea, "msgtype"},
     ControlFileKeyword{kFindArea, "address"},

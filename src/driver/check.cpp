@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/dospath.h"
@@ -11,6 +15,8 @@
 #include "driver/log.h"
 #include "driver/run_reporter.h"
 #include "filebase/areasetup.h"
+#include "filebase/compiled.h"
+#include "filebase/compiled_format.h"
 #include "msgbase/area_type.h"
 
 namespace kelto {
@@ -20,10 +26,16 @@ struct Checker {
   Reporter& r;
   const DriveMap& drives;
   int problems = 0;
+  int notes = 0;
 
   void Problem(const std::string& text) {
     ++problems;
     r.Say(LineKind::kWarning, "■ Problem : %s\n", text.c_str());
+  }
+  // Worth knowing and not wrong: the check still passes.
+  void Note(const std::string& text) {
+    ++notes;
+    r.Out("■ Note : %s\n", text.c_str());
   }
   // One line per area: what it is, its path as written and where it resolves.
   void Resolved(const std::string& what, const std::string& path, const std::string& resolved) {
@@ -62,8 +74,14 @@ bool IsSquishBase(const std::string& mapped) {
   return IsFile(ResolveDosPath(mapped + ".sqd")) && IsFile(ResolveDosPath(mapped + ".sqi"));
 }
 
+// Whether a run makes a missing message area (find and new-files areas) or
+// fails on it (reply and netmail areas).
+enum class Missing { kCreated, kFails };
+
 // A message area of the given type code: there, and in that format.
-void CheckMessageArea(Checker& c, const std::string& what, const std::string& path, uint8_t typeCode) {
+void CheckMessageArea(Checker& c, const std::string& what, const std::string& path, uint8_t typeCode,
+                      Missing missing) {
+  if (path.empty()) return;  // a block without basename, reported with its line
   MappedPath m = MapDrive(c.drives, path);
   std::optional<std::string> resolved = c.Map(what, path);
   if (!resolved) return;
@@ -78,6 +96,8 @@ void CheckMessageArea(Checker& c, const std::string& what, const std::string& pa
   if (isSquish || isMsg) {
     c.Problem(what + ": " + path + " is a " + (isSquish ? "Squish" : "*.MSG") + " area, not " +
               (squish ? "Squish" : "*.MSG") + " as configured");
+  } else if (missing == Missing::kCreated) {
+    c.Note(what + ": message base " + path + " does not exist yet; a run creates it");
   } else {
     c.Problem(what + ": message base " + path + " does not exist");
   }
@@ -87,19 +107,52 @@ void CheckFindAreas(Checker& c, const Config& config) {
   bool netmailChecked = false;
   for (auto a = config.findareas.rbegin(); a != config.findareas.rend(); ++a) {  // in file order
     const std::string what = "findarea " + (a->name.empty() ? a->basename : a->name);
-    CheckMessageArea(c, what, a->basename, a->msgtype);
-    if (a->replymode == ReplyMode::kToReplyArea) CheckMessageArea(c, what + " replies", a->replyarea, a->replyatype);
+    CheckMessageArea(c, what, a->basename, a->msgtype, Missing::kCreated);
+    if (a->replymode == ReplyMode::kToReplyArea) {
+      CheckMessageArea(c, what + " replies", a->replyarea, a->replyatype, Missing::kFails);
+    }
     if (a->replymode != ReplyMode::kNetmail) continue;
     if (config.netmail.empty()) {
       c.Problem(what + " replies by netmail, but there is no netmail line");
     } else if (!netmailChecked) {
-      CheckMessageArea(c, "netmail", config.netmail, config.netmailtype);
+      CheckMessageArea(c, "netmail", config.netmail, config.netmailtype, Missing::kFails);
       netmailChecked = true;
     }
   }
   for (auto a = config.newfilesareas.rbegin(); a != config.newfilesareas.rend(); ++a) {
-    CheckMessageArea(c, "newfilesarea", a->basename, a->msgtype);
+    CheckMessageArea(c, "newfilesarea", a->basename, a->msgtype, Missing::kCreated);
   }
+  if (!config.findareas.empty() && config.maxrequestage == 0) {
+    c.Note("maxrequestage is 0: every request not yet answered is answered, however old");
+  }
+}
+
+// The compiled pair of an area as a run reads it: both files open, and
+// FILES.DAT holds whole records only.
+void CheckCompiledList(Checker& c, const std::string& what, const FileArea& a) {
+  std::string failedName;
+  InputStatus why = InputStatus::kOk;
+  const std::string mapped = MapDrive(c.drives, a.filelistpath).path;
+  CompiledFileListPtr list = OpenCompiledFileList(mapped, &failedName, &why);
+  if (!list) {
+    std::string problem = InputProblem(why);
+    c.Problem(what + ": compiled list " + failedName + " cannot be read" + (problem.empty() ? "" : ": " + problem));
+    return;
+  }
+  struct stat st;
+  const std::string dat = ResolveDosPath(CompiledListPath(mapped, ".DAT"));
+  if (stat(dat.c_str(), &st) == 0 && st.st_size % kFilesDatRecordSize != 0) {
+    c.Problem(what + ": compiled list " + dat + " ends in a part record (" + std::to_string(st.st_size) +
+              " bytes, records of " + std::to_string(kFilesDatRecordSize) + ")");
+  }
+}
+
+// Checks of the single entries of an area's file list go here; the area's
+// own paths are checked by CheckFileAreas.
+void CheckFileListEntries(Checker&, const std::string&, const FileArea&) {}
+
+void CheckReadable(Checker& c, const std::string& what, const std::string& path, const std::string& resolved) {
+  if (access(resolved.c_str(), R_OK) != 0) c.Problem(what + ": " + path + " cannot be read: " + std::strerror(errno));
 }
 
 void CheckFileAreas(Checker& c, const FileAreas& areas) {
@@ -109,9 +162,20 @@ void CheckFileAreas(Checker& c, const FileAreas& areas) {
     std::optional<std::string> list = c.Map(what, a.filelistpath);
     if (dir) {
       c.Resolved(what, a.downloadpath, *dir);
-      if (!IsDirectory(*dir)) c.Problem(what + ": download directory " + a.downloadpath + " does not exist");
+      if (!IsDirectory(*dir)) {
+        c.Problem(what + ": download directory " + a.downloadpath + " does not exist");
+      } else {
+        CheckReadable(c, what, "download directory " + a.downloadpath, *dir);
+      }
     }
-    if (list && !IsFile(*list)) c.Problem(what + ": file list " + a.filelistpath + " does not exist");
+    if (!list) continue;
+    if (!IsFile(*list)) {
+      c.Problem(what + ": file list " + a.filelistpath + " does not exist");
+      continue;
+    }
+    CheckReadable(c, what, "file list " + a.filelistpath, *list);
+    CheckCompiledList(c, what, a);
+    CheckFileListEntries(c, what, a);
   }
 }
 
@@ -120,7 +184,25 @@ void CheckTextFile(Checker& c, const char* what, const std::string& path) {
   std::optional<std::string> resolved = c.Map(what, path);
   if (!resolved) return;
   c.Resolved(what, path, *resolved);
-  if (!IsFile(*resolved)) c.Problem(std::string(what) + " " + path + " does not exist");
+  if (!IsFile(*resolved)) {
+    c.Problem(std::string(what) + " " + path + " does not exist");
+  } else {
+    CheckReadable(c, what, path, *resolved);
+  }
+}
+
+// The control file's remarks in the order of its lines.
+void ReportRemarks(Checker& c, std::vector<ConfigRemark> remarks) {
+  std::stable_sort(remarks.begin(), remarks.end(),
+                   [](const ConfigRemark& a, const ConfigRemark& b) { return a.line < b.line; });
+  for (const ConfigRemark& rm : remarks) {
+    std::string text = "Kelto.Ctl line " + std::to_string(rm.line) + ": " + rm.text;
+    if (rm.kind == ConfigRemark::Kind::kNote) {
+      c.Note(text);
+    } else {
+      c.Problem(text);
+    }
+  }
 }
 
 }  // namespace
@@ -129,7 +211,7 @@ int RunCheck(const CommandLine& cl, const ConsoleOutput& console) {
   LogFile none;  // a check writes nothing, not even the log
   RunReporter reporter(console, none, cl.quiet);
   reporter.Out("■ Checking Kelto.Ctl and the area setup; nothing is written\n");
-  LoadedConfig loaded = LoadConfiguration(reporter, SystemClock());
+  LoadedConfig loaded = LoadConfigurationForCheck(reporter, SystemClock());
   if (!loaded.status.ok()) {
     reporter.Say(LineKind::kError, "■ Kelto.Ctl cannot be used\n");
     console.Flush();
@@ -137,23 +219,19 @@ int RunCheck(const CommandLine& cl, const ConsoleOutput& console) {
   }
   const Config& config = loaded.config;
   Checker c{reporter, config.drives};
-  for (const ConfigRemark& rm : loaded.remarks) {
-    c.Problem("Kelto.Ctl line " + std::to_string(rm.line) + ": " + rm.text);
-  }
+  ReportRemarks(c, loaded.remarks);
   std::optional<std::string> areafile = c.Map("area file", config.areafile);
   AreaSetup setup;
   if (areafile) setup = ReadAreaSetup(*areafile, config.maxseclevel, reporter);
-  if (!areafile || !setup.status.ok()) {
-    reporter.Say(LineKind::kError, "■ The area setup cannot be read\n");
-    console.Flush();
-    return kExitFailed;
-  }
+  if (areafile && !setup.status.ok()) c.Problem("area file " + config.areafile + " cannot be read");
   CheckFindAreas(c, config);
-  CheckFileAreas(c, setup.areas);
+  if (setup.status.ok()) CheckFileAreas(c, setup.areas);
   CheckTextFile(c, "headerfile", config.headerfile);
   CheckTextFile(c, "filelistheader", config.filelistheader);
-  if (c.problems == 0) {
+  if (c.problems == 0 && c.notes == 0) {
     reporter.Out("■ No problems found\n");
+  } else if (c.problems == 0) {
+    reporter.Out("■ No problems found, %d note%s\n", c.notes, c.notes == 1 ? "" : "s");
   } else {
     reporter.Say(LineKind::kWarning, "■ %d problem%s found\n", c.problems, c.problems == 1 ? "" : "s");
   }

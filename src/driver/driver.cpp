@@ -14,6 +14,7 @@
 #include "announce/timestamps.h"
 #include "common/clock.h"
 #include "common/file.h"
+#include "common/readonly_fs.h"
 #include "common/tempname.h"
 #include "common/text.h"
 #include "common/version.h"
@@ -41,6 +42,7 @@ struct Run {
   FileSystem& fs;
   Reporter& reporter;
   const Clock& clock;
+  const Preview* preview;  // a dry run: shown, not written
 };
 
 void PrintBanner(Reporter& r) {
@@ -53,13 +55,22 @@ void PrintBanner(Reporter& r) {
   r.Out("■ Compiled %s %s\n", __DATE__, __TIME__);
 }
 
+// Words on the command line that chose no mode.
+void WarnOfStrayWords(const CommandLine& cl, Reporter& reporter) {
+  if (cl.strayWords.empty()) return;
+  reporter.Say(LineKind::kWarning, "■ Warning : Unknown run mode '%s', running the file finder\n",
+               cl.strayWords.c_str());
+  reporter.WriteLog('!', "Unknown run mode '%s', running the file finder", cl.strayWords.c_str());
+}
+
 // Every find area, in the order of the list; a fatal fault ends the scan.
 Status FindFiles(const Run& run) {
   run.reporter.Out("■ Running VeduDedier mode\n");
   run.reporter.WriteLog('*', "Running VeduDedier mode");
   SerialStore serials(run.fs, run.reporter, run.clock);  // MSGID serials, read when first needed
   for (const FindArea& area : run.config.findareas) {
-    Status st = ScanFindArea(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock);
+    Status st =
+        ScanFindArea(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview);
     if (st.fatal()) return st;
   }
   return Status::Ok();
@@ -74,16 +85,18 @@ Status AnnounceFiles(const Run& run) {
   run.reporter.WriteLog('*', "Running Newfiles announcement");
   SerialStore serials(run.fs, run.reporter, run.clock);  // MSGID serials, read when first needed
   for (NewFilesArea& area : areas) {
-    Status st = AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock);
+    Status st =
+        AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview);
     if (st.fatal()) return st;
   }
+  if (run.preview) return Status::Ok();
   return WriteTimeStamps(areas, run.fs, run.reporter);
 }
 
 Status ListFiles(const Run& run) {
   run.reporter.Out("■ Running Filelist generator mode\n");
   run.reporter.WriteLog('*', "Running Filelist generator mode");
-  return WriteFileListings(run.config, run.fileAreas, run.fs, run.reporter, run.clock);
+  return WriteFileListings(run.config, run.fileAreas, run.fs, run.reporter, run.clock, run.preview);
 }
 
 Status RunTheMode(RunMode mode, const Run& run) {
@@ -97,7 +110,8 @@ Status RunTheMode(RunMode mode, const Run& run) {
 
 // Configuration, area setup and the mode; fatal when one of them is.
 // *skipped counts what was left out for a drive without a directory.
-Status ConfigureAndRun(RunMode mode, Reporter& reporter, FileSystem& fs, const Clock& clock, int* skipped) {
+Status ConfigureAndRun(RunMode mode, Reporter& reporter, FileSystem& fs, const Clock& clock, int* skipped,
+                       const Preview* preview = nullptr) {
   LoadedConfig loaded = LoadConfiguration(reporter, clock);
   if (!loaded.status.ok()) return loaded.status;
   Config& config = loaded.config;
@@ -106,7 +120,7 @@ Status ConfigureAndRun(RunMode mode, Reporter& reporter, FileSystem& fs, const C
   AreaSetup setup = ReadAreaSetup(*areafile, config.maxseclevel, reporter);
   if (!setup.status.ok()) return setup.status;
   *skipped = MapRunPaths(mode, config, setup.areas, reporter);
-  return RunTheMode(mode, Run{config, setup.areas, fs, reporter, clock});
+  return RunTheMode(mode, Run{config, setup.areas, fs, reporter, clock, preview});
 }
 
 // Takes the run lock; on failure, its console and log lines and the exit
@@ -159,11 +173,7 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
   reporter.WriteLog(' ', "Keltora File Finder %s", kVersion);
   SweepRunDirectory(fs, reporter);
   PrintBanner(reporter);
-  if (!cl.strayWords.empty()) {
-    reporter.Say(LineKind::kWarning, "■ Warning : Unknown run mode '%s', running the file finder\n",
-                 cl.strayWords.c_str());
-    reporter.WriteLog('!', "Unknown run mode '%s', running the file finder", cl.strayWords.c_str());
-  }
+  WarnOfStrayWords(cl, reporter);
 
   int skipped = 0;
   Status status = ConfigureAndRun(cl.mode, reporter, fs, clock, &skipped);
@@ -175,6 +185,28 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
   reporter.WriteLog(' ', "End, Kelto v%s", kVersion);
   console.Flush();
   if (!log.Close()) return kExitLogNotClosed;
+  return skipped > 0 ? kExitFailed : kExitDone;
+}
+
+// A dry run: the run's own steps through a file system that refuses every
+// change, each message shown instead of posted. No lock (it would be a
+// file), no log, nothing swept or created.
+int RunDry(const CommandLine& cl, const ConsoleOutput& console) {
+  LogFile none;
+  RunReporter reporter(console, none, cl.quiet);
+  ReadOnlyFileSystem readOnly;
+  const Preview preview{cl.verbose};
+  PrintBanner(reporter);
+  reporter.Out("■ Dry run: nothing is written\n");
+  WarnOfStrayWords(cl, reporter);
+  int skipped = 0;
+  Status status = ConfigureAndRun(cl.mode, reporter, readOnly, SystemClock(), &skipped, &preview);
+  if (status.fatal()) {
+    console.Flush();
+    return kExitFailed;
+  }
+  reporter.Out("■ Dry run done; nothing was written\n");
+  console.Flush();
   return skipped > 0 ? kExitFailed : kExitDone;
 }
 
@@ -202,7 +234,7 @@ int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
       return kExitUsage;
     case CommandLine::Action::kRun: break;
   }
-  const ConsoleOutput console = ConsoleOutput::ForStandardOutput();
+  ConsoleOutput console = ConsoleOutput::ForStandardOutput(cl.utf8);
   if (cl.dir && chdir(cl.dir->c_str()) != 0) {
     LogFile none;  // the log belongs to the directory that is not there
     RunReporter reporter(console, none, cl.quiet);
@@ -211,7 +243,10 @@ int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
     console.Flush();
     return kExitFailed;
   }
-  return cl.check ? RunCheck(cl, console) : RunInDirectory(cl, console, fs);
+  if (!cl.utf8 && ConsoleCharsetOfControlFile() == Charset::kUtf8) console = ConsoleOutput(true);
+  if (cl.check) return RunCheck(cl, console);
+  if (cl.dryRun) return RunDry(cl, console);
+  return RunInDirectory(cl, console, fs);
 }
 
 }  // namespace kelto

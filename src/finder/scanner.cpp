@@ -36,6 +36,7 @@ struct Scan {
   SerialStore& serials;
   MessageArea& base;
   RequestSearches& searches;
+  const Preview* preview;  // a dry run: replies shown, nothing written
 };
 
 constexpr size_t kNoSearch = static_cast<size_t>(-1);
@@ -188,6 +189,10 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t re
     if (!target.path.empty()) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
     return ReplyOutcome::kTargetFailed;
   }
+  if (s.preview) {
+    ShowPlannedMessage({target.path, header, parts}, *s.preview, s.config.messagecharset, s.reporter);
+    return ReplyOutcome::kWritten;
+  }
   std::vector<uint32_t> ids;
   MsgResult<uint32_t> written = WriteParts(s, *target.area, header, parts, requestMsgId, &ids);
   if (!written) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
@@ -338,7 +343,7 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
       s.reporter.Say(LineKind::kError, "■ Internal error on MsgReadMsg() in area %s\n", s.area.name.c_str());
       return;
     }
-    if (HandleRequest(s, *m) == Marking::kLeaveUnmarked) return;
+    if (HandleRequest(s, *m) == Marking::kLeaveUnmarked || s.preview) return;
     m->header.attr |= kAttrReceived;
     if (!s.base.RewriteHeader(id, m->header)) {
       s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
@@ -349,15 +354,17 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
 }  // namespace
 
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                    Reporter& reporter, SerialStore& serials, const Clock& clock) {
+                    Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview) {
   reporter.Out("■ Checking messages in %s\n", area.basename.c_str());
-  std::unique_ptr<MessageArea> base = OpenRunArea(fs, area.basename, area.msgtype, reporter);
-  if (!base) return Status::Fatal();
+  std::unique_ptr<MessageArea> base =
+      preview ? OpenPreviewArea(fs, area.basename, area.msgtype, reporter)
+              : OpenRunArea(fs, area.basename, area.msgtype, reporter);
+  if (!base) return preview ? Status::Ok() : Status::Fatal();  // a new area holds no requests
 
   // One pass over the file base answers every request of the area.
   FileSizeCache sizes;
   RequestSearches searches(area, config, fileAreas, sizes);
-  const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches};
+  const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches, preview};
   std::optional<uint32_t> high = base->HighMessage();
   if (!high) {
     reporter.Say(LineKind::kError, "■ Internal error on MsgGetHighMsg() in area %s\n", area.name.c_str());

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "keltool/areadat.h"
 #include "keltool/commands.h"
@@ -10,8 +11,14 @@ namespace keltool {
 
 // keltool areas build DESCRIPTION AREA.DAT
 int CmdAreas(int argc, char** argv) {
-  if (argc != 3 || std::strcmp(argv[0], "build") != 0) {
-    fputs("usage: keltool areas build DESCRIPTION AREA.DAT\n", stderr);
+  if (argc == 0 || std::strcmp(argv[0], "build") != 0) {
+    fprintf(stderr, "keltool: areas: %s\nusage: keltool areas build DESCRIPTION AREA.DAT\n",
+            argc == 0 ? "no subcommand given" : ("unknown subcommand '" + std::string(argv[0]) + "'").c_str());
+    return 2;
+  }
+  if (argc != 3) {
+    fprintf(stderr, "keltool: areas build: needs DESCRIPTION and AREA.DAT, got %d argument%s\n"
+            "usage: keltool areas build DESCRIPTION AREA.DAT\n", argc - 1, argc == 2 ? "" : "s");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
