@@ -80,4 +80,22 @@ std::optional<std::string> FindMsgId(std::string_view control) {
   return std::nullopt;
 }
 
+std::string FindCharsetName(std::string_view control) {
+  size_t pos = 0;
+  while (pos < control.size()) {
+    size_t start = control[pos] == kControl ? pos + 1 : pos;
+    size_t end = control.find(kControl, start);
+    if (end == std::string_view::npos) end = control.size();
+    std::string_view item = control.substr(start, end - start);
+    pos = end;
+    for (std::string_view tag : {"CHRS:", "CHARSET:"}) {
+      if (item.substr(0, tag.size()) != tag) continue;
+      std::string_view text = item.substr(tag.size());
+      while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+      return std::string(text.substr(0, text.find(' ')));
+    }
+  }
+  return {};
+}
+
 }  // namespace kelto

@@ -492,6 +492,8 @@ bool SetMessageField(Target& t, char* line) {
     SetCharset(t, &c.messagecharset, "messagecharset", ValueOf(line));
   } else if (KeywordAt(line, "consolecharset")) {
     SetCharset(t, &c.consolecharset, "consolecharset", ValueOf(line));
+  } else if (KeywordAt(line, "searchaccents")) {
+    c.searchaccents = true;
   } else {
     return false;
   }

@@ -41,6 +41,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kTopLevel, "filesbbscharset"},
     ControlFileKeyword{kTopLevel, "messagecharset"},
     ControlFileKeyword{kTopLevel, "consolecharset"},
+    ControlFileKeyword{kTopLevel, "searchaccents"},
     ControlFileKeyword{kFindArea, "basename"},
     ControlFileKeyword{kFindArea, "msgtype"},
     ControlFileKeyword{kFindArea, "address"},

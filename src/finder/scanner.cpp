@@ -302,6 +302,14 @@ void WalkMessages(MessageArea& base, uint32_t first, uint32_t last, Visit&& visi
   }
 }
 
+// The character set the CHRS line of request `number` names, when search
+// words may hold accented letters (the request is then read in it).
+std::string RequestCharset(const Scan& s, uint32_t number) {
+  if (!SearchesAccentedWords(s.config)) return {};
+  MsgResult<StoredMessage> read = s.base.ReadMessage(number);
+  return read ? FindCharsetName(read.value.control) : std::string();
+}
+
 // The first walk, which prints nothing: reads every header, keeps what the
 // second walk needs and hands the subject of every request that is to be
 // searched to the searches.
@@ -319,7 +327,7 @@ std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t
     SeenMessage m{id, MsgStep::kNone, std::move(h), false, false, kNoSearch};
     m.local = s.config.skiplocal && (m.header.attr & kAttrLocal);
     m.tooOld = s.config.maxrequestage != 0 && IsTooOld(s, m.header);
-    if (!m.local && !m.tooOld) m.search = s.searches.Add(m.header.subject);
+    if (!m.local && !m.tooOld) m.search = s.searches.Add(m.header.subject, RequestCharset(s, number));
     seen.push_back(std::move(m));
   });
   return seen;
