@@ -32,7 +32,10 @@ std::unique_ptr<MessageArea> OpenPreviewArea(FileSystem& fs, const std::string& 
     const uint8_t other = (msgtype & kTypeEcho) | ((msgtype & ~kTypeEcho) == kTypeSquish ? kTypeMsg : kTypeSquish);
     opened = OpenMessageArea(fs, basename, other, OpenMode::kExisting);
   }
-  if (!opened.area) reporter.Out("■ Area %s does not exist (or cannot be read); a run would create it\n", basename.c_str());
+  if (!opened.area) {
+    reporter.Say(LineKind::kResult, "■ Area %s does not exist (or cannot be read); a run would create it\n",
+                 basename.c_str());
+  }
   return std::move(opened.area);
 }
 

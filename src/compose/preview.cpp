@@ -19,18 +19,18 @@ std::string ConsoleText(std::string_view text, Charset charset) {
 
 void ShowPlannedMessage(const PlannedMessage& m, const Preview& preview, Charset charset, Reporter& reporter) {
   const MessageHeader& h = m.header;
-  reporter.Out("■ Would post in %s\n", m.area.c_str());
-  reporter.Out("    From    : %s\n", h.from.c_str());
-  reporter.Out("    To      : %s\n", h.to.c_str());
-  reporter.Out("    Subject : %s\n", h.subject.c_str());
-  reporter.Out("    Parts   : %zu\n", m.parts.size());
+  reporter.Say(LineKind::kResult, "■ Would post in %s\n", m.area.c_str());
+  reporter.Say(LineKind::kResult, "    From    : %s\n", h.from.c_str());
+  reporter.Say(LineKind::kResult, "    To      : %s\n", h.to.c_str());
+  reporter.Say(LineKind::kResult, "    Subject : %s\n", h.subject.c_str());
+  reporter.Say(LineKind::kResult, "    Parts   : %zu\n", m.parts.size());
   if (!preview.verbose) return;
   for (size_t k = 0; k < m.parts.size(); ++k) {
     const std::string subject = PartSubject(h.subject, k + 1, m.parts.size());
-    reporter.Out("──── Part %zu of %zu: %s\n", k + 1, m.parts.size(), subject.c_str());
-    reporter.Console(LineKind::kInfo, ConsoleText(m.parts[k], charset));
+    reporter.Say(LineKind::kResult, "──── Part %zu of %zu: %s\n", k + 1, m.parts.size(), subject.c_str());
+    reporter.Console(LineKind::kResult, ConsoleText(m.parts[k], charset));
   }
-  reporter.Out("──── End of message\n");
+  reporter.Say(LineKind::kResult, "──── End of message\n");
 }
 
 }  // namespace kelto

@@ -228,12 +228,12 @@ void SweepListingDirectories(const Config& config, FileSystem& fs, Reporter& rep
 Status ReportMeasured(const ListingRun& run, const Config& config) {
   Reporter& r = run.reporter;
   r.Say(LineKind::kProgress, "\r                                                                \r");
-  r.Out("■ Would write ALLFILES.LST: %li files, %li bytes in %li areas (%llu bytes)\n",
+  r.Say(LineKind::kResult, "■ Would write ALLFILES.LST: %li files, %li bytes in %li areas (%llu bytes)\n",
         static_cast<long>(run.totals.files), static_cast<long>(run.totals.bytes), static_cast<long>(run.areaCount),
         static_cast<unsigned long long>(run.allFiles.size()));
-  r.Out("■ Would write NEWFILES.LST: %li new files (%llu bytes)\n", static_cast<long>(run.newCount),
+  r.Say(LineKind::kResult, "■ Would write NEWFILES.LST: %li new files (%llu bytes)\n", static_cast<long>(run.newCount),
         static_cast<unsigned long long>(run.newFiles.size()));
-  if (!config.htmllisting.empty()) r.Out("■ Would write the HTML page %s\n", config.htmllisting.c_str());
+  if (!config.htmllisting.empty()) r.Say(LineKind::kResult, "■ Would write the HTML page %s\n", config.htmllisting.c_str());
   return Status::Ok();
 }
 

@@ -181,6 +181,20 @@ TEST_F(DryRun, FileFinderListsWhatTheRunPosts) {
   EXPECT_EQ(again.out.find(Cp437("■ Would post in ")), std::string::npos) << again.out;
 }
 
+TEST_F(DryRun, QuietShowsTheListingOnly) {
+  RunResult quiet = bbs.Run({"--dry-run", "--quiet"});
+  EXPECT_EQ(quiet.status, 0);
+  const std::string head = Cp437("■ Would post in ");
+  EXPECT_EQ(Count(quiet.out, head), 3u) << quiet.out;
+  size_t start = 0;
+  while (start < quiet.out.size()) {
+    const size_t end = quiet.out.find('\n', start);
+    const std::string line = quiet.out.substr(start, end - start);
+    EXPECT_TRUE(line.rfind(head, 0) == 0 || line.rfind("    ", 0) == 0) << line;
+    start = end == std::string::npos ? quiet.out.size() : end + 1;
+  }
+}
+
 TEST_F(DryRun, AnnouncementListsWhatTheRunPosts) {
   std::vector<size_t> parts = CompareWithRealRun({"/NFA"}, {{"msg/newfiles", kSquishEcho}});
   ASSERT_EQ(parts.size(), 1u);
