@@ -624,15 +624,33 @@ const char* ConfigLogText(ConfigStatus st) {
   return "";
 }
 
-LoadedConfig LoadConfigurationForCheck(Reporter& reporter, const Clock& clock) {
-  LoadedConfig loaded;
+namespace {
+
+// Opens Kelto.Ctl after the "Getting configured" line; null, after its
+// console line (and, for a run, its log lines), when it cannot be opened.
+std::FILE* OpenForLoading(Reporter& reporter, bool check) {
   reporter.Out("■ Getting configured\n");
   InputStatus opened;
   std::FILE* f = OpenControlFile(&opened);
-  if (!f) {
-    std::string why = InputProblem(opened);
+  if (f) return f;
+  const std::string why = InputProblem(opened);
+  if (check) {
     reporter.Say(LineKind::kError, "■ Error : Can't open %s%s%s.\n", kControlFileName, why.empty() ? "" : ": ",
                  why.c_str());
+    return nullptr;
+  }
+  reporter.Say(LineKind::kError, "■ Error : Can't open %s.\n", kControlFileName);
+  reporter.WriteLog('!', "Could not open settings file");
+  if (!why.empty()) reporter.WriteLog('!', "%s %s", kControlFileName, why.c_str());
+  return nullptr;
+}
+
+}  // namespace
+
+LoadedConfig LoadConfigurationForCheck(Reporter& reporter, const Clock& clock) {
+  LoadedConfig loaded;
+  std::FILE* f = OpenForLoading(reporter, true);
+  if (!f) {
     loaded.status = Status::Fatal();
     return loaded;
   }
@@ -647,14 +665,8 @@ LoadedConfig LoadConfigurationForCheck(Reporter& reporter, const Clock& clock) {
 
 LoadedConfig LoadConfiguration(Reporter& reporter, const Clock& clock) {
   LoadedConfig loaded;
-  reporter.Out("■ Getting configured\n");
-  InputStatus opened;
-  std::FILE* f = OpenControlFile(&opened);
+  std::FILE* f = OpenForLoading(reporter, false);
   if (!f) {
-    reporter.Say(LineKind::kError, "■ Error : Can't open %s.\n", kControlFileName);
-    reporter.WriteLog('!', "Could not open settings file");
-    std::string why = InputProblem(opened);
-    if (!why.empty()) reporter.WriteLog('!', "%s %s", kControlFileName, why.c_str());
     loaded.status = Status::Fatal();
     return loaded;
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/dosdate.h"
+#include "cli/cli_util.h"
 #include "common/file.h"
 #include "support/bbs_builder.h"
 #include "support/scenario.h"
@@ -118,14 +118,7 @@ class DryRun : public ::testing::Test {
   }
 
   void Request(const std::string& area, AreaType type, const std::string& from, const std::string& subject) {
-    MessageHeader h;
-    h.from = from;
-    h.to = "AllFix";
-    h.subject = subject;
-    h.orig = {2, 280, 5, 0};
-    h.dest = {2, 280, 100, 0};
-    h.written = TimeToDos(Now() - 60);
-    ASSERT_NE(bbs.Post(area, type, h, "", "Please look.\r"), 0u);
+    ASSERT_NE(bbs.Post(area, type, RequestHeader(from, subject), "", "Please look.\r"), 0u);
   }
 
   size_t MessagesIn(const std::string& area, AreaType type) const {

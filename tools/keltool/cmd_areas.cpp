@@ -11,15 +11,8 @@ namespace keltool {
 
 // keltool areas build DESCRIPTION AREA.DAT
 int CmdAreas(int argc, char** argv) {
-  if (argc == 0 || std::strcmp(argv[0], "build") != 0) {
-    fprintf(stderr, "keltool: areas: %s\nusage: keltool areas build DESCRIPTION AREA.DAT\n",
-            argc == 0 ? "no subcommand given" : ("unknown subcommand '" + std::string(argv[0]) + "'").c_str());
-    return 2;
-  }
-  if (argc != 3) {
-    fprintf(stderr, "keltool: areas build: needs DESCRIPTION and AREA.DAT, got %d argument%s\n"
-            "usage: keltool areas build DESCRIPTION AREA.DAT\n", argc - 1, argc == 2 ? "" : "s");
-    return 2;
+  if (int status = CheckTwoArguments("areas", "build", "DESCRIPTION", "AREA.DAT", argc, argv); status != 0) {
+    return status;
   }
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) {

@@ -9,15 +9,8 @@ namespace keltool {
 
 // keltool files compile FILES.BBS DOWNLOADDIR
 int CmdFiles(int argc, char** argv) {
-  if (argc == 0 || std::strcmp(argv[0], "compile") != 0) {
-    fprintf(stderr, "keltool: files: %s\nusage: keltool files compile FILES.BBS DOWNLOADDIR\n",
-            argc == 0 ? "no subcommand given" : ("unknown subcommand '" + std::string(argv[0]) + "'").c_str());
-    return 2;
-  }
-  if (argc != 3) {
-    fprintf(stderr, "keltool: files compile: needs FILES.BBS and DOWNLOADDIR, got %d argument%s\n"
-            "usage: keltool files compile FILES.BBS DOWNLOADDIR\n", argc - 1, argc == 2 ? "" : "s");
-    return 2;
+  if (int status = CheckTwoArguments("files", "compile", "FILES.BBS", "DOWNLOADDIR", argc, argv); status != 0) {
+    return status;
   }
   std::string error;
   if (!CompileFileList(argv[1], argv[2], &error)) {
@@ -25,6 +18,23 @@ int CmdFiles(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+int CheckTwoArguments(const char* command, const char* sub, const char* first, const char* second, int argc,
+                      char** argv) {
+  std::string wrong;
+  if (argc == 0) {
+    wrong = std::string(command) + ": no subcommand given";
+  } else if (std::strcmp(argv[0], sub) != 0) {
+    wrong = std::string(command) + ": unknown subcommand '" + argv[0] + "'";
+  } else if (argc != 3) {
+    wrong = std::string(command) + " " + sub + ": needs " + first + " and " + second + ", got " +
+            std::to_string(argc - 1) + (argc == 2 ? " argument" : " arguments");
+  } else {
+    return 0;
+  }
+  fprintf(stderr, "keltool: %s\nusage: keltool %s %s %s %s\n", wrong.c_str(), command, sub, first, second);
+  return 2;
 }
 
 }  // namespace keltool
