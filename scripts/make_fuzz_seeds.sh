@@ -130,6 +130,8 @@ newfilesubject New files this week # and a comment
 skipname FILES.BBS
 skipname DESCRIPT.ION
 filelistheader C:\MAX\HEADER.TXT
+busyfile /var/spool/fido/crashmail.prefs.busy
+busyfile C:\FIDO\HPT.LCK
 netmail C:\MAX\NETMAIL msg
 group all: *
 group nosys *,!SYSOP*,!PRIV?
@@ -285,6 +287,15 @@ seed_tempname() {
   printf 'ALLFILES.LST.Ab12Cd' >"$out/earlier_listing"
   printf 'kelto123-4.tmp' >"$out/earlier_message"
   printf '.kelto-012-AB.tmp~' >"$out/near_miss"
+}
+
+seed_busyfile() {
+  local out=$seeds/fuzz_busyfile
+  printf '4711 kelto\n' >"$out/kelto"
+  printf '' >"$out/crashmail"
+  printf '4711\n' >"$out/pid_only"
+  printf '4711 kelto' >"$out/cut_short"
+  printf '%s kelto\n' "$(fill 9 30)" >"$out/long_pid"
 }
 
 # KELTO.NFA records: path (80 bytes, NUL-terminated) and stamp.

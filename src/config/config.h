@@ -79,6 +79,9 @@ struct Config {
   bool dontallowfuture = false;
   bool replywithquery = false;
   DriveMap drives;  // `drive` lines; the last line for a drive wins
+  // `busyfile` lines, in file order: the flag files of the tossers that
+  // share the message areas. Kept whole: a cut path would name another file.
+  std::vector<std::string> busyfiles;
   bool msgid = false;  // MSGID lines (and REPLY lines in replies)
   bool chrs = false;   // CHRS lines naming messagecharset
   Charset filesbbscharset = Charset::kCp437;  // of FILES.BBS and the header files

@@ -437,6 +437,12 @@ void DefineDrive(Target& t, const char* value) {
   t.config.drives.Set(d.letter, d.dir);
 }
 
+// A `busyfile` line adds its path; one without a path adds nothing.
+void AddBusyFile(Config& c, const char* value) {
+  std::string_view path = FirstWord(value);
+  if (!path.empty()) c.busyfiles.emplace_back(path);
+}
+
 // The top-level statements from `newfilefrom` on; false when the line is
 // none of them.
 bool SetLastTopLevelField(Target& t, char* line) {
@@ -457,6 +463,8 @@ bool SetLastTopLevelField(Target& t, char* line) {
     SetWord(c.htmllisting, kPathWidth, ValueOf(line));
   } else if (KeywordAt(line, "drive")) {
     DefineDrive(t, ValueOf(line));
+  } else if (KeywordAt(line, "busyfile")) {
+    AddBusyFile(c, ValueOf(line));
   } else {
     return false;
   }

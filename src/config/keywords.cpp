@@ -36,6 +36,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kTopLevel, "newfilelistage"},
     ControlFileKeyword{kTopLevel, "htmllisting"},
     ControlFileKeyword{kTopLevel, "drive"},
+    ControlFileKeyword{kTopLevel, "busyfile"},
     ControlFileKeyword{kTopLevel, "msgid"},
     ControlFileKeyword{kTopLevel, "chrs"},
     ControlFileKeyword{kTopLevel, "filesbbscharset"},

@@ -114,15 +114,17 @@ std::string UsageText() {
          "  -V, --version       show the version and end\n"
          "  --quiet             show only warnings and errors on the console\n"
          "  --dir DIRECTORY     run in DIRECTORY instead of the current one\n"
-         "  --wait SECONDS      wait this long for another run in the same directory\n"
-         "                      to end (default 300)\n"
+         "  --wait SECONDS      wait this long for another run in the same directory,\n"
+         "                      a busy file or another run in a message area to end\n"
+         "                      (default 300)\n"
          "  --check             check Kelto.Ctl and the area setup; write nothing\n"
          "  --dry-run           show what the run would post or list; write nothing\n"
          "  --verbose           with --dry-run: show the whole text of every message\n"
          "  --utf8              write the console in UTF-8, also into a pipe or file\n"
          "\n"
          "Exit status: 0 done, 1 an error, 2 a wrong command line, 3 another run\n"
-         "held the directory longer than --wait, 255 KELTO.LOG could not be closed.\n";
+         "held the directory or a message area, or a busy file stayed, longer than\n"
+         "--wait, 255 KELTO.LOG could not be closed.\n";
 }
 
 std::string VersionText() {

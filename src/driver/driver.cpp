@@ -19,6 +19,8 @@
 #include "common/text.h"
 #include "common/version.h"
 #include "config/controlfile.h"
+#include "driver/arealock.h"
+#include "driver/busyfile.h"
 #include "driver/check.h"
 #include "driver/cmdline.h"
 #include "driver/console.h"
@@ -35,6 +37,13 @@ namespace {
 
 constexpr const char* kLogFile = "KELTO.LOG";
 
+// What a run counts towards its exit status.
+struct RunCounts {
+  int skipped = 0;             // left out for a drive without a directory
+  int areasWaitedOut = 0;      // left out because another run held them too long
+  bool busyTimedOut = false;   // a busy file stayed for the whole wait
+};
+
 // What every mode works with.
 struct Run {
   const Config& config;
@@ -42,6 +51,8 @@ struct Run {
   FileSystem& fs;
   Reporter& reporter;
   const Clock& clock;
+  int waitSeconds;
+  RunCounts& counts;
   const Preview* preview;  // a dry run: shown, not written
 };
 
@@ -63,12 +74,33 @@ void WarnOfStrayWords(const CommandLine& cl, Reporter& reporter) {
   reporter.WriteLog('!', "Unknown run mode '%s', running the file finder", cl.strayWords.c_str());
 }
 
+// Takes the area from every other Kelto run, waiting for one that has it;
+// after the wait, its lines, and the area is left out. A dry run takes no
+// lock (a lock is a file).
+AreaLockAttempt LockArea(const Run& run, const std::string& basename, uint8_t msgtype) {
+  if (run.preview) return {};
+  AreaLockAttempt lock = TakeAreaLock(basename, msgtype, run.waitSeconds, [&] {
+    run.reporter.Out("■ Another Kelto run is busy in area %s; waiting up to %d seconds\n", basename.c_str(),
+                     run.waitSeconds);
+  });
+  if (lock.result == AreaLockAttempt::Result::kTimedOut) {
+    run.reporter.Say(LineKind::kError, "■ Error : Another Kelto run still holds area %s after %d seconds; "
+                     "area skipped\n", basename.c_str(), run.waitSeconds);
+    run.reporter.WriteLog('!', "Gave up after %d seconds waiting for another run in area %s; area skipped",
+                          run.waitSeconds, basename.c_str());
+    ++run.counts.areasWaitedOut;
+  }
+  return lock;
+}
+
 // Every find area, in the order of the list; a fatal fault ends the scan.
 Status FindFiles(const Run& run) {
   run.reporter.Out("■ Running VeduDedier mode\n");
   run.reporter.WriteLog('*', "Running VeduDedier mode");
   SerialStore serials(run.fs, run.reporter, run.clock);  // MSGID serials, read when first needed
   for (const FindArea& area : run.config.findareas) {
+    const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
+    if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;
     Status st =
         ScanFindArea(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview);
     if (st.fatal()) return st;
@@ -85,6 +117,8 @@ Status AnnounceFiles(const Run& run) {
   run.reporter.WriteLog('*', "Running Newfiles announcement");
   SerialStore serials(run.fs, run.reporter, run.clock);  // MSGID serials, read when first needed
   for (NewFilesArea& area : areas) {
+    const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
+    if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;  // its stamp stays
     Status st =
         AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview);
     if (st.fatal()) return st;
@@ -108,10 +142,42 @@ Status RunTheMode(RunMode mode, const Run& run) {
   return Status::Ok();
 }
 
-// Configuration, area setup and the mode; fatal when one of them is.
-// *skipped counts what was left out for a drive without a directory.
-Status ConfigureAndRun(RunMode mode, Reporter& reporter, FileSystem& fs, const Clock& clock, int* skipped,
-                       const Preview* preview = nullptr) {
+// Waits for the busy files of the control file and holds them; fatal, after
+// its lines, when one stays for the whole wait or cannot be made.
+Status HoldBusyFiles(const Config& config, const Run& run, BusyFiles* busy) {
+  std::optional<std::vector<std::string>> paths = MapBusyFiles(config, run.reporter);
+  if (!paths) return Status::Fatal();
+  Reporter& r = run.reporter;
+  BusyWatch watch;
+  watch.onWait = [&](const std::string& path) {
+    r.Out("■ Busy file %s exists; waiting up to %d seconds\n", path.c_str(), run.waitSeconds);
+  };
+  watch.onTakeOver = [&](const std::string& path, pid_t killed) {
+    r.Say(LineKind::kWarning, "■ Warning : Took over busy file %s left by a killed Kelto run (process %ld)\n",
+          path.c_str(), static_cast<long>(killed));
+    r.WriteLog('!', "Took over busy file %s left by killed Kelto run %ld", path.c_str(), static_cast<long>(killed));
+  };
+  BusyAttempt a = TakeBusyFiles(*paths, run.waitSeconds, run.fs, watch, busy);
+  switch (a.result) {
+    case BusyAttempt::Result::kTaken: return Status::Ok();
+    case BusyAttempt::Result::kTimedOut:
+      r.Say(LineKind::kError, "■ Error : Busy file %s still exists after %d seconds; giving up\n", a.path.c_str(),
+            run.waitSeconds);
+      r.WriteLog('!', "Gave up after %d seconds waiting for busy file %s", run.waitSeconds, a.path.c_str());
+      run.counts.busyTimedOut = true;
+      return Status::Fatal();
+    case BusyAttempt::Result::kFailed: break;
+  }
+  r.Say(LineKind::kError, "■ Error : Can't create busy file %s (%s)\n", a.path.c_str(), a.reason.c_str());
+  r.WriteLog('!', "Could not create busy file %s (%s)", a.path.c_str(), a.reason.c_str());
+  return Status::Fatal();
+}
+
+// Configuration, area setup and the mode; fatal when one of them is. The
+// busy files are held around a mode that works in message areas, but for
+// a dry run, which makes none.
+Status ConfigureAndRun(const CommandLine& cl, Reporter& reporter, FileSystem& fs, const Clock& clock,
+                       RunCounts& counts, const Preview* preview = nullptr) {
   LoadedConfig loaded = LoadConfiguration(reporter, clock);
   if (!loaded.status.ok()) return loaded.status;
   Config& config = loaded.config;
@@ -119,8 +185,14 @@ Status ConfigureAndRun(RunMode mode, Reporter& reporter, FileSystem& fs, const C
   if (!areafile) return Status::Fatal();
   AreaSetup setup = ReadAreaSetup(*areafile, config.maxseclevel, reporter);
   if (!setup.status.ok()) return setup.status;
-  *skipped = MapRunPaths(mode, config, setup.areas, reporter);
-  return RunTheMode(mode, Run{config, setup.areas, fs, reporter, clock, preview});
+  counts.skipped = MapRunPaths(cl.mode, config, setup.areas, reporter);
+  const Run run{config, setup.areas, fs, reporter, clock, cl.waitSeconds, counts, preview};
+  BusyFiles busy(fs);
+  if (cl.mode != RunMode::kFileListGenerator && !config.busyfiles.empty() && !preview) {
+    Status held = HoldBusyFiles(config, run, &busy);
+    if (!held.ok()) return held;
+  }
+  return RunTheMode(cl.mode, run);
 }
 
 // Takes the run lock; on failure, its console and log lines and the exit
@@ -175,17 +247,19 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
   PrintBanner(reporter);
   WarnOfStrayWords(cl, reporter);
 
-  int skipped = 0;
-  Status status = ConfigureAndRun(cl.mode, reporter, fs, clock, &skipped);
+  RunCounts counts;
+  Status status = ConfigureAndRun(cl, reporter, fs, clock, counts);
   if (status.fatal()) {
     console.Flush();
-    return kExitFailed;  // the log closes as it goes out of scope: its lines reach the file
+    // The log closes as it goes out of scope: its lines reach the file.
+    return counts.busyTimedOut ? kExitLockTimeout : kExitFailed;
   }
   reporter.Out("■ Done. CU!\n");
   reporter.WriteLog(' ', "End, Kelto v%s", kVersion);
   console.Flush();
   if (!log.Close()) return kExitLogNotClosed;
-  return skipped > 0 ? kExitFailed : kExitDone;
+  if (counts.skipped > 0) return kExitFailed;
+  return counts.areasWaitedOut > 0 ? kExitLockTimeout : kExitDone;
 }
 
 // A dry run: the run's own steps through a file system that refuses every
@@ -199,15 +273,15 @@ int RunDry(const CommandLine& cl, const ConsoleOutput& console) {
   PrintBanner(reporter);
   reporter.Out("■ Dry run: nothing is written\n");
   WarnOfStrayWords(cl, reporter);
-  int skipped = 0;
-  Status status = ConfigureAndRun(cl.mode, reporter, readOnly, SystemClock(), &skipped, &preview);
+  RunCounts counts;
+  Status status = ConfigureAndRun(cl, reporter, readOnly, SystemClock(), counts, &preview);
   if (status.fatal()) {
     console.Flush();
     return kExitFailed;
   }
   reporter.Out("■ Dry run done; nothing was written\n");
   console.Flush();
-  return skipped > 0 ? kExitFailed : kExitDone;
+  return counts.skipped > 0 ? kExitFailed : kExitDone;
 }
 
 }  // namespace

@@ -55,6 +55,17 @@ LockAttempt TakeRunLock(const std::string& path, int waitSeconds, const std::fun
   if (fstat(fd, &st) != 0) return Failed(std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return Failed("not a regular file");
 
+  return LockOpenFile(std::move(file), waitSeconds, onWait);
+}
+
+bool PathNamesOpenFile(const std::string& path, int fd) {
+  struct stat byPath, byFd;
+  return stat(path.c_str(), &byPath) == 0 && fstat(fd, &byFd) == 0 && byPath.st_dev == byFd.st_dev &&
+         byPath.st_ino == byFd.st_ino;
+}
+
+LockAttempt LockOpenFile(RunLock file, int waitSeconds, const std::function<void()>& onWait) {
+  const int fd = file.fd();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
   bool told = false;
   for (;;) {

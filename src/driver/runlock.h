@@ -24,6 +24,7 @@ class RunLock {
   RunLock& operator=(const RunLock&) = delete;
 
   bool held() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;
@@ -44,5 +45,13 @@ struct LockAttempt {
 // When another process holds it, calls onWait once and tries again about
 // every 50 milliseconds until waitSeconds have passed (0: one try only).
 LockAttempt TakeRunLock(const std::string& path, int waitSeconds, const std::function<void()>& onWait);
+
+// True when path still names the file open as fd (it was neither removed
+// nor replaced since it was opened).
+bool PathNamesOpenFile(const std::string& path, int fd);
+
+// Takes the exclusive lock on a file already open, waiting as TakeRunLock
+// does; on kLocked the attempt holds the file.
+LockAttempt LockOpenFile(RunLock file, int waitSeconds, const std::function<void()>& onWait);
 
 }  // namespace kelto

@@ -59,6 +59,15 @@ std::optional<std::string> MapAreaFile(const Config& config, Reporter& reporter)
   return path;
 }
 
+std::optional<std::vector<std::string>> MapBusyFiles(const Config& config, Reporter& reporter) {
+  std::vector<std::string> paths;
+  for (std::string path : config.busyfiles) {
+    if (!MapPath(config.drives, path, "run", reporter)) return std::nullopt;
+    paths.push_back(ResolveDosPath(path));
+  }
+  return paths;
+}
+
 int MapRunPaths(RunMode mode, Config& config, FileAreas& areas, Reporter& reporter) {
   const DriveMap& drives = config.drives;
   int skipped = KeepOnly(areas, [&](FileArea& a) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/reporter.h"
 #include "config/config.h"
@@ -18,6 +19,11 @@ namespace kelto {
 // The area file through the map; nothing, after its lines, when its drive
 // has no directory.
 std::optional<std::string> MapAreaFile(const Config& config, Reporter& reporter);
+
+// The `busyfile` paths through the map, looked up as DOS paths; nothing,
+// after the line of the first one whose drive has no directory (a run
+// cannot go on without its busy files).
+std::optional<std::vector<std::string>> MapBusyFiles(const Config& config, Reporter& reporter);
 
 // Maps in place every path a run of `mode` uses: the file areas' download
 // and list paths; the find areas with their reply and netmail areas and the

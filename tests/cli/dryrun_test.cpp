@@ -100,6 +100,7 @@ class DryRun : public ::testing::Test {
     ASSERT_TRUE(bbs.Build());
     bbs.WriteControl(
         "origin Dry Run BBS\r\n"
+        "busyfile tosser.busy\r\n"  // a run makes it; a dry run neither makes it nor waits for it
         "maxfinds 400\r\n"
         "defaultage 30\r\n"
         "findarea Squish\r\n"

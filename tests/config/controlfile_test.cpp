@@ -50,6 +50,11 @@ std::string FieldOf(const Config& s, const std::string& name) {
     return std::string() + (s.killsent ? "K" : "") + (s.replaceextension ? "R" : "") +
            (s.skiplocal ? "S" : "") + (s.dontallowfuture ? "D" : "") + (s.replywithquery ? "Q" : "");
   }
+  if (name == "busyfile") {
+    std::string r = std::to_string(s.busyfiles.size());
+    for (const std::string& b : s.busyfiles) r += "|" + b;
+    return r;
+  }
   if (name == "skipname") {
     std::string r = std::to_string(s.skipnames.size());
     for (const std::string& n : s.skipnames) r += "|" + n;
@@ -73,6 +78,7 @@ TEST(ControlFile, DefaultsWithoutAnyLine) {
   EXPECT_EQ(FieldOf(p.s, "flags"), "");
   EXPECT_EQ(FieldOf(p.s, "skipname"), "0");
   EXPECT_EQ(FieldOf(p.s, "htmllisting"), "");
+  EXPECT_EQ(FieldOf(p.s, "busyfile"), "0");
   EXPECT_TRUE(p.s.groups.empty());
   EXPECT_TRUE(p.s.findareas.empty());
   EXPECT_TRUE(p.s.newfilesareas.empty());
@@ -125,6 +131,12 @@ TEST(ControlFile, TopLevelStatementsSetTheirFields) {
       {"newfilelistage 14\n", "newfilelistage", "14"},
       {"htmllisting C:\\WWW\\FILES.HTM ; the web page\n", "htmllisting", "C:\\WWW\\FILES.HTM"},
       {"htmllisting www/files.htm\nhtmllisting\n", "htmllisting", "www/files.htm"},
+      // Repeatable; kept whole (a cut path would name another file), a line
+      // without a path adds nothing.
+      {"busyfile /var/spool/fido/crashmail.prefs.busy ; crashmail\n", "busyfile",
+       "1|/var/spool/fido/crashmail.prefs.busy"},
+      {"BusyFile: C:\\FIDO\\HPT.LCK\nbusyfile\nbusyfile " + std::string(100, 'b') + "\n", "busyfile",
+       "2|C:\\FIDO\\HPT.LCK|" + std::string(100, 'b')},
       {"skipname FILES.BBS\nskipname\nskipname a b\n", "skipname", "3|FILES.BBS||a"},
       {"skipname " + std::string(20, 's') + "\n", "skipname", "1|" + std::string(13, 's')},
       {"; maxfinds 20\n# maxfinds 20\nmaxfnds 20\n\n", "maxfinds", "50"},

@@ -19,6 +19,8 @@ newfilesubject New files this week # and a comment
 skipname FILES.BBS
 skipname DESCRIPT.ION
 filelistheader C:\MAX\HEADER.TXT
+busyfile /var/spool/fido/crashmail.prefs.busy
+busyfile C:\FIDO\HPT.LCK
 netmail C:\MAX\NETMAIL msg
 group all: *
 group nosys *,!SYSOP*,!PRIV?

@@ -1,0 +1,84 @@
+#include "driver/arealock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+
+#include "common/dospath.h"
+#include "msgbase/area_type.h"
+
+namespace kelto {
+namespace {
+
+// A few tries are enough for a packer that renames a new .sqd into place
+// while we lock the old one.
+constexpr int kReplacedTries = 5;
+
+// The file or directory the area's lock is taken on, when it exists in
+// that format.
+std::optional<std::string> LockTarget(const std::string& basename, AreaFormat format) {
+  struct stat st;
+  if (format == AreaFormat::kSquish) {
+    std::string sqd = ResolveDosPath(basename + ".sqd");
+    if (stat(sqd.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return sqd;
+    return std::nullopt;
+  }
+  std::string dir = ResolveDosPath(basename);
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (!dir.empty() && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
+  return std::nullopt;
+}
+
+// The area in the format its type names, else in the other one: the one
+// the message base opens.
+std::optional<std::string> FindLockTarget(const std::string& basename, uint8_t msgtype) {
+  const AreaTypeCode code = DecodeAreaType(msgtype);
+  if (!code.ok) return std::nullopt;
+  const AreaFormat other = code.type.format == AreaFormat::kSquish ? AreaFormat::kMsg : AreaFormat::kSquish;
+  std::optional<std::string> target = LockTarget(basename, code.type.format);
+  return target ? target : LockTarget(basename, other);
+}
+
+// Whole seconds to the deadline, rounded up (the first try gets all of the wait).
+int SecondsLeft(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::ceil<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+AreaLockAttempt TakeAreaLock(const std::string& basename, uint8_t msgtype, int waitSeconds,
+                             const std::function<void()>& onWait) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+  bool told = false;
+  auto tellOnce = [&] {
+    if (!told && onWait) onWait();
+    told = true;
+  };
+  AreaLockAttempt a;
+  for (int i = 0; i < kReplacedTries; ++i) {
+    std::optional<std::string> target = FindLockTarget(basename, msgtype);
+    if (!target) return a;  // a missing area is made empty by the run; nothing in it to share
+    // O_NONBLOCK: a FIFO put in the file's place must not hold the run.
+    int fd = open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return a;  // the area's own open reports what is wrong
+    LockAttempt locked = LockOpenFile(RunLock(fd), SecondsLeft(deadline), tellOnce);
+    if (locked.result == LockAttempt::Result::kTimedOut) {
+      a.result = AreaLockAttempt::Result::kTimedOut;
+      return a;
+    }
+    if (locked.result == LockAttempt::Result::kFailed) return a;  // no locks on this file system
+    if (PathNamesOpenFile(*target, locked.lock.fd())) {
+      a.result = AreaLockAttempt::Result::kLocked;
+      a.lock = std::move(locked.lock);
+      return a;
+    }
+    // The base was replaced (packed) while we waited: lock the new one.
+  }
+  return a;
+}
+
+}  // namespace kelto

@@ -1,0 +1,35 @@
+// One Kelto run at a time per message area, whatever directory each run
+// starts in: an exclusive flock(2) on the area itself (the .sqd file of a
+// Squish base, the directory of a *.MSG area), taken before the area is read
+// and held until its requests are marked or its announcement is written.
+// Nothing is created for it, and the other programs of the BBS are not
+// affected: they lock a Squish base with fcntl byte locks, which flock does
+// not touch. The kernel releases the lock when the process ends.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "driver/runlock.h"
+
+namespace kelto {
+
+struct AreaLockAttempt {
+  enum class Result {
+    kLocked,    // held in `lock`
+    kUnlocked,  // nothing to lock (the area does not exist yet) or no lock to be had: go on without
+    kTimedOut,  // another run held it for the whole wait
+  };
+  Result result = Result::kUnlocked;
+  RunLock lock;
+};
+
+// Locks the area at `basename` (a control-file path, drive already mapped)
+// of type code `msgtype`, the format it is opened in found as the message
+// base finds it. When another run holds it, calls onWait once and tries
+// again until waitSeconds have passed (0: one try only).
+AreaLockAttempt TakeAreaLock(const std::string& basename, uint8_t msgtype, int waitSeconds,
+                             const std::function<void()>& onWait);
+
+}  // namespace kelto

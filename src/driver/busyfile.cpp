@@ -1,0 +1,190 @@
+#include "driver/busyfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "common/tempname.h"
+#include "driver/runlock.h"
+#include "driver/signal_cleanup.h"
+
+namespace kelto {
+namespace {
+
+constexpr std::string_view kOwnerWord = " kelto\n";
+constexpr auto kRetryInterval = std::chrono::milliseconds(50);
+// Some programs make the file without O_EXCL after finding it missing
+// (crashmail truncates it): one that looked a moment before we made it has
+// made it its own within this time, and its truncation shows.
+constexpr auto kSettleTime = std::chrono::milliseconds(20);
+constexpr size_t kMaxText = 64;
+
+enum class Claim { kTaken, kBusy, kFailed };
+
+struct Claimed {
+  Claim claim = Claim::kBusy;
+  FileHandle file;                   // kTaken
+  std::optional<pid_t> takenFrom;    // kTaken from a killed run
+  std::string reason;                // kFailed
+};
+
+Claimed Busy() { return {}; }
+
+Claimed Failed(std::string reason) {
+  Claimed c;
+  c.claim = Claim::kFailed;
+  c.reason = std::move(reason);
+  return c;
+}
+
+Claimed Taken(FileHandle file, std::optional<pid_t> from = std::nullopt) {
+  Claimed c;
+  c.claim = Claim::kTaken;
+  c.file = std::move(file);
+  c.takenFrom = from;
+  return c;
+}
+
+bool LockNow(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+// A file just made is ours once it still holds our text after the settle
+// time; otherwise another program made it its own at the same moment (its
+// text is gone) or took it away, and it is left to that program.
+Claimed Settle(const std::string& path, FileHandle file, size_t size) {
+  std::this_thread::sleep_for(kSettleTime);
+  struct stat st;
+  if (fstat(file.fd(), &st) != 0 || static_cast<size_t>(st.st_size) != size ||
+      !PathNamesOpenFile(path, file.fd())) {
+    return Busy();
+  }
+  return Taken(std::move(file));
+}
+
+// For file systems without hard links: made in place, then written.
+Claimed CreateInPlace(FileSystem& fs, const std::string& path, const std::string& text) {
+  FileHandle file = OpenFile(fs, path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
+  if (!file.valid()) return errno == EEXIST ? Busy() : Failed(std::strerror(errno));
+  if (!LockNow(file.fd()) || !WriteAll(fs, file.fd(), text)) {
+    const int e = errno;
+    fs.Unlink(path);
+    return Failed(std::strerror(e));
+  }
+  return Settle(path, std::move(file), text.size());
+}
+
+// Makes the file with its text already in it: written under a temporary
+// name, then linked to its name, which fails when the name exists.
+Claimed Create(FileSystem& fs, const std::string& path, uint64_t unique) {
+  const std::string text = BusyFileText(getpid());
+  const std::string tmp = TemporaryFileName(path, unique);
+  FileHandle file = OpenFile(fs, tmp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
+  if (!file.valid()) return Failed(std::strerror(errno));
+  if (!LockNow(file.fd()) || !WriteAll(fs, file.fd(), text)) {
+    const int e = errno;
+    fs.Unlink(tmp);
+    return Failed(std::strerror(e));
+  }
+  const int linked = link(tmp.c_str(), path.c_str());
+  const int e = errno;
+  fs.Unlink(tmp);
+  if (linked == 0) return Settle(path, std::move(file), text.size());
+  if (e == EEXIST) return Busy();
+  if (e == EPERM || e == EOPNOTSUPP || e == EMLINK) {
+    file.Close();
+    return CreateInPlace(fs, path, text);
+  }
+  return Failed(std::strerror(e));
+}
+
+// An existing file is taken over only when a Kelto run wrote it and no run
+// holds its lock any more; anything else is another program's flag.
+Claimed TakeOver(FileSystem& fs, const std::string& path) {
+  FileHandle file = OpenFile(fs, path, O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+  if (!file.valid() || !LockNow(file.fd())) return Busy();
+  char buf[kMaxText];
+  const ssize_t n = ReadAt(fs, file.fd(), 0, buf, sizeof buf);
+  std::optional<pid_t> owner = n > 0 ? BusyFileOwner({buf, static_cast<size_t>(n)}) : std::nullopt;
+  if (!owner || !PathNamesOpenFile(path, file.fd())) return Busy();
+  const std::string text = BusyFileText(getpid());
+  if (fs.Truncate(file.fd(), 0) != 0 || !WriteAt(fs, file.fd(), 0, text.data(), text.size())) {
+    return Failed(std::strerror(errno));
+  }
+  return Taken(std::move(file), owner);
+}
+
+Claimed TryClaim(FileSystem& fs, const std::string& path, uint64_t unique) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    return errno == ENOENT ? Create(fs, path, unique) : Failed(std::strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) return Failed(std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) return Failed("not a regular file");
+  return TakeOver(fs, path);
+}
+
+}  // namespace
+
+std::string BusyFileText(pid_t pid) { return std::to_string(pid) + std::string(kOwnerWord); }
+
+std::optional<pid_t> BusyFileOwner(std::string_view text) {
+  pid_t pid = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
+  if (ec != std::errc() || end == text.data() || pid <= 0) return std::nullopt;
+  if (std::string_view(end, static_cast<size_t>(text.data() + text.size() - end)) != kOwnerWord) {
+    return std::nullopt;
+  }
+  return pid;
+}
+
+void BusyFiles::Add(const std::string& path, FileHandle file) {
+  RemoveOnSignal(path, file.fd());
+  held_.push_back({path, std::move(file)});
+}
+
+void BusyFiles::Release() {
+  while (!held_.empty()) {
+    Held& h = held_.back();
+    ForgetOnSignal(h.path);
+    if (PathNamesOpenFile(h.path, h.file.fd())) fs_.Unlink(h.path);
+    h.file.Close();
+    held_.pop_back();
+  }
+}
+
+BusyAttempt TakeBusyFiles(const std::vector<std::string>& paths, int waitSeconds, FileSystem& fs,
+                          const BusyWatch& watch, BusyFiles* held) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+  uint64_t unique = 0;
+  BusyAttempt a;
+  for (const std::string& path : paths) {
+    bool told = false;
+    for (;;) {
+      Claimed c = TryClaim(fs, path, unique++);
+      if (c.claim == Claim::kTaken) {
+        if (c.takenFrom && watch.onTakeOver) watch.onTakeOver(path, *c.takenFrom);
+        held->Add(path, std::move(c.file));
+        break;
+      }
+      a.path = path;
+      a.reason = c.reason;
+      a.result = c.claim == Claim::kFailed ? BusyAttempt::Result::kFailed : BusyAttempt::Result::kTimedOut;
+      if (c.claim == Claim::kFailed || std::chrono::steady_clock::now() >= deadline) {
+        held->Release();
+        return a;
+      }
+      if (!told && watch.onWait) watch.onWait(path);
+      told = true;
+      std::this_thread::sleep_for(kRetryInterval);
+    }
+  }
+  return BusyAttempt{};
+}
+
+}  // namespace kelto
