@@ -10,6 +10,7 @@ minwild      2
 minsubs      3
 defaultage   7                 ; first /NFA run looks a week back
 newfilelistage 30
+searchcontinuations            ; words in a FILE_ID.DIZ box below an entry are found too
 filelistheader listhead.txt
 htmllisting  ALLFILES.HTM      ; /ALL also writes the file list as a web page
 netmail      msg/netmail squish

@@ -1,6 +1,8 @@
 // libFuzzer target: the compiled list reader over an arbitrary FILES.DAT and
 // FILES.DMP. The first two bytes give the length of the FILES.DAT part; the
-// rest is FILES.DMP. Every record's description is read in both forms.
+// rest is FILES.DMP. Every record's description is read in both forms. The
+// first record's byte 13 picks the layout (64 or 68: the BBS's own, with
+// flags and descriptions up to 1023 characters).
 #include <unistd.h>
 
 #include <cstddef>
@@ -51,11 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rec.name.size() > 13) abort();
     // Compared without converting, a stamp answers as its conversion does.
     const int32_t t = kelto::FileTime(rec);
-    for (int32_t m : {rec.size, rec.descOffset, static_cast<int32_t>(static_cast<uint32_t>(t) - 1u)}) {
+    for (int32_t m : {static_cast<int32_t>(rec.size), rec.descOffset, static_cast<int32_t>(static_cast<uint32_t>(t) - 1u)}) {
       if (kelto::FileMoment(rec).LaterThan(m) != (t > m)) abort();
     }
+    if (rec.flags & 0x04) abort();  // deleted records are never given
+    if (!rec.hasFlags && rec.flags != 0) abort();
     kelto::ReadDescriptionForListing(*list, rec.descOffset, reporter, &text);
-    if (text.size() > 255) abort();
+    if (text.size() > (rec.hasFlags ? 1023u : 255u)) abort();
     std::string_view ann = kelto::DescriptionForAnnouncer(*list, rec.descOffset);
     if (ann.size() > 65535) abort();
   }

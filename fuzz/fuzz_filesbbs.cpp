@@ -1,5 +1,5 @@
 // libFuzzer target: the FILES.BBS reader over arbitrary list bytes, through
-// both of its walks.
+// both of its walks, and with continuation lines joined.
 #include <unistd.h>
 
 #include <cstddef>
@@ -41,6 +41,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(e.searchtext.find('\0') == std::string::npos);
   }
   list.reset();
+
+  // Joined: descriptions up to 1023, and the entries a subsequence of the
+  // plain walk's (a joined walk only takes lines away from it).
+  std::vector<std::string> plainNames, joinedNames;
+  for (int pass = 0; pass < 2; ++pass) {
+    list = kelto::OpenFileList(path);
+    if (!list) return 0;
+    if (pass == 1) kelto::JoinContinuationLines(*list);
+    kelto::FileListLine line;
+    while (kelto::NextFileListLine(*list, &line)) {
+      kelto::FillFileListEntry(*list, area, &e);
+      Check(e.searchtext == line.searchtext && e.searchtext.find('\0') == std::string::npos);
+      Check(e.description.size() <= (pass ? 1023u : 249u));
+      (pass ? joinedNames : plainNames).push_back(e.name);
+    }
+    list.reset();
+  }
+  size_t k = 0;
+  for (const auto& n : plainNames) {
+    if (k < joinedNames.size() && joinedNames[k] == n) ++k;
+  }
+  Check(k == joinedNames.size());
 
   // Every line, and then the lines given with a needle (the input's first
   // three bytes): each line that holds the needle must be among them.

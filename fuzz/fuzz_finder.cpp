@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reply.files = 1;
   reply.areas.push_back(MakeResultArea(bytes(20, 1, 'a'), bytes(300, 7, 'b')));
   reply.areas[0].files.push_back(
-      MakeResultFile(bytes(20, 3, 'c'), bytes(300, 5, ' '), static_cast<int32_t>(size * 2654435761u)));
+      MakeResultFile(bytes(20, 3, 'c'), bytes(300, 5, ' '), static_cast<int64_t>(static_cast<uint32_t>(size * 2654435761u))));
   reply.origin.origin = bytes(49, 11, 'o');
   const ResultArea& area = reply.areas[0];
   if (area.name.size() > kResultAreaNameWidth || area.description.size() > kResultDescriptionWidth ||

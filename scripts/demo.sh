@@ -28,8 +28,12 @@ while read -r path size days; do
   head -c "$size" /dev/zero | tr '\0' 'K' > "$path"
   touch -d "@$(( $(date +%s) - days * 86400 ))" "$path"
 done < files.txt
+# The games area as the BBS's Linux port compiles it (68-byte records), the
+# others as the DOS and OS/2 builds do.
 for list in files/util/FILES.BBS files/games/FILES.BBS files/docs/docs.lst files/sysop/FILES.BBS; do
-  "$keltool" files compile "$list" "$(dirname "$list")/"
+  layout=()
+  [ "$list" = files/games/FILES.BBS ] && layout=(--linux)
+  "$keltool" files compile "${layout[@]}" "$list" "$(dirname "$list")/"
 done
 ls -l AREA.DAT files/*/*.DAT
 

@@ -52,7 +52,9 @@ build_demo() {
     touch -d "@$(($(date +%s) - days * 86400))" "$path"
   done <files.txt
   for list in files/util/FILES.BBS files/games/FILES.BBS files/docs/docs.lst files/sysop/FILES.BBS; do
-    "$keltool" files compile "$list" "$(dirname "$list")/"
+    local layout=()
+    [ "$list" = files/games/FILES.BBS ] && layout=(--linux)
+    "$keltool" files compile "${layout[@]}" "$list" "$(dirname "$list")/"
   done
   echo "Welcome to the demo BBS." |
     "$keltool" msg post --netmail squish msg/netmail --from Sysop --to Sysop --subject Welcome \
@@ -118,6 +120,7 @@ minwild 3
 minsubs 4
 killsent
 replaceextension
+searchcontinuations
 skiplocal
 replywithquery
 maxrequestage 14
@@ -201,6 +204,22 @@ dat_record() {
   fill '\0' 18
 }
 
+# One record of the Linux port's 68-byte layout: name, flags, upload date,
+# size, description offset (byte 13 holds the length, 68).
+linux_record() {
+  printf '%s' "$1"
+  fill '\0' $((13 - ${#1}))
+  byte 68
+  le16 "$2"
+  fill '\0' 16
+  le16 "$3"
+  le16 0
+  le32 "$4"
+  fill '\0' 4
+  le32 "$5"
+  fill '\0' 20
+}
+
 seed_compiled() {
   local out=$seeds/fuzz_compiled bbs=$scratch/bbs/files
   compiled_seed "$bbs/util/FILES.DAT" "$bbs/util/FILES.DMP" "$out/demo_util"
@@ -228,6 +247,26 @@ seed_compiled() {
     printf 'HALF.ZIP'
   } >"$dat"
   compiled_seed "$dat" "$dmp" "$out/odd_records"
+  # The Linux port's layout: a 3,000,000,000-byte file, a 1000-character
+  # description, an offline, a deleted and an every-flag record, a
+  # description length past the dump's end.
+  dat=$scratch/linux.DAT dmp=$scratch/linux.DMP
+  {
+    fill '\0' 3
+    le16 1001
+    fill z 1000
+    fill '\0' 1
+    le16 500
+    printf 'past the end'
+  } >"$dmp"
+  {
+    linux_record CDIMAGE.ISO 0x01 0x586F 3000000000 3
+    linux_record GONE.ZIP 0x03 0 0 3
+    linux_record DELETED.ZIP 0x05 0x586F 5 3
+    linux_record EVERYBIT.ZIP 0xFFFF 0x586F 5 3
+    linux_record PAST.ZIP 0x41 0x586F 9 1006
+  } >"$dat"
+  compiled_seed "$dat" "$dmp" "$out/linux_records"
 }
 
 seed_finder() {

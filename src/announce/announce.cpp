@@ -33,10 +33,6 @@ struct Window {
   int32_t runStart;
 };
 
-int32_t AddSize(int32_t total, int32_t size) {
-  return static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(size));
-}
-
 // The counter that follows every new file: "%3d\b\b\b", put together
 // without printf since it goes out once per file.
 void SayCount(Reporter& reporter, int32_t count) {
@@ -55,7 +51,7 @@ class NewFileSink {
   // The area's first new file is coming.
   virtual void AreaBegins(const FileArea& fa) = 0;
   // A new file's texts, cut as a message shows them.
-  virtual void File(const FileTexts& texts, int32_t size) = 0;
+  virtual void File(const FileTexts& texts, int64_t size) = 0;
   // The area, which had new files, is done.
   virtual void AreaEnds() = 0;
 };
@@ -109,7 +105,7 @@ int32_t WalkFileArea(const FileArea& fa, const Window& w, const Config& config, 
 class Collector final : public NewFileSink {
  public:
   Collector(Charset charset, const HeaderLines& header, const OriginLine& origin)
-      : layout_(charset, origin, "", AnnouncementClosing(INT32_MIN).size(), false, nullptr) {
+      : layout_(charset, origin, "", LongestAnnouncementClosing(), false, nullptr) {
     layout_.Head(header, "", AnnouncementIntro(INT32_MIN).size());
   }
 
@@ -119,10 +115,10 @@ class Collector final : public NewFileSink {
     layout_.Area(area);
     if (kept) areas.push_back(std::move(area));
   }
-  void File(const FileTexts& texts, int32_t size) override {
+  void File(const FileTexts& texts, int64_t size) override {
     ++count;
-    areaTotal_ = AddSize(areaTotal_, size);
-    totalsize = AddSize(totalsize, size);
+    areaTotal_ += size;
+    totalsize += size;
     layout_.File(texts.name, texts.description, size);
     if (!kept) return;
     keptBytes_ += texts.name.size() + texts.description.size() + sizeof(ResultFile);
@@ -147,12 +143,12 @@ class Collector final : public NewFileSink {
   Results areas;
   bool kept = true;  // areas holds every new file
   int32_t count = 0;
-  int32_t totalsize = 0;
+  int64_t totalsize = 0;
   std::vector<int32_t> perArea;  // new files of each file area, in list order
 
  private:
   MessageBuilder layout_;
-  int32_t areaTotal_ = 0;
+  int64_t areaTotal_ = 0;
   size_t keptBytes_ = 0;
 };
 
@@ -164,15 +160,15 @@ class PartFeeder final : public NewFileSink {
     areaTotal_ = 0;
     builder_.Area(MakeResultArea(fa.name, fa.description));
   }
-  void File(const FileTexts& texts, int32_t size) override {
-    areaTotal_ = AddSize(areaTotal_, size);
+  void File(const FileTexts& texts, int64_t size) override {
+    areaTotal_ += size;
     builder_.File(texts.name, texts.description, size);
   }
   void AreaEnds() override { builder_.AreaTotal(areaTotal_); }
 
  private:
   MessageBuilder& builder_;
-  int32_t areaTotal_ = 0;
+  int64_t areaTotal_ = 0;
 };
 
 MessageHeader AnnouncementHeader(const NewFilesArea& area, const Config& config, int32_t runStart) {
@@ -238,7 +234,7 @@ bool PostAnnouncement(const Run& run, const Collector& found, const HeaderFile& 
   const MessageHeader header0 = AnnouncementHeader(run.area, config, run.window.runStart);
   PlannedMessage planned{run.area.basename, header0, {}};
 
-  MessageBuilder builder(config.messagecharset, origin, closing, AnnouncementClosing(INT32_MIN).size(), whole,
+  MessageBuilder builder(config.messagecharset, origin, closing, LongestAnnouncementClosing(), whole,
                          [&](std::string_view text, size_t number) {
                            if (run.preview) {
                              planned.parts.emplace_back(text);

@@ -195,6 +195,7 @@ std::string InputProblem(InputStatus status, uint64_t limit) {
     case InputStatus::kNotRegular: return "is not a regular file";
     case InputStatus::kTooLarge: return "is larger than " + std::to_string(limit) + " bytes";
     case InputStatus::kReadFailed: return "could not be read";
+    case InputStatus::kBadLength: return "is no whole number of 68-byte records";
   }
   return {};
 }

@@ -173,6 +173,7 @@ enum class InputStatus {
   kNotRegular,  // a directory, FIFO, device or socket
   kTooLarge,    // larger than the reader takes
   kReadFailed,  // a read failed
+  kBadLength,   // a file of 68-byte records whose length is no multiple of 68
 };
 
 // Why an input file was refused, to follow its path in a log line ("is not

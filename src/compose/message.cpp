@@ -42,9 +42,9 @@ void AppendRightAligned(std::string* out, std::string_view text, size_t width) {
 // Appends "%-13s %8ld %s\r" of the file's name, size and description, put
 // together without printf, which would cost more than the rest of a large
 // announcement's layout.
-void AppendFirstFileLine(std::string* out, std::string_view name, std::string_view description, int32_t size) {
+void AppendFirstFileLine(std::string* out, std::string_view name, std::string_view description, int64_t size) {
   char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, static_cast<long>(size)).ptr;
+  const char* end = std::to_chars(digits, digits + sizeof digits, size).ptr;
   out->append(name);
   if (name.size() < 13) out->append(13 - name.size(), ' ');
   *out += ' ';
@@ -57,7 +57,7 @@ void AppendFirstFileLine(std::string* out, std::string_view name, std::string_vi
 // cut on its own "\r": its visible text fits already, so it goes out as it
 // stands. The wrapping is done in place: it runs for every file of an
 // announcement.
-void AppendFileLines(std::string* out, std::string_view name, std::string_view description, int32_t size) {
+void AppendFileLines(std::string* out, std::string_view name, std::string_view description, int64_t size) {
   static constexpr std::string_view kBreak = "\r                       ";
   static_assert(kBreak.size() == 1 + kIndentWidth);
   size_t lineStart = out->size();
@@ -178,7 +178,7 @@ void MessageBuilder::File(const ResultFile& file) { File(file.name, file.descrip
 
 // Runs for every file of an announcement: the lines are put together in a
 // buffer kept from file to file.
-void MessageBuilder::File(std::string_view name, std::string_view description, int32_t size) {
+void MessageBuilder::File(std::string_view name, std::string_view description, int64_t size) {
   lines_.clear();
   AppendFileLines(&lines_, name, description, size);
   if (charset_ == Charset::kUtf8) {
@@ -188,9 +188,9 @@ void MessageBuilder::File(std::string_view name, std::string_view description, i
   }
 }
 
-void MessageBuilder::AreaTotal(int32_t totalsize) {
+void MessageBuilder::AreaTotal(int64_t totalsize) {
   splitter_.AreaEnd(std::string(kRule) +
-                    Format("Total size of new files in this area : %ld\r", static_cast<long>(totalsize)));
+                    Format("Total size of new files in this area : %lld\r", static_cast<long long>(totalsize)));
 }
 
 bool MessageBuilder::Finish() { return splitter_.Finish(); }
@@ -215,12 +215,14 @@ std::string AnnouncementIntro(int32_t files) {
   return Format("The following %ld new files where found on the BBS : \r", static_cast<long>(files));
 }
 
-std::string AnnouncementClosing(int32_t totalsize) {
-  return Format("\r\rTotal size of all new files : %ld bytes.\r\rThis newfiles report was created "
+std::string AnnouncementClosing(int64_t totalsize) {
+  return Format("\r\rTotal size of all new files : %lld bytes.\r\rThis newfiles report was created "
                 "with :\r\rThe Keltora File Finder. (The only NewFileAnnouncer where you can\r"
                 "configure the minimum number of files for an announcement!)\r\r",
-                static_cast<long>(totalsize));
+                static_cast<long long>(totalsize));
 }
+
+size_t LongestAnnouncementClosing() { return AnnouncementClosing(INT64_MIN).size(); }
 
 std::vector<std::string> ComposeReply(const ReplyText& reply, Charset charset) {
   return ComposeParts(charset, reply.origin, ReplyClosing(reply.stopped, reply.files), [&](MessageBuilder& b) {

@@ -54,7 +54,7 @@ struct ReplyText {
 struct AnnouncementText {
   HeaderLines header;
   int32_t files = 0;       // the number of new files
-  int32_t totalsize = 0;   // of all new files
+  int64_t totalsize = 0;   // of all new files
   Results areas;
   OriginLine origin;
 };
@@ -92,9 +92,9 @@ class MessageBuilder {
   void Area(const ResultArea& area);
   void File(const ResultFile& file);
   // The same from texts cut as a ResultFile's are (CutFileTexts).
-  void File(std::string_view name, std::string_view description, int32_t size);
+  void File(std::string_view name, std::string_view description, int64_t size);
   // An announcement's line of the area's total size.
-  void AreaTotal(int32_t totalsize);
+  void AreaTotal(int64_t totalsize);
   // Writes the last part; false when a part could not be written.
   bool Finish();
 
@@ -125,7 +125,11 @@ bool FitsOneMessage(uint64_t length, size_t tail);
 std::string ReplyIntro(std::string_view query, int16_t files);
 std::string ReplyClosing(bool stopped, int16_t files);
 std::string AnnouncementIntro(int32_t files);
-std::string AnnouncementClosing(int32_t totalsize);
+std::string AnnouncementClosing(int64_t totalsize);
+
+// The longest closing any total gives, for room kept before the total is
+// known.
+size_t LongestAnnouncementClosing();
 
 // The parts of a reply, each a whole message text.
 std::vector<std::string> ComposeReply(const ReplyText& reply, Charset charset = Charset::kCp437);

@@ -16,7 +16,7 @@ ResultArea MakeResultArea(std::string_view name, std::string_view description) {
   return area;
 }
 
-ResultFile MakeResultFile(std::string_view name, std::string_view description, int32_t size) {
+ResultFile MakeResultFile(std::string_view name, std::string_view description, int64_t size) {
   const FileTexts texts = CutFileTexts(name, description);
   return ResultFile{std::string(texts.name), std::string(texts.description), size};
 }

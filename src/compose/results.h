@@ -20,13 +20,13 @@ constexpr size_t kResultDescriptionWidth = 254;
 struct ResultFile {
   std::string name;         // at most 12 characters
   std::string description;  // at most 254
-  int32_t size = 0;
+  int64_t size = 0;  // in bytes; never negative
 };
 
 struct ResultArea {
   std::string name;         // at most 8 characters
   std::string description;  // at most 254
-  int32_t totalsize = 0;    // sum of the sizes of its files (announcements only)
+  int64_t totalsize = 0;    // sum of the sizes of its files (announcements only)
   std::vector<ResultFile> files;
 };
 
@@ -34,7 +34,7 @@ using Results = std::vector<ResultArea>;
 
 // The texts cut at a NUL and then to their widths.
 ResultArea MakeResultArea(std::string_view name, std::string_view description);
-ResultFile MakeResultFile(std::string_view name, std::string_view description, int32_t size);
+ResultFile MakeResultFile(std::string_view name, std::string_view description, int64_t size);
 
 // A file's texts cut as a ResultFile's are, without a copy.
 struct FileTexts {

@@ -69,6 +69,7 @@ void SerialStore::Load() {
       return;
     case InputStatus::kNotRegular:
     case InputStatus::kReadFailed:
+    case InputStatus::kBadLength:
       Warn("■ Warning : can't read %s, MSGID serials go on from the clock\n", "Can't read %s");
       reporter_.WriteLog('!', "%s %s", path_.c_str(), InputProblem(file.status).c_str());
       return;

@@ -75,6 +75,7 @@ struct Config {
   std::string htmllisting;     // 79; the /ALL mode's HTML page, none when empty
   bool killsent = false;
   bool replaceextension = false;
+  bool searchcontinuations = false;  // FILES.BBS continuation lines are part of the description
   bool skiplocal = false;
   bool dontallowfuture = false;
   bool replywithquery = false;

@@ -387,6 +387,8 @@ bool SetMiddleTopLevelField(Target& t, char* line) {
     c.killsent = true;
   } else if (KeywordAt(line, "replaceextension")) {
     c.replaceextension = true;
+  } else if (KeywordAt(line, "searchcontinuations")) {
+    c.searchcontinuations = true;
   } else if (KeywordAt(line, "skiplocal")) {
     c.skiplocal = true;
   } else if (KeywordAt(line, "replywithquery")) {

@@ -22,6 +22,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kTopLevel, "netmail"},
     ControlFileKeyword{kTopLevel, "killsent"},
     ControlFileKeyword{kTopLevel, "replaceextension"},
+    ControlFileKeyword{kTopLevel, "searchcontinuations"},
     ControlFileKeyword{kTopLevel, "skiplocal"},
     ControlFileKeyword{kTopLevel, "replywithquery"},
     ControlFileKeyword{kTopLevel, "maxrequestage"},

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -16,7 +17,7 @@
 #include "driver/run_reporter.h"
 #include "filebase/areasetup.h"
 #include "filebase/compiled.h"
-#include "filebase/compiled_format.h"
+#include "filebase/filesbbs.h"
 #include "msgbase/area_type.h"
 
 namespace kelto {
@@ -127,35 +128,47 @@ void CheckFindAreas(Checker& c, const Config& config) {
   }
 }
 
-// The compiled pair of an area as a run reads it: both files open, and
-// FILES.DAT holds whole records only.
-void CheckCompiledList(Checker& c, const std::string& what, const FileArea& a) {
-  std::string failedName;
-  InputStatus why = InputStatus::kOk;
-  const std::string mapped = MapDrive(c.drives, a.filelistpath).path;
-  CompiledFileListPtr list = OpenCompiledFileList(mapped, &failedName, &why);
-  if (!list) {
-    std::string problem = InputProblem(why);
-    c.Problem(what + ": compiled list " + failedName + " cannot be read" + (problem.empty() ? "" : ": " + problem));
-    return;
-  }
-  struct stat st;
-  const std::string dat = ResolveDosPath(CompiledListPath(mapped, ".DAT"));
-  if (stat(dat.c_str(), &st) == 0 && st.st_size % kFilesDatRecordSize != 0) {
-    c.Problem(what + ": compiled list " + dat + " ends in a part record (" + std::to_string(st.st_size) +
-              " bytes, records of " + std::to_string(kFilesDatRecordSize) + ")");
-  }
-}
-
-// Checks of the single entries of an area's file list go here; the area's
-// own paths are checked by CheckFileAreas.
-void CheckFileListEntries(Checker&, const std::string&, const FileArea&) {}
-
 void CheckReadable(Checker& c, const std::string& what, const std::string& path, const std::string& resolved) {
   if (access(resolved.c_str(), R_OK) != 0) c.Problem(what + ": " + path + " cannot be read: " + std::strerror(errno));
 }
 
-void CheckFileAreas(Checker& c, const FileAreas& areas) {
+// A compiled list that the runs would leave out for its shape (68-byte
+// records that do not fill FILES.DAT); a missing one is no problem here.
+void CheckCompiledList(Checker& c, const std::string& what, const std::string& filelistpath) {
+  std::string failedName;
+  InputStatus why = InputStatus::kOk;
+  if (OpenCompiledFileList(filelistpath, &failedName, &why) || why != InputStatus::kBadLength) return;
+  c.Problem(what + ": " + failedName + " " + InputProblem(why));
+}
+
+// Files that a file list names by full path on a drive without a drive
+// line: the finder never finds them. One problem for each such drive of a
+// list, with the first entry and how many there are.
+void CheckListedDrives(Checker& c, const std::string& what, const FileArea& area, const std::string& list,
+                       Charset charset) {
+  FileListPtr entries = OpenFileList(list, charset);
+  if (!entries) return;
+  struct Unmapped {
+    std::string first;
+    int count = 0;
+  };
+  std::array<Unmapped, 26> drives;
+  FileListEntry e;
+  while (NextFileListEntry(*entries, area, &e)) {
+    const char letter = DriveLetterOf(e.path);
+    if (letter == 0 || !FileListEntryHasDirectory(*entries) || !MapDrive(c.drives, e.path).unmappedDrive) continue;
+    Unmapped& u = drives[static_cast<size_t>(letter - 'A')];
+    if (u.count++ == 0) u.first = e.path;
+  }
+  for (size_t i = 0; i < drives.size(); ++i) {
+    if (drives[i].count == 0) continue;
+    c.Problem(what + ": file list " + area.filelistpath + " names " + std::to_string(drives[i].count) +
+              (drives[i].count == 1 ? " file" : " files") + " on drive " + static_cast<char>('A' + i) +
+              ": (first " + drives[i].first + "), which has no drive line");
+  }
+}
+
+void CheckFileAreas(Checker& c, const FileAreas& areas, Charset charset) {
   for (const FileArea& a : areas) {
     const std::string what = "file area " + a.name;
     std::optional<std::string> dir = c.Map(what, a.downloadpath);
@@ -171,11 +184,11 @@ void CheckFileAreas(Checker& c, const FileAreas& areas) {
     if (!list) continue;
     if (!IsFile(*list)) {
       c.Problem(what + ": file list " + a.filelistpath + " does not exist");
-      continue;
+    } else {
+      CheckReadable(c, what, "file list " + a.filelistpath, *list);
     }
-    CheckReadable(c, what, "file list " + a.filelistpath, *list);
-    CheckCompiledList(c, what, a);
-    CheckFileListEntries(c, what, a);
+    CheckCompiledList(c, what, *list);
+    CheckListedDrives(c, what, a, *list, charset);
   }
 }
 
@@ -225,9 +238,10 @@ int RunCheck(const CommandLine& cl, const ConsoleOutput& console) {
   if (areafile) setup = ReadAreaSetup(*areafile, config.maxseclevel, reporter);
   if (areafile && !setup.status.ok()) c.Problem("area file " + config.areafile + " cannot be read");
   CheckFindAreas(c, config);
-  if (setup.status.ok()) CheckFileAreas(c, setup.areas);
+  if (setup.status.ok()) CheckFileAreas(c, setup.areas, config.filesbbscharset);
   CheckTextFile(c, "headerfile", config.headerfile);
   CheckTextFile(c, "filelistheader", config.filelistheader);
+  if (!config.htmllisting.empty()) (void)c.Map("htmllisting", config.htmllisting);
   if (c.problems == 0 && c.notes == 0) {
     reporter.Out("■ No problems found\n");
   } else if (c.problems == 0) {

@@ -86,6 +86,7 @@ int MapRunPaths(RunMode mode, Config& config, FileAreas& areas, Reporter& report
       break;
     case RunMode::kFileListGenerator:
       skipped += MapOptional(drives, config.filelistheader, "listing header", reporter);
+      skipped += MapOptional(drives, config.htmllisting, "html listing", reporter);
       break;
   }
   return skipped;

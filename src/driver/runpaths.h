@@ -28,9 +28,11 @@ std::optional<std::vector<std::string>> MapBusyFiles(const Config& config, Repor
 // Maps in place every path a run of `mode` uses: the file areas' download
 // and list paths; the find areas with their reply and netmail areas and the
 // header file (file finder); the new-files areas and the header file
-// (announcement); the listing header (listings). Leaves out each area (and
-// clears each header file) with a path on a drive without a directory, and
-// returns how many there were.
+// (announcement); the listing header and the html listing (listings).
+// Leaves out each area (and clears each header file and the html listing)
+// with a path on a drive without a directory, and returns how many there
+// were. Files that FILES.BBS names by full path are mapped as they are
+// looked up (see finder/search.h).
 int MapRunPaths(RunMode mode, Config& config, FileAreas& areas, Reporter& reporter);
 
 }  // namespace kelto

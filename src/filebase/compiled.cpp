@@ -19,7 +19,7 @@
 namespace kelto {
 namespace {
 
-constexpr size_t kDatBufferSize = 1024 * kFilesDatRecordSize;
+constexpr size_t kDatBufferSize = 1024 * kFilesDatMaxRecordSize;
 // Large enough for the longest entry (2 + 65535 bytes) so that every entry
 // can be served from the window.
 constexpr size_t kDmpWindowSize = 128 * 1024;
@@ -27,11 +27,23 @@ static_assert(kDmpWindowSize >= kFilesDmpLengthSize + kFilesDmpMaxText);
 
 constexpr size_t kListingTextSize = 256;  // a listing's description: at most 255 characters
 
+// How a FILES.DAT is read, told by its first record's length byte.
+struct DatFormat {
+  const FilesDatLayout* layout;
+  bool hasFlags;  // written by the BBS's tools: flags and long descriptions
+};
+
+DatFormat FormatOfLengthByte(uint8_t length) {
+  if (length == kFilesDatLinuxRecordSize) return {&kLinuxLayout, true};
+  if (length == kFilesDatRecordSize) return {&kPackedLayout, true};
+  return {&kPackedLayout, false};
+}
+
 }  // namespace
 
 class CompiledFileList {
  public:
-  CompiledFileList(int datFd, int dmpFd) : dat(datFd), dmp(dmpFd) {}
+  CompiledFileList(int datFd, int dmpFd, DatFormat datFormat) : dat(datFd), dmp(dmpFd), format(datFormat) {}
   ~CompiledFileList() {
     close(dat);
     close(dmp);
@@ -41,6 +53,7 @@ class CompiledFileList {
 
   const int dat;
   const int dmp;
+  const DatFormat format;
 
   // FILES.DAT: unread bytes are datBuf[datPos, datLen).
   size_t datPos = 0;
@@ -123,15 +136,41 @@ std::string CompiledListPath(std::string_view filelistpath, std::string_view ext
   return path;
 }
 
+namespace {
+
+// The format of the FILES.DAT open at dat (its size at opening in datSize),
+// from its first record's length byte; kBadLength for 68-byte records that
+// do not fill the file exactly.
+InputStatus ReadDatFormat(int dat, int64_t datSize, DatFormat* format) {
+  uint8_t head[kFilesDatLengthOffset + 1];
+  const size_t got = ReadAt(dat, head, sizeof head, 0);
+  *format = FormatOfLengthByte(got == sizeof head ? head[kFilesDatLengthOffset] : 0);
+  const size_t recordSize = format->layout->recordSize;
+  if (format->hasFlags && recordSize != kFilesDatRecordSize && datSize % static_cast<int64_t>(recordSize) != 0) {
+    return InputStatus::kBadLength;
+  }
+  return InputStatus::kOk;
+}
+
+}  // namespace
+
 void CompiledFileListCloser::operator()(CompiledFileList* list) const { delete list; }
 
 CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::string* failedName,
                                          InputStatus* why) {
   const std::string datName = CompiledListPath(filelistpath, ".DAT");
   const std::string dmpName = CompiledListPath(filelistpath, ".DMP");
-  int dat = OpenBbsFile(datName, why);
+  int64_t datSize = 0;
+  int dat = OpenBbsFile(datName, why, &datSize);
   if (dat < 0) {
     *failedName = datName;
+    return nullptr;
+  }
+  DatFormat format;
+  if (InputStatus st = ReadDatFormat(dat, datSize, &format); st != InputStatus::kOk) {
+    close(dat);
+    *failedName = datName;
+    if (why) *why = st;
     return nullptr;
   }
   int dmp = OpenBbsFile(dmpName, why);
@@ -141,7 +180,7 @@ CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::str
     return nullptr;
   }
   try {
-    return CompiledFileListPtr(new CompiledFileList(dat, dmp));
+    return CompiledFileListPtr(new CompiledFileList(dat, dmp, format));
   } catch (const std::bad_alloc&) {  // its buffers are large: say so as for a file
     close(dat);
     close(dmp);
@@ -151,10 +190,13 @@ CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::str
   }
 }
 
-bool ReadFileRecord(CompiledFileList& list, FileRecord* rec) {
-  CompiledFileList* l = &list;
-  while (l->datLen - l->datPos < kFilesDatRecordSize) {
-    if (l->datEnd) return false;  // a shorter trailing piece is no record
+namespace {
+
+// The next record's bytes, or nullptr when none is left.
+const uint8_t* NextRecordBytes(CompiledFileList* l) {
+  const size_t recordSize = l->format.layout->recordSize;
+  while (l->datLen - l->datPos < recordSize) {
+    if (l->datEnd) return nullptr;  // a shorter trailing piece is no record
     size_t tail = l->datLen - l->datPos;
     std::memmove(l->datBuf, l->datBuf + l->datPos, tail);
     l->datPos = 0;
@@ -168,13 +210,27 @@ bool ReadFileRecord(CompiledFileList& list, FileRecord* rec) {
     }
   }
   const uint8_t* p = l->datBuf + l->datPos;
-  l->datPos += kFilesDatRecordSize;
-  rec->name.assign(FieldText(reinterpret_cast<const char*>(p + kFilesDatNameOffset), kFilesDatNameSize));
-  rec->date = GetU16(p + kFilesDatDateOffset);
-  rec->time = GetU16(p + kFilesDatTimeOffset);
-  rec->size = GetS32(p + kFilesDatSizeOffset);
-  rec->descOffset = GetS32(p + kFilesDatDescOffsetOffset);
-  return true;
+  l->datPos += recordSize;
+  return p;
+}
+
+}  // namespace
+
+bool ReadFileRecord(CompiledFileList& list, FileRecord* rec) {
+  const FilesDatLayout& layout = *list.format.layout;
+  for (;;) {
+    const uint8_t* p = NextRecordBytes(&list);
+    if (!p) return false;
+    rec->hasFlags = list.format.hasFlags;
+    rec->flags = rec->hasFlags ? GetU16(p + kFilesDatFlagsOffset) : 0;
+    if (rec->flags & kFileFlagDeleted) continue;  // neither listed nor announced
+    rec->name.assign(FieldText(reinterpret_cast<const char*>(p + kFilesDatNameOffset), kFilesDatNameSize));
+    rec->date = GetU16(p + layout.dateOffset);
+    rec->time = GetU16(p + layout.timeOffset);
+    rec->size = GetU32(p + layout.sizeOffset);
+    rec->descOffset = GetS32(p + layout.descOffsetOffset);
+    return true;
+  }
 }
 
 int32_t FileTime(const FileRecord& rec) { return DosToTime(rec.date, rec.time); }
@@ -188,12 +244,16 @@ void ReadDescriptionForListing(CompiledFileList& list, int32_t offset, Reporter&
     return;
   }
   bool tooLong;
-  std::string_view text = EntryText(&list, offset, kListingTextSize - 1, &tooLong);
+  // L counts the text's NUL: up to 255 in an older tool's list (so at most
+  // 255 characters), up to 1024 in the BBS's (1023 and the NUL).
+  const size_t longest = list.format.hasFlags ? kFilesDmpMaxDescription : kListingTextSize - 1;
+  const size_t maxLength = list.format.hasFlags ? kFilesDmpMaxDescription + 1 : kListingTextSize - 1;
+  std::string_view text = EntryText(&list, offset, maxLength, &tooLong);
   if (tooLong) {
     reporter.Say(LineKind::kWarning, "\nSuspicious description length..\n");
     return;
   }
-  out->assign(text);  // at most 255 bytes
+  out->assign(text.substr(0, longest));
 }
 
 // The entry is at most 65535 bytes and lies in the window already.

@@ -1,5 +1,5 @@
-// Compiled file lists: FILES.DAT (64-byte records) and FILES.DMP
-// (descriptions), named after the area's file list path.
+// Compiled file lists: FILES.DAT (records) and FILES.DMP (descriptions),
+// named after the area's file list path.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "common/dosdate.h"
 #include "common/file.h"
 #include "common/reporter.h"
+#include "filebase/compiled_format.h"
 
 namespace kelto {
 
@@ -17,8 +18,14 @@ struct FileRecord {
   std::string name;        // 12 characters, 13 when the field lacks its NUL
   uint16_t date = 0;       // DOS date word, local time
   uint16_t time = 0;       // DOS time word
-  int32_t size = 0;        // 0: listed but offline
+  uint32_t size = 0;       // in bytes
   int32_t descOffset = 0;  // offset of the description entry in FILES.DMP
+  bool hasFlags = false;   // a record in the BBS's own layout
+  uint16_t flags = 0;      // its flags (kFileFlag...); 0 for older records
+
+  // Listed but not on disk: the offline flag, or, in a record of an older
+  // tool, a size of 0.
+  bool offline() const { return hasFlags ? (flags & kFileFlagOffline) != 0 : size == 0; }
 };
 
 // An open FILES.DAT/FILES.DMP pair; closed when destroyed.
@@ -35,11 +42,13 @@ std::string CompiledListPath(std::string_view filelistpath, std::string_view ext
 
 // Opens the pair for the file list path; null on failure, with the name of
 // the file that could not be opened in *failedName and, when asked, why in
-// *why.
+// *why. A FILES.DAT of the Linux port's 68-byte records whose length is no
+// multiple of 68 is refused (kBadLength): its records cannot be told apart.
 CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::string* failedName,
                                          InputStatus* why = nullptr);
 
-// The next 64-byte record; false when none is left.
+// The next record; false when none is left. Records that the BBS marks
+// deleted are passed over.
 bool ReadFileRecord(CompiledFileList& list, FileRecord* rec);
 
 // The record's local date and time as a time value (process TZ).
@@ -48,9 +57,10 @@ int32_t FileTime(const FileRecord& rec);
 // The same, converted only where a comparison needs it.
 DosMoment FileMoment(const FileRecord& rec);
 
-// The listing form, at most 255 characters: offset 0 or a length of 256 or
-// more report their "Suspicious ..." console line and give an empty
-// description. *out is reused, so a walk allocates once.
+// The listing form, at most 255 characters, or 1023 in a list of the BBS's
+// own layout: offset 0 or a longer length report their "Suspicious ..."
+// console line and give an empty description. *out is reused, so a walk
+// allocates once.
 void ReadDescriptionForListing(CompiledFileList& list, int32_t offset, Reporter& reporter, std::string* out);
 
 // The announcer form: no checks, any length. The text lies in the list's

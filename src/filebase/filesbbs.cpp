@@ -30,6 +30,7 @@ namespace {
 constexpr size_t kPieceLimit = 511;        // characters of one piece, LF included
 constexpr size_t kNameFieldLimit = 80;     // longest name field
 constexpr size_t kDescriptionLimit = 249;  // longest description
+constexpr size_t kJoinedLimit = 1023;      // longest description with continuation lines
 constexpr size_t kReadSize = 64 * 1024;
 constexpr char kCtrlZ = 26;
 constexpr size_t kMaxNeedles = 40;
@@ -67,7 +68,14 @@ class FileList {
   size_t nameStart = 0;  // after the last backslash of the name field
   size_t descriptionStart = 0;
   bool nameHasDirectory = false;
+  size_t lineLength = 0;  // the whole entry line, up to a NUL
   char upper[kPieceLimit + 1];
+
+  // Continuation lines: the entry line with them joined, own case and upper
+  // case; the line's parts lie at the same offsets as in `line`.
+  bool joinContinuations = false;
+  std::string joinedLine;
+  std::string joinedUpper;
 
   // Skipping: lines in which the matcher finds no needle are passed over.
   // The cursor searches the block read last and is made anew with each.
@@ -231,6 +239,7 @@ bool TakeEntryLine(FileList* l, const char* text, size_t length) {
   if (descLength > kDescriptionLimit) descLength = kDescriptionLimit;
 
   l->line = text;
+  l->lineLength = length;
   l->keptLength = descStart + descLength;
   l->nameFieldLength = nameEnd;
   l->nameHasDirectory = backslash != nullptr;
@@ -241,6 +250,54 @@ bool TakeEntryLine(FileList* l, const char* text, size_t length) {
   l->upper[l->keptLength] = 0;
   return true;
 }
+
+// The text of a continuation line after its marker, or false for a line
+// that is none.
+bool ContinuationText(std::string_view piece, std::string_view* text) {
+  if (piece.empty() || !IsBlankOrTab(piece.front())) return false;
+  piece = piece.substr(0, piece.find('\0'));
+  while (!piece.empty() && IsBlankOrTab(piece.front())) piece.remove_prefix(1);
+  if (piece.empty() || (piece.front() != '|' && piece.front() != '+')) return false;
+  *text = piece.substr(1);
+  return true;
+}
+
+// Joins the continuation lines that follow the entry line last taken; the
+// first line that is none is left to be read next. An entry line longer
+// than a piece (cut) is taken whole first, as the compiler reads it. The
+// entry line is copied first: reading on may move the block it lies in.
+void JoinContinuations(FileList* l, bool cut) {
+  std::string& own = l->joinedLine;
+  own.assign(l->line, l->lineLength);
+  const char* text;
+  size_t length;
+  bool ended = l->lineLength < kPieceLimit;  // a NUL ended its text
+  while (cut && NextPiece(l, &text, &length)) {
+    const std::string_view piece(text, length);
+    const size_t nul = piece.find('\0');
+    if (!ended) own.append(piece.substr(0, nul));
+    ended |= nul != std::string_view::npos;
+    cut = length == kPieceLimit;
+  }
+  if (own.size() > l->descriptionStart + kJoinedLimit) own.resize(l->descriptionStart + kJoinedLimit);
+  while (NextPiece(l, &text, &length)) {
+    std::string_view more;
+    if (!ContinuationText({text, length}, &more)) {
+      l->pos = static_cast<size_t>(text - l->buf);  // read again as the next line
+      break;
+    }
+    const bool blank = !more.empty() && more.front() == ' ';
+    if (own.size() - l->descriptionStart + more.size() + (blank ? 0 : 1) > kJoinedLimit) continue;
+    if (!blank) own += ' ';
+    own.append(more);
+  }
+  l->keptLength = own.size();
+  l->joinedUpper.resize(own.size());
+  AsciiUpper(l->joinedUpper.data(), own.data(), own.size());
+}
+
+// The upper-case text of the entry line last given.
+const char* UpperText(const FileList& l) { return l.joinContinuations ? l.joinedUpper.data() : l.upper; }
 
 }  // namespace
 
@@ -273,6 +330,11 @@ void AddFileListNeedle(FileList& list, std::string_view needle) {
   list.needles.emplace_back(needle);
 }
 
+void JoinContinuationLines(FileList& list) {
+  list.joinContinuations = true;
+  list.refused = true;  // a word may stand in a line after its entry line
+}
+
 void SkipLinesWithout(FileList& list, const MultiMatcher& matcher) {
   if (list.refused) return;
   if (list.started || !list.needles.empty()) {
@@ -291,24 +353,30 @@ bool NextFileListLine(FileList& list, FileListLine* line) {
     if (skipping) SkipToNeedle(&list);
     if (!NextPiece(&list, &text, &length)) return false;
     if (!TakeEntryLine(&list, text, length)) continue;
-    line->searchtext = {list.upper, list.keptLength};
-    line->name = {list.upper + list.nameStart, list.nameFieldLength - list.nameStart};
+    if (list.joinContinuations) JoinContinuations(&list, length == kPieceLimit);
+    const char* upper = UpperText(list);
+    line->searchtext = {upper, list.keptLength};
+    line->name = {upper + list.nameStart, list.nameFieldLength - list.nameStart};
     return true;
   }
 }
 
 void FillFileListPath(const FileList& l, const FileArea& area, std::string* path) {
   if (l.nameHasDirectory) {
-    path->assign(l.upper, l.nameFieldLength);
+    path->assign(UpperText(l), l.nameFieldLength);
   } else {
-    path->assign(area.downloadpath).append(l.upper, l.nameFieldLength);
+    path->assign(area.downloadpath).append(UpperText(l), l.nameFieldLength);
   }
 }
 
+bool FileListEntryHasDirectory(const FileList& l) { return l.nameHasDirectory; }
+
 void FillFileListEntry(const FileList& l, const FileArea& area, FileListEntry* entry) {
-  entry->searchtext.assign(l.upper, l.keptLength);
-  entry->name.assign(l.upper + l.nameStart, l.nameFieldLength - l.nameStart);
-  entry->description.assign(l.line + l.descriptionStart, l.keptLength - l.descriptionStart);
+  const char* upper = UpperText(l);
+  const char* own = l.joinContinuations ? l.joinedLine.data() : l.line;
+  entry->searchtext.assign(upper, l.keptLength);
+  entry->name.assign(upper + l.nameStart, l.nameFieldLength - l.nameStart);
+  entry->description.assign(own + l.descriptionStart, l.keptLength - l.descriptionStart);
   FillFileListPath(l, area, &entry->path);
 }
 

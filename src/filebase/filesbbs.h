@@ -19,7 +19,7 @@ class MultiMatcher;
 struct FileListEntry {
   std::string name;         // upper case, without directory part; at most 80 characters
   std::string path;         // where the file lies (DOS form, as the list says)
-  std::string description;  // at most 249 characters, own case
+  std::string description;  // at most 249 characters, own case (1023 with continuation lines)
   std::string searchtext;   // the kept line, upper case; at most 511 characters
 };
 
@@ -58,6 +58,17 @@ void FillFileListEntry(const FileList& list, const FileArea& area, FileListEntry
 // Only the path of that entry, for a caller that wants the rest only when
 // the file is there.
 void FillFileListPath(const FileList& list, const FileArea& area, std::string* path);
+// Makes the walk read each entry's continuation lines (indented by blanks
+// or tabs, then "|" or "+") as part of its description, joined as the BBS's
+// compiler joins them: the marker dropped, the rest after one blank (none
+// when it begins with one), the description at most 1023 characters and a
+// line that would pass them left out. Given before the first line; lines
+// are then never passed over (AddFileListNeedle, SkipLinesWithout).
+void JoinContinuationLines(FileList& list);
+
+// Whether that entry's name field names its own directory (its path is the
+// name field, "D:\CDROM\WINZIP.ZIP", not the area's download path).
+bool FileListEntryHasDirectory(const FileList& list);
 
 // A search's terms as needles, given after opening and before the first
 // line: NextFileListLine (and NextFileListEntry) may then pass over entry

@@ -12,7 +12,7 @@
 
 namespace kelto {
 
-uint32_t FileSizeOnDisk(std::string_view path) {
+uint64_t FileSizeOnDisk(std::string_view path) {
   // The path as written is tried first, with one stat; only when it is not
   // there is it resolved without regard to letter case.
   std::string exact(path);
@@ -27,10 +27,7 @@ uint32_t FileSizeOnDisk(std::string_view path) {
     if (resolved == exact || stat(resolved.c_str(), &st) != 0) return 0;
   }
   if (!S_ISREG(st.st_mode)) return 0;
-  // A DOS size is 32 bits: a larger file is reported at the largest size
-  // rather than wrapped (a wrap to 0 would make it look missing).
-  if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) return UINT32_MAX;
-  return static_cast<uint32_t>(st.st_size);
+  return static_cast<uint64_t>(st.st_size);
 }
 
 }  // namespace kelto

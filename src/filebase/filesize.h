@@ -6,8 +6,9 @@
 
 namespace kelto {
 
-// The size of the regular file at the (DOS) path, or 0 when there is none
-// (missing, a directory, a special file).
-uint32_t FileSizeOnDisk(std::string_view path);
+// The size of the regular file at the (DOS) path as the file system gives
+// it (a 5 GB file is 5 GB), or 0 when there is none (missing, a directory, a
+// special file).
+uint64_t FileSizeOnDisk(std::string_view path);
 
 }  // namespace kelto

@@ -20,14 +20,13 @@ constexpr size_t kDirectoryBuffer = 32 * 1024;
 
 bool IsNotThere(int error) { return error == ENOENT || error == ENOTDIR; }
 
-// The size of a regular file as a DOS size: larger files at the largest.
-uint32_t RegularSize(const struct stat& st) {
+// The size of a regular file, as the file system gives it.
+uint64_t RegularSize(const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return 0;
-  if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) return UINT32_MAX;
-  return static_cast<uint32_t>(st.st_size);
+  return static_cast<uint64_t>(st.st_size);
 }
 
-uint32_t RegularSize(const std::string& path) {
+uint64_t RegularSize(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? RegularSize(st) : 0;
 }
@@ -206,7 +205,7 @@ FileSizeCache::Listing& FileSizeCache::Read(std::string_view dir) {
   return *last_;
 }
 
-uint32_t FileSizeCache::SizeOf(std::string_view dospath) {
+uint64_t FileSizeCache::SizeOf(std::string_view dospath) {
   // Lookups come in runs from one directory, mostly written the same way:
   // the name is matched against the last listing without building a path.
   const char* const begin = dospath.data();
@@ -240,7 +239,7 @@ uint32_t FileSizeCache::SizeOf(std::string_view dospath) {
   return SizeIn(*listing, name, dospath);
 }
 
-uint32_t FileSizeCache::SizeIn(const Listing& listing, std::string_view name, std::string_view dospath) {
+uint64_t FileSizeCache::SizeIn(const Listing& listing, std::string_view name, std::string_view dospath) {
   switch (listing.state()) {
     case Listing::State::kMissing:
       return 0;

@@ -34,7 +34,7 @@ class FileSizeCache {
   FileSizeCache& operator=(const FileSizeCache&) = delete;
 
   // What FileSizeOnDisk gives for the (DOS) path.
-  uint32_t SizeOf(std::string_view dospath);
+  uint64_t SizeOf(std::string_view dospath);
 
   // Directories read so far (for tests).
   size_t directoriesRead() const { return directoriesRead_; }
@@ -45,7 +45,7 @@ class FileSizeCache {
   Listing* Find(std::string_view dir);
   Listing& Read(std::string_view dir);
   // The size of `name` (a path's last part) in the listing of its directory.
-  static uint32_t SizeIn(const Listing& listing, std::string_view name, std::string_view dospath);
+  static uint64_t SizeIn(const Listing& listing, std::string_view name, std::string_view dospath);
 
   size_t budget_;
   size_t used_ = 0;

@@ -9,6 +9,7 @@
 
 #include "common/accents.h"
 #include "common/cp437_text.h"
+#include "common/dospath.h"
 #include "common/text.h"
 #include "filebase/filesbbs.h"
 #include "filebase/filesize_cache.h"
@@ -140,9 +141,9 @@ class RequestSearches::Pass {
   uint32_t NeedleOf(const std::string& text, bool wild);
   void ScanArea(size_t index);
   void TestLine(const FileListLine& line);
-  uint32_t SizeOfLine(const FileList& list, const FileArea& area, FileListEntry* entry);
+  uint64_t SizeOfLine(const FileList& list, const FileArea& area, FileListEntry* entry);
   bool IsCandidate(const Request& r) const;
-  void Record(Request& r, size_t index, const FileListEntry& entry, uint32_t size);
+  void Record(Request& r, size_t index, const FileListEntry& entry, uint64_t size);
   void DropFinished();
 
   RequestSearches& s_;
@@ -217,14 +218,18 @@ void RequestSearches::Pass::ScanArea(size_t index) {
   // The reader's skipping compares the list's own bytes, where an accented
   // letter may stand in either case: not with terms that hold one.
   const bool everyLine = std::any_of(live_.begin(), live_.end(), [](const Request* r) { return r->matchesAll; });
-  const bool skipping = s_.config_.maxfinds > 0 && !everyLine && !accentedNeedles_;
+  // With continuation lines joined a term may stand after its entry line,
+  // so no line is passed over.
+  const bool skipping =
+      s_.config_.maxfinds > 0 && !everyLine && !accentedNeedles_ && !s_.config_.searchcontinuations;
+  if (s_.config_.searchcontinuations) JoinContinuationLines(*list);
   if (SearchesAccentedWords(s_.config_)) FoldAccentsOfFileList(*list);
   if (skipping) SkipLinesWithout(*list, *matcher_);
   FileListLine line;
   FileListEntry entry;
   while (!live_.empty() && NextFileListLine(*list, &line)) {
     bool looked = skipping;  // the size of the line's file was looked up
-    uint32_t size = skipping ? SizeOfLine(*list, area, &entry) : 0;
+    uint64_t size = skipping ? SizeOfLine(*list, area, &entry) : 0;
     if (looked && size == 0) continue;
     TestLine(line);
     for (Request* r : live_) {
@@ -242,9 +247,16 @@ void RequestSearches::Pass::ScanArea(size_t index) {
 
 // The size of the file of the line last read, 0 when it is not there; when
 // it is, the whole entry is filled in.
-uint32_t RequestSearches::Pass::SizeOfLine(const FileList& list, const FileArea& area, FileListEntry* entry) {
+uint64_t RequestSearches::Pass::SizeOfLine(const FileList& list, const FileArea& area, FileListEntry* entry) {
   FillFileListPath(list, area, &entry->path);
-  const uint32_t size = s_.sizes_.SizeOf(entry->path);
+  // A full DOS path in the list ("D:\CDROM\WINZIP.ZIP") goes through the
+  // drive map; on a drive without a directory the file is not there.
+  if (FileListEntryHasDirectory(list) && DriveLetterOf(entry->path) != 0) {
+    MappedPath mapped = MapDrive(s_.config_.drives, entry->path);
+    if (mapped.unmappedDrive) return 0;
+    entry->path = std::move(mapped.path);
+  }
+  const uint64_t size = s_.sizes_.SizeOf(entry->path);
   if (size > 0) FillFileListEntry(list, area, entry);
   return size;
 }
@@ -272,7 +284,7 @@ bool RequestSearches::Pass::IsCandidate(const Request& r) const {
   return std::any_of(r.needles.begin(), r.needles.end(), [&](uint32_t i) { return hit_[i] != 0; });
 }
 
-void RequestSearches::Pass::Record(Request& r, size_t index, const FileListEntry& entry, uint32_t size) {
+void RequestSearches::Pass::Record(Request& r, size_t index, const FileListEntry& entry, uint64_t size) {
   ++r.count;
   if (r.areaOf.empty() || r.areaOf.back() != index) {
     const FileArea& area = s_.fileAreas_[index];
@@ -280,9 +292,7 @@ void RequestSearches::Pass::Record(Request& r, size_t index, const FileListEntry
     r.areaOf.push_back(index);
   }
   r.longNames.push_back(entry.name.size() > kNameWarningLength);
-  // The size field is signed: a file of 2 GiB or more is reported at the
-  // largest size it holds rather than as a negative one.
-  const int32_t reported = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+  const int64_t reported = size > INT64_MAX ? INT64_MAX : static_cast<int64_t>(size);
   r.areas.back().files.push_back(MakeResultFile(entry.name, entry.description, reported));
 }
 

@@ -1,6 +1,7 @@
 #include "listings/html_listing.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 
 #include "common/cp437.h"
@@ -147,11 +148,13 @@ void AppendHtmlText(std::string* out, std::string_view cp437) {
   }
 }
 
-void AppendHtmlSize(std::string* out, int32_t size) {
-  if (size == 0) {
+void AppendHtmlSize(std::string* out, uint64_t size, bool offline) {
+  if (offline) {
     out->append("Offline");
   } else {
-    AppendNumber(out, size);
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, size).ptr;
+    out->append(digits, static_cast<size_t>(end - digits));
   }
 }
 
@@ -243,7 +246,7 @@ void HtmlListing::AddFile(const HtmlFileRow& row) {
   AppendHtmlText(&buf_, row.name);
   if (row.isNew) buf_.append("<span class=\"new\">new</span>");
   buf_.append("</td><td class=\"n\">");
-  AppendHtmlSize(&buf_, row.size);
+  AppendHtmlSize(&buf_, row.size, row.offline);
   buf_.append("</td><td class=\"t\">");
   AppendHtmlDate(&buf_, row.date);
   buf_.append("</td><td>");

@@ -19,9 +19,9 @@ namespace kelto {
 // references, control characters other than tab and line end become U+FFFD.
 void AppendHtmlText(std::string* out, std::string_view cp437);
 
-// Appends the size column's text: "Offline" for 0 (a file listed but not on
-// line), else the plain number of bytes, as the text listing shows it.
-void AppendHtmlSize(std::string* out, int32_t size);
+// Appends the size column's text: "Offline" for a file listed but not on
+// line, else the plain number of bytes, as the text listing shows it.
+void AppendHtmlSize(std::string* out, uint64_t size, bool offline);
 
 // Appends a DOS date word as YYYY-MM-DD; nothing for a word that holds no
 // date (month not 1 to 12, or day 0).
@@ -45,7 +45,8 @@ struct HtmlHead {
 // One row of an area's table.
 struct HtmlFileRow {
   std::string_view name;         // CP437
-  int32_t size = 0;              // 0: offline
+  uint64_t size = 0;             // in bytes
+  bool offline = false;          // listed but not on disk
   uint16_t date = 0;             // DOS date word
   std::string_view description;  // CP437, up to a NUL
   bool isNew = false;            // listed in NEWFILES.LST

@@ -18,7 +18,7 @@ std::vector<HtmlAreaSummary> CountAreaFiles(const FileAreas& fileAreas) {
     if (!list) continue;
     HtmlAreaSummary s{area.name, area.description, 0, 0};
     while (ReadFileRecord(*list, &rec)) {
-      if (rec.size == 0) continue;
+      if (rec.offline()) continue;
       ++s.files;
       s.bytes += rec.size;
     }

@@ -10,9 +10,8 @@
 namespace kelto {
 namespace {
 
-// Width of the description column, and the longest description.
+// Width of the description column.
 constexpr size_t kDescriptionWidth = 57;
-constexpr size_t kDescriptionLength = 255;
 
 // Appends printf output; the format is a UTF-8 literal turned into CP437.
 __attribute__((format(printf, 2, 3))) void Appendf(std::string* out, const char* fmt, ...) {
@@ -65,25 +64,22 @@ void AppendAreaHeading(std::string* out, std::string_view name, std::string_view
   AppendLiteral(out, "    Name    │  Size │  Description\n");
 }
 
-void AppendFileColumns(std::string* out, std::string_view name, int32_t size) {
+void AppendFileColumns(std::string* out, std::string_view name, uint64_t size, bool offline) {
   // Formatted by hand: this runs once per file of the whole file base.
   static const char bar = Cp437Literal("│")[0];
   out->append(name);
   if (name.size() < 12) out->append(12 - name.size(), ' ');
   out->push_back(bar);
-  if (size == 0) {
+  if (offline) {
     out->append("Offline");
   } else {
-    char digits[16];
+    char digits[24];
     int len = 0;
-    int64_t v = size;
-    bool negative = v < 0;
-    if (negative) v = -v;
+    uint64_t v = size;
     do {
       digits[sizeof digits - 1 - len++] = static_cast<char>('0' + v % 10);
       v /= 10;
     } while (v > 0);
-    if (negative) digits[sizeof digits - 1 - len++] = '-';
     if (len < 7) out->append(7 - len, ' ');
     out->append(digits + sizeof digits - len, len);
   }
@@ -91,7 +87,9 @@ void AppendFileColumns(std::string* out, std::string_view name, int32_t size) {
 }
 
 void AppendDescriptionLines(std::string* out, std::string_view description) {
-  std::string_view line = description.substr(0, description.find('\0')).substr(0, kDescriptionLength);
+  // The reader bounds the length: 255 characters, or 1023 from the BBS's
+  // own compiler.
+  std::string_view line = description.substr(0, description.find('\0'));
   // A line of 58 characters with nothing after the cut gives an empty
   // continuation line, as the layout has it.
   while (line.size() > kDescriptionWidth) {

@@ -18,10 +18,11 @@ void AppendBanner(std::string* out, ListingKind kind);
 void AppendAreaHeading(std::string* out, std::string_view name, std::string_view description);
 
 // The name and size columns of a file line: the name padded to 12, "│",
-// the size right-aligned in 7 ("Offline" for a size of 0), "│".
-void AppendFileColumns(std::string* out, std::string_view name, int32_t size);
+// the size right-aligned in 7 ("Offline" for a file listed but not on
+// line; a wider size is shown whole and widens the column), "│".
+void AppendFileColumns(std::string* out, std::string_view name, uint64_t size, bool offline);
 
-// The description (at most 255 characters, up to a NUL) from column 22
+// The description (up to a NUL) from column 22
 // on, wrapped at 57 characters; each
 // continuation line starts with blank name and size columns. Ends with "\n"
 // (an empty description gives just the line end).

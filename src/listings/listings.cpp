@@ -56,12 +56,13 @@ void ListFile(ListingRun& run, CompiledFileList& list, const FileRecord& rec, Ar
   ReadDescriptionForListing(list, rec.descOffset, run.reporter, &run.description);
   if (run.charset == Charset::kUtf8) ConvertUtf8ToCp437(&run.description);
   run.text.clear();
-  AppendFileColumns(&run.text, rec.name, rec.size);
+  const bool offline = rec.offline();
+  AppendFileColumns(&run.text, rec.name, rec.size, offline);
   AppendDescriptionLines(&run.text, run.description);
   run.allFiles.Put(run.text);
-  const bool isNew = IsListedAsNew(run.rule, rec.size, FileMoment(rec));
-  if (run.page) run.page->AddFile({rec.name, rec.size, rec.date, run.description, isNew});
-  if (rec.size == 0) return;
+  const bool isNew = IsListedAsNew(run.rule, offline, FileMoment(rec));
+  if (run.page) run.page->AddFile({rec.name, rec.size, offline, rec.date, run.description, isNew});
+  if (offline) return;
   ++area.totals.files;
   area.totals.bytes += rec.size;
   // An online file's line is the same in both listings.

@@ -16,8 +16,8 @@ NewFileRule MakeNewFileRule(int32_t now, int16_t newfilelistage, bool dontallowf
   return NewFileRule{now, AgeLimit(now, newfilelistage), dontallowfuture};
 }
 
-bool IsListedAsNew(const NewFileRule& rule, int32_t size, DosMoment fileTime) {
-  if (size == 0) return false;
+bool IsListedAsNew(const NewFileRule& rule, bool offline, DosMoment fileTime) {
+  if (offline) return false;
   if (!fileTime.LaterThan(rule.ageLimit)) return false;
   return !(rule.dontallowfuture && fileTime.LaterThan(rule.now));
 }

@@ -22,6 +22,6 @@ NewFileRule MakeNewFileRule(int32_t now, int16_t newfilelistage, bool dontallowf
 
 // An online file dated after the limit (a file exactly at the limit is
 // too old), and not after now when dontallowfuture is set.
-bool IsListedAsNew(const NewFileRule& rule, int32_t size, DosMoment fileTime);
+bool IsListedAsNew(const NewFileRule& rule, bool offline, DosMoment fileTime);
 
 }  // namespace kelto

@@ -571,3 +571,46 @@ TEST(AnnounceScenario, OversizedNamesAndDescriptionsAreCutAndAMissingDumpIsRepor
 
 }  // namespace
 }  // namespace kelto::test
+
+namespace kelto::test {
+namespace {
+
+// Records of the BBS's own layouts: sizes past 2 GiB and their totals in 64
+// bits, deleted entries left out, offline ones announced with their size.
+TEST(AnnounceScenario, TheBbsLayoutsAnnounceWholeSizesAndTotals) {
+  for (uint8_t lengthByte : {uint8_t{64}, uint8_t{68}}) {
+    Bbs bbs;
+    const int32_t now = EvenNow();
+    bbs.AddArea("CDROM", "Disc images");
+    ASSERT_TRUE(bbs.Build());
+    bbs.WriteCompiledList(0,
+                          {
+                              {"CDIMAGE.ISO", now - kDay, 3000000000LL, "A CD image", -1, 0x01},
+                              {"DVD.ISO", now - kDay, 4294967295LL, "The largest size", -1, 0x01},
+                              {"DELETED.ZIP", now - kDay, 77, "Marked deleted", -1, 0x05},
+                              {"GONE.ZIP", now - kDay, 0, "Not on disk", -1, 0x03},
+                          },
+                          lengthByte);
+    bbs.dir.Write("Kelto.Ctl", ControlFile("msg/news", "squish", 1));
+    bbs.dir.Write("KELTO.NFA", StampBytes("msg/news", now - 10 * kDay));
+    RunResult r = bbs.Nfa();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(StripBanner(r.out).find(ScanLine("CDROM", 0, 3) + Cp437("■ Search completed, 3 new files found\n")),
+              std::string::npos)
+        << StripBanner(r.out);
+    StoredMessage m;
+    ASSERT_TRUE(ReadMessage(bbs, "msg/news", kSquish, 1, &m));
+    EXPECT_NE(m.text.find("\r" + kRule + "\r"
+                          "CDIMAGE.ISO   3000000000 A CD image\r"
+                          "DVD.ISO       4294967295 The largest size\r"
+                          "GONE.ZIP             0 Not on disk\r" +
+                          kRule + "\rTotal size of new files in this area : 7294967295\r"),
+              std::string::npos)
+        << int{lengthByte} << m.text;
+    EXPECT_NE(m.text.find("Total size of all new files : 7294967295 bytes."), std::string::npos) << m.text;
+    EXPECT_EQ(m.text.find("DELETED"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace kelto::test

@@ -113,16 +113,11 @@ TEST(Check, BrokenControlFiles) {
         "P Kelto.Ctl line 3: filesbbscharset 'latin1' is no character set (cp437 or utf-8)",
         "P Kelto.Ctl line 4: group 'empty' has no area list", "4 problems found"},
        1},
-      {"file areas: directory, list and compiled list", "headerfile nosuch.txt\n",
-       {"P file area UTIL: compiled list files/util/FILES.DAT ends in a part record (65 bytes, records of 64)",
-        "P file area GAMES: download directory files/games/ does not exist",
+      {"file areas and header files", "headerfile nosuch.txt\n",
+       {"P file area GAMES: download directory files/games/ does not exist",
         "P file area GAMES: file list files/games/FILES.BBS does not exist", "P headerfile nosuch.txt does not exist",
-        "4 problems found"},
-       1,
-       [](BbsBuilder& bbs) {
-         bbs.dir.Write("files/util/FILES.DAT", std::string(65, 'x'));
-         std::filesystem::remove_all(bbs.dir / "files/games");
-       }},
+        "3 problems found"},
+       1, [](BbsBuilder& bbs) { std::filesystem::remove_all(bbs.dir / "files/games"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

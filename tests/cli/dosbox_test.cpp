@@ -173,6 +173,54 @@ TEST_F(DosBox, WithoutTheDriveLineNothingIsMadeUnderTheDrive) {
       << check.out;
 }
 
+// A CD-ROM list names its files by full DOS path on their own drive, and
+// the page goes to a DOS path: both through the drive lines; --check names
+// a listed drive that has none.
+TEST_F(DosBox, FullPathEntriesAndThePageGoThroughTheDriveLines) {
+  TempDir& d = bbs.dir;
+  d.Write("dosbox/c/Max/File/Util/Files.Bbs",
+          "UTIL.ZIP  Disk tools, version 2\r\n"
+          "D:\\CDROM\\WIN\\WINZIP.ZIP  Zip tool for Windows\r\n"
+          "E:\\OTHER\\ZIPFIX.ZIP  Zip fixer on a drive without a line\r\n");
+  d.Write("cdrom/CdRom/Win/WinZip.Zip", std::string(4321, 'w'));
+  d.Mkdir("dosbox/c/Max/Html");
+  ASSERT_NE(bbs.Post("dosbox/c/Max/Msg/FindSq", kSquishEcho, RequestHeader("Bob", "zip"), "", "Hi\r"), 0u);
+  bbs.WriteControl(std::string("Drive C: dosbox/c\r\nDrive D: cdrom\r\nHtmlListing C:\\MAX\\HTML\\FILES.HTM\r\n") +
+                   kControlBody);
+
+  RunResult find = bbs.Run();
+  EXPECT_EQ(find.status, 0) << find.out;
+  std::vector<StoredMessage> sq = Messages("dosbox/c/Max/Msg/FindSq", kSquishEcho);
+  ASSERT_EQ(sq.size(), 4u);
+  EXPECT_EQ(sq[3].header.to, "Bob");
+  EXPECT_NE(sq[3].text.find("WINZIP.ZIP        4321 Zip tool for Windows"), std::string::npos) << sq[3].text;
+  EXPECT_EQ(sq[3].text.find("ZIPFIX"), std::string::npos) << sq[3].text;
+
+  RunResult all = bbs.Run({"/ALL"});
+  EXPECT_EQ(all.status, 0) << all.out;
+  EXPECT_NE(d.Read("dosbox/c/Max/Html/FILES.HTM").find("UTIL.ZIP"), std::string::npos);
+
+  RunResult check = bbs.Run({"--check"});
+  EXPECT_EQ(check.status, 1) << check.out;
+  EXPECT_NE(check.out.find(Cp437("■ Problem : file area UTIL: file list C:\\MAX\\FILE\\UTIL\\FILES.BBS names 1 "
+                                 "file on drive E: (first E:\\OTHER\\ZIPFIX.ZIP), which has no drive line\n")),
+            std::string::npos)
+      << check.out;
+
+  // The page on a drive without a line is left out, with its lines.
+  bbs.WriteControl(std::string("Drive C: dosbox/c\r\nHtmlListing H:\\WWW\\FILES.HTM\r\n") + kControlBody);
+  all = bbs.Run({"/ALL"});
+  EXPECT_NE(all.out.find(Cp437("■ Error : H:\\WWW\\FILES.HTM has no 'drive H: DIRECTORY' line in Kelto.Ctl; "
+                               "html listing skipped\n")),
+            std::string::npos)
+      << all.out;
+  check = bbs.Run({"--check"});
+  EXPECT_NE(check.out.find(Cp437("■ Problem : htmllisting: H:\\WWW\\FILES.HTM is on drive H:, which has no "
+                                 "drive line\n")),
+            std::string::npos)
+      << check.out;
+}
+
 TEST_F(DosBox, TheOldSymlinkTrickStillWorks) {
   bbs.WriteControl(kControlBody);
   ASSERT_EQ(symlink("dosbox/c", (bbs.dir / "C:").c_str()), 0);

@@ -237,7 +237,7 @@ TEST(CompiledFileList, TrailingPieceIsNoRecord) {
 
 TEST(CompiledFileList, RecordFieldsAreBounded) {
   // A name field without NUL gives its 13 characters (the readers warn about
-  // the length), never more; negative sizes and offsets pass as they are.
+  // the length), never more; sizes are unsigned, offsets pass as they are.
   std::string dat = Record("ABCDEFGHIJKLM", 0x1e4f, 0x6a2d, -5, -1);
   Pair p(dat, "");
   FileRecord r;
@@ -245,7 +245,7 @@ TEST(CompiledFileList, RecordFieldsAreBounded) {
   EXPECT_EQ(r.name, "ABCDEFGHIJKLM");
   EXPECT_EQ(r.date, 0x1e4f);
   EXPECT_EQ(r.time, 0x6a2d);
-  EXPECT_EQ(r.size, -5);
+  EXPECT_EQ(r.size, 4294967291u);
   EXPECT_EQ(r.descOffset, -1);
 }
 
@@ -403,19 +403,29 @@ TEST(KeltoolFilesCompile, ExitStatusAndOutput) {
   struct Case {
     std::vector<std::string> args;
     int status;
+    size_t recordSize;  // of the FILES.DAT written
+    const char* access;
   } cases[] = {
-      {{"files"}, 2},
-      {{"files", "build", "dl/FILES.BBS", "dl"}, 2},
-      {{"files", "compile", "dl/NONE.BBS", "dl"}, 1},
-      {{"files", "compile", "dl/FILES.BBS", "dl"}, 0},
+      {{"files"}, 2, 0, ""},
+      {{"files", "build", "dl/FILES.BBS", "dl"}, 2, 0, ""},
+      {{"files", "compile", "--bogus", "dl/FILES.BBS", "dl"}, 2, 0, ""},
+      {{"files", "compile", "dl/FILES.BBS"}, 2, 0, ""},
+      {{"files", "compile", "dl/NONE.BBS", "dl"}, 1, 0, ""},
+      {{"files", "compile", "--linux", "dl/FILES.BBS", "dl"}, 0, kFilesDatLinuxRecordSize, "Normal"},
+      {{"files", "compile", "dl/FILES.BBS", "dl", "--access", "Sysop"}, 0, kFilesDatRecordSize, "Sysop"},
+      {{"files", "compile", "dl/FILES.BBS", "dl"}, 0, kFilesDatRecordSize, "Normal"},
   };
   for (const auto& c : cases) {
+    dir.Write("dl/FILES.DAT", "");
     RunResult r = RunKeltool(dir.path(), c.args, "UTC");
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.Read("dl/FILES.DAT").size(), c.recordSize);
+    if (c.status != 0) continue;
+    const std::string access(c.access);
+    EXPECT_EQ(dir.Read("dl/FILES.DMP"), std::string(3, '\0') + U16(4) + std::string("one", 4) +
+                                            U16(static_cast<uint16_t>(access.size() + 1)) + access + '\0');
   }
-  EXPECT_EQ(dir.Read("dl/FILES.DAT").size(), kFilesDatRecordSize);
-  EXPECT_EQ(dir.Read("dl/FILES.DMP"), std::string(2, '\0') + U16(4) + std::string("one", 4));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "filebase/filesize_cache.h"
 #include "support/scenario.h"
 
 namespace kelto::test {
@@ -20,7 +21,7 @@ TEST(FileSizeOnDisk, FindsRegularFilesOnly) {
   ASSERT_EQ(mkfifo((dir / "Files/fifo.zip").c_str(), 0600), 0);
   struct Case {
     std::string path;
-    uint32_t size;
+    uint64_t size;
   } cases[] = {
       {dir / "Files/Util.Zip", 1234},
       {dir / "FILES/UTIL.ZIP", 1234},
@@ -35,6 +36,21 @@ TEST(FileSizeOnDisk, FindsRegularFilesOnly) {
       {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(FileSizeOnDisk(c.path.c_str()), c.size) << c.path;
+}
+
+// Sizes are what the file system says, past 2 and 4 GiB too (sparse files
+// take no room).
+TEST(FileSizeOnDisk, LargeFilesKeepTheirWholeSize) {
+  TempDir dir;
+  for (uint64_t size : {uint64_t{3000000000u}, uint64_t{5000000000u}}) {
+    const std::string path = dir / ("Files/IMAGE" + std::to_string(size) + ".ISO");
+    dir.Write("Files/IMAGE" + std::to_string(size) + ".ISO", "");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    EXPECT_EQ(FileSizeOnDisk(path), size);
+    EXPECT_EQ(FileSizeCache().SizeOf(path), size);
+    std::string upper = dir / ("FILES/image" + std::to_string(size) + ".iso");
+    EXPECT_EQ(FileSizeCache().SizeOf(upper), size);
+  }
 }
 
 }  // namespace

@@ -339,12 +339,60 @@ TEST_F(SearchTest, ADirectoryPartOutsideTheDownloadPathIsOnlyLookedUp) {
 
 // Sparse files of 3 GiB and 5 GiB: reported at the largest size the signed
 // field holds, never as a negative or wrapped size.
-TEST_F(SearchTest, HugeFilesAreReportedAtTheLargestSize) {
+TEST_F(SearchTest, HugeFilesAreReportedWhole) {
   AddArea("BIG", "HUGE.ISO a disc\nHUGER.ISO a bigger disc\n", {{"HUGE.ISO", 0}, {"HUGER.ISO", 0}});
   ASSERT_EQ(truncate((dir / "BIG/HUGE.ISO").c_str(), 3LL << 30), 0);
   ASSERT_EQ(truncate((dir / "BIG/HUGER.ISO").c_str(), 5LL << 30), 0);
   int16_t count = 0;
-  EXPECT_EQ(Search("disc", &count), "BIG/HUGE.ISO 2147483647,BIG/HUGER.ISO 2147483647");
+  EXPECT_EQ(Search("disc", &count), "BIG/HUGE.ISO 3221225472,BIG/HUGER.ISO 5368709120");
+}
+
+// Entries written as full DOS paths, as CD-ROM lists have them, go through
+// the drive lines; a drive without one finds nothing.
+TEST_F(SearchTest, FullPathEntriesGoThroughTheDriveMap) {
+  AddArea("CDROM",
+          "D:\\CDROM\\WIN\\WINZIP.ZIP zip tool for Windows\n"
+          "d:\\cdrom\\win\\pkzip.exe zip tool for DOS\n"
+          "E:\\OTHER\\ZIPFIX.ZIP zip tool on an unmapped drive\n"
+          "LOCAL.ZIP zip tool in the download directory\n",
+          {{"LOCAL.ZIP", 3}});
+  dir.Write("discs/d/CDROM/Win/WinZip.Zip", std::string(10, 'w'));
+  dir.Write("discs/d/CDROM/Win/pkzip.exe", std::string(20, 'p'));
+  config.drives.Set('D', dir / "discs/d");
+  int16_t count = 0;
+  EXPECT_EQ(Search("zip", &count), "CDROM/WINZIP.ZIP 10,CDROM/PKZIP.EXE 20,CDROM/LOCAL.ZIP 3");
+  EXPECT_EQ(count, 3);
+}
+
+// A word that stands only in a continuation line (a FILE_ID.DIZ box) is
+// found with searchcontinuations, and the reply shows the joined lines.
+TEST_F(SearchTest, ContinuationLinesAreSearchedWhenAsked) {
+  AddArea("DIZ",
+          "HWINF450.ZIP  12/15/2010 406139 Bytes\r\n"
+          "      +-[HWiNFO]-+\r\n"
+          "      |   Hardware Info   |\r\n"
+          "OTHER.ZIP     hardware on the entry line\r\n",
+          {{"HWINF450.ZIP", 7}, {"OTHER.ZIP", 5}});
+  struct Case {
+    bool join;
+    const char* request;
+    const char* found;
+  } cases[] = {
+      {false, "hwinfo", "null"},
+      {true, "hwinfo", "DIZ/HWINF450.ZIP 7"},
+      {false, "hardware", "DIZ/OTHER.ZIP 5"},
+      {true, "hardware", "DIZ/HWINF450.ZIP 7,DIZ/OTHER.ZIP 5"},
+      {true, "hwinf*", "DIZ/HWINF450.ZIP 7"},
+  };
+  for (const auto& c : cases) {
+    config.searchcontinuations = c.join;
+    int16_t count = 0;
+    EXPECT_EQ(Search(c.request, &count), c.found) << c.request << " " << c.join;
+  }
+  config.searchcontinuations = true;
+  SearchResult r = RunSearch("hwinfo", FindArea{});
+  ASSERT_EQ(r.areas.size(), 1u);
+  EXPECT_EQ(r.areas[0].files[0].description, "12/15/2010 406139 Bytes -[HWiNFO]-+   Hardware Info   |");
 }
 
 TEST_F(SearchTest, ThousandsOfMatchesUpToMaxfinds32767) {

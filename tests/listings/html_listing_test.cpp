@@ -39,12 +39,16 @@ TEST(HtmlText, EscapesMarkupAndConvertsCp437) {
 
 TEST(HtmlColumns, SizeFollowsTheListingAndDateShowsTheDosDate) {
   struct SizeCase {
-    int32_t size;
+    uint64_t size;
+    bool offline;
     const char* text;
-  } sizes[] = {{0, "Offline"}, {1, "1"}, {1234567, "1234567"}, {2147483647, "2147483647"}, {-5, "-5"}};
+  } sizes[] = {{0, true, "Offline"},         {0, false, "0"},
+               {1, false, "1"},              {1234567, false, "1234567"},
+               {2147483647, false, "2147483647"}, {3000000000u, false, "3000000000"},
+               {5000000000u, false, "5000000000"}, {99, true, "Offline"}};
   for (const auto& c : sizes) {
     std::string out;
-    AppendHtmlSize(&out, c.size);
+    AppendHtmlSize(&out, c.size, c.offline);
     EXPECT_EQ(out, c.text) << c.size;
   }
   auto dos = [](int y, int m, int d) { return static_cast<uint16_t>(((y - 1980) << 9) | (m << 5) | d); };
@@ -74,8 +78,8 @@ TEST(HtmlListing, WritesHeadContentsSectionsAndRows) {
   page.Begin({"File list of <Demo>", Cp437("═ Welcome ═\n<b>bold?</b>\n")},
              {{"UTIL", "Tools & more", 2, 1234567}, {"A B", "Spaces", 0, 0}});
   page.BeginArea("UTIL", "Tools & more");
-  page.AddFile({"ARJ.EXE", 1234567, 0x1E4E, "ARJ archiver", true});
-  page.AddFile({"GONE.ZIP", 0, 0, std::string_view("Gone\0hidden", 11), false});
+  page.AddFile({"ARJ.EXE", 1234567, false, 0x1E4E, "ARJ archiver", true});
+  page.AddFile({"GONE.ZIP", 0, true, 0, std::string_view("Gone\0hidden", 11), false});
   page.EndArea(1234567, 1);
   page.BeginArea("A B", "Spaces");
   page.EndArea(0, 0);
@@ -129,7 +133,7 @@ TEST(HtmlListing, ALargePageIsWrittenInPieces) {
   page.Begin({"t", ""}, {{"BIG", "", 50000, 50000}});
   page.BeginArea("BIG", "");
   const std::string description(200, 'x');
-  for (int i = 0; i < 50000; ++i) page.AddFile({"FILE.ZIP", 1, 0x1E4E, description, false});
+  for (int i = 0; i < 50000; ++i) page.AddFile({"FILE.ZIP", 1, false, 0x1E4E, description, false});
   page.EndArea(50000, 50000);
   ASSERT_TRUE(page.Finish());
   ASSERT_TRUE(page.Publish());

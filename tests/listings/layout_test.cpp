@@ -70,20 +70,24 @@ TEST(AppendDescriptionLines, WrapsAtColumn57) {
 TEST(AppendFileColumns, PadsTheNameAndRightAlignsTheSize) {
   struct Case {
     const char* name;
-    int32_t size;
+    uint64_t size;
+    bool offline;
     const char* text;
   } cases[] = {
-      {"UTIL.ZIP", 1234, "UTIL.ZIP    │   1234│"},
-      {"ABCDEFGH.ZIP", 1, "ABCDEFGH.ZIP│      1│"},
-      {"GONE.ZIP", 0, "GONE.ZIP    │Offline│"},
-      {"BIG.ZIP", 1234567, "BIG.ZIP     │1234567│"},  // plain digits, no groups
-      {"HUGE.ZIP", 12345678, "HUGE.ZIP    │12345678│"},
-      {"BAD.ZIP", -42, "BAD.ZIP     │    -42│"},
-      {"", 5, "            │      5│"},
+      {"UTIL.ZIP", 1234, false, "UTIL.ZIP    │   1234│"},
+      {"ABCDEFGH.ZIP", 1, false, "ABCDEFGH.ZIP│      1│"},
+      {"GONE.ZIP", 0, true, "GONE.ZIP    │Offline│"},
+      {"EMPTY.TXT", 0, false, "EMPTY.TXT   │      0│"},  // on disk, zero bytes
+      {"STALE.ZIP", 777, true, "STALE.ZIP   │Offline│"},  // the flag decides
+      {"BIG.ZIP", 1234567, false, "BIG.ZIP     │1234567│"},  // plain digits, no groups
+      {"HUGE.ZIP", 12345678, false, "HUGE.ZIP    │12345678│"},
+      {"CDIMAGE.ISO", 3000000000u, false, "CDIMAGE.ISO │3000000000│"},  // wider than 2^31, whole
+      {"DVD.ISO", 4294967295u, false, "DVD.ISO     │4294967295│"},
+      {"", 5, false, "            │      5│"},
   };
   for (const auto& c : cases) {
     std::string out;
-    AppendFileColumns(&out, c.name, c.size);
+    AppendFileColumns(&out, c.name, c.size, c.offline);
     EXPECT_EQ(out, Utf8ToCp437(c.text)) << c.name;
   }
 }

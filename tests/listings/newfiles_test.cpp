@@ -39,28 +39,29 @@ TEST(IsListedAsNew, TakesOnlineFilesLaterThanTheLimit) {
   struct Case {
     const char* what;
     const NewFileRule* rule;
-    int32_t size;
+    bool offline;
     int32_t time;
     bool listed;
   } cases[] = {
-      {"exactly at the limit", &rule, 100, limit, false},
-      {"one second later", &rule, 100, limit + 1, true},
-      {"two seconds later", &rule, 100, limit + 2, true},
-      {"one second earlier", &rule, 100, limit - 1, false},
-      {"offline", &rule, 0, kNow - kDay, false},
-      {"negative size", &rule, -5, kNow - kDay, true},
-      {"future, allowed", &rule, 100, kNow + 10 * kDay, true},
-      {"future, not allowed", &noFuture, 100, kNow + 1, false},
-      {"now itself, not allowed future", &noFuture, 100, kNow, true},
-      {"recent, not allowed future", &noFuture, 100, kNow - kDay, true},
+      {"exactly at the limit", &rule, false, limit, false},
+      {"one second later", &rule, false, limit + 1, true},
+      {"two seconds later", &rule, false, limit + 2, true},
+      {"one second earlier", &rule, false, limit - 1, false},
+      {"offline", &rule, true, kNow - kDay, false},
+      {"future, allowed", &rule, false, kNow + 10 * kDay, true},
+      {"future, not allowed", &noFuture, false, kNow + 1, false},
+      {"now itself, not allowed future", &noFuture, false, kNow, true},
+      {"recent, not allowed future", &noFuture, false, kNow - kDay, true},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsListedAsNew(*c.rule, c.size, DosMoment::OfTime(c.time)), c.listed) << c.what;
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsListedAsNew(*c.rule, c.offline, DosMoment::OfTime(c.time)), c.listed) << c.what;
+  }
 }
 
 TEST(IsListedAsNew, AHugeNegativeAgeListsNothing) {
   const NewFileRule rule = MakeNewFileRule(kNow, -32768, false);
-  EXPECT_FALSE(IsListedAsNew(rule, 100, DosMoment::OfTime(kNow)));
-  EXPECT_FALSE(IsListedAsNew(rule, 100, DosMoment::OfTime(std::numeric_limits<int32_t>::max() - 1)));
+  EXPECT_FALSE(IsListedAsNew(rule, false, DosMoment::OfTime(kNow)));
+  EXPECT_FALSE(IsListedAsNew(rule, false, DosMoment::OfTime(std::numeric_limits<int32_t>::max() - 1)));
 }
 
 }  // namespace

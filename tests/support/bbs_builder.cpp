@@ -111,7 +111,10 @@ bool BbsBuilder::CompileArea(const BbsArea& area) const {
   }
   std::string listPath = dir.Write(area.spec.download + "FILES.BBS", list);
   std::string error;
-  if (!keltool::CompileFileList(listPath, dir / area.spec.download, &error)) {
+  // Files dated ahead keep their dates, so that runs can be tested on them.
+  keltool::CompileOptions options;
+  options.keepFutureDates = true;
+  if (!keltool::CompileFileList(listPath, dir / area.spec.download, &error, options)) {
     ADD_FAILURE() << error;
     return false;
   }
@@ -134,21 +137,25 @@ bool BbsBuilder::Build(uint16_t reclen) {
   return true;
 }
 
-void BbsBuilder::WriteCompiledList(size_t i, const std::vector<HandMadeRecord>& records) const {
+void BbsBuilder::WriteCompiledList(size_t i, const std::vector<HandMadeRecord>& records,
+                                   uint8_t lengthByte) const {
+  const FilesDatLayout& layout = lengthByte == kFilesDatLinuxRecordSize ? kLinuxLayout : kPackedLayout;
   std::string dat;
   std::string dmp = "DMP";  // offset 0 is never used by the records
   for (const HandMadeRecord& r : records) {
-    std::string rec(kFilesDatRecordSize, '\0');
+    std::string rec(layout.recordSize, '\0');
     rec.replace(kFilesDatNameOffset, std::min(r.name.size(), kFilesDatNameSize),
                 r.name.substr(0, kFilesDatNameSize));
     struct tm tm = {};
     localtime_r(&r.time, &tm);
     auto* p = reinterpret_cast<uint8_t*>(rec.data());
-    PutU16(p + kFilesDatDateOffset,
+    p[kFilesDatLengthOffset] = lengthByte;
+    PutU16(p + kFilesDatFlagsOffset, r.flags);
+    PutU16(p + layout.dateOffset,
            static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday));
-    PutU16(p + kFilesDatTimeOffset, static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2)));
-    PutU32(p + kFilesDatSizeOffset, static_cast<uint32_t>(r.size));
-    PutU32(p + kFilesDatDescOffsetOffset, static_cast<uint32_t>(dmp.size()));
+    PutU16(p + layout.timeOffset, static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2)));
+    PutU32(p + layout.sizeOffset, static_cast<uint32_t>(r.size));
+    PutU32(p + layout.descOffsetOffset, static_cast<uint32_t>(dmp.size()));
     dat += rec;
     uint8_t len[2];
     PutU16(len, static_cast<uint16_t>(r.lengthWord >= 0 ? r.lengthWord : r.description.size() + 1));

@@ -46,9 +46,10 @@ struct BbsArea {
 struct HandMadeRecord {
   std::string name;  // up to 13 bytes; 13 leave the field without NUL
   time_t time;       // stored as a DOS date and time in local time
-  int32_t size;
+  int64_t size;      // stored as 32 bits
   std::string description = {};
   int lengthWord = -1;  // -1: the description's size + 1 (with its NUL)
+  uint16_t flags = 0;   // the flags word (read in the BBS's layouts only)
 };
 
 // What the console shows from "■ Getting configured" to the mode line.
@@ -89,7 +90,9 @@ class BbsBuilder {
   bool Build(uint16_t reclen = 1120);
 
   // Replaces the compiled pair of area i with hand-made records.
-  void WriteCompiledList(size_t i, const std::vector<HandMadeRecord>& records) const;
+  // lengthByte goes into byte 13 of every record: 64 or 68 make the BBS's
+  // own layouts (68 the Linux port's), anything else an older tool's.
+  void WriteCompiledList(size_t i, const std::vector<HandMadeRecord>& records, uint8_t lengthByte = 0) const;
 
   int records() const { return static_cast<int>(areas_.size()); }
   int fileAreas() const;  // records with a download path

@@ -7,6 +7,7 @@ minwild 3
 minsubs 4
 killsent
 replaceextension
+searchcontinuations
 skiplocal
 replywithquery
 maxrequestage 14
