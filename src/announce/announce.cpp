@@ -9,6 +9,7 @@
 #include "announce/newfiletest.h"
 #include "common/cp437_text.h"
 #include "common/dosdate.h"
+#include "common/text.h"
 #include "compose/kludges.h"
 #include "compose/message.h"
 #include "compose/open_area.h"
@@ -59,20 +60,25 @@ class NewFileSink {
 // Walks one file area's compiled list and hands its new files, at most
 // `limit` of them, to the sink. With a reporter it prints the walk's
 // progress and its remarks (the first walk of a run); without, it is
-// silent. Returns how many new files it gave.
+// silent. Returns how many new files it gave; *unreadable (when given) is
+// set when the area's compiled list is there but cannot be read.
 int32_t WalkFileArea(const FileArea& fa, const Window& w, const Config& config, int32_t limit, int32_t before,
-                     NewFileSink& sink, Reporter* progress) {
+                     NewFileSink& sink, Reporter* progress, bool* unreadable = nullptr) {
   if (progress) {
-    progress->Say(LineKind::kProgress, "Scanning area %-8s [%3d]       ", fa.name.c_str(), before);
+    progress->Say(LineKind::kProgress, "Scanning area %-8s [%3d]       ", Shown(fa.name).c_str(), before);
     progress->Say(LineKind::kProgress, "\b\b\b\b\b\b\b\b\b\b\b");
   }
   std::string failedName;
-  InputStatus why;
-  CompiledFileListPtr list = OpenCompiledFileList(fa.filelistpath, &failedName, &why);
+  InputStatus why = InputStatus::kMissing;
+  int error = 0;
+  CompiledFileListPtr list = OpenCompiledFileList(fa.filelistpath, &failedName, &why, &error);
   if (!list) {
+    // A list that is not there is an area without files; one that is there
+    // and cannot be read holds files nobody has seen.
+    if (unreadable && why != InputStatus::kMissing) *unreadable = true;
     if (!progress) return 0;
-    progress->Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, failedName.c_str());
-    std::string problem = InputProblem(why);
+    progress->Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, Shown(failedName).c_str());
+    std::string problem = InputProblem(why, 0, error);
     if (!problem.empty()) progress->WriteLog('!', "%s %s", failedName.c_str(), problem.c_str());
     return 0;
   }
@@ -95,6 +101,14 @@ int32_t WalkFileArea(const FileArea& fa, const Window& w, const Config& config, 
     if (progress) SayCount(*progress, before + count);
   }
   if (count > 0) sink.AreaEnds();
+  if (const int error = CompiledListReadError(*list); error != 0) {
+    if (unreadable) *unreadable = true;
+    if (progress) {
+      const std::string datName = CompiledListPath(fa.filelistpath, ".DAT");
+      progress->Say(LineKind::kError, "%cCan't read %s\n", kReturn, Shown(datName).c_str());
+      progress->WriteLog('!', "%s %s", datName.c_str(), InputProblem(InputStatus::kReadFailed, 0, error).c_str());
+    }
+  }
   if (progress) progress->Say(LineKind::kProgress, "%c", kReturn);
   return count;
 }
@@ -215,6 +229,9 @@ bool WritePart(const Run& run, std::string_view text, const MessageHeader& heade
     r.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", run.area.basename.c_str());
   }
   if (!written) r.WriteLog('!', "Could not write the announcement in area %s", run.area.basename.c_str());
+  if (!written && !run.msgArea->problem().empty()) {
+    r.WriteLog('!', "%s %s", run.area.basename.c_str(), run.msgArea->problem().c_str());
+  }
   return written.ok();
 }
 
@@ -277,9 +294,14 @@ bool PostAnnouncement(const Run& run, const Collector& found, const HeaderFile& 
 Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
                         Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview) {
   reporter.Out("■ Doing newfiles announcement in %s\n", area.basename.c_str());
-  std::unique_ptr<MessageArea> msgArea = preview ? OpenPreviewArea(fs, area.basename, area.msgtype, reporter)
-                                                 : OpenRunArea(fs, area.basename, area.msgtype, reporter);
-  if (!msgArea && !preview) return Status::Fatal();
+  std::unique_ptr<MessageArea> msgArea;
+  if (preview) {
+    msgArea = OpenPreviewArea(fs, area.basename, area.msgtype, reporter);
+  } else {
+    RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter);
+    if (!opened.area) return opened.status;
+    msgArea = std::move(opened.area);
+  }
 
   Window w;
   w.runStart = clock();
@@ -289,13 +311,22 @@ Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileArea
   const HeaderFile header = LoadHeaderFile(config, fs);
   Collector found(config.messagecharset, header.lines, {config.origin, area.address});
   found.perArea.assign(fileAreas.size(), 0);
+  bool unreadable = false;
   for (size_t i = 0; i < fileAreas.size(); ++i) {
     if (!Selected(area, fileAreas[i])) continue;
-    found.perArea[i] = WalkFileArea(fileAreas[i], w, config, INT32_MAX, found.count, found, &reporter);
+    found.perArea[i] = WalkFileArea(fileAreas[i], w, config, INT32_MAX, found.count, found, &reporter, &unreadable);
   }
   const size_t splitParts = found.Finish();
 
-  if (found.count < area.minfiles) {
+  Status status = Status::Ok();
+  if (unreadable) {
+    // The stamp may not pass files never seen: the area waits, whole, for a
+    // run that can read every file area it covers.
+    reporter.Say(LineKind::kError, "■ Announcement held back: a file area could not be read\n");
+    reporter.WriteLog('!', "Announcement in area %s held back: a file area could not be read",
+                      area.basename.c_str());
+    status = Status::Failed();
+  } else if (found.count < area.minfiles) {
     reporter.Out("■ Search completed, %d new files were not enough\n", found.count);
   } else {
     reporter.Out("■ Search completed, %d new files found\n", found.count);
@@ -313,7 +344,7 @@ Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileArea
 
   if (msgArea && !msgArea->Close()) reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
   reporter.Out("■ Area completed\n");
-  return Status::Ok();
+  return status;
 }
 
 Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,

@@ -75,7 +75,7 @@ void ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& 
   if (damaged < 0) in.status = InputStatus::kReadFailed;
   if (in.status != InputStatus::kOk) {
     reporter.Say(LineKind::kWarning, "■ Can't open old time stamp file\n");
-    std::string why = InputProblem(in.status);
+    std::string why = InputProblem(in.status, 0, in.error);
     if (!why.empty()) reporter.WriteLog('!', "%s %s", kTimeStampFile, why.c_str());
     return;
   }
@@ -88,6 +88,7 @@ Status WriteTimeStamps(const std::vector<NewFilesArea>& areas, FileSystem& fs, R
   if (!file.Replace(kTimeStampFile, EncodeTimeStamps(areas))) {
     reporter.Say(LineKind::kError, "■ Can't open time stamp file for writing\n");
     reporter.WriteLog('!', "Can't open time stamp file for writing");
+    if (!file.reason().empty()) reporter.WriteLog('!', "%s %s", kTimeStampFile, file.reason().c_str());
     return Status::Failed();
   }
   return Status::Ok();

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 
@@ -97,6 +98,21 @@ int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
 int FaultyFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
   return Allow(FileOp::kMakeDirectory, path) ? PosixFileSystem::MakeDirectory(path, mode) : -1;
 }
+int FaultyFileSystem::Truncate(int fd, uint64_t size) {
+  return Allow(FileOp::kTruncate) ? PosixFileSystem::Truncate(fd, size) : -1;
+}
+int FaultyFileSystem::Unlink(const std::string& path) {
+  return Allow(FileOp::kUnlink, path) ? PosixFileSystem::Unlink(path) : -1;
+}
+int FaultyFileSystem::ChangeMode(int fd, mode_t mode) {
+  return Allow(FileOp::kChangeMode) ? PosixFileSystem::ChangeMode(fd, mode) : -1;
+}
+int FaultyFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) {
+  return Allow(FileOp::kChangeMode) ? PosixFileSystem::ChangeOwner(fd, uid, gid) : -1;
+}
+int FaultyFileSystem::Stat(int fd, struct stat* st) {
+  return Allow(FileOp::kStat) ? PosixFileSystem::Stat(fd, st) : -1;
+}
 
 // ---- reads and writes ----
 
@@ -188,16 +204,22 @@ FileHandle OpenFile(FileSystem& fs, const std::string& path, int flags, mode_t m
 
 // ---- input files ----
 
-std::string InputProblem(InputStatus status, uint64_t limit) {
+std::string InputProblem(InputStatus status, uint64_t limit, int error) {
+  const std::string reason = error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string();
   switch (status) {
     case InputStatus::kOk:
     case InputStatus::kMissing: return {};
+    case InputStatus::kUnreadable: return "cannot be opened" + reason;
     case InputStatus::kNotRegular: return "is not a regular file";
     case InputStatus::kTooLarge: return "is larger than " + std::to_string(limit) + " bytes";
-    case InputStatus::kReadFailed: return "could not be read";
+    case InputStatus::kReadFailed: return "could not be read" + reason;
     case InputStatus::kBadLength: return "is no whole number of 68-byte records";
   }
   return {};
+}
+
+InputStatus OpenFailure(int error) {
+  return error == ENOENT || error == ENOTDIR ? InputStatus::kMissing : InputStatus::kUnreadable;
 }
 
 InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
@@ -205,15 +227,20 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
   // A look first, so that a device is not opened at all (opening one can
   // do things, such as raise a serial line); the descriptor's own type
   // below settles a file swapped in between.
+  auto failed = [&in](int error) {
+    in.status = OpenFailure(error);
+    in.error = error;
+    return std::move(in);
+  };
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return in;
+  if (stat(path.c_str(), &st) != 0) return failed(errno);
   if (!S_ISREG(st.st_mode)) {
     in.status = InputStatus::kNotRegular;
     return in;
   }
   FileHandle f = OpenFile(fs, path, flags | O_NONBLOCK | O_NOCTTY);
-  if (!f.valid()) return in;
-  if (fs.Stat(f.fd(), &st) != 0) return in;
+  if (!f.valid()) return failed(errno);
+  if (fs.Stat(f.fd(), &st) != 0) return failed(errno);
   if (!S_ISREG(st.st_mode)) {
     in.status = InputStatus::kNotRegular;
     return in;
@@ -233,6 +260,7 @@ SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize)
   SmallFile out;
   InputFile in = OpenRegularFile(fs, path);
   out.status = in.status;
+  out.error = in.error;
   if (in.status != InputStatus::kOk) return out;
   if (static_cast<uint64_t>(in.size) > maxSize) {
     out.status = InputStatus::kTooLarge;
@@ -246,6 +274,7 @@ SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize)
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       out.status = InputStatus::kReadFailed;
+      out.error = errno;
       return out;
     }
     if (r == 0) break;
@@ -280,16 +309,23 @@ std::string TargetOf(const std::string& name) {
 // replacement takes over (nothing for a new file). A read-only file is
 // refused by its mode bits as well as by access(), so that it stays
 // read-only also for root.
-bool MayReplace(const std::string& path, std::optional<struct stat>* old) {
+// "what (the system's reason)".
+std::string WithReason(const char* what, int error) {
+  return error != 0 ? std::string(what) + " (" + std::strerror(error) + ")" : std::string(what);
+}
+
+// Empty when path may be replaced; else why not, to follow its name.
+std::string MayReplace(const std::string& path, std::optional<struct stat>* old) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     old->reset();
-    return errno == ENOENT;
+    return errno == ENOENT ? std::string() : WithReason("cannot be replaced", errno);
   }
-  if (!S_ISREG(st.st_mode)) return false;
-  if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0) return false;
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  if ((st.st_mode & 0222) == 0) return "is read-only";
+  if (access(path.c_str(), W_OK) != 0) return WithReason("cannot be replaced", errno);
   *old = st;
-  return true;
+  return {};
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -312,11 +348,18 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
 
 }  // namespace
 
+bool AtomicFile::Failed(const char* what, int error) {
+  if (reason_.empty()) reason_ = WithReason(what, error);
+  return false;
+}
+
 bool AtomicFile::Create(const std::string& path) {
   Discard();
+  reason_.clear();
   std::string target = TargetOf(path);
   std::optional<struct stat> old;
-  if (!MayReplace(target, &old)) return false;
+  reason_ = MayReplace(target, &old);
+  if (!reason_.empty()) return false;
 
   // Made with mode 0666, so that the system applies the umask (or the
   // directory's default ACL) to a new file exactly as for any other.
@@ -325,13 +368,14 @@ bool AtomicFile::Create(const std::string& path) {
   for (unsigned attempt = 0; attempt < 100 && !f.valid(); ++attempt) {
     tmp = TemporaryName(target, attempt);
     f = OpenFile(fs_, tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (!f.valid() && errno != EEXIST) return false;
+    if (!f.valid() && errno != EEXIST) return Failed("cannot be replaced", errno);
   }
-  if (!f.valid()) return false;
+  if (!f.valid()) return Failed("cannot be replaced", EEXIST);
   if (old) {
     // Not allowed to give it the old owner: it becomes ours, as a new file.
     (void)fs_.ChangeOwner(f.fd(), old->st_uid, old->st_gid);
     if (fs_.ChangeMode(f.fd(), old->st_mode & 0777) != 0) {
+      Failed("cannot be replaced", errno);
       f.Close();
       fs_.Unlink(tmp);
       return false;
@@ -348,7 +392,10 @@ bool AtomicFile::Create(const std::string& path) {
 
 bool AtomicFile::Write(std::string_view data) {
   if (!file_.valid()) failed_ = true;
-  if (!failed_ && !WriteAll(fs_, file_.fd(), data)) failed_ = true;
+  if (!failed_ && !WriteAll(fs_, file_.fd(), data)) {
+    failed_ = true;
+    Failed("cannot be written", errno);
+  }
   if (failed_) return false;
   // A large file goes to the disk while the rest is still being made, so
   // that the sync at the end does not wait for all of it.
@@ -366,8 +413,14 @@ bool AtomicFile::Finish() {
     file_.Close();
     return false;
   }
-  if (fs_.Sync(file_.fd()) != 0) failed_ = true;
-  if (!file_.Close()) failed_ = true;
+  if (fs_.Sync(file_.fd()) != 0) {
+    failed_ = true;
+    Failed("cannot be written", errno);
+  }
+  if (!file_.Close() && !failed_) {
+    failed_ = true;
+    Failed("cannot be written", errno);
+  }
   finished_ = !failed_;
   return finished_;
 }
@@ -380,7 +433,7 @@ bool AtomicFile::Publish() {
 
 bool AtomicFile::PutInPlace() {
   if (!finished_ || tmpName_.empty()) return false;
-  if (fs_.Rename(tmpName_, target_) != 0) return false;
+  if (fs_.Rename(tmpName_, target_) != 0) return Failed("cannot be replaced", errno);
   tmpName_.clear();
   finished_ = false;
   return true;

@@ -68,7 +68,20 @@ class PosixFileSystem : public FileSystem {
 };
 
 // The operations a FaultyFileSystem can make fail.
-enum class FileOp { kOpen, kClose, kRead, kWrite, kSync, kRename, kMakeDirectory, kCount };
+enum class FileOp {
+  kOpen,
+  kClose,
+  kRead,
+  kWrite,
+  kSync,
+  kRename,
+  kMakeDirectory,
+  kTruncate,
+  kUnlink,
+  kChangeMode,  // chmod and chown
+  kStat,
+  kCount
+};
 
 // For tests: the real system calls, except that from the k-th call (0-based)
 // of an operation on, every call of it fails without doing anything, as if
@@ -104,6 +117,11 @@ class FaultyFileSystem : public PosixFileSystem {
   int Sync(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int MakeDirectory(const std::string& path, mode_t mode) override;
+  int Truncate(int fd, uint64_t size) override;
+  int Unlink(const std::string& path) override;
+  int ChangeMode(int fd, mode_t mode) override;
+  int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
+  int Stat(int fd, struct stat* st) override;
 
  private:
   static size_t Index(FileOp op) { return static_cast<size_t>(op); }
@@ -169,7 +187,8 @@ FileHandle OpenFile(FileSystem& fs, const std::string& path, int flags, mode_t m
 // What became of an input file: opened, or why it cannot be used.
 enum class InputStatus {
   kOk,
-  kMissing,     // cannot be opened: not there, no permission, a symbolic link loop, ...
+  kMissing,     // not there (nor the directory it would be in)
+  kUnreadable,  // there, but cannot be opened: no permission, a symbolic link loop, ...
   kNotRegular,  // a directory, FIFO, device or socket
   kTooLarge,    // larger than the reader takes
   kReadFailed,  // a read failed
@@ -177,14 +196,20 @@ enum class InputStatus {
 };
 
 // Why an input file was refused, to follow its path in a log line ("is not
-// a regular file"); empty for kOk and kMissing, whose lines say it all.
-// limit is the size kTooLarge stands for.
-std::string InputProblem(InputStatus status, uint64_t limit = 0);
+// a regular file", "cannot be opened (Permission denied)"); empty for kOk
+// and kMissing, whose lines say it all. limit is the size kTooLarge stands
+// for, error the errno of a failed call (0 when not known).
+std::string InputProblem(InputStatus status, uint64_t limit = 0, int error = 0);
+
+// kMissing when the errno of a failed look or open says the file is not
+// there, else kUnreadable.
+InputStatus OpenFailure(int error);
 
 struct InputFile {
   FileHandle file;  // valid when status is kOk
   InputStatus status = InputStatus::kMissing;
   int64_t size = 0;  // when opened
+  int error = 0;     // the errno behind a failure
 };
 
 // Opens an input file (flags O_RDONLY or O_RDWR) only when it is a regular
@@ -198,6 +223,7 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags = O
 struct SmallFile {
   std::string content;
   InputStatus status = InputStatus::kMissing;
+  int error = 0;  // the errno behind a failure
 };
 SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize);
 
@@ -246,6 +272,11 @@ class AtomicFile {
   // file a symbolic link points to.
   static std::string TemporaryDirectory(const std::string& path);
 
+  // Why the last Create, Write, Finish or Publish failed, to follow the
+  // file's name in a log line ("is read-only", "cannot be written (No space
+  // left on device)"); empty while nothing failed.
+  const std::string& reason() const { return reason_; }
+
   // The file being replaced (a link's target) and the temporary's name.
   const std::string& target() const { return target_; }
   const std::string& temporaryName() const { return tmpName_; }
@@ -259,6 +290,10 @@ class AtomicFile {
   uint64_t writtenBack_ = 0;  // of those, how many writeback was started for
   std::string target_;
   std::string tmpName_;  // empty once published or discarded
+  std::string reason_;   // why the file could not be made (the first failure)
+
+  // Keeps the first failure's reason; false.
+  bool Failed(const char* what, int error);
 };
 
 }  // namespace kelto

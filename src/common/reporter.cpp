@@ -27,6 +27,14 @@ void ConsoleText(Reporter& reporter, LineKind kind, const char* fmt, va_list ap)
   if (n >= 0) reporter.Console(kind, {buf, static_cast<size_t>(n)});
 }
 
+// The log line is text: it ends at a NUL that a value may have brought in.
+void LogText(Reporter& reporter, char mark, const char* fmt, va_list ap) {
+  char buf[kLogBuffer];
+  int n = Format(buf, sizeof buf, fmt, ap);
+  if (n < 0) buf[0] = '\0';
+  reporter.Log(mark, {buf, std::strlen(buf)});
+}
+
 }  // namespace
 
 void Reporter::Out(const char* fmt, ...) {
@@ -43,15 +51,19 @@ void Reporter::Say(LineKind kind, const char* fmt, ...) {
   va_end(ap);
 }
 
-// The log line is text: it ends at a NUL that a value may have brought in.
 void Reporter::WriteLog(char mark, const char* fmt, ...) {
-  char buf[kLogBuffer];
+  if (mark == '!') ++failures_;
   va_list ap;
   va_start(ap, fmt);
-  int n = Format(buf, sizeof buf, fmt, ap);
+  LogText(*this, mark, fmt, ap);
   va_end(ap);
-  if (n < 0) buf[0] = '\0';
-  Log(mark, {buf, std::strlen(buf)});
+}
+
+void Reporter::WriteWarning(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  LogText(*this, '!', fmt, ap);
+  va_end(ap);
 }
 
 }  // namespace kelto

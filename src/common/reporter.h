@@ -29,7 +29,18 @@ class Reporter {
   // to CP437 once; the arguments are CP437 already (texts from the BBS).
   void Out(const char* fmt, ...) __attribute__((format(printf, 2, 3)));  // kInfo
   void Say(LineKind kind, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+  // A log line with mark '!' reports a failure: the run ends with status 1.
   void WriteLog(char mark, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+  // A '!' line that reports no failure: a request passed over by rule (too
+  // old, written locally), a stray word on the command line, a busy file a
+  // killed run left and this run took over.
+  void WriteWarning(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+  // How many failures were logged so far.
+  int failures() const { return failures_; }
+
+ private:
+  int failures_ = 0;
 };
 
 }  // namespace kelto

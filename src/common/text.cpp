@@ -32,4 +32,12 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string Shown(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (IsControl(static_cast<unsigned char>(c))) c = kControlPlaceholder;
+  }
+  return shown;
+}
+
 }  // namespace kelto

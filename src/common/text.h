@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace kelto {
@@ -37,5 +38,17 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 
 // True when a and b are equal, ASCII case folded.
 bool EqualNoCase(std::string_view a, std::string_view b);
+
+// The byte that stands for a control character in a shown text.
+constexpr char kControlPlaceholder = '?';
+
+// True for the control characters: bytes below 32, and 127.
+inline bool IsControl(unsigned char c) { return c < 32 || c == 127; }
+
+// Outside text (a message's From or Subject, a file name, a description)
+// as the console or the log may show it: every control character (CR, LF,
+// ESC, ...) replaced by the placeholder, so that it can neither start a
+// line of its own nor drive the terminal.
+std::string Shown(std::string_view text);
 
 }  // namespace kelto

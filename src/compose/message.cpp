@@ -253,7 +253,7 @@ HeaderFile LoadHeaderFile(const Config& config, FileSystem& fs) {
   SmallFile file = ReadSmallFile(fs, ResolveDosPath(config.headerfile), kMaxCopiedText);
   if (file.status != InputStatus::kOk) {
     h.unreadable = true;
-    std::string why = InputProblem(file.status, kMaxCopiedText);
+    std::string why = InputProblem(file.status, kMaxCopiedText, file.error);
     if (!why.empty()) h.problem = config.headerfile + " " + why;
     return h;
   }

@@ -4,25 +4,45 @@
 #include "common/tempname.h"
 
 namespace kelto {
+namespace {
 
-std::unique_ptr<MessageArea> OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype,
-                                         Reporter& reporter) {
+const char* FormatName(AreaFormat format) { return format == AreaFormat::kSquish ? "Squish" : "*.MSG"; }
+
+}  // namespace
+
+RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype, Reporter& reporter) {
   OpenedOrCreated opened = OpenOrCreateMessageArea(fs, basename, msgtype);
-  if (opened.fellBack || !opened.area) {
+  if (opened.damaged) {
+    // Nothing is made over it, nor written into it: the sysop mends it.
+    reporter.Say(LineKind::kError, "■ Error : message area %s is damaged (%s), skipped\n", basename.c_str(),
+                 opened.reason.c_str());
+    reporter.WriteLog('!', "Message area %s is damaged (%s), skipped", basename.c_str(), opened.reason.c_str());
+    return {nullptr, Status::Failed()};
+  }
+  if (opened.otherFormat) {
+    const char* format = FormatName(opened.area->format());
+    reporter.Say(LineKind::kWarning, "■ Warning : area %s exists as a %s area, using it\n", basename.c_str(), format);
+    reporter.WriteLog('*', "Using the %s area %s", format, basename.c_str());
+  } else if (opened.created || !opened.area) {
     reporter.Say(LineKind::kWarning, "■ Warning : area does not exist, creating it\n");
   }
   if (!opened.area) {
     reporter.Say(LineKind::kError, "■ Error creating area, aborting...\n");
     reporter.WriteLog('!', "Could not create Squish area");
+    if (!opened.reason.empty()) reporter.WriteLog('!', "%s", opened.reason.c_str());
+    return {nullptr, Status::Fatal()};
+  }
+  if (opened.created) {
+    reporter.WriteLog('*', "Created the %s area %s", FormatName(opened.area->format()), basename.c_str());
   }
   // A *.MSG area holds each new message under a temporary name until it is
   // numbered; what a killed writer left there goes before this run writes.
-  if (opened.area && opened.area->format() == AreaFormat::kMsg) {
+  if (opened.area->format() == AreaFormat::kMsg) {
     std::string dir = ResolveDosPath(basename);
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     SweepStaleTemporaries(fs, dir, reporter);
   }
-  return std::move(opened.area);
+  return {std::move(opened.area), Status::Ok()};
 }
 
 std::unique_ptr<MessageArea> OpenPreviewArea(FileSystem& fs, const std::string& basename, uint8_t msgtype,

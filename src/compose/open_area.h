@@ -7,18 +7,24 @@
 
 #include "common/file.h"
 #include "common/reporter.h"
+#include "common/status.h"
 #include "msgbase/message_area.h"
 
 namespace kelto {
 
+struct RunArea {
+  std::unique_ptr<MessageArea> area;  // null when it cannot be used
+  Status status = Status::Ok();       // Failed: damaged, left as it is; Fatal: can be neither opened nor made
+};
+
 // Opens the area at basename as msgtype says (or as the other format, when
-// the area exists in that one); a missing one is created in the format
-// msgtype names, after its warning line. In a *.MSG area the temporary
-// files a killed writer left are removed (common/tempname.h). Null, after the
-// console and log lines that end the run, when it can be neither opened nor
-// created.
-std::unique_ptr<MessageArea> OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype,
-                                         Reporter& reporter);
+// the area exists in that one, which it says); a missing one is created in
+// the format msgtype names, after its warning line, and logged. In a *.MSG
+// area the temporary files a killed writer left are removed
+// (common/tempname.h). An area that is there but damaged is left as it is,
+// after its error lines. A null area comes with the console and log lines
+// that say why.
+RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype, Reporter& reporter);
 
 // A dry run's area: opened as OpenRunArea opens it, in either format, but
 // never created and never swept. Null, after a line that says so, when

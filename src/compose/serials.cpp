@@ -67,11 +67,12 @@ void SerialStore::Load() {
     case InputStatus::kTooLarge:
       Warn("■ Warning : %s is damaged, MSGID serials go on from the clock\n", "%s is damaged");
       return;
+    case InputStatus::kUnreadable:
     case InputStatus::kNotRegular:
     case InputStatus::kReadFailed:
     case InputStatus::kBadLength:
       Warn("■ Warning : can't read %s, MSGID serials go on from the clock\n", "Can't read %s");
-      reporter_.WriteLog('!', "%s %s", path_.c_str(), InputProblem(file.status).c_str());
+      reporter_.WriteLog('!', "%s %s", path_.c_str(), InputProblem(file.status, 0, file.error).c_str());
       return;
   }
   if (file.content.empty()) {
@@ -87,6 +88,7 @@ void SerialStore::Save() {
   if (!file.Replace(path_, EncodeSerialFile(*last_)) && !writeWarned_) {
     writeWarned_ = true;
     Warn("■ Warning : can't write %s, MSGID serials go on from the clock\n", "Can't write %s");
+    if (!file.reason().empty()) reporter_.WriteLog('!', "%s %s", path_.c_str(), file.reason().c_str());
   }
 }
 

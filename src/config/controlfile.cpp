@@ -151,7 +151,7 @@ uint8_t EchoType(Target& t, const char* keyword, const char* value) {
 
 // The first group of this name known so far (the one defined first) sets
 // *patterns. Unknown, with no patterns from an earlier line: a console
-// remark, nothing else.
+// line and a log line (a configuration error, though the run goes on).
 void LookUpGroup(Target& t, const char* value, std::optional<std::string>* patterns) {
   for (const AreaGroup& g : t.config.groups) {
     if (EqualNoCase(g.name, value)) {
@@ -161,6 +161,7 @@ void LookUpGroup(Target& t, const char* value, std::optional<std::string>* patte
   }
   if (!*patterns) {
     t.reporter.Say(LineKind::kWarning, "■ Unknown group '%s' in findarea definition\n", value);
+    t.reporter.WriteLog('!', "Unknown group '%s' in findarea definition", value);
     Remark(t, t.line, std::string("unknown group '") + value + "'");
   }
 }
@@ -524,9 +525,27 @@ ConfigStatus ReadStatement(Source& in, Target& t, char* line) {
   return ConfigStatus::kOk;
 }
 
+// A UTF-8 byte-order mark, as some editors put at the start of a file, is no
+// part of the first line.
+void SkipByteOrderMark(Source& in) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (!in.file) {
+    if (in.text.starts_with(kBom)) in.pos = kBom.size();
+    return;
+  }
+  char head[3];
+  size_t n = std::fread(head, 1, sizeof head, in.file);
+  if (std::string_view(head, n) == kBom) return;
+  // The control file is a regular file, so it can go back to its start.
+  if (std::fseek(in.file, 0, SEEK_SET) != 0) {
+    for (size_t i = n; i > 0; --i) std::ungetc(static_cast<unsigned char>(head[i - 1]), in.file);
+  }
+}
+
 ConfigStatus ReadStatements(Source& in, Target& t) {
   char line[kMaxLine + 1];
   ConfigStatus st = ConfigStatus::kOk;
+  SkipByteOrderMark(in);
   while (st == ConfigStatus::kOk && ReadLine(in, line)) st = ReadStatement(in, t, line);
   // The blocks were added in file order; the run walks them the other way.
   std::reverse(t.config.findareas.begin(), t.config.findareas.end());
@@ -535,11 +554,12 @@ ConfigStatus ReadStatements(Source& in, Target& t) {
 }
 
 // Opens the control file if it is a regular file (a directory, device or
-// FIFO of that name is no control file); *status says why not.
-std::FILE* OpenControlFile(InputStatus* status) {
+// FIFO of that name is no control file); *status and *error say why not.
+std::FILE* OpenControlFile(InputStatus* status, int* error) {
   PosixFileSystem posix;
   InputFile in = OpenRegularFile(posix, ResolveDosPath(kControlFileName));
   *status = in.status;
+  *error = in.error;
   if (in.status != InputStatus::kOk) return nullptr;
   std::FILE* f = fdopen(in.file.fd(), "rb");
   if (f) in.file.Release();  // the stream closes it
@@ -557,7 +577,8 @@ class SilentReporter final : public Reporter {
 
 Charset ConsoleCharsetOfControlFile() {
   InputStatus opened;
-  std::FILE* f = OpenControlFile(&opened);
+  int error = 0;
+  std::FILE* f = OpenControlFile(&opened, &error);
   if (!f) return Charset::kCp437;
   Config config;
   SilentReporter silent;
@@ -641,9 +662,10 @@ namespace {
 std::FILE* OpenForLoading(Reporter& reporter, bool check) {
   reporter.Out("■ Getting configured\n");
   InputStatus opened;
-  std::FILE* f = OpenControlFile(&opened);
+  int error = 0;
+  std::FILE* f = OpenControlFile(&opened, &error);
   if (f) return f;
-  const std::string why = InputProblem(opened);
+  const std::string why = InputProblem(opened, 0, error);
   if (check) {
     reporter.Say(LineKind::kError, "■ Error : Can't open %s%s%s.\n", kControlFileName, why.empty() ? "" : ": ",
                  why.c_str());

@@ -221,7 +221,8 @@ void ReportRemarks(Checker& c, std::vector<ConfigRemark> remarks) {
 }  // namespace
 
 int RunCheck(const CommandLine& cl, const ConsoleOutput& console) {
-  LogFile none;  // a check writes nothing, not even the log
+  PosixFileSystem posix;
+  LogFile none(posix);  // a check writes nothing, not even the log: it is never opened
   RunReporter reporter(console, none, cl.quiet);
   reporter.Out("■ Checking Kelto.Ctl and the area setup; nothing is written\n");
   LoadedConfig loaded = LoadConfigurationForCheck(reporter, SystemClock());

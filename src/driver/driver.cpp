@@ -71,7 +71,7 @@ void WarnOfStrayWords(const CommandLine& cl, Reporter& reporter) {
   if (cl.strayWords.empty()) return;
   reporter.Say(LineKind::kWarning, "■ Warning : Unknown run mode '%s', running the file finder\n",
                cl.strayWords.c_str());
-  reporter.WriteLog('!', "Unknown run mode '%s', running the file finder", cl.strayWords.c_str());
+  reporter.WriteWarning("Unknown run mode '%s', running the file finder", cl.strayWords.c_str());
 }
 
 // Takes the area from every other Kelto run, waiting for one that has it;
@@ -109,22 +109,32 @@ Status FindFiles(const Run& run) {
 }
 
 // The areas' stamps are the one thing a run changes: read from KELTO.NFA,
-// moved on by each announcement, written back after the last area.
+// moved on by each announcement and written back as soon as one moved, so
+// that a run killed later posts none of the announcements already written
+// again; written once more after the last area when the file does not hold
+// them yet.
 Status AnnounceFiles(const Run& run) {
   std::vector<NewFilesArea> areas = run.config.newfilesareas;
   ReadTimeStamps(areas, run.fs, run.reporter);
   run.reporter.Out("■ Running Newfiles announcement mode\n");
   run.reporter.WriteLog('*', "Running Newfiles announcement");
   SerialStore serials(run.fs, run.reporter, run.clock);  // MSGID serials, read when first needed
+  bool written = false;  // KELTO.NFA was written (or tried) since the last stamp moved
+  Status stored = Status::Ok();
   for (NewFilesArea& area : areas) {
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
     if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;  // its stamp stays
+    const int32_t before = area.timestamp;
     Status st =
         AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview);
     if (st.fatal()) return st;
+    if (area.timestamp != before && !run.preview) {
+      stored = WriteTimeStamps(areas, run.fs, run.reporter);
+      written = true;
+    }
   }
-  if (run.preview) return Status::Ok();
-  return WriteTimeStamps(areas, run.fs, run.reporter);
+  if (run.preview) return Status::Ok();  // a dry run's stamps moved in memory only
+  return written ? stored : WriteTimeStamps(areas, run.fs, run.reporter);
 }
 
 Status ListFiles(const Run& run) {
@@ -155,7 +165,7 @@ Status HoldBusyFiles(const Config& config, const Run& run, BusyFiles* busy) {
   watch.onTakeOver = [&](const std::string& path, pid_t killed) {
     r.Say(LineKind::kWarning, "■ Warning : Took over busy file %s left by a killed Kelto run (process %ld)\n",
           path.c_str(), static_cast<long>(killed));
-    r.WriteLog('!', "Took over busy file %s left by killed Kelto run %ld", path.c_str(), static_cast<long>(killed));
+    r.WriteWarning("Took over busy file %s left by killed Kelto run %ld", path.c_str(), static_cast<long>(killed));
   };
   BusyAttempt a = TakeBusyFiles(*paths, run.waitSeconds, run.fs, watch, busy);
   switch (a.result) {
@@ -229,7 +239,7 @@ void SweepRunDirectory(FileSystem& fs, Reporter& reporter) {
 
 // One run in the run directory, under its lock.
 int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSystem& fs) {
-  LogFile log;
+  LogFile log(fs);
   RunReporter reporter(console, log, cl.quiet);
   const Clock clock = SystemClock();
   RunLock held;
@@ -258,7 +268,9 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
   reporter.WriteLog(' ', "End, Kelto v%s", kVersion);
   console.Flush();
   if (!log.Close()) return kExitLogNotClosed;
-  if (counts.skipped > 0) return kExitFailed;
+  // An area another run held too long is told apart (status 3); any other
+  // failure the run logged makes it 1.
+  if (counts.skipped > 0 || reporter.failures() > counts.areasWaitedOut) return kExitFailed;
   return counts.areasWaitedOut > 0 ? kExitLockTimeout : kExitDone;
 }
 
@@ -266,9 +278,9 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
 // change, each message shown instead of posted. No lock (it would be a
 // file), no log, nothing swept or created.
 int RunDry(const CommandLine& cl, const ConsoleOutput& console) {
-  LogFile none;
-  RunReporter reporter(console, none, cl.quiet);
   ReadOnlyFileSystem readOnly;
+  LogFile none(readOnly);  // never opened
+  RunReporter reporter(console, none, cl.quiet);
   const Preview preview{cl.verbose};
   PrintBanner(reporter);
   reporter.Out("■ Dry run: nothing is written\n");
@@ -281,7 +293,8 @@ int RunDry(const CommandLine& cl, const ConsoleOutput& console) {
   }
   reporter.Out("■ Dry run done; nothing was written\n");
   console.Flush();
-  return counts.skipped > 0 ? kExitFailed : kExitDone;
+  // A failure a run would log (without a log here) fails the dry run too.
+  return counts.skipped > 0 || reporter.failures() > 0 ? kExitFailed : kExitDone;
 }
 
 }  // namespace
@@ -310,7 +323,7 @@ int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
   }
   ConsoleOutput console = ConsoleOutput::ForStandardOutput(cl.utf8);
   if (cl.dir && chdir(cl.dir->c_str()) != 0) {
-    LogFile none;  // the log belongs to the directory that is not there
+    LogFile none(fs);  // the log belongs to the directory that is not there, and is never opened
     RunReporter reporter(console, none, cl.quiet);
     reporter.Say(LineKind::kError, "■ Error : Can't change to directory %s (%s)\n", cl.dir->c_str(),
                  std::strerror(errno));

@@ -5,11 +5,14 @@
 
 #include <string_view>
 
+#include "common/file.h"
+
 namespace kelto {
 
 class LogFile {
  public:
-  LogFile() = default;
+  // Every call on the log goes through fs (tests hand down a faulty one).
+  explicit LogFile(FileSystem& fs) : fs_(fs) {}
   ~LogFile();  // closes a log still open (a run that ended on a fatal fault)
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
@@ -34,6 +37,7 @@ class LogFile {
  private:
   void Append(std::string_view bytes);
 
+  FileSystem& fs_;
   int fd_ = -1;
   bool failed_ = false;  // a line was lost
 };

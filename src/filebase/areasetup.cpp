@@ -193,7 +193,7 @@ AreaSetup ReadAreaSetup(std::string_view areafile, int16_t maxseclevel, Reporter
   if (in.status != InputStatus::kOk) {
     reporter.Say(LineKind::kError, "\n■ Error : Can't open areafile %s\n", name.c_str());
     reporter.WriteLog('!', "Could not open areafile %s", name.c_str());
-    std::string why = InputProblem(in.status);
+    std::string why = InputProblem(in.status, 0, in.error);
     if (!why.empty()) reporter.WriteLog('!', "%s %s", name.c_str(), why.c_str());
     return {Status::Fatal(), {}};
   }

@@ -7,7 +7,7 @@
 
 namespace kelto {
 
-int OpenBbsFile(std::string_view dospath, InputStatus* status, int64_t* size) {
+int OpenBbsFile(std::string_view dospath, InputStatus* status, int64_t* size, int* error) {
   // The name as given is tried first: it is mostly exact, and a walk over
   // the path's directories is only needed for a name in another case.
   PosixFileSystem posix;
@@ -20,6 +20,7 @@ int OpenBbsFile(std::string_view dospath, InputStatus* status, int64_t* size) {
   }
   if (status) *status = in.status;
   if (size) *size = in.size;
+  if (error) *error = in.error;
   return in.status == InputStatus::kOk ? in.file.Release() : -1;
 }
 

@@ -13,7 +13,9 @@ namespace kelto {
 // A descriptor of the regular file at the DOS path, or -1 and in *status
 // (when given) why: a directory, a device or a FIFO named like the file is
 // refused without waiting (a FIFO could block a read forever). *size (when
-// given) is the file's size at opening.
-int OpenBbsFile(std::string_view dospath, InputStatus* status = nullptr, int64_t* size = nullptr);
+// given) is the file's size at opening; *error (when given) the errno of a
+// failed look or open.
+int OpenBbsFile(std::string_view dospath, InputStatus* status = nullptr, int64_t* size = nullptr,
+                int* error = nullptr);
 
 }  // namespace kelto

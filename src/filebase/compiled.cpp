@@ -59,6 +59,7 @@ class CompiledFileList {
   size_t datPos = 0;
   size_t datLen = 0;
   bool datEnd = false;
+  int datError = 0;  // errno of a failed read of FILES.DAT, which ended it
   uint8_t datBuf[kDatBufferSize];
 
   // FILES.DMP: window holds the file's bytes [windowStart, windowStart +
@@ -157,11 +158,11 @@ InputStatus ReadDatFormat(int dat, int64_t datSize, DatFormat* format) {
 void CompiledFileListCloser::operator()(CompiledFileList* list) const { delete list; }
 
 CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::string* failedName,
-                                         InputStatus* why) {
+                                         InputStatus* why, int* error) {
   const std::string datName = CompiledListPath(filelistpath, ".DAT");
   const std::string dmpName = CompiledListPath(filelistpath, ".DMP");
   int64_t datSize = 0;
-  int dat = OpenBbsFile(datName, why, &datSize);
+  int dat = OpenBbsFile(datName, why, &datSize, error);
   if (dat < 0) {
     *failedName = datName;
     return nullptr;
@@ -173,7 +174,7 @@ CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::str
     if (why) *why = st;
     return nullptr;
   }
-  int dmp = OpenBbsFile(dmpName, why);
+  int dmp = OpenBbsFile(dmpName, why, nullptr, error);
   if (dmp < 0) {
     close(dat);
     *failedName = dmpName;
@@ -190,6 +191,8 @@ CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::str
   }
 }
 
+int CompiledListReadError(const CompiledFileList& list) { return list.datError; }
+
 namespace {
 
 // The next record's bytes, or nullptr when none is left.
@@ -203,6 +206,7 @@ const uint8_t* NextRecordBytes(CompiledFileList* l) {
     l->datLen = tail;
     ssize_t n = read(l->dat, l->datBuf + tail, kDatBufferSize - tail);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) l->datError = errno;
     if (n <= 0) {
       l->datEnd = true;
     } else {

@@ -42,14 +42,18 @@ std::string CompiledListPath(std::string_view filelistpath, std::string_view ext
 
 // Opens the pair for the file list path; null on failure, with the name of
 // the file that could not be opened in *failedName and, when asked, why in
-// *why. A FILES.DAT of the Linux port's 68-byte records whose length is no
-// multiple of 68 is refused (kBadLength): its records cannot be told apart.
+// *why and the errno behind it in *error. A FILES.DAT of the Linux port's
+// 68-byte records whose length is no multiple of 68 is refused (kBadLength):
+// its records cannot be told apart.
 CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::string* failedName,
-                                         InputStatus* why = nullptr);
+                                         InputStatus* why = nullptr, int* error = nullptr);
 
 // The next record; false when none is left. Records that the BBS marks
 // deleted are passed over.
 bool ReadFileRecord(CompiledFileList& list, FileRecord* rec);
+// The errno of a read of FILES.DAT that failed and so ended the records
+// early; 0 when every read succeeded.
+int CompiledListReadError(const CompiledFileList& list);
 
 // The record's local date and time as a time value (process TZ).
 int32_t FileTime(const FileRecord& rec);

@@ -305,9 +305,9 @@ void FileListCloser::operator()(FileList* list) const { delete list; }
 
 void FoldAccentsOfFileList(FileList& list) { list.foldAccents = true; }
 
-FileListPtr OpenFileList(std::string_view path, Charset charset, InputStatus* why) {
+FileListPtr OpenFileList(std::string_view path, Charset charset, InputStatus* why, int* error) {
   int64_t size = 0;
-  int fd = OpenBbsFile(path, why, &size);
+  int fd = OpenBbsFile(path, why, &size, error);
   if (fd < 0) return nullptr;
   try {
     return FileListPtr(new FileList(fd, size, charset));

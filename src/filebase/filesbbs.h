@@ -33,7 +33,8 @@ using FileListPtr = std::unique_ptr<FileList, FileListCloser>;
 // Opens an area's file list (resolving the DOS path); null when it cannot be
 // opened, and then, when asked, why in *why. A list in UTF-8 is read as
 // CP437 (see Utf8ToCp437Reader).
-FileListPtr OpenFileList(std::string_view path, Charset charset = Charset::kCp437, InputStatus* why = nullptr);
+FileListPtr OpenFileList(std::string_view path, Charset charset = Charset::kCp437, InputStatus* why = nullptr,
+                         int* error = nullptr);
 
 // From now on the search text of each entry has its accented CP437 letters
 // folded to upper case too (FoldCp437Accent), from the description on; the

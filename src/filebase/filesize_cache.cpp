@@ -92,9 +92,11 @@ class FileSizeCache::Listing {
     }
     if (fd < 0) {
       state_ = IsNotThere(error) ? State::kMissing : State::kUnreadable;
+      error_ = error;
       return;
     }
     const bool read = ReadNames(fd, scratch);
+    error_ = errno;
     close(fd);
     if (!read) {
       state_ = State::kUnreadable;
@@ -104,6 +106,7 @@ class FileSizeCache::Listing {
   }
 
   State state() const { return state_; }
+  int error() const { return error_; }  // why it is unreadable
   const std::string& path() const { return path_; }
   size_t bytes() const { return path_.size() + names_.size() + 4 * (offsets_.size() + slots_.size()); }
 
@@ -171,6 +174,7 @@ class FileSizeCache::Listing {
 
   std::string path_;  // the directory as found on disk ("" is the current one)
   State state_ = State::kListed;
+  int error_ = 0;
   std::string names_;  // each name followed by a NUL
   std::vector<uint32_t> offsets_;
   std::vector<uint32_t> slots_;
@@ -202,7 +206,20 @@ FileSizeCache::Listing& FileSizeCache::Read(std::string_view dir) {
     recent_.pop_back();
   }
   last_ = recent_.front().second.get();
+  if (last_->state() == Listing::State::kUnreadable) Unreadable(dir, last_->error());
   return *last_;
+}
+
+void FileSizeCache::Unreadable(std::string_view dir, int error) {
+  auto [it, added] = reported_.emplace(dir);
+  if (!added) return;
+  problems_.push_back(std::string(dir) + " cannot be read (" + std::strerror(error) + ")");
+}
+
+std::vector<std::string> FileSizeCache::TakeProblems() {
+  std::vector<std::string> taken;
+  taken.swap(problems_);
+  return taken;
 }
 
 uint64_t FileSizeCache::SizeOf(std::string_view dospath) {
@@ -232,7 +249,12 @@ uint64_t FileSizeCache::SizeOf(std::string_view dospath) {
     // Not read yet: the path as written first, as the plain lookup does.
     struct stat st;
     if (stat(path.c_str(), &st) == 0) return RegularSize(st);
-    if (errno != ENOENT && errno != ENOTDIR) return 0;
+    if (errno != ENOENT && errno != ENOTDIR) {
+      // The directory is there but cannot be searched (no permission, a
+      // link loop): its files are taken as absent, and that is said.
+      Unreadable(dir, errno);
+      return 0;
+    }
     listing = &Read(dir);
   }
   lastGiven_.emplace(given);

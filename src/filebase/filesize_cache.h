@@ -16,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,6 +40,10 @@ class FileSizeCache {
   // Directories read so far (for tests).
   size_t directoriesRead() const { return directoriesRead_; }
 
+  // Download directories that are there but could not be read or searched
+  // since the last call, each once a run ("<dir> cannot be read (<why>)").
+  std::vector<std::string> TakeProblems();
+
  private:
   class Listing;
   using Entry = std::pair<std::string, std::unique_ptr<Listing>>;
@@ -46,6 +51,7 @@ class FileSizeCache {
   Listing& Read(std::string_view dir);
   // The size of `name` (a path's last part) in the listing of its directory.
   static uint64_t SizeIn(const Listing& listing, std::string_view name, std::string_view dospath);
+  void Unreadable(std::string_view dir, int error);
 
   size_t budget_;
   size_t used_ = 0;
@@ -58,6 +64,8 @@ class FileSizeCache {
   std::optional<std::string> lastGiven_;
   std::string path_;           // the path being looked up
   std::vector<char> scratch_;  // for reading directories
+  std::set<std::string, std::less<>> reported_;  // unreadable directories said so far
+  std::vector<std::string> problems_;           // not taken yet
 };
 
 }  // namespace kelto

@@ -196,6 +196,9 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t re
   std::vector<uint32_t> ids;
   MsgResult<uint32_t> written = WriteParts(s, *target.area, header, parts, requestMsgId, &ids);
   if (!written) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
+  if (!written && !target.area->problem().empty()) {
+    s.reporter.WriteLog('!', "%s %s", target.path.c_str(), target.area->problem().c_str());
+  }
   if (written.failed == MsgStep::kOpenMsg) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", target.path.c_str());
     return ReplyOutcome::kTargetFailed;
@@ -233,22 +236,28 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
   Reporter& r = s.reporter;
   const MessageHeader& h = m.header;
   r.Out("\n");
-  r.Out("■ Processing request from %s\n", h.from.c_str());
-  r.Out("■ Request : %s\n", h.subject.c_str());
+  r.Out("■ Processing request from %s\n", Shown(h.from).c_str());
+  r.Out("■ Request : %s\n", Shown(h.subject).c_str());
   r.WriteLog('#', "Request from %s", h.from.c_str());
   r.WriteLog('#', "Requested : %s", h.subject.c_str());
 
   if (m.local) {
     r.Say(LineKind::kWarning, "■ Request originated locally\n");
-    r.WriteLog('!', "Request originated locally");
+    r.WriteWarning("Request originated locally");
   }
   if (m.tooOld) {
     r.Say(LineKind::kWarning, "■ Request too old\n");
-    r.WriteLog('!', "Request too old");
+    r.WriteWarning("Request too old");
   }
   if (m.search == kNoSearch) return Marking::kMark;
 
   SearchResult found = s.searches.Take(m.search, r);
+  if (found.areas.empty() && found.unanswerable) {
+    // Nothing found because nothing could be read: a later run answers it.
+    r.Say(LineKind::kError, "■ No file list could be read, request left for the next run\n");
+    r.WriteLog('!', "No file list could be read, request left for the next run");
+    return Marking::kLeaveUnmarked;
+  }
   if (found.areas.empty()) return Marking::kMark;
   return WriteReply(s, h, m.id, std::move(found), RequestMsgId(s, m.id)) == ReplyOutcome::kWritten
              ? Marking::kMark
@@ -364,10 +373,15 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
                     Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview) {
   reporter.Out("■ Checking messages in %s\n", area.basename.c_str());
-  std::unique_ptr<MessageArea> base =
-      preview ? OpenPreviewArea(fs, area.basename, area.msgtype, reporter)
-              : OpenRunArea(fs, area.basename, area.msgtype, reporter);
-  if (!base) return preview ? Status::Ok() : Status::Fatal();  // a new area holds no requests
+  std::unique_ptr<MessageArea> base;
+  if (preview) {
+    base = OpenPreviewArea(fs, area.basename, area.msgtype, reporter);
+    if (!base) return Status::Ok();  // a new area holds no requests
+  } else {
+    RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter);
+    if (!opened.area) return opened.status;
+    base = std::move(opened.area);
+  }
 
   // One pass over the file base answers every request of the area.
   FileSizeCache sizes;

@@ -124,6 +124,8 @@ struct RequestSearches::Request {
   QueryTerms terms;
   bool matchesAll = false;  // an empty term: every entry is a candidate
   bool taken = false;
+  bool listRead = false;        // a file list it was searched in could be read
+  bool listUnreadable = false;  // one was there but could not be read
   int16_t count = 0;
   Results areas;
   std::vector<size_t> areaOf;     // the file area of each result area
@@ -199,11 +201,13 @@ void RequestSearches::Pass::DropFinished() {
 // leaves at the entry that brings it to maxfinds.
 void RequestSearches::Pass::ScanArea(size_t index) {
   const FileArea& area = s_.fileAreas_[index];
-  InputStatus why;
-  FileListPtr list = OpenFileList(area.filelistpath, s_.config_.filesbbscharset, &why);
+  InputStatus why = InputStatus::kMissing;
+  int error = 0;
+  FileListPtr list = OpenFileList(area.filelistpath, s_.config_.filesbbscharset, &why, &error);
   if (!list) {
-    std::string problem = InputProblem(why);
+    std::string problem = InputProblem(why, 0, error);
     if (problem.empty()) return;
+    for (Request* r : live_) r->listUnreadable = true;
     problem = area.filelistpath + " " + problem;
     std::vector<std::string>& known = s_.listProblems_;
     if (std::find(known.begin(), known.end(), problem) == known.end()) known.push_back(std::move(problem));
@@ -215,6 +219,7 @@ void RequestSearches::Pass::ScanArea(size_t index) {
   // Lines that are left are mostly candidates: the file's size is looked up
   // first then, so that a line whose file is not there (an offline area)
   // costs no test of the terms.
+  for (Request* r : live_) r->listRead = true;
   // The reader's skipping compares the list's own bytes, where an accented
   // letter may stand in either case: not with terms that hold one.
   const bool everyLine = std::any_of(live_.begin(), live_.end(), [](const Request* r) { return r->matchesAll; });
@@ -333,6 +338,7 @@ SearchResult RequestSearches::Take(size_t number, Reporter& reporter) {
   for (; listProblemsLogged_ < listProblems_.size(); ++listProblemsLogged_) {
     reporter.WriteLog('!', "%s", listProblems_[listProblemsLogged_].c_str());
   }
+  for (const std::string& problem : sizes_.TakeProblems()) reporter.WriteLog('!', "%s", problem.c_str());
   Request& r = requests_[number];
   if (r.terms.empty() || r.taken) return {};
   r.taken = true;
@@ -343,7 +349,7 @@ SearchResult RequestSearches::Take(size_t number, Reporter& reporter) {
   for (size_t index = 0; index < fileAreas_.size(); ++index) {
     const FileArea& area = fileAreas_[index];
     if (findArea_.areapatterns && !IsAreaSelected(*findArea_.areapatterns, area)) continue;
-    reporter.Say(LineKind::kProgress, "Scanning area %-8s [%3d]       ", area.name.c_str(), count);
+    reporter.Say(LineKind::kProgress, "Scanning area %-8s [%3d]       ", Shown(area.name).c_str(), count);
     reporter.Say(LineKind::kProgress, "%s", kElevenBackspaces);
     if (next < r.areas.size() && r.areaOf[next] == index) {
       for (size_t k = 0; k < r.areas[next].files.size(); ++k) {
@@ -357,10 +363,11 @@ SearchResult RequestSearches::Take(size_t number, Reporter& reporter) {
     if (count >= maxfinds) break;
   }
   const bool reachedMax = r.count >= maxfinds;
+  const bool unanswerable = r.listUnreadable && !r.listRead;
   reporter.Say(LineKind::kProgress, "%c                                         %c", kReturn, kReturn);
   reporter.Out("■ A total of %d matches was found\n", r.count);
   reporter.WriteLog('#', "Number of files matching : %d%s", r.count, reachedMax ? " [Maximum]" : "");
-  return SearchResult{true, r.count, reachedMax, std::move(r.areas)};
+  return SearchResult{true, r.count, reachedMax, std::move(r.areas), unanswerable};
 }
 
 bool NextQueryTerm(std::string_view request, size_t& pos, std::string& term, bool accented) {

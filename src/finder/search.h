@@ -36,6 +36,9 @@ struct SearchResult {
   int16_t count = 0;      // the matches counted
   bool reachedMax = false;  // the count reached maxfinds, which ended the search
   Results areas;          // the files reported, by file area
+  // None of the file lists it was to be searched in could be read, and at
+  // least one of them was there: the request is to be answered later.
+  bool unanswerable = false;
 };
 
 // The searches of several requests of one find area, made together in one

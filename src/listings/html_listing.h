@@ -74,6 +74,8 @@ class HtmlListing {
   // Ends the page (the filter script), writes it out, syncs and closes it.
   // False when any write since Create failed.
   bool Finish();
+  // Why the page could not be made or written (see AtomicFile::reason).
+  const std::string& reason() const { return file_.reason(); }
   // Puts the finished page in place of the old one (see AtomicFile).
   bool Publish() { return file_.Publish(); }
   bool PutInPlace() { return file_.PutInPlace(); }

@@ -32,6 +32,7 @@ std::unique_ptr<HtmlListing> CreateHtmlListing(const Config& config, FileSystem&
   if (!page->Create(ResolveDosPath(config.htmllisting))) {
     reporter.Say(LineKind::kError, "■ Can't open html listing %s for write\n", config.htmllisting.c_str());
     reporter.WriteLog('!', "Can't open html listing %s for write", config.htmllisting.c_str());
+    reporter.WriteLog('!', "%s %s", config.htmllisting.c_str(), page->reason().c_str());
     return nullptr;
   }
   return page;
@@ -43,9 +44,10 @@ void BeginHtmlListing(HtmlListing& page, const Config& config, const FileAreas& 
   page.Begin({title, headerText}, CountAreaFiles(fileAreas));
 }
 
-void ReportHtmlListingNotWritten(const Config& config, Reporter& reporter) {
+void ReportHtmlListingNotWritten(const Config& config, const HtmlListing& page, Reporter& reporter) {
   reporter.Say(LineKind::kError, "■ Can't write html listing %s\n", config.htmllisting.c_str());
   reporter.WriteLog('!', "Can't write html listing %s", config.htmllisting.c_str());
+  if (!page.reason().empty()) reporter.WriteLog('!', "%s %s", config.htmllisting.c_str(), page.reason().c_str());
 }
 
 }  // namespace kelto

@@ -31,6 +31,6 @@ void BeginHtmlListing(HtmlListing& page, const Config& config, const FileAreas& 
 // The console and log line of a page that could not be written whole (the
 // old page stays). The page is finished and put in place together with the
 // listings.
-void ReportHtmlListingNotWritten(const Config& config, Reporter& reporter);
+void ReportHtmlListingNotWritten(const Config& config, const HtmlListing& page, Reporter& reporter);
 
 }  // namespace kelto

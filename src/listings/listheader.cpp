@@ -22,11 +22,13 @@ void AppendDosText(std::string* out, std::string_view piece, bool* pendingCR, bo
   }
 }
 
-InputStatus ReadListHeader(FileSystem& fs, std::string_view dospath, Charset charset, std::string* text) {
+InputStatus ReadListHeader(FileSystem& fs, std::string_view dospath, Charset charset, std::string* text,
+                           int* error) {
   text->clear();
   // Only a regular file, and a bounded one: it goes into both listings and
   // the page, and a device named like it would never end.
   SmallFile file = ReadSmallFile(fs, ResolveDosPath(dospath), kMaxCopiedText);
+  if (error) *error = file.error;
   if (file.status != InputStatus::kOk) return file.status;
   if (charset == Charset::kUtf8) ConvertUtf8ToCp437(&file.content);
   bool pendingCR = false;

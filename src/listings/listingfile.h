@@ -46,6 +46,8 @@ class ListingFile {
   void Discard();
 
   const std::string& temporaryName() const { return file_.temporaryName(); }
+  // Why it could not be made or written (see AtomicFile::reason).
+  const std::string& reason() const { return file_.reason(); }
 
  private:
   void WriteOut();

@@ -11,6 +11,7 @@
 #include "common/cp437_text.h"
 #include "common/dospath.h"
 #include "common/tempname.h"
+#include "common/text.h"
 #include "filebase/compiled.h"
 #include "listings/html_page.h"
 #include "listings/layout.h"
@@ -78,14 +79,15 @@ void ListFile(ListingRun& run, CompiledFileList& list, const FileRecord& rec, Ar
 // Lists one area into both listings and adds it to the totals. An area
 // whose compiled list cannot be opened is left out of both.
 void ListArea(ListingRun& run, const FileArea& area) {
-  run.reporter.Say(LineKind::kProgress, "■ Processing area %-8s Files: %li Bytes: %li ", area.name.c_str(),
+  run.reporter.Say(LineKind::kProgress, "■ Processing area %-8s Files: %li Bytes: %li ", Shown(area.name).c_str(),
                    static_cast<long>(run.totals.files), static_cast<long>(run.totals.bytes));
   std::string failedName;
-  InputStatus why;
-  CompiledFileListPtr list = OpenCompiledFileList(area.filelistpath, &failedName, &why);
+  InputStatus why = InputStatus::kMissing;
+  int error = 0;
+  CompiledFileListPtr list = OpenCompiledFileList(area.filelistpath, &failedName, &why, &error);
   if (!list) {
-    run.reporter.Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, failedName.c_str());
-    std::string problem = InputProblem(why);
+    run.reporter.Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, Shown(failedName).c_str());
+    std::string problem = InputProblem(why, 0, error);
     if (!problem.empty()) run.reporter.WriteLog('!', "%s %s", failedName.c_str(), problem.c_str());
     return;
   }
@@ -116,11 +118,13 @@ bool CreateListings(ListingFile& allFiles, ListingFile& newFiles, Reporter& repo
   if (!allFiles.Create("ALLFILES.LST")) {
     reporter.Say(LineKind::kError, "■ Can't open allfiles listing for write\n");
     reporter.WriteLog('!', "Can't open allfiles listing for write");
+    reporter.WriteLog('!', "ALLFILES.LST %s", allFiles.reason().c_str());
     return false;
   }
   if (!newFiles.Create("NEWFILES.LST")) {
     reporter.Say(LineKind::kError, "■ Can't open newfiles listing for write\n");
     reporter.WriteLog('!', "Can't open newfiles listing for write");
+    reporter.WriteLog('!', "NEWFILES.LST %s", newFiles.reason().c_str());
     return false;
   }
   return true;
@@ -129,10 +133,10 @@ bool CreateListings(ListingFile& allFiles, ListingFile& newFiles, Reporter& repo
 // The listings go on without a header that cannot be used: it only
 // decorates them, and a file that was not meant (a device, a huge file) must
 // not keep them from being made.
-void ReportListHeader(const std::string& path, InputStatus st, Reporter& reporter) {
+void ReportListHeader(const std::string& path, InputStatus st, int error, Reporter& reporter) {
   reporter.Say(LineKind::kWarning, "■ Can't open filelist header file %s\n", path.c_str());
   reporter.WriteLog('!', "Can't open filelist header file %s", path.c_str());
-  std::string why = InputProblem(st, kMaxCopiedText);
+  std::string why = InputProblem(st, kMaxCopiedText, error);
   if (!why.empty()) reporter.WriteLog('!', "%s %s", path.c_str(), why.c_str());
 }
 
@@ -147,8 +151,9 @@ void WriteHeads(ListingRun& run, const Config& config, const FileAreas& fileArea
   run.newFiles.Put(run.text);
   std::string header;
   if (!config.filelistheader.empty()) {
-    InputStatus st = ReadListHeader(fs, config.filelistheader, config.filesbbscharset, &header);
-    if (st != InputStatus::kOk) ReportListHeader(config.filelistheader, st, run.reporter);
+    int error = 0;
+    InputStatus st = ReadListHeader(fs, config.filelistheader, config.filesbbscharset, &header, &error);
+    if (st != InputStatus::kOk) ReportListHeader(config.filelistheader, st, error, run.reporter);
   }
   run.allFiles.Put(header);
   run.newFiles.Put(header);
@@ -191,17 +196,19 @@ Status ReportPublished(const ListingRun& run, const Published& p, const Config& 
   if (!p.allFiles) {
     r.Say(LineKind::kError, "■ Can't write allfiles listing\n");
     r.WriteLog('!', "Can't write allfiles listing");
+    if (!run.allFiles.reason().empty()) r.WriteLog('!', "ALLFILES.LST %s", run.allFiles.reason().c_str());
   }
   if (!p.newFiles) {
     r.Say(LineKind::kError, "■ Can't write newfiles listing\n");
     r.WriteLog('!', "Can't write newfiles listing");
+    if (!run.newFiles.reason().empty()) r.WriteLog('!', "NEWFILES.LST %s", run.newFiles.reason().c_str());
   }
   bool listed = p.allFiles && p.newFiles;
   if (listed) {
     r.Out("■ Processed %li bytes in %li files\n", static_cast<long>(run.totals.bytes),
           static_cast<long>(run.totals.files));
   }
-  if (run.page && !p.page) ReportHtmlListingNotWritten(config, r);
+  if (run.page && !p.page) ReportHtmlListingNotWritten(config, *run.page, r);
   return listed && (!run.page || p.page) ? Status::Ok() : Status::Failed();
 }
 

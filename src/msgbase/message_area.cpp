@@ -34,14 +34,37 @@ OpenedArea OpenMessageArea(FileSystem& fs, const std::string& path, uint8_t type
 OpenedOrCreated OpenOrCreateMessageArea(FileSystem& fs, const std::string& path, uint8_t typeCode,
                                         LockRetry lock) {
   AreaTypeCode t = DecodeAreaType(typeCode);
-  if (!t.ok) return {nullptr, true, "unknown message area type " + std::to_string(typeCode)};
+  OpenedOrCreated result;
+  result.fellBack = true;
+  if (!t.ok) {
+    result.reason = "unknown message area type " + std::to_string(typeCode);
+    return result;
+  }
   OpenedArea opened = OpenMessageArea(fs, path, t.type, OpenMode::kExisting, lock);
-  if (opened.area) return {std::move(opened.area), false, {}};
+  if (opened.area) {
+    result.area = std::move(opened.area);
+    result.fellBack = false;
+    return result;
+  }
   AreaType other = t.type;
   other.format = t.type.format == AreaFormat::kSquish ? AreaFormat::kMsg : AreaFormat::kSquish;
-  opened = OpenMessageArea(fs, path, other, OpenMode::kExisting, lock);
-  if (!opened.area) opened = OpenMessageArea(fs, path, t.type, OpenMode::kCreate, lock);
-  return {std::move(opened.area), true, std::move(opened.reason)};
+  OpenedArea inOther = opened.damaged ? OpenedArea{} : OpenMessageArea(fs, path, other, OpenMode::kExisting, lock);
+  if (opened.damaged || inOther.damaged) {
+    result.damaged = true;
+    result.reason = opened.damaged ? std::move(opened.reason) : std::move(inOther.reason);
+    return result;
+  }
+  if (inOther.area) {
+    result.area = std::move(inOther.area);
+    result.otherFormat = true;
+    return result;
+  }
+  opened = OpenMessageArea(fs, path, t.type, OpenMode::kCreate, lock);
+  result.created = opened.area != nullptr;
+  result.damaged = opened.damaged;
+  result.area = std::move(opened.area);
+  result.reason = std::move(opened.reason);
+  return result;
 }
 
 }  // namespace kelto

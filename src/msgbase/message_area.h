@@ -162,8 +162,14 @@ class MessageArea {
   // destructor closes whatever is still open.
   virtual bool Close() = 0;
 
+  // What the area knows of why its last failed operation failed, to follow
+  // its path in a log line ("has no message number left ..."); empty when
+  // it knows nothing more than the step.
+  const std::string& problem() const { return problem_; }
+
  protected:
   MessageArea() = default;
+  std::string problem_;
 };
 
 enum class OpenMode : uint8_t {
@@ -181,6 +187,7 @@ struct LockRetry {
 struct OpenedArea {
   std::unique_ptr<MessageArea> area;  // null on failure
   std::string reason;                 // why, on failure
+  bool damaged = false;               // on failure: the area is there but cannot be used as it is
 };
 
 // Opens the area at `path`: a Squish base name without extension, or a *.MSG
@@ -196,14 +203,19 @@ OpenedArea OpenMessageArea(FileSystem& fs, const std::string& path, uint8_t type
 struct OpenedOrCreated {
   std::unique_ptr<MessageArea> area;  // null when every attempt failed
   bool fellBack = false;  // the area did not open as typeCode: it was found in the other format, or made
-  std::string reason;     // why, when area is null
+  bool otherFormat = false;  // it was found in the other format
+  bool created = false;      // it was made
+  bool damaged = false;      // null: an area is there, but damaged; it was left as it is
+  std::string reason;        // why, when area is null
 };
 
 // Opens an existing area of type code `typeCode`; when there is none, an
 // existing area of the other format at the same path (an area is used in
 // the format it has); when there is none either, creates the area as
 // `typeCode` says: a *.MSG area as its directory, a Squish area as its
-// .sqd/.sqi pair. A code of neither format fails.
+// .sqd/.sqi pair. A code of neither format fails, and so does an area that
+// is there in either format but cannot be used (damaged): nothing is made
+// over it.
 OpenedOrCreated OpenOrCreateMessageArea(FileSystem& fs, const std::string& path, uint8_t typeCode,
                                         LockRetry lock = {});
 

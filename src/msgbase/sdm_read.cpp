@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -166,11 +167,12 @@ OpenedArea SdmArea::Open(FileSystem& fs, const std::string& dosPath, bool create
   std::string dir = ResolveDosPath(dosPath);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (dir.empty()) return {nullptr, "no *.MSG directory given"};
-  if (!IsDir(dir) && !(create && MakeDirectories(fs, dir))) {
-    return {nullptr, "no *.MSG directory " + dosPath};
+  if (!IsDir(dir) && !create) return {nullptr, "no *.MSG directory " + dosPath};
+  if (!IsDir(dir) && !MakeDirectories(fs, dir)) {
+    return {nullptr, "directory " + dosPath + " cannot be made (" + std::strerror(errno) + ")"};
   }
   std::unique_ptr<SdmArea> a(new SdmArea(fs, dir, echo));
-  if (!a->Refresh(true)) return {nullptr, "cannot list the *.MSG directory " + dosPath};
+  if (!a->Refresh(true)) return {nullptr, "its directory cannot be listed", true};
   return {std::move(a), {}};
 }
 

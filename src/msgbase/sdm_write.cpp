@@ -206,6 +206,13 @@ MsgResult<uint32_t> SdmArea::Append(const MessageHeader& header, std::string_vie
 
   std::string tmp;
   uint32_t fileNumber = 0;
+  problem_.clear();
+  if (Refresh(false) && NextNumber() > 0xFFFFFFFF) {
+    // A file named 4294967295.msg leaves no number to take.
+    problem_ = "has no message number left (a file " + std::to_string(highestName_) + ".msg is there)";
+    r.failed = MsgStep::kOpenMsg;
+    return r;
+  }
   if (!Refresh(false) || !WriteTemporary(file, &tmp) || !Claim(tmp, &fileNumber)) {
     r.failed = MsgStep::kWriteMsg;
     return r;

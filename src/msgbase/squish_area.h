@@ -72,7 +72,7 @@ class SquishArea final : public MessageArea {
   SquishArea(FileSystem& fs, LockRetry lock) : fs_(fs), lock_(lock) {}
 
   // Reading (squish_read.cpp).
-  bool OpenFiles();
+  std::string OpenFiles();  // empty, or what keeps the area from being used
   bool Refresh();  // reloads the index when the base header changed
   bool LoadIndex(const uint8_t* raw, const BaseHeader& b);
   bool ReadIndex(uint32_t count, uint32_t* keep);
@@ -85,6 +85,7 @@ class SquishArea final : public MessageArea {
   // Writing (squish_write.cpp).
   bool Reopen();
   bool ChainMatchesIndex();
+  bool FreeChainSound();
   bool LockSameFiles();
   bool LockForUpdate();
   void Unlock();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "common/dospath.h"
@@ -153,11 +154,18 @@ bool SquishArea::Refresh() {
   return ok;
 }
 
-bool SquishArea::OpenFiles() {
+std::string SquishArea::OpenFiles() {
   writable_ = true;
   sqd_ = OpenData(fs_, sqdPath_, &writable_);
-  if (sqd_.valid()) sqi_ = OpenData(fs_, sqiPath_, &writable_);
-  return sqi_.valid() && Refresh();
+  if (!sqd_.valid()) return std::string("its .sqd file cannot be opened (") + std::strerror(errno) + ")";
+  sqi_ = OpenData(fs_, sqiPath_, &writable_);
+  if (!sqi_.valid()) return std::string("its .sqi file cannot be opened (") + std::strerror(errno) + ")";
+  uint8_t raw[kBaseSize];
+  BaseHeader b;
+  if (!ReadExactAt(fs_, sqd_.fd(), 0, raw, kBaseSize)) return "its base header cannot be read";
+  if (!ParseBase(raw, &b)) return "its base header is damaged";
+  if (!Refresh()) return "its index cannot be read";
+  return {};
 }
 
 OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool create,
@@ -176,8 +184,11 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
     haveSqd = IsRegularFile(a->sqdPath_);
     haveSqi = IsRegularFile(a->sqiPath_);
   }
-  if (!haveSqd || !haveSqi) return {nullptr, "no Squish area " + dosPath};
-  if (!a->OpenFiles()) return {nullptr, "cannot read the Squish area " + dosPath};
+  if (!haveSqd && !haveSqi) return {nullptr, "no Squish area " + dosPath};
+  if (!haveSqd || !haveSqi) {
+    return {nullptr, std::string("its ") + (haveSqd ? ".sqi" : ".sqd") + " file is missing", true};
+  }
+  if (std::string damage = a->OpenFiles(); !damage.empty()) return {nullptr, std::move(damage), true};
   return {std::move(a), {}};
 }
 

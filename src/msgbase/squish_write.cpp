@@ -155,6 +155,32 @@ bool SquishArea::ChainMatchesIndex() {
   return chain_.prev == b.lastFrame && (chain_.expect == 0 || chain_.expect >= b.endFrame);
 }
 
+// The free chain, whose frames other programs reuse, must hold free frames
+// only, each linked back to the one before, within the base and none of
+// them a live message's frame: else another program's next message would
+// overwrite a live one, and the base is taken as damaged.
+bool SquishArea::FreeChainSound() {
+  const BaseHeader& b = base_;
+  std::vector<uint32_t> live;
+  live.reserve(index_.size());
+  for (const IndexRecord& r : index_) live.push_back(r.ofs);
+  std::sort(live.begin(), live.end());
+  const uint64_t most = (uint64_t{b.endFrame} - b.len) / kFrameSize + 1;  // frames the base can hold
+  uint32_t prev = 0;
+  for (uint32_t ofs = b.freeFrame, walked = 0; ofs != 0; ++walked) {
+    uint8_t f[kFrameSize];
+    if (walked > most || ofs < b.len || uint64_t{ofs} + kFrameSize > b.endFrame ||
+        std::binary_search(live.begin(), live.end(), ofs) || !ReadExactAt(fs_, sqd_.fd(), ofs, f, kFrameSize) ||
+        GetU32(f + kFrameIdOfs) != kFrameId || GetU16(f + kFrameType) != kFrameFree ||
+        GetU32(f + kFramePrev) != prev || GetU32(f + kFrameNext) == ofs) {
+      return false;
+    }
+    prev = ofs;
+    ofs = GetU32(f + kFrameNext);
+  }
+  return true;
+}
+
 // Takes the lock on the files the area's paths name now, reopening them
 // when the packer has replaced them.
 bool SquishArea::LockSameFiles() {
@@ -171,6 +197,7 @@ bool SquishArea::LockSameFiles() {
 // understood: sane header, complete index, chain in step with the index.
 // True with the lock held.
 bool SquishArea::LockForUpdate() {
+  problem_.clear();
   if (!writable_ || !LockSameFiles()) return false;
   uint8_t raw[kBaseSize];
   BaseHeader b;
@@ -188,6 +215,11 @@ bool SquishArea::LockForUpdate() {
   if (ok && verify) {
     verified_ = false;
     ok = ChainMatchesIndex();
+    if (!ok) problem_ = "is damaged: a message frame cannot be read or does not match the index; not written to";
+    if (ok && !FreeChainSound()) {
+      ok = false;
+      problem_ = "is damaged: its free chain is broken or holds a live message; not written to";
+    }
     if (ok) {
       std::memcpy(verifiedRaw_, raw, kBaseSize);
       verified_ = true;

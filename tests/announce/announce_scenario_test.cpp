@@ -3,6 +3,7 @@
 // through the message base.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,6 +34,13 @@ std::string Format(const char* fmt, ...) {
   vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
   return buf;
+}
+
+bool HasLogLine(const std::string& log, char mark, std::string_view text) {
+  for (const std::string& line : LogLines(log)) {
+    if (IsLogLine(line, mark, text)) return true;
+  }
+  return false;
 }
 
 // The clock now, rounded down to an even second (DOS times keep no odd ones).
@@ -188,8 +197,10 @@ void ExpectAnnouncementHeader(const MessageHeader& h, AreaFormat format, int32_t
 }
 
 // A second run over MakeThreeAreas without uploads, after the first
-// announced three files: it finds nothing and leaves the stamp.
-void ExpectSecondRunFindsNothing(const Bbs& bbs, const char* basename, AreaType type) {
+// announced three files: it finds nothing and leaves the stamp. `created`:
+// the first run's log lines before its announcement.
+void ExpectSecondRunFindsNothing(const Bbs& bbs, const char* basename, AreaType type,
+                                 const std::vector<std::pair<char, std::string>>& created) {
   std::string stampFile = bbs.dir.Read("KELTO.NFA");
   RunResult r = bbs.Nfa();
   EXPECT_EQ(r.status, 0);
@@ -203,7 +214,7 @@ void ExpectSecondRunFindsNothing(const Bbs& bbs, const char* basename, AreaType 
   int32_t high = 0;
   ASSERT_TRUE(ReadMessage(bbs, basename, type, 0, &m, &high));
   EXPECT_EQ(high, 1);
-  ExpectLog(bbs, Concat({kRunStart,
+  ExpectLog(bbs, Concat({kRunStart, created,
                          {{'-', Format("Announced 3 new files in area %s", basename)},
                           {' ', "End, Kelto v0.98"}},
                          kRunStart,
@@ -255,11 +266,14 @@ TEST(AnnounceScenario, AnnouncesIntoSquishAndMsgAreasThenFindsNothingNew) {
     EXPECT_EQ(stamps[0].path, c.basename);
     EXPECT_GE(stamps[0].stamp, before);
     EXPECT_LE(stamps[0].stamp, after);
-    ExpectLog(bbs, Concat({kRunStart,
+    // The Squish area is made by the run, and that is logged.
+    std::vector<std::pair<char, std::string>> created;
+    if (!c.makeDir) created.push_back({'*', Format("Created the Squish area %s", c.basename)});
+    ExpectLog(bbs, Concat({kRunStart, created,
                            {{'-', Format("Announced 3 new files in area %s", c.basename)},
                             {' ', "End, Kelto v0.98"}}}));
 
-    ExpectSecondRunFindsNothing(bbs, c.basename, c.readType);
+    ExpectSecondRunFindsNothing(bbs, c.basename, c.readType, created);
   }
 }
 
@@ -384,7 +398,7 @@ TEST(AnnounceScenario, NoNewFileWithMinfilesZeroAndOne) {
     } else {
       EXPECT_EQ(stamps[0].stamp, kOld);
     }
-    ExpectLog(bbs, Concat({kRunStart, {{' ', "End, Kelto v0.98"}}}));
+    ExpectLog(bbs, Concat({kRunStart, {{'*', "Created the Squish area msg/news"}, {' ', "End, Kelto v0.98"}}}));
   }
 }
 
@@ -406,7 +420,9 @@ TEST(AnnounceScenario, AnAreaThatCannotBeCreatedEndsTheRunAndKeepsTheStampFile) 
                       "■ Warning : area does not exist, creating it\n"
                       "■ Error creating area, aborting...\n"));
   EXPECT_EQ(bbs.dir.Read("KELTO.NFA"), old);
-  ExpectLog(bbs, Concat({kRunStart, {{'!', "Could not create Squish area"}}}));
+  ExpectLog(bbs, Concat({kRunStart,
+                         {{'!', "Could not create Squish area"},
+                          {'!', "directory blocker/news cannot be made (Not a directory)"}}}));
 }
 
 TEST(AnnounceScenario, AFailedWriteKeepsTheOldStampAndLogsNoAnnouncement) {
@@ -427,7 +443,7 @@ TEST(AnnounceScenario, AFailedWriteKeepsTheOldStampAndLogsNoAnnouncement) {
   // written, while the log and KELTO.NFA stay well below the limit.
   RunResult r = test::Run(bbs.dir.path(), "/bin/sh",
                     {"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" /NFA", KELTO_BINARY}, kCetTz);
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;  // the announcement could not be written
   std::string out = StripBanner(r.out);
   std::string tail = Cp437("■ Search completed, 20 new files found\n■ Writing message\n");
   size_t at = out.find(tail);
@@ -468,7 +484,7 @@ TEST(AnnounceScenario, ABaseLockedByAnotherProgramKeepsTheOldStamp) {
   ASSERT_EQ(fcntl(fd, F_SETLK, &fl), 0);
   RunResult r = bbs.Nfa();
   close(fd);
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;  // the announcement could not be posted
   EXPECT_EQ(StripBanner(r.out),
             Header(bbs, true) + Cp437("■ Doing newfiles announcement in msg/news\n") + ScanLine("UTIL", 0, 1) +
                 Cp437("■ Search completed, 1 new files found\n■ Writing message\n"
@@ -514,6 +530,65 @@ TEST(AnnounceScenario, TheStampDontallowfutureAndSkipnameDecideWhatIsNew) {
     std::string expected = "LATER.ZIP            2 two seconds later\rMYFILES.ZIP          8 kept\r";
     if (c.found == 3) expected += "FUTURE.ZIP          16 dated after the run\r";
     EXPECT_NE(m.text.find("\r" + kRule + "\r" + expected + kRule + "\r"), std::string::npos) << m.text;
+  }
+}
+
+// A compiled list that is there but cannot be read holds the whole
+// new-files area back: nothing is posted, the stamp stays, and once the list
+// is mended the next run announces the files of every file area once.
+TEST(AnnounceScenario, AnUnreadableListHoldsTheAnnouncementBack) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::function<void(const std::string&)> spoil;
+    std::string reason;
+  } cases[] = {
+      {"FILES.DAT a link loop", "FILES.DAT",
+       [](const std::string& p) { ASSERT_EQ(symlink(p.c_str(), p.c_str()), 0); },
+       "cannot be opened (Too many levels of symbolic links)"},
+      {"FILES.DMP a directory", "FILES.DMP", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); },
+       "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bbs bbs;
+    const int32_t now = EvenNow();
+    bbs.AddArea("UTIL", "Utilities");
+    bbs.AddFile("UTIL.ZIP", 100, now - kDay, "Disk tools");
+    bbs.AddArea("GAMES", "Games");
+    bbs.AddFile("CHESS.ZIP", 200, now - kDay, "Chess");
+    ASSERT_TRUE(bbs.Build());
+    bbs.dir.Write("Kelto.Ctl", ControlFile("msg/news", "squish", 1));
+    bbs.dir.Write("KELTO.NFA", StampBytes("msg/news", now - 10 * kDay));
+    const std::string path = bbs.dir / (std::string("files/GAMES/") + c.file);
+    const std::string saved = path + ".saved";
+    std::filesystem::rename(path, saved);
+    c.spoil(path);
+
+    RunResult r = bbs.Nfa();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(Cp437("■ Announcement held back: a file area could not be read\n")), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find(Cp437("■ Writing message")), std::string::npos);
+    const std::string log = bbs.dir.Read("KELTO.LOG");
+    EXPECT_TRUE(HasLogLine(log, '!', std::string("files/GAMES/") + c.file + " " + c.reason)) << log;
+    EXPECT_TRUE(HasLogLine(log, '!', "Announcement in area msg/news held back: a file area could not be read"))
+        << log;
+    std::vector<TimeStampRecord> stamps = StampFile(bbs);
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_EQ(stamps[0].stamp, now - 10 * kDay);
+    int32_t high = -1;
+    StoredMessage m;
+    EXPECT_TRUE(!ReadMessage(bbs, "msg/news", kSquish, 0, &m, &high) || high == 0);
+
+    std::filesystem::remove(path);
+    std::filesystem::rename(saved, path);
+    r = bbs.Nfa();
+    EXPECT_EQ(r.status, 0) << r.out;
+    ASSERT_TRUE(ReadMessage(bbs, "msg/news", kSquish, 1, &m, &high));
+    EXPECT_EQ(high, 1);
+    EXPECT_NE(m.text.find("UTIL.ZIP"), std::string::npos);
+    EXPECT_NE(m.text.find("CHESS.ZIP"), std::string::npos);
   }
 }
 

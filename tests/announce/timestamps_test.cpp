@@ -206,17 +206,23 @@ TEST(WriteTimeStamps, AFileThatCannotBeReplacedKeepsItsOldRecords) {
     std::function<void(const TempDir&)> setup;
     FileOp failing;  // FileOp::kCount: none
     long k;
+    const char* reason;  // the log line that says why
   } cases[] = {
-      {"read-only file", [](const TempDir& d) { chmod((d / "KELTO.NFA").c_str(), 0444); }, FileOp::kCount, 0},
+      {"read-only file", [](const TempDir& d) { chmod((d / "KELTO.NFA").c_str(), 0444); }, FileOp::kCount, 0,
+       "KELTO.NFA is read-only"},
       {"directory named KELTO.NFA",
        [](const TempDir& d) {
          std::filesystem::remove(d / "KELTO.NFA");
          d.Mkdir("KELTO.NFA");
        },
-       FileOp::kCount, 0},
-      {"disk full at the first write", nullptr, FileOp::kWrite, 0},
-      {"the sync fails", nullptr, FileOp::kSync, 0},
-      {"the rename fails", nullptr, FileOp::kRename, 0},
+       FileOp::kCount, 0, "KELTO.NFA is not a regular file"},
+      {"disk full at the first write", nullptr, FileOp::kWrite, 0,
+       "KELTO.NFA cannot be written (No space left on device)"},
+      {"the sync fails", nullptr, FileOp::kSync, 0, "KELTO.NFA cannot be written (Input/output error)"},
+      {"the rename fails", nullptr, FileOp::kRename, 0, "KELTO.NFA cannot be replaced (Input/output error)"},
+      {"the temporary file cannot be made", nullptr, FileOp::kOpen, 0,
+       "KELTO.NFA cannot be replaced (Input/output error)"},
+      {"its mode cannot be set", nullptr, FileOp::kChangeMode, 0, "KELTO.NFA cannot be replaced (Input/output error)"},
   };
   const std::string old = Record("msg/a", 11) + Record("msg/gone", 22);
   for (const auto& c : cases) {
@@ -231,7 +237,8 @@ TEST(WriteTimeStamps, AFileThatCannotBeReplacedKeepsItsOldRecords) {
     EXPECT_FALSE(status.ok());
     EXPECT_FALSE(status.fatal());
     EXPECT_EQ(reporter.console, Cp437("■ Can't open time stamp file for writing\n"));
-    EXPECT_EQ(reporter.log, std::vector<std::string>{"! Can't open time stamp file for writing"});
+    EXPECT_EQ(reporter.log,
+              (std::vector<std::string>{"! Can't open time stamp file for writing", std::string("! ") + c.reason}));
     if (std::filesystem::is_directory(dir / "KELTO.NFA")) {
       EXPECT_TRUE(std::filesystem::is_empty(dir / "KELTO.NFA"));
     } else {

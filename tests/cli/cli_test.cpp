@@ -105,7 +105,7 @@ TEST_F(Cli, QuietShowsOnlyWarningsAndLogsAsEver) {
   bbs.WriteControl(std::string("findarea Files\r\n  basename msg/find\r\n  msgtype squish\r\n"
                                "  group nosuch\r\n  address 2:280/100\r\nend\r\n"));
   quiet = bbs.Run({"--quiet", "/FIND"});
-  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.status, 1);  // the unknown group
   EXPECT_EQ(quiet.out, Cp437("■ Warning : Unknown run mode '/FIND', running the file finder\n"
                              "■ Unknown group 'nosuch' in findarea definition\n"));
 }

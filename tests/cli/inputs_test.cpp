@@ -113,27 +113,27 @@ class Inputs : public ::testing::Test {
   BbsBuilder bbs;
 };
 
-TEST_F(Inputs, AFileThatIsNoRegularFileIsRefusedLikeAMissingOneAndLogged) {
+// A missing input is what it always was (an area without a list, a message
+// without its header); one that is there but cannot be used is a failure:
+// logged with its reason, and the run ends with status 1.
+TEST_F(Inputs, AFileThatIsNoRegularFileIsRefusedAndLoggedAsAFailure) {
   const std::string kNoWrite = "! Can't open time stamp file for writing";
   struct Case {
     std::string rel;                // the file, relative to the BBS
     std::vector<std::string> args;  // the run mode
-    int status;                     // as for the missing file
-    std::string reason;             // the log line the run adds
-    std::string after;              // the log line it follows
+    int missingStatus;              // the status when the file is not there
+    std::string after;              // the log line the reason follows
     bool stampsUnwritten = false;   // KELTO.NFA cannot be replaced either
+    bool otherCourse = false;       // the run goes otherwise (the request or announcement waits)
   } cases[] = {
-      {"Kelto.Ctl", {}, 1, "! Kelto.Ctl is not a regular file", "! Could not open settings file"},
-      {"AREA.DAT", {}, 1, "! AREA.DAT is not a regular file", "! Could not open areafile AREA.DAT"},
-      {"MSGHEAD.TXT", {}, 0, "! MSGHEAD.TXT is not a regular file", "! Error opening headerfile"},
-      {"files/UTIL/FILES.BBS", {}, 0, "! files/UTIL/FILES.BBS is not a regular file", "# Requested : util"},
-      {"LISTHEAD.TXT", {"/ALL"}, 0, "! LISTHEAD.TXT is not a regular file",
-       "! Can't open filelist header file LISTHEAD.TXT"},
-      {"files/UTIL/FILES.DAT", {"/ALL"}, 0, "! files/UTIL/FILES.DAT is not a regular file",
-       "* Running Filelist generator mode"},
-      {"files/UTIL/FILES.DMP", {"/NFA"}, 0, "! files/UTIL/FILES.DMP is not a regular file",
-       "* Running Newfiles announcement"},
-      {"KELTO.NFA", {"/NFA"}, 0, "! KELTO.NFA is not a regular file", "  Keltora File Finder 0.98", true},
+      {"Kelto.Ctl", {}, 1, "! Could not open settings file"},
+      {"AREA.DAT", {}, 1, "! Could not open areafile AREA.DAT"},
+      {"MSGHEAD.TXT", {}, 1, "! Error opening headerfile"},
+      {"files/UTIL/FILES.BBS", {}, 0, "# Requested : util", false, true},
+      {"LISTHEAD.TXT", {"/ALL"}, 1, "! Can't open filelist header file LISTHEAD.TXT"},
+      {"files/UTIL/FILES.DAT", {"/ALL"}, 0, "* Running Filelist generator mode"},
+      {"files/UTIL/FILES.DMP", {"/NFA"}, 0, "* Running Newfiles announcement", false, true},
+      {"KELTO.NFA", {"/NFA"}, 0, "  Keltora File Finder 0.98", true},
   };
   // KELTO.NFA: one run first, so that the missing file is not the normal case.
   RunResult first = bbs.Run({"/NFA"});
@@ -141,21 +141,28 @@ TEST_F(Inputs, AFileThatIsNoRegularFileIsRefusedLikeAMissingOneAndLogged) {
   ASSERT_TRUE(bbs.dir.Exists("KELTO.NFA"));
   for (const Case& c : cases) {
     Outcome missing = RunWith(c.rel, std::nullopt, c.args);
-    ASSERT_EQ(missing.run.status, c.status) << c.rel << "\n" << missing.run.out;
+    ASSERT_EQ(missing.run.status, c.missingStatus) << c.rel << "\n" << missing.run.out;
     for (Kind k : {Kind::kFifo, Kind::kDirectory, Kind::kDevice, Kind::kLoop}) {
       SCOPED_TRACE(c.rel + " as " + Name(k));
       Outcome o = RunWith(c.rel, k, c.args);
-      EXPECT_EQ(o.run.status, c.status) << o.run.out;
+      EXPECT_EQ(o.run.status, 1) << o.run.out;
+      const std::string reason = "! " + c.rel +
+                                 (k == Kind::kLoop ? " cannot be opened (Too many levels of symbolic links)"
+                                                   : " is not a regular file");
+      if (c.otherCourse) {
+        EXPECT_NE(std::find(o.log.begin(), o.log.end(), reason), o.log.end());
+        continue;
+      }
       std::string out = missing.run.out;
       std::vector<std::string> log = missing.log;
-      if (k != Kind::kLoop) {  // a loop is a file that cannot be opened, as a missing one
-        auto at = std::find(log.begin(), log.end(), c.after);
-        ASSERT_NE(at, log.end()) << c.after;
-        log.insert(at + 1, c.reason);
-      }
+      auto at = std::find(log.begin(), log.end(), c.after);
+      ASSERT_NE(at, log.end()) << c.after;
+      log.insert(at + 1, reason);
       if (c.stampsUnwritten) {
         out.insert(out.find(Cp437("■ Done. CU!\n")), Cp437("■ Can't open time stamp file for writing\n"));
         log.insert(log.end() - 1, kNoWrite);
+        log.insert(log.end() - 1, k == Kind::kLoop ? "! KELTO.NFA cannot be replaced (Too many levels of symbolic links)"
+                                                   : "! KELTO.NFA is not a regular file");
       }
       EXPECT_EQ(StripBanner(o.run.out), StripBanner(out));
       EXPECT_EQ(o.log, log);
@@ -176,7 +183,7 @@ TEST_F(Inputs, AnOversizedListHeaderIsLeftOut) {
   Outcome missing = RunWith("LISTHEAD.TXT", std::nullopt, {"/ALL"});
   bbs.dir.Write("LISTHEAD.TXT", std::string(64 * 1024 + 1, 'x'));
   Outcome big = RunWith("none", std::nullopt, {"/ALL"});
-  EXPECT_EQ(big.run.status, 0);
+  EXPECT_EQ(big.run.status, 1);
   EXPECT_EQ(StripBanner(big.run.out), StripBanner(missing.run.out));
   std::vector<std::string> log = missing.log;
   auto at = std::find(log.begin(), log.end(), "! Can't open filelist header file LISTHEAD.TXT");
@@ -188,7 +195,7 @@ TEST_F(Inputs, AnOversizedListHeaderIsLeftOut) {
 
   bbs.dir.Write("MSGHEAD.TXT", std::string(64 * 1024 + 1, 'x'));
   Outcome reply = RunWith("none", std::nullopt, {});
-  EXPECT_EQ(reply.run.status, 0);
+  EXPECT_EQ(reply.run.status, 1);
   at = std::find(reply.log.begin(), reply.log.end(), "! Error opening headerfile");
   ASSERT_NE(at, reply.log.end());
   ASSERT_NE(at + 1, reply.log.end());

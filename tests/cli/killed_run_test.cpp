@@ -172,5 +172,42 @@ TEST(KilledRun, ListingsAndPageAreRenamedBackToBack) {
   EXPECT_EQ(Temporaries(bbs.dir), std::set<std::string>{});
 }
 
+// KELTO.NFA follows every announcement: a run killed after the first of two
+// new-files areas was announced leaves that announcement done, and the next
+// run posts only the other one.
+TEST(KilledRun, AKillBetweenTwoNewFilesAreasPostsNothingTwice) {
+  BbsBuilder bbs;
+  bbs.AddArea("UTIL", "Utilities");
+  bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
+  ASSERT_TRUE(bbs.Build());
+  // Walked in the reverse order: msg/second first.
+  bbs.WriteControl(
+      "defaultage 7\r\n"
+      "newfilesarea\r\n  basename msg/first\r\n  address 2:280/100\r\nend\r\n"
+      "newfilesarea\r\n  basename msg/second\r\n  address 2:280/100\r\nend\r\n");
+  const AreaType type{AreaFormat::kMsg, true};
+  auto posted = [&](const std::string& area) {
+    std::optional<std::vector<StoredMessage>> m = bbs.Messages(area, type);
+    return m ? m->size() : 0;
+  };
+  // Ends at the first write after KELTO.NFA was first put in place: the
+  // writing of the second announcement.
+  auto [status, pid] = RunChild(bbs.dir.path(), {"/NFA"}, [stamped = false](FileOp op, std::string_view path) mutable {
+    if (op == FileOp::kRename && path.ends_with("KELTO.NFA")) {
+      stamped = true;
+      return false;
+    }
+    return stamped && op == FileOp::kWrite;
+  });
+  ASSERT_EQ(status, kStopped) << pid;
+  EXPECT_EQ(posted("msg/second"), 1u);
+  EXPECT_EQ(posted("msg/first"), 0u);
+
+  RunResult r = bbs.Run({"/NFA"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(posted("msg/second"), 1u);
+  EXPECT_EQ(posted("msg/first"), 1u);
+}
+
 }  // namespace
 }  // namespace kelto::test

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -115,7 +116,7 @@ TEST(OpenRegularFile, OpensRegularFilesOnlyAndNeverWaits) {
     InputStatus status;
   } cases[] = {
       {"file", InputStatus::kOk},         {"link", InputStatus::kOk},
-      {"missing", InputStatus::kMissing}, {"loop", InputStatus::kMissing},
+      {"missing", InputStatus::kMissing}, {"loop", InputStatus::kUnreadable},
       {"dangling", InputStatus::kMissing}, {"dir", InputStatus::kNotRegular},
       {"fifo", InputStatus::kNotRegular}, {"device", InputStatus::kNotRegular},
   };
@@ -125,6 +126,8 @@ TEST(OpenRegularFile, OpensRegularFilesOnlyAndNeverWaits) {
       InputFile in = OpenRegularFile(posix, dir / c.name, flags);
       EXPECT_EQ(in.status, c.status) << c.name;
       EXPECT_EQ(in.file.valid(), c.status == InputStatus::kOk) << c.name;
+      // The reason of a failed look or open comes along.
+      EXPECT_EQ(in.error != 0, c.status == InputStatus::kMissing || c.status == InputStatus::kUnreadable) << c.name;
       if (!in.file.valid()) continue;
       EXPECT_EQ(in.size, 4) << c.name;
       // A reader may keep O_NONBLOCK (it changes nothing for a regular
@@ -142,6 +145,12 @@ TEST(OpenRegularFile, OpensRegularFilesOnlyAndNeverWaits) {
   EXPECT_EQ(InputProblem(InputStatus::kNotRegular), "is not a regular file");
   EXPECT_EQ(InputProblem(InputStatus::kTooLarge, 65536), "is larger than 65536 bytes");
   EXPECT_EQ(InputProblem(InputStatus::kReadFailed), "could not be read");
+  EXPECT_EQ(InputProblem(InputStatus::kReadFailed, 0, EIO), "could not be read (Input/output error)");
+  EXPECT_EQ(InputProblem(InputStatus::kUnreadable, 0, EACCES), "cannot be opened (Permission denied)");
+  EXPECT_EQ(InputProblem(InputStatus::kUnreadable, 0, ELOOP), "cannot be opened (Too many levels of symbolic links)");
+  EXPECT_EQ(OpenFailure(ENOENT), InputStatus::kMissing);
+  EXPECT_EQ(OpenFailure(ENOTDIR), InputStatus::kMissing);
+  EXPECT_EQ(OpenFailure(EACCES), InputStatus::kUnreadable);
 }
 
 TEST(ReadSmallFile, ReadsBoundedRegularFilesOnly) {

@@ -213,13 +213,15 @@ TEST(MessageParts, AnAnnouncementThatFailsMidwayKeepsTheStamp) {
   auto whole = announce(-1);
   ASSERT_GE(whole->parts, 3u);
   EXPECT_NE(whole->stamp, 0);
-  ASSERT_EQ(whole->reporter.log.size(), 1u);
+  ASSERT_EQ(whole->reporter.log.size(), 2u);
+  EXPECT_EQ(whole->reporter.log[0], "* Created the Squish area msg/nfa");
 
   auto broken = announce(whole->writes / 2);
   EXPECT_GT(broken->parts, 0u);
   EXPECT_LT(broken->parts, whole->parts);
   EXPECT_EQ(broken->stamp, 0);
-  EXPECT_EQ(broken->reporter.log, std::vector<std::string>{"! Could not write the announcement in area msg/nfa"});
+  EXPECT_EQ(broken->reporter.log, (std::vector<std::string>{"* Created the Squish area msg/nfa",
+                                                            "! Could not write the announcement in area msg/nfa"}));
   EXPECT_NE(broken->reporter.console.find(Cp437("■ Internal error on MsgWriteMsg() in area msg/nfa\n")),
             std::string::npos);
 }
@@ -455,7 +457,7 @@ TEST_F(LongReply, ABadSerialFileIsReportedAndTheRunGoesOn) {
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     PostRequest("msg/find", kSquishEcho, "", "FILE0001");
     RunResult r = bbs.Run();
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);  // the serial file could not be used
     EXPECT_NE(r.out.find(Cp437(c.console)), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(Cp437("■ Reply written\n")), std::string::npos);
     bool logged = false;

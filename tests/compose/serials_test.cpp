@@ -104,10 +104,12 @@ TEST(SerialStore, DamagedEmptyOrUnreadableFileWarnsAndGoesOnFromTheClock) {
       EXPECT_EQ(dir.Read("KELTO.SER"), "6553f101\n") << c.what;  // mended
     }
     EXPECT_EQ(r.reporter.console, Cp437(expected)) << c.what;
-    // A directory: why it cannot be read, and the warning for the writing.
-    EXPECT_EQ(r.reporter.log.size(), c.content == "<dir>" ? 3u : 1u) << c.what;
+    // A directory: why it cannot be read, and the warning for the writing
+    // with why.
+    EXPECT_EQ(r.reporter.log.size(), c.content == "<dir>" ? 4u : 1u) << c.what;
     if (c.content == "<dir>") {
       EXPECT_EQ(r.reporter.log[1], "! " + path + " is not a regular file");
+      EXPECT_EQ(r.reporter.log[3], "! " + path + " is not a regular file");
     }
   }
 }
@@ -124,8 +126,9 @@ TEST(SerialStore, UnwritableFileWarnsOnceAndNeverRepeatsWithinTheRun) {
   EXPECT_EQ(*seen.begin(), 0x6553f201u);  // on from the file's last serial
   EXPECT_EQ(r.reporter.console,
             Cp437("■ Warning : can't write " + path + ", MSGID serials go on from the clock\n"));
-  ASSERT_EQ(r.reporter.log.size(), 1u);
+  ASSERT_EQ(r.reporter.log.size(), 2u);
   EXPECT_EQ(r.reporter.log[0], "! Can't write " + path);
+  EXPECT_EQ(r.reporter.log[1], "! " + path + " cannot be written (No space left on device)");
   EXPECT_EQ(dir.Read("KELTO.SER"), "6553f200\n");  // untouched
 }
 

@@ -2,6 +2,7 @@
 // faults, read from texts in memory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,12 +20,17 @@ struct Parsed {
   Config s;
   ConfigStatus status;
   std::string console;  // what the parser printed
+  std::vector<std::string> log;  // what it logged
 
   explicit Parsed(const std::string& text) {
     test::RecordingReporter reporter;
     status = ReadControlText(text, s, reporter, [] { return kNow; });
     console = reporter.console;
-    EXPECT_TRUE(reporter.log.empty()) << text;  // the parser's remarks are not logged
+    // The parser's remarks are not logged, but for an unknown group.
+    if (console.find("Unknown group") == std::string::npos) {
+      EXPECT_TRUE(reporter.log.empty()) << text;
+    }
+    log = reporter.log;
   }
 };
 
@@ -365,6 +371,7 @@ TEST(ControlFile, GroupDefinedBelowTheBlockIsUnknown) {
   ASSERT_EQ(p.s.findareas.size(), 1u);
   EXPECT_EQ(p.s.findareas[0].areapatterns, std::nullopt);
   EXPECT_EQ(p.console, "\xfe Unknown group 'net' in findarea definition\n");
+  EXPECT_EQ(p.log, std::vector<std::string>{"! Unknown group 'net' in findarea definition"});
 }
 
 TEST(ControlFile, BlocksOfOneGroupBothGetItsText) {
@@ -439,6 +446,36 @@ TEST(ControlFile, FatalTexts) {
   EXPECT_STREQ(ConfigConsoleText(ConfigStatus::kNoBasename), "■ Basedir not configured for findarea !\n");
   EXPECT_STREQ(ConfigLogText(ConfigStatus::kNoBasename), "Configuration error");
   EXPECT_STREQ(ConfigLogText(ConfigStatus::kNoMemoryGroup), "Out of memory on group definition");
+}
+
+// A UTF-8 byte-order mark before the first line is skipped, read from a
+// text or from a file; bytes that only begin like one stay.
+TEST(ControlFile, ByteOrderMarkBeforeTheFirstLine) {
+  struct Case {
+    std::string text;
+    std::string areafile;
+  } cases[] = {
+      {"\xEF\xBB\xBF" "areafile C:\\A.DAT\n", "C:\\A.DAT"},
+      {"\xEF\xBB\xBF" "\xEF\xBB\xBF" "areafile X\n", "AREA.DAT"},  // only one mark is skipped
+      {"\xEF\xBB" "areafile X\n", "AREA.DAT"},
+      {"areafile X\n\xEF\xBB\xBF" "maxfinds 7\n", "X"},
+      {"\xEF\xBB", "AREA.DAT"},
+      {"", "AREA.DAT"},
+  };
+  for (const auto& c : cases) {
+    Parsed p(c.text);
+    EXPECT_EQ(p.s.areafile, c.areafile) << c.text;
+
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fwrite(c.text.data(), 1, c.text.size(), f);
+    std::rewind(f);
+    Config fromFile;
+    test::RecordingReporter reporter;
+    EXPECT_EQ(ReadControlFile(f, fromFile, reporter, [] { return kNow; }), ConfigStatus::kOk);
+    std::fclose(f);
+    EXPECT_EQ(fromFile.areafile, c.areafile) << c.text;
+  }
 }
 
 TEST(ControlFile, NulBytesAndHighBytesDoNotConfuseTheReader) {

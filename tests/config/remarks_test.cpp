@@ -61,9 +61,10 @@ TEST(ControlFileRemarks, LinesNoKeywordTakesAndBlocksAsAWhole) {
       "15: newfilesarea block has no address line",
   };
   EXPECT_EQ(r.Remarks(), want);
-  // Only the unknown group is printed by a run; nothing is logged.
+  // Only the unknown group is printed and logged by a run: a configuration
+  // error.
   EXPECT_EQ(r.reporter.console, test::Cp437("■ Unknown group 'nosuch' in findarea definition\n"));
-  EXPECT_TRUE(r.reporter.log.empty());
+  EXPECT_EQ(r.reporter.log, std::vector<std::string>{"! Unknown group 'nosuch' in findarea definition"});
 }
 
 TEST(ControlFileRemarks, LongLinesKeepTheirLineNumber) {

@@ -38,7 +38,8 @@ class Log : public testing::Test {
   std::string Path() const { return dir_ / "KELTO.LOG"; }
   TempDir dir_;
   ConsoleOutput console_{false};
-  LogFile log_;
+  PosixFileSystem fs_;
+  LogFile log_{fs_};
   RunReporter reporter_{console_, log_};
 };
 
@@ -92,7 +93,8 @@ TEST_F(Log, AppendsToWhatIsThere) {
 }
 
 TEST(LogClosed, WritesNothingWithoutAnOpenLogAndClosesClean) {
-  LogFile log;
+  PosixFileSystem fs;
+  LogFile log(fs);
   log.Write('!', "nowhere");  // must not crash
   log.WriteEmptyLine();
   EXPECT_TRUE(log.Close());
@@ -100,10 +102,62 @@ TEST(LogClosed, WritesNothingWithoutAnOpenLogAndClosesClean) {
 
 TEST(LogClose, AFailedFlushIsReported) {
   // /dev/full accepts the open and refuses the data at the flush.
-  LogFile log;
+  PosixFileSystem fs;
+  LogFile log(fs);
   ASSERT_TRUE(log.Open("/dev/full"));
   log.Write(' ', "End, Kelto v0.98");
   EXPECT_FALSE(log.Close());
+}
+
+// Every call on the log goes through the file system: a full disk at the
+// first line, at a later one, or at the close is reported by Close, and a
+// log that cannot be opened writes nothing.
+TEST_F(Log, FailuresOfTheFileSystemAreReported) {
+  struct Case {
+    FileOp op;
+    long from;
+    bool opens;
+    size_t lines;  // in the file afterwards
+  } cases[] = {
+      {FileOp::kOpen, 0, false, 0},
+      {FileOp::kWrite, 0, true, 0},
+      {FileOp::kWrite, 1, true, 1},
+      {FileOp::kClose, 0, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.op) * 10 + c.from);
+    std::remove(Path().c_str());
+    FaultyFileSystem faulty;
+    faulty.FailFrom(c.op, c.from);
+    LogFile log(faulty);
+    EXPECT_EQ(log.Open(Path().c_str()), c.opens);
+    log.Write('*', "one");
+    log.Write('*', "two");
+    EXPECT_EQ(log.Close(), !c.opens);  // closing a log never opened succeeds
+    EXPECT_EQ(LogLines(dir_.Read("KELTO.LOG")).size(), c.lines);
+  }
+}
+
+// Control characters in a text become '?': no text can end its line early,
+// start a forged one, or drive the terminal the log is read on.
+TEST_F(Log, ControlCharactersAreShownAsPlaceholders) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"Joe\r\n! 18 Dec 12:00:00 KLTO FORGED", "Joe?" "?! 18 Dec 12:00:00 KLTO FORGED"},
+      {"\x1b[2J\x7f\x01\t\b", "?[2J????"},
+      {"plain \xfe text", "plain \xfe text"},
+  };
+  for (const Case& c : cases) {
+    std::remove(Path().c_str());
+    ASSERT_TRUE(log_.Open(Path().c_str()));
+    log_.Write('#', c.text);
+    ASSERT_TRUE(log_.Close());
+    std::vector<std::string> lines = LogLines(dir_.Read("KELTO.LOG"));
+    ASSERT_EQ(lines.size(), 1u) << c.shown;
+    EXPECT_TRUE(IsLogLine(lines[0], '#', c.shown)) << lines[0];
+  }
 }
 
 }  // namespace

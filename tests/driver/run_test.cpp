@@ -140,10 +140,12 @@ TEST(Run, ConfigurationErrorsEndTheRun) {
   }
 }
 
-TEST(Run, UnknownGroupAndNamelessGroupAreOnlyRemarks) {
+// A nameless group is only a remark; an unknown one is a configuration
+// error: the run goes on and ends with status 1.
+TEST(Run, UnknownGroupFailsTheRunAndNamelessGroupIsARemark) {
   Bbs bbs("group\r\nfindarea Files\r\n basename /m/files\r\n group nope\r\nend\r\n");
   RunResult r = bbs.Run({"/NFA"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   std::string out = StripBanner(r.out);
   std::string start = Cp437(
       "■ Getting configured\n"

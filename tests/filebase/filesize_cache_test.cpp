@@ -114,5 +114,22 @@ TEST(FileSizeCache, AnUnreadableDirectoryFallsBackToThePlainLookup) {
   ASSERT_EQ(chmod((dir / "Locked").c_str(), 0755), 0);
 }
 
+// A download directory that is there but cannot be searched gives no size
+// and is said once; one that is not there at all (an offline CD) says nothing.
+TEST(FileSizeCache, ADirectoryThatIsThereButUnreadableIsSaidOnce) {
+  TempDir dir;
+  dir.Write("Good/a.zip", "1");
+  ASSERT_EQ(symlink("Loop", (dir / "Loop").c_str()), 0);
+  FileSizeCache cache;
+  EXPECT_EQ(cache.SizeOf(dir / "Loop/A.ZIP"), 0u);
+  EXPECT_EQ(cache.SizeOf(dir / "Loop/B.ZIP"), 0u);
+  EXPECT_EQ(cache.SizeOf(dir / "Gone/A.ZIP"), 0u);
+  EXPECT_EQ(cache.SizeOf(dir / "Good/A.ZIP"), 1u);
+  EXPECT_EQ(cache.TakeProblems(),
+            std::vector<std::string>{dir / "Loop" + " cannot be read (Too many levels of symbolic links)"});
+  EXPECT_EQ(cache.SizeOf(dir / "Loop/C.ZIP"), 0u);
+  EXPECT_TRUE(cache.TakeProblems().empty());
+}
+
 }  // namespace
 }  // namespace kelto::test

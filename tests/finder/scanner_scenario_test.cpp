@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -337,7 +339,7 @@ TEST_F(FinderScenario, AReplyThatCannotBeWrittenLeavesTheRequestForTheNextRun) {
 
   RunResult r = test::Run(dir.path(), "/bin/sh",
                     {"-c", std::string("trap '' XFSZ; ulimit -f 16; exec ") + KELTO_BINARY});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // the reply could not be written
   std::string out = StripBanner(r.out);
   EXPECT_NE(out.find(Cp437("■ A total of 200 matches was found\n■ Internal error on MsgWriteMsg() "
                            "in area msg/find\n■ Area completed\n")),
@@ -358,12 +360,123 @@ TEST_F(FinderScenario, AReplyThatCannotBeWrittenLeavesTheRequestForTheNextRun) {
   EXPECT_GT(replies[0].text.size(), 12000u);
 }
 
+// Control characters in a request's From and Subject reach neither the log
+// nor the console: they are shown as '?', every log line stays one line,
+// and the reply keeps the subject's bytes.
+TEST_F(FinderScenario, ControlCharactersInARequestForgeNoLogLine) {
+  struct Case {
+    std::string from;
+    std::string subject;
+    std::string shownFrom;
+    std::string shownSubject;
+  } cases[] = {
+      {"Joe\r\n! 18 Dec 12:00:00 KLTO FORGED", "util", "Joe?" "?! 18 Dec 12:00:00 KLTO FORGED", "util"},
+      {"Joe", "util\r\n! 18 Dec 12:00:00 KLTO FORGED", "Joe", "util?" "?! 18 Dec 12:00:00 KLTO FORGED"},
+      {"Joe\x1b[2J", "util\x1b[2J\x7f", "Joe?[2J", "util?[2J?"},
+      {"Joe\ttab\x7f", std::string("util\x01x", 6), "Joe?tab?", "util?x"},
+      {"Joe", std::string("util\0\r\nX", 8), "Joe", "util"},  // a NUL ends the subject
+  };
+  WriteControl("replywithquery\r\n", "basename msg/find\r\nmsgtype squish\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shownSubject);
+    std::remove((dir / "KELTO.LOG").c_str());
+    Request q;
+    q.from = c.from;
+    q.subject = c.subject;
+    Post("msg/find", kSquishEcho, q);
+    RunResult r = bbs.Run();
+    EXPECT_EQ(r.status, 0);
+    const std::string out = StripBanner(r.out);
+    EXPECT_NE(out.find(Cp437("■ Processing request from " + c.shownFrom + "\n■ Request : " + c.shownSubject + "\n")),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(out.find('\x7f'), std::string::npos);
+    const std::string log = dir.Read("KELTO.LOG");
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    std::vector<std::string> lines = LogLines(log);
+    ASSERT_EQ(lines.size(), 7u) << log;  // empty, start, mode, two request lines, count, end
+    EXPECT_TRUE(IsLogLine(lines[3], '#', "Request from " + c.shownFrom)) << lines[3];
+    EXPECT_TRUE(IsLogLine(lines[4], '#', "Requested : " + c.shownSubject)) << lines[4];
+    for (size_t i = 1; i < lines.size(); ++i) {
+      EXPECT_NE(lines[i].find(" KLTO "), std::string::npos) << lines[i];
+      EXPECT_EQ(lines[i].find('\r'), std::string::npos) << lines[i];
+    }
+    // The reply's subject is the request's own, bytes and all.
+    std::vector<StoredMessage> all = ReadAll("msg/find", kSquishEcho);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back().header.subject, c.subject.substr(0, c.subject.find('\0')));
+  }
+}
+
+// A damaged message base is left byte for byte as it is and named with what
+// is wrong; the run goes on with the healthy find area and ends with status 1.
+TEST_F(FinderScenario, ADamagedBaseIsSkippedAndTheRunGoesOn) {
+  struct Case {
+    const char* what;
+    std::string sqd;  // nothing: no .sqd
+    bool sqi;
+    std::string reason;
+  } cases[] = {
+      {"base length 0", std::string(256, '\0'), true, "its base header is damaged"},
+      {"junk header", std::string(300, 'x'), true, "its base header is damaged"},
+      {"short file", "abc", true, "its base header cannot be read"},
+      {"no .sqi", std::string(256, 'x'), false, "its .sqi file is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir / "msg");
+    std::remove((dir / "KELTO.LOG").c_str());
+    bbs.WriteControl("origin Keltora BBS\r\n"
+                     "findarea Files\r\nbasename msg/good\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n"
+                     "findarea Other\r\nbasename msg/bad\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n");
+    dir.Write("msg/bad.sqd", c.sqd);
+    if (c.sqi) dir.Write("msg/bad.sqi", "");
+    Post("msg/good", kSquishEcho, Request{});
+    const std::set<std::string> before = DirectoryEntries(dir / "msg");
+
+    RunResult r = bbs.Run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(Cp437("■ Error : message area msg/bad is damaged (" + c.reason + "), skipped\n")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find(Cp437("creating it")), std::string::npos);
+    EXPECT_NE(r.out.find(Cp437("■ Reply written\n")), std::string::npos) << r.out;
+    bool logged = false;
+    for (const std::string& l : LogLines(dir.Read("KELTO.LOG"))) {
+      logged = logged || IsLogLine(l, '!', "Message area msg/bad is damaged (" + c.reason + "), skipped");
+    }
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(dir.Read("msg/bad.sqd"), c.sqd);
+    EXPECT_EQ(DirectoryEntries(dir / "msg"), before);
+  }
+}
+
+// A *.MSG area whose numbers are used up by a 4294967295.msg takes no
+// reply: the log says why, the request waits, and the run ends with status 1.
+TEST_F(FinderScenario, AMsgAreaWithoutNumbersLeftSaysSo) {
+  WriteControl("", "basename msg/find\r\nmsgtype msg\r\n");
+  Post("msg/find", kMsgEcho, Request{});
+  dir.Write("msg/find/4294967295.msg", std::string(190, '\0'));
+  RunResult r = bbs.Run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(Cp437("■ Internal error on MsgOpenMsg() in area msg/find\n")), std::string::npos) << r.out;
+  bool logged = false;
+  for (const std::string& l : LogLines(dir.Read("KELTO.LOG"))) {
+    logged = logged || IsLogLine(l, '!', "msg/find has no message number left (a file 4294967295.msg is there)");
+  }
+  EXPECT_TRUE(logged) << dir.Read("KELTO.LOG");
+  std::vector<StoredMessage> all = ReadAll("msg/find", kMsgEcho);
+  ASSERT_FALSE(all.empty());
+  EXPECT_FALSE(all.front().header.attr & kAttrReceived);
+}
+
 TEST_F(FinderScenario, AMissingReplyAreaLeavesTheRequestUnmarked) {
   WriteControl("", "basename msg/find\r\nmsgtype squish\r\nreplyarea msg/nowhere\r\nreplyatype squish\r\n");
   const AreaType echo = kSquishEcho;
   Post("msg/find", echo, Request{});
   RunResult r = bbs.Run();
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // the reply could not be posted
   EXPECT_EQ(StripBanner(r.out),
             Prelude() + Cp437("■ Checking messages in msg/find\n■ Number of messages : 1 [1-1]\n■ Msg 1 [#1]\r") +
                 Cp437("\n■ Processing request from Joe User\n■ Request : util\n") + UtilSearch() +

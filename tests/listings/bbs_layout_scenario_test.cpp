@@ -133,7 +133,7 @@ TEST(BbsLayoutScenario, ALinuxListCutShortIsLeftOut) {
   bbs.dir.Write("files/cut/FILES.DAT", dat.substr(0, dat.size() - 4));  // 132 bytes
   bbs.dir.Write("Kelto.Ctl", WithCrLf("newfilelistage 30\n"));
   RunResult r = bbs.Run({"/ALL"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // a list that cannot be read is a failure
   EXPECT_EQ(StripBanner(r.out), bbs.Preamble(RunMode::kListings) +
                                     Cp437("■ Processing area CUT      Files: 0 Bytes: 0 ") +
                                     "\rCan't open files/cut/FILES.DAT\n" +

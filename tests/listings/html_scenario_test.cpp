@@ -106,12 +106,15 @@ TEST(HtmlListingScenario, APageThatCannotBeWrittenKeepsTheOldOne) {
     const char* limitKiB;  // file size limit (stands in for a full disk); null: none
     const char* console;
     const char* log;
+    const char* reason;  // the log line that follows, with the system's reason
   } cases[] = {
       {"read-only page", "files.htm", nullptr, "■ Can't open html listing files.htm for write\n",
-       "Can't open html listing files.htm for write"},
+       "Can't open html listing files.htm for write", "files.htm is read-only"},
       {"missing directory", "nowhere/files.htm", nullptr, "■ Can't open html listing nowhere/files.htm for write\n",
-       "Can't open html listing nowhere/files.htm for write"},
-      {"disk full", "files.htm", "4", "■ Can't write html listing files.htm\n", "Can't write html listing files.htm"},
+       "Can't open html listing nowhere/files.htm for write",
+       "nowhere/files.htm cannot be replaced (No such file or directory)"},
+      {"disk full", "files.htm", "4", "■ Can't write html listing files.htm\n", "Can't write html listing files.htm",
+       "files.htm cannot be written (File too large)"},
   };
   for (const auto& c : cases) {
     BbsBuilder bbs(kCetTz);
@@ -126,7 +129,7 @@ TEST(HtmlListingScenario, APageThatCannotBeWrittenKeepsTheOldOne) {
     } else {
       r = bbs.Run({"/ALL"});
     }
-    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;  // the page could not be written
     std::string out = StripBanner(r.out);
     EXPECT_NE(out.find(Cp437(c.console)), std::string::npos) << c.what << "\n" << out;
     EXPECT_NE(out.find(Cp437("■ Processed 29456 bytes in 3 files\n")), std::string::npos) << c.what;
@@ -134,7 +137,8 @@ TEST(HtmlListingScenario, APageThatCannotBeWrittenKeepsTheOldOne) {
     EXPECT_NE(bbs.dir.Read("ALLFILES.LST").find("EVIL.ZIP"), std::string::npos) << c.what;
     std::string log = bbs.dir.Read("KELTO.LOG");
     EXPECT_TRUE(HasLogLine(log, '!', c.log)) << c.what;
-    EXPECT_EQ(CountErrorLines(log), 1) << c.what;
+    EXPECT_TRUE(HasLogLine(log, '!', c.reason)) << c.what << "\n" << log;
+    EXPECT_EQ(CountErrorLines(log), 2) << c.what;
   }
 }
 

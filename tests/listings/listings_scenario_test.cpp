@@ -165,7 +165,7 @@ TEST(ListingsScenario, WithoutAreasListsBannerHeaderAndZeroTotals) {
     if (c.header) WriteHeader(dir);
     dir.Write("Kelto.Ctl", ControlFile(""));
     RunResult r = bbs.Run({"/ALL"});
-    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.status, c.header ? 0 : 1) << c.what;  // a header that cannot be read is a failure
     std::string headerError = c.header ? "" : Cp437("■ Can't open filelist header file listhead.txt\n");
     EXPECT_EQ(StripBanner(r.out),
               bbs.Preamble(RunMode::kListings) + headerError + kWipe +
@@ -212,7 +212,7 @@ TEST(ListingsScenario, ListingsThatCannotBeCreatedKeepTheOldOnes) {
     before.insert("KELTO.LOG");
     before.insert("KELTO.LCK");  // the run lock stays
     RunResult r = bbs.Run({"/ALL"});
-    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;  // the listings could not be written
     EXPECT_EQ(StripBanner(r.out), bbs.Preamble(RunMode::kListings) + Cp437(c.console) + Cp437("■ Done. CU!\n"))
         << c.what;
     EXPECT_EQ(dir.Read("ALLFILES.LST"), "old all\r\n") << c.what;
@@ -222,7 +222,7 @@ TEST(ListingsScenario, ListingsThatCannotBeCreatedKeepTheOldOnes) {
     EXPECT_EQ(test::DirectoryEntries(dir.path()), before) << c.what << ": no temporary file left";
     std::string log = dir.Read("KELTO.LOG");
     EXPECT_TRUE(HasLogLine(log, '!', c.log)) << c.what;
-    EXPECT_EQ(CountErrorLines(log), 1) << c.what;
+    EXPECT_EQ(CountErrorLines(log), 2) << c.what;  // the line and the one that says why
   }
 }
 
@@ -238,7 +238,7 @@ TEST(ListingsScenario, AnUnwritableDirectoryKeepsTheOldListings) {
   chmod(dir.path().c_str(), 0555);
   RunResult r = bbs.Run({"/ALL"});
   chmod(dir.path().c_str(), 0755);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(StripBanner(r.out),
             bbs.Preamble(RunMode::kListings) + Cp437("■ Can't open allfiles listing for write\n■ Done. CU!\n"));
   EXPECT_EQ(dir.Read("ALLFILES.LST"), "old all\r\n");
@@ -254,9 +254,11 @@ TEST(ListingsScenario, AListingThatCannotBeWrittenWholeReplacesNeither) {
     const char* console;
     std::vector<std::string> log;
   } cases[] = {
-      {"2", "■ Can't write allfiles listing\n", {"Can't write allfiles listing"}},
+      {"2", "■ Can't write allfiles listing\n",
+       {"Can't write allfiles listing", "ALLFILES.LST cannot be written (File too large)"}},
       {"1", "■ Can't write allfiles listing\n■ Can't write newfiles listing\n",
-       {"Can't write allfiles listing", "Can't write newfiles listing"}},
+       {"Can't write allfiles listing", "ALLFILES.LST cannot be written (File too large)",
+        "Can't write newfiles listing", "NEWFILES.LST cannot be written (File too large)"}},
   };
   for (const auto& c : cases) {
     BbsBuilder bbs(kCetTz);
@@ -271,7 +273,7 @@ TEST(ListingsScenario, AListingThatCannotBeWrittenWholeReplacesNeither) {
     before.insert("KELTO.LCK");  // the run lock stays
     std::string script = std::string("trap '' XFSZ; ulimit -f ") + c.limitKiB + "; exec '" KELTO_BINARY "' /ALL";
     RunResult r = test::Run(dir.path(), "/bin/bash", {"-c", script}, kCetTz);
-    EXPECT_EQ(r.status, 0) << c.limitKiB;
+    EXPECT_EQ(r.status, 1) << c.limitKiB;
     std::string out = StripBanner(r.out);
     std::string tail = kWipe + Cp437(c.console) + Cp437("■ Done. CU!\n");
     ASSERT_GE(out.size(), tail.size()) << out;

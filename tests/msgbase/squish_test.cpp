@@ -315,6 +315,37 @@ TEST_F(SquishTest, IndexHashCoversTheNameAsStored) {
   EXPECT_EQ(Get32(Sqi(), 8), SquishNameHash(u36.substr(0, 35)));
 }
 
+// A free chain that is broken or crosses a live message makes the base
+// damaged: it is still read, but nothing is appended, and the area says why.
+TEST_F(SquishTest, ABrokenFreeChainIsNeverWrittenTo) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> spoil;
+  } cases[] = {
+      {"head at a live frame", [](std::string& sqd) { Put32(sqd, 112, ForeignArea::a1); }},
+      {"a free frame of type normal", [](std::string& sqd) { Put16(sqd, ForeignArea::fr + 24, 0); }},
+      {"a free frame pointing at itself", [](std::string& sqd) { Put32(sqd, ForeignArea::fr + 4, ForeignArea::fr); }},
+      {"a free frame with the wrong back link", [](std::string& sqd) { Put32(sqd, ForeignArea::fr + 8, 256); }},
+      {"a free frame beyond the end", [](std::string& sqd) { Put32(sqd, 112, ForeignArea::end); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForeignArea f;
+    c.spoil(f.sqd);
+    dir.Write("sq/area.sqd", f.sqd);
+    dir.Write("sq/area.sqi", f.sqi);
+    auto a = Open();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(High(*a), 2);
+    EXPECT_EQ(ReadMessage(*a, 2).text, "second\r");
+    EXPECT_FALSE(Post(*a, MakeHeader("Keltora File Finder 0.98", "Other", "reply"), "r\r"));
+    EXPECT_NE(a->problem().find("free chain"), std::string::npos) << a->problem();
+    a.reset();
+    EXPECT_EQ(Sqd(), f.sqd);
+    EXPECT_EQ(Sqi(), f.sqi);
+  }
+}
+
 // An area as another program leaves it: a deleted message's frame on the
 // free chain, ids with gaps, an index longer than the message count.
 TEST_F(SquishTest, ReadsAndExtendsAnAreaWithFreeFramesAndIdGaps) {
