@@ -83,8 +83,7 @@ step "kelto --check  (Kelto.Ctl and the area setup checked, nothing written)"
 "$kelto" --check | utf8 | tail -n 14
 
 step "kelto --quiet  (as from cron: only problems are shown; here there are none)"
-"$kelto" --quiet | utf8
-echo "(exit status $?)"
+{ "$kelto" --quiet && status=0 || status=$?; echo "(exit status $status)"; } | utf8
 
 step "KELTO.LOG"
 tr -d '\r' < KELTO.LOG
