@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "common/reporter.h"
 #include "config/controlfile.h"
@@ -28,5 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const kelto::FindArea& a : config.findareas) ok = ok && a.name.size() <= 47 && a.basename.size() <= 79;
   for (const kelto::AreaGroup& g : config.groups) ok = ok && g.name.size() <= 9;
   if (!ok) __builtin_trap();
+  // Read as --check reads it: every fault a remark with its line, never the end.
+  kelto::Config checked;
+  std::vector<kelto::ConfigRemark> remarks;
+  if (kelto::CheckControlText(std::string_view(reinterpret_cast<const char*>(data), size), checked, reporter,
+                              [] { return int32_t{1700000000}; }, &remarks) != kelto::ConfigStatus::kOk) {
+    __builtin_trap();
+  }
+  for (const kelto::ConfigRemark& r : remarks) {
+    if (r.line < 1) __builtin_trap();
+  }
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "compose/message.h"
 #include "config/config.h"
+#include "filebase/filesize_cache.h"
 #include "finder/search.h"
 
 namespace {
@@ -31,12 +32,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (term.size() > kMaxTermLength || pos > request.size()) __builtin_trap();
   }
 
+  pos = 0;
+  terms = 0;
+  while (NextQueryTerm(request, pos, term, true) && ++terms < 100000) {
+    if (term.size() > kMaxTermLength || pos > request.size()) __builtin_trap();
+  }
+
   Config config;
   config.minwild = 0;
   config.minsubs = 0;
   NullReporter reporter;
   SearchResult found = SearchFiles(request, FindArea{}, config, FileAreas{}, reporter);
   if (!found.areas.empty()) __builtin_trap();
+  // Accented words, the request read in each character set.
+  config.searchaccents = true;
+  FileSizeCache sizes;
+  const FindArea findArea;
+  const FileAreas fileAreas;
+  RequestSearches searches(findArea, config, fileAreas, sizes);
+  for (std::string_view chrs : {"UTF-8", "LATIN-1", ""}) {
+    const size_t n = searches.Add(request, chrs);
+    searches.Run();
+    if (!searches.Take(n, reporter).areas.empty()) __builtin_trap();
+  }
 
   // Node texts of any bytes and any length: cut to their columns.
   auto bytes = [&](size_t n, size_t step, char fill) {

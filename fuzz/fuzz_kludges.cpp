@@ -1,11 +1,13 @@
 // The readers of outside bytes the message control lines and character sets
-// add: a request's MSGID, the serial file, and UTF-8 file text converted in
-// pieces (which must give what the whole text gives).
+// add: a request's MSGID and CHRS, the serial file, a request text read in
+// each character set, and UTF-8 file text converted in pieces (which must
+// give what the whole text gives).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "common/accents.h"
 #include "common/cp437_text.h"
 #include "compose/kludges.h"
 #include "compose/serials.h"
@@ -14,6 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (auto id = kelto::FindMsgId(bytes); id && id->size() > kelto::kMaxMsgIdText) __builtin_trap();
   (void)kelto::ParseSerialFile(bytes);
+  if (kelto::FindCharsetName(bytes).size() > size) __builtin_trap();
+  // A text read in any character set keeps a character for each byte that
+  // is not read as part of a UTF-8 one.
+  for (std::string_view chrs : {"UTF-8", "LATIN-1", "CP437", ""}) {
+    if (kelto::RequestTextAsUtf8(bytes, chrs).size() < size) __builtin_trap();
+  }
 
   const std::string whole = kelto::Utf8TextToCp437(bytes);
   if (whole.size() > bytes.size()) __builtin_trap();

@@ -169,6 +169,8 @@ EOF
     printf 'killsentence\n\tgroup\n;findarea\nfindarea %s\n' "$(fill n 60)"
     printf '  basename %s\n  address 2:280/100.99999\n' "$(fill b 100)"
   } >"$out/odd_lines.ctl"
+  printf 'findarea Files\nbasename a\naddress 2:280\nreplyarea ab\nend\nnewfilesarea\nmsgtype jam\n''basename b\nminfiles five\nend\ngroup net A*, B*\nconsolecharset utf-8\nsearchaccents\nfindarea X\n' \
+    >"$out/every_fault.ctl"
 }
 
 seed_filesbbs() {
@@ -283,6 +285,7 @@ seed_finder() {
     $'caf\x82 bar \xe1 \tq\r\n'
     "${wild}UTIL* modem"
     "$(fill w 300) *"
+    $'\xc3\xa4rger im B\xc3\xbcro b\x81ro \x8eRGER s\xc3\xb8n*'
   )
   for request in "${requests[@]}"; do
     printf '%s' "$request" >"$out/request$i"
@@ -444,6 +447,7 @@ seed_kludges() {
   printf '0001e240\r\n' >"$out/serial_crlf"
   printf 'ffffffff' >"$out/serial_top"
   printf 'Gr\303\274\303\237e \342\224\200 caf\303\251 \360\237\230\200 \300\257' >"$out/utf8_mixed"
+  printf '\001CHRS: UTF-8 4\001PID: Max 3\001CHARSET: LATIN-1' >"$out/chrs"
 }
 
 # Needles (each ended by a NUL byte) after a byte that bounds their number,

@@ -205,7 +205,8 @@ struct Run {
   FileSystem& fs;
   Reporter& reporter;
   SerialStore& serials;
-  MessageArea& msgArea;
+  MessageArea* msgArea;     // null in a dry run of an area yet to be made
+  const Preview* preview;   // a dry run: the parts are shown, not written
 };
 
 bool Selected(const NewFilesArea& area, const FileArea& fa) {
@@ -221,15 +222,15 @@ std::string MessageControl(const Config& config, const NetAddress& address, std:
 // Writes one part; false, after its error line, when it could not be.
 bool WritePart(const Run& run, std::string_view text, const MessageHeader& header, const std::string& control) {
   Reporter& r = run.reporter;
-  MsgResult<uint32_t> written = run.msgArea.Append(header, control, text);
+  MsgResult<uint32_t> written = run.msgArea->Append(header, control, text);
   if (written.failed == MsgStep::kOpenMsg) {
     r.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", run.area.basename.c_str());
   } else if (!written) {
     r.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", run.area.basename.c_str());
   }
   if (!written) r.WriteLog('!', "Could not write the announcement in area %s", run.area.basename.c_str());
-  if (!written && !run.msgArea.problem().empty()) {
-    r.WriteLog('!', "%s %s", run.area.basename.c_str(), run.msgArea.problem().c_str());
+  if (!written && !run.msgArea->problem().empty()) {
+    r.WriteLog('!', "%s %s", run.area.basename.c_str(), run.msgArea->problem().c_str());
   }
   return written.ok();
 }
@@ -237,7 +238,7 @@ bool WritePart(const Run& run, std::string_view text, const MessageHeader& heade
 // Composes the announcement and writes its parts, each as it is complete.
 // True when every part was written; a part that fails stops the rest.
 bool PostAnnouncement(const Run& run, const Collector& found, const HeaderFile& header, size_t splitParts) {
-  run.reporter.Out("■ Writing message\n");
+  if (!run.preview) run.reporter.Out("■ Writing message\n");
   ReportHeaderFile(header, run.reporter);
   const Config& config = run.config;
   const OriginLine origin{config.origin, run.area.address};
@@ -245,11 +246,17 @@ bool PostAnnouncement(const Run& run, const Collector& found, const HeaderFile& 
   const std::string intro = AnnouncementIntro(found.count);
   const bool whole = FitsOneMessage(found.length() + intro.size() + closing.size(), found.tailLength());
   const size_t parts = whole ? 1 : splitParts;
-  const uint32_t firstSerial = config.msgid ? run.serials.Reserve(static_cast<uint32_t>(parts)) : 0;
+  const uint32_t firstSerial =
+      config.msgid && !run.preview ? run.serials.Reserve(static_cast<uint32_t>(parts)) : 0;
   const MessageHeader header0 = AnnouncementHeader(run.area, config, run.window.runStart);
+  PlannedMessage planned{run.area.basename, header0, {}};
 
   MessageBuilder builder(config.messagecharset, origin, closing, LongestAnnouncementClosing(), whole,
                          [&](std::string_view text, size_t number) {
+                           if (run.preview) {
+                             planned.parts.emplace_back(text);
+                             return true;
+                           }
                            MessageHeader h = header0;
                            h.subject = PartSubject(header0.subject, number, parts);
                            std::optional<uint32_t> serial;
@@ -258,7 +265,7 @@ bool PostAnnouncement(const Run& run, const Collector& found, const HeaderFile& 
                          });
   // The parts go in one after the other under one lock. Should it not be
   // had now, each part tries on its own and says why it failed.
-  (void)run.msgArea.BeginAppends();
+  if (!run.preview) (void)run.msgArea->BeginAppends();
   builder.Head(header.lines, intro, AnnouncementIntro(INT32_MIN).size());
   if (found.kept) {
     for (const ResultArea& area : found.areas) {
@@ -274,18 +281,27 @@ bool PostAnnouncement(const Run& run, const Collector& found, const HeaderFile& 
     }
   }
   const bool written = builder.Finish();
-  run.msgArea.EndAppends();
+  if (run.preview) {
+    ShowPlannedMessage(planned, *run.preview, config.messagecharset, run.reporter);
+    return written;
+  }
+  run.msgArea->EndAppends();
   return written;
 }
 
 }  // namespace
 
 Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                        Reporter& reporter, SerialStore& serials, const Clock& clock) {
+                        Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview) {
   reporter.Out("■ Doing newfiles announcement in %s\n", area.basename.c_str());
-  RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter);
-  if (!opened.area) return opened.status;
-  std::unique_ptr<MessageArea> msgArea = std::move(opened.area);
+  std::unique_ptr<MessageArea> msgArea;
+  if (preview) {
+    msgArea = OpenPreviewArea(fs, area.basename, area.msgtype, reporter);
+  } else {
+    RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter);
+    if (!opened.area) return opened.status;
+    msgArea = std::move(opened.area);
+  }
 
   Window w;
   w.runStart = clock();
@@ -317,8 +333,8 @@ Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileArea
     if (found.count == 0) {
       // Nothing to list (minfiles 0 or less): the window still moves on.
       area.timestamp = w.runStart;
-    } else if (PostAnnouncement(Run{area, config, fileAreas, w, fs, reporter, serials, *msgArea}, found, header,
-                                splitParts)) {
+    } else if (PostAnnouncement(Run{area, config, fileAreas, w, fs, reporter, serials, msgArea.get(), preview},
+                                found, header, splitParts)) {
       // Only an announcement written whole moves the window; otherwise the
       // same files are offered again by the next run.
       area.timestamp = w.runStart;
@@ -326,7 +342,7 @@ Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileArea
     }
   }
 
-  if (!msgArea->Close()) reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
+  if (msgArea && !msgArea->Close()) reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
   reporter.Out("■ Area completed\n");
   return status;
 }

@@ -5,6 +5,7 @@
 #include "common/file.h"
 #include "common/reporter.h"
 #include "common/status.h"
+#include "compose/preview.h"
 #include "compose/serials.h"
 #include "config/config.h"
 #include "filebase/filearea.h"
@@ -24,9 +25,11 @@ namespace kelto {
 // to keep, so that memory does not grow with their number. The timestamp
 // moves only when every part was written. With `msgid` set, the parts take
 // their serials from `serials`, which lives for the whole run.
+// With a preview (a dry run) the announcement is shown, not written, and a
+// missing area is not created; area.timestamp moves as in a run.
 Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas,
                         FileSystem& fs, Reporter& reporter, SerialStore& serials,
-                        const Clock& clock = SystemClock());
+                        const Clock& clock = SystemClock(), const Preview* preview = nullptr);
 // The same with serials of its own (for a run of one area).
 Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas,
                         FileSystem& fs, Reporter& reporter, const Clock& clock = SystemClock());

@@ -13,6 +13,7 @@ enum class LineKind {
   kInfo,      // ordinary status lines
   kWarning,   // something was skipped or looks wrong; the run goes on
   kError,     // something failed
+  kResult,    // what a dry run was asked to show: shown even on a quiet console
 };
 
 class Reporter {

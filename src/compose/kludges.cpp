@@ -1,6 +1,7 @@
 #include "compose/kludges.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "compose/message.h"
 
@@ -63,7 +64,11 @@ std::string ControlInfo(const NetAddress& origin, std::optional<uint32_t> serial
   return control;
 }
 
-std::optional<std::string> FindMsgId(std::string_view control) {
+namespace {
+
+// The text of the first control item that begins with one of the tags,
+// behind its tag and the blanks after it; nothing when no item does.
+std::optional<std::string_view> FindItem(std::string_view control, std::initializer_list<std::string_view> tags) {
   size_t pos = 0;
   while (pos < control.size()) {
     size_t start = control[pos] == kControl ? pos + 1 : pos;
@@ -71,13 +76,27 @@ std::optional<std::string> FindMsgId(std::string_view control) {
     if (end == std::string_view::npos) end = control.size();
     std::string_view item = control.substr(start, end - start);
     pos = end;
-    if (item.substr(0, kMsgIdTag.size()) != kMsgIdTag) continue;
-    std::string_view text = item.substr(kMsgIdTag.size());
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    if (!IsWellFormedMsgId(text)) return std::nullopt;
-    return std::string(text);
+    for (std::string_view tag : tags) {
+      if (item.substr(0, tag.size()) != tag) continue;
+      std::string_view text = item.substr(tag.size());
+      while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+      return text;
+    }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> FindMsgId(std::string_view control) {
+  std::optional<std::string_view> text = FindItem(control, {kMsgIdTag});
+  if (!text || !IsWellFormedMsgId(*text)) return std::nullopt;
+  return std::string(*text);
+}
+
+std::string FindCharsetName(std::string_view control) {
+  std::optional<std::string_view> text = FindItem(control, {"CHRS:", "CHARSET:"});
+  return text ? std::string(text->substr(0, text->find(' '))) : std::string();
 }
 
 }  // namespace kelto

@@ -39,4 +39,8 @@ std::string ControlInfo(const NetAddress& origin, std::optional<uint32_t> serial
 // longer than kMaxMsgIdText.
 std::optional<std::string> FindMsgId(std::string_view control);
 
+// The character set a message's CHRS (or CHARSET) item names, its first
+// word ("UTF-8", "LATIN-1", "CP437" ...); empty when there is none.
+std::string FindCharsetName(std::string_view control);
+
 }  // namespace kelto

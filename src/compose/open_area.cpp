@@ -45,4 +45,18 @@ RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype
   return {std::move(opened.area), Status::Ok()};
 }
 
+std::unique_ptr<MessageArea> OpenPreviewArea(FileSystem& fs, const std::string& basename, uint8_t msgtype,
+                                             Reporter& reporter) {
+  OpenedArea opened = OpenMessageArea(fs, basename, msgtype, OpenMode::kExisting);
+  if (!opened.area) {
+    const uint8_t other = (msgtype & kTypeEcho) | ((msgtype & ~kTypeEcho) == kTypeSquish ? kTypeMsg : kTypeSquish);
+    opened = OpenMessageArea(fs, basename, other, OpenMode::kExisting);
+  }
+  if (!opened.area) {
+    reporter.Say(LineKind::kResult, "■ Area %s does not exist (or cannot be read); a run would create it\n",
+                 basename.c_str());
+  }
+  return std::move(opened.area);
+}
+
 }  // namespace kelto

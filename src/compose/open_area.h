@@ -26,4 +26,10 @@ struct RunArea {
 // that say why.
 RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype, Reporter& reporter);
 
+// A dry run's area: opened as OpenRunArea opens it, in either format, but
+// never created and never swept. Null, after a line that says so, when
+// there is no such area.
+std::unique_ptr<MessageArea> OpenPreviewArea(FileSystem& fs, const std::string& basename, uint8_t msgtype,
+                                             Reporter& reporter);
+
 }  // namespace kelto

@@ -87,6 +87,8 @@ struct Config {
   bool chrs = false;   // CHRS lines naming messagecharset
   Charset filesbbscharset = Charset::kCp437;  // of FILES.BBS and the header files
   Charset messagecharset = Charset::kCp437;   // of the message texts written
+  Charset consolecharset = Charset::kCp437;   // of the console (UTF-8: everywhere, as --utf8)
+  bool searchaccents = false;  // search words may hold letters above 127 (always so with UTF-8 lists)
 };
 
 }  // namespace kelto

@@ -88,10 +88,18 @@ struct Target {
   const Clock& clock;
   std::vector<ConfigRemark>* remarks;  // may be null
   int line = 0;                        // of the statement being read
+  bool keepGoing = false;              // a check: fatal faults are remarks
 };
 
 void Remark(Target& t, int line, std::string text) {
-  if (t.remarks) t.remarks->push_back({line, std::move(text)});
+  if (t.remarks) t.remarks->push_back({line, std::move(text), ConfigRemark::Kind::kProblem});
+}
+
+// A fault that ends a run; a check notes it (with the line) and reads on.
+ConfigStatus Fatal(Target& t, int line, ConfigStatus st, std::string text) {
+  if (!t.keepGoing) return st;
+  Remark(t, line, std::move(text));
+  return ConfigStatus::kOk;
 }
 
 // Blank lines and comment lines are no statements.
@@ -116,12 +124,29 @@ void SetText(std::string& field, size_t width, const char* value) {
   field.assign(std::string_view(value).substr(0, width));
 }
 
-void SetNumber(int16_t* field, const char* value) {
+// A value that is no number (or none that fits 16 bits) leaves the field
+// as it was, which a check notes.
+void SetNumber(Target& t, int16_t* field, const char* keyword, const char* value) {
   int16_t n = 0;
-  if (ParseNumber(value, &n)) *field = n;
+  if (ParseNumber(value, &n)) {
+    *field = n;
+  } else {
+    Remark(t, t.line, std::string(keyword) + " '" + value + "' is no number from -32768 to 32767; ignored");
+  }
 }
 
-uint8_t EchoType(const char* value) {
+// A type word that names neither format is read as *.MSG; a check notes it.
+void CheckTypeWord(Target& t, const char* keyword, const char* value) {
+  if (IsSquishWord(value)) return;
+  const std::string_view w = FirstWord(value);
+  for (std::string_view msg : {"msg", "*.msg", "sdm", "fido", "opus"}) {
+    if (EqualNoCase(w, msg)) return;
+  }
+  Remark(t, t.line, std::string(keyword) + " '" + std::string(w) + "' is no message type (squish or msg); *.MSG is used");
+}
+
+uint8_t EchoType(Target& t, const char* keyword, const char* value) {
+  CheckTypeWord(t, keyword, value);
   return static_cast<uint8_t>((IsSquishWord(value) ? kTypeSquish : kTypeMsg) | kTypeEcho);
 }
 
@@ -150,6 +175,15 @@ ConfigStatus DefineGroup(Target& t, const char* value) {
   }
   const char* p = name.data() + name.size();
   while (IsAsciiSpace(static_cast<unsigned char>(*p)) || *p == ':') ++p;
+  // The list is taken as written, blanks and all: "A*, B*" selects no area
+  // named " B...".
+  std::string_view list(p);
+  while (!list.empty() && IsAsciiSpace(static_cast<unsigned char>(list.back()))) list.remove_suffix(1);
+  if (list.find_first_of(" \t") != std::string_view::npos) {
+    Remark(t, t.line, "group '" + std::string(name) + "' has a blank in its area list '" + std::string(list) +
+                          "'; write the patterns without blanks");
+  }
+  if (list.empty()) Remark(t, t.line, "group '" + std::string(name) + "' has no area list");
   try {
     t.config.groups.push_back({std::string(name.substr(0, kGroupNameWidth)), p});
   } catch (const std::bad_alloc&) {
@@ -162,15 +196,24 @@ ConfigStatus DefineGroup(Target& t, const char* value) {
 // group. False when the line is none of them; a bad address sets *status.
 // (No keyword of either block begins with another, so testing these first
 // keeps each block's own order of tests.)
+// A `msgtype` line not yet followed by `basename` (which sets *.MSG again):
+// its line, 0 when there is none.
 template <typename Area>
-bool ReadSharedBlockLine(char* line, Target& t, Area& a, ConfigStatus* status) {
+bool ReadSharedBlockLine(char* line, Target& t, Area& a, ConfigStatus* status, int* msgtypeLine) {
   if (KeywordAt(line, "basename")) {
     SetWord(a.basename, kPathWidth, ValueOf(line));
     a.msgtype = kTypeMsg | kTypeEcho;
+    if (*msgtypeLine != 0) Remark(t, *msgtypeLine, "msgtype above basename has no effect; put it below basename");
+    *msgtypeLine = 0;
   } else if (KeywordAt(line, "msgtype")) {
-    a.msgtype = EchoType(ValueOf(line));
+    a.msgtype = EchoType(t, "msgtype", ValueOf(line));
+    if (a.basename.empty()) *msgtypeLine = t.line;
   } else if (KeywordAt(line, "address")) {
-    if (!ParseAddress(ValueOf(line), &a.address)) *status = ConfigStatus::kBadAddress;
+    const char* v = ValueOf(line);
+    if (!ParseAddress(v, &a.address)) {
+      *status = Fatal(t, t.line, ConfigStatus::kBadAddress,
+                      std::string("address '") + v + "' is no address (zone:net/node or zone:net/node.point)");
+    }
   } else if (KeywordAt(line, "group")) {
     LookUpGroup(t, ValueOf(line), &a.areapatterns);
   } else {
@@ -195,32 +238,40 @@ bool TrackBlockLine(BlockTrack& b, const char* line) {
 }
 
 // A block without `end` took in the rest of the file; one without `address`
-// replies and announces from 0:0/0.
-void RemarkBlock(Target& t, const BlockTrack& b) {
+// replies and announces from 0:0/0; one without `basename` ends a run.
+ConfigStatus EndBlock(Target& t, const BlockTrack& b, bool hasBasename) {
   if (!b.ended) Remark(t, b.start, std::string(b.kind) + " block has no end line");
   if (!b.addressed) Remark(t, b.start, std::string(b.kind) + " block has no address line");
+  if (hasBasename) return ConfigStatus::kOk;
+  return Fatal(t, b.start, ConfigStatus::kNoBasename, std::string(b.kind) + " block has no basename line");
 }
 
 // The statements of a `findarea` block up to its `end` or the end of the file.
 ConfigStatus ReadFindAreaBlock(Source& in, Target& t, FindArea& a) {
   char line[kMaxLine + 1];
   BlockTrack b{"findarea", t.line};
+  int msgtypeLine = 0;
   while (ReadLine(in, line)) {
     t.line = in.line;
     TrackBlockLine(b, line);
     ConfigStatus status = ConfigStatus::kOk;
-    if (ReadSharedBlockLine(line, t, a, &status)) {
+    if (ReadSharedBlockLine(line, t, a, &status, &msgtypeLine)) {
       if (status != ConfigStatus::kOk) return status;
     } else if (KeywordAt(line, "netreply")) {
       a.replymode = ReplyMode::kNetmail;
     } else if (KeywordAt(line, "replyarea")) {
       const char* v = ValueOf(line);
-      if (std::strlen(v) <= 3) return ConfigStatus::kBadReplyArea;
+      if (std::strlen(v) <= 3) {
+        status = Fatal(t, t.line, ConfigStatus::kBadReplyArea,
+                       std::string("replyarea '") + v + "' is too short for a message area path");
+        if (status != ConfigStatus::kOk) return status;
+        continue;
+      }
       SetText(a.replyarea, kPathWidth, v);
       a.replyatype = kTypeMsg | kTypeEcho;
       a.replymode = ReplyMode::kToReplyArea;
     } else if (KeywordAt(line, "replyatype")) {
-      a.replyatype = EchoType(ValueOf(line));
+      a.replyatype = EchoType(t, "replyatype", ValueOf(line));
       a.replymode = ReplyMode::kToReplyArea;
     } else if (KeywordAt(line, "end")) {
       break;
@@ -228,30 +279,29 @@ ConfigStatus ReadFindAreaBlock(Source& in, Target& t, FindArea& a) {
       RemarkUnknownLine(t, line, "of a findarea block");
     }
   }
-  RemarkBlock(t, b);
-  return a.basename.empty() ? ConfigStatus::kNoBasename : ConfigStatus::kOk;
+  return EndBlock(t, b, !a.basename.empty());
 }
 
 // The statements of a `newfilesarea` block up to its `end` or the end of the file.
 ConfigStatus ReadNewFilesAreaBlock(Source& in, Target& t, NewFilesArea& a) {
   char line[kMaxLine + 1];
   BlockTrack b{"newfilesarea", t.line};
+  int msgtypeLine = 0;
   while (ReadLine(in, line)) {
     t.line = in.line;
     TrackBlockLine(b, line);
     ConfigStatus status = ConfigStatus::kOk;
-    if (ReadSharedBlockLine(line, t, a, &status)) {
+    if (ReadSharedBlockLine(line, t, a, &status, &msgtypeLine)) {
       if (status != ConfigStatus::kOk) return status;
     } else if (KeywordAt(line, "minfiles")) {
-      SetNumber(&a.minfiles, ValueOf(line));
+      SetNumber(t, &a.minfiles, "minfiles", ValueOf(line));
     } else if (KeywordAt(line, "end")) {
       break;
     } else {
       RemarkUnknownLine(t, line, "of a newfilesarea block");
     }
   }
-  RemarkBlock(t, b);
-  return a.basename.empty() ? ConfigStatus::kNoBasename : ConfigStatus::kOk;
+  return EndBlock(t, b, !a.basename.empty());
 }
 
 // A block is added to its list whole; a fault inside it ends the reading,
@@ -290,11 +340,13 @@ ConfigStatus BeginNewFilesArea(Source& in, Target& t) {
   }
 }
 
-void SetNetmail(Config& c, const char* value) {
+void SetNetmail(Target& t, const char* value) {
+  Config& c = t.config;
   SetWord(c.netmail, kPathWidth, value);
   // Without a type word the area is *.MSG, netmail's own format.
   if (FirstWord(value).empty()) return;
   const char* second = AfterFirstWord(value);
+  if (*second) CheckTypeWord(t, "netmail type", second);
   c.netmailtype = *second && IsSquishWord(second) ? kTypeSquish : kTypeMsg;
 }
 
@@ -305,7 +357,8 @@ void AddSkipName(Config& c, const char* value) {
 
 // The top-level statements from `areafile` to `minsubs`; false when the
 // line is none of them.
-bool SetFirstTopLevelField(Config& c, char* line) {
+bool SetFirstTopLevelField(Target& t, char* line) {
+  Config& c = t.config;
   if (KeywordAt(line, "areafile")) {
     SetWord(c.areafile, kPathWidth, ValueOf(line));
   } else if (KeywordAt(line, "headerfile")) {
@@ -313,13 +366,13 @@ bool SetFirstTopLevelField(Config& c, char* line) {
   } else if (KeywordAt(line, "origin")) {
     SetText(c.origin, kOriginWidth, ValueOf(line));
   } else if (KeywordAt(line, "maxseclevel")) {
-    SetNumber(&c.maxseclevel, ValueOf(line));
+    SetNumber(t, &c.maxseclevel, "maxseclevel", ValueOf(line));
   } else if (KeywordAt(line, "maxfinds")) {
-    SetNumber(&c.maxfinds, ValueOf(line));
+    SetNumber(t, &c.maxfinds, "maxfinds", ValueOf(line));
   } else if (KeywordAt(line, "minwild")) {
-    SetNumber(&c.minwild, ValueOf(line));
+    SetNumber(t, &c.minwild, "minwild", ValueOf(line));
   } else if (KeywordAt(line, "minsubs")) {
-    SetNumber(&c.minsubs, ValueOf(line));
+    SetNumber(t, &c.minsubs, "minsubs", ValueOf(line));
   } else {
     return false;
   }
@@ -328,9 +381,10 @@ bool SetFirstTopLevelField(Config& c, char* line) {
 
 // The top-level statements from `netmail` to `defaultage`; false when the
 // line is none of them.
-bool SetMiddleTopLevelField(Config& c, char* line) {
+bool SetMiddleTopLevelField(Target& t, char* line) {
+  Config& c = t.config;
   if (KeywordAt(line, "netmail")) {
-    SetNetmail(c, ValueOf(line));
+    SetNetmail(t, ValueOf(line));
   } else if (KeywordAt(line, "killsent")) {
     c.killsent = true;
   } else if (KeywordAt(line, "replaceextension")) {
@@ -342,11 +396,11 @@ bool SetMiddleTopLevelField(Config& c, char* line) {
   } else if (KeywordAt(line, "replywithquery")) {
     c.replywithquery = true;
   } else if (KeywordAt(line, "maxrequestage")) {
-    SetNumber(&c.maxrequestage, ValueOf(line));
+    SetNumber(t, &c.maxrequestage, "maxrequestage", ValueOf(line));
   } else if (KeywordAt(line, "dontallowfuture")) {
     c.dontallowfuture = true;
   } else if (KeywordAt(line, "defaultage")) {
-    SetNumber(&c.defaultage, ValueOf(line));
+    SetNumber(t, &c.defaultage, "defaultage", ValueOf(line));
   } else {
     return false;
   }
@@ -408,7 +462,7 @@ bool SetLastTopLevelField(Target& t, char* line) {
   } else if (KeywordAt(line, "filelistheader")) {
     SetText(c.filelistheader, kPathWidth, ValueOf(line));
   } else if (KeywordAt(line, "newfilelistage")) {
-    SetNumber(&c.newfilelistage, ValueOf(line));
+    SetNumber(t, &c.newfilelistage, "newfilelistage", ValueOf(line));
   } else if (KeywordAt(line, "htmllisting")) {
     SetWord(c.htmllisting, kPathWidth, ValueOf(line));
   } else if (KeywordAt(line, "drive")) {
@@ -432,6 +486,7 @@ void SetCharset(Target& t, Charset* field, const char* keyword, const char* valu
   } else {
     t.reporter.Say(LineKind::kWarning, "■ Unknown character set '%.*s' for %s ignored\n",
                    static_cast<int>(word.size()), word.data(), keyword);
+    Remark(t, t.line, std::string(keyword) + " '" + std::string(word) + "' is no character set (cp437 or utf-8)");
   }
 }
 
@@ -447,6 +502,10 @@ bool SetMessageField(Target& t, char* line) {
     SetCharset(t, &c.filesbbscharset, "filesbbscharset", ValueOf(line));
   } else if (KeywordAt(line, "messagecharset")) {
     SetCharset(t, &c.messagecharset, "messagecharset", ValueOf(line));
+  } else if (KeywordAt(line, "consolecharset")) {
+    SetCharset(t, &c.consolecharset, "consolecharset", ValueOf(line));
+  } else if (KeywordAt(line, "searchaccents")) {
+    c.searchaccents = true;
   } else {
     return false;
   }
@@ -457,10 +516,10 @@ bool SetMessageField(Target& t, char* line) {
 // the first that matches handles it.
 ConfigStatus ReadStatement(Source& in, Target& t, char* line) {
   t.line = in.line;
-  if (SetFirstTopLevelField(t.config, line)) return ConfigStatus::kOk;
+  if (SetFirstTopLevelField(t, line)) return ConfigStatus::kOk;
   if (KeywordAt(line, "group")) return DefineGroup(t, ValueOf(line));
   if (KeywordAt(line, "findarea")) return BeginFindArea(in, t, ValueOf(line));
-  if (SetMiddleTopLevelField(t.config, line)) return ConfigStatus::kOk;
+  if (SetMiddleTopLevelField(t, line)) return ConfigStatus::kOk;
   if (KeywordAt(line, "newfilesarea")) return BeginNewFilesArea(in, t);
   if (SetMessageField(t, line)) return ConfigStatus::kOk;
   if (!SetLastTopLevelField(t, line)) RemarkUnknownLine(t, line, "of the top level");
@@ -518,7 +577,25 @@ std::optional<std::string> ReadControlFileText(FileSystem& fs, InputStatus* stat
   }
 }
 
+// Takes nothing: the control file read only for one setting.
+class SilentReporter final : public Reporter {
+ public:
+  void Console(LineKind, std::string_view) override {}
+  void Log(char, std::string_view) override {}
+};
+
 }  // namespace
+
+Charset ConsoleCharsetOfControlFile(FileSystem& fs) {
+  InputStatus opened;
+  int error = 0;
+  std::optional<std::string> text = ReadControlFileText(fs, &opened, &error);
+  if (!text) return Charset::kCp437;
+  Config config;
+  SilentReporter silent;
+  (void)ReadControlText(*text, config, silent);
+  return config.consolecharset;
+}
 
 bool KeywordAt(const char* line, const char* keyword) {
   while (IsAsciiSpace(static_cast<unsigned char>(*line))) ++line;
@@ -553,6 +630,15 @@ ConfigStatus ReadControlText(std::string_view text, Config& config, Reporter& re
   return ReadStatements(in, t);
 }
 
+ConfigStatus CheckControlText(std::string_view text, Config& config, Reporter& reporter, const Clock& clock,
+                              std::vector<ConfigRemark>* remarks) {
+  Source in;
+  in.text = text;
+  Target t{config, reporter, clock, remarks};
+  t.keepGoing = true;
+  return ReadStatements(in, t);
+}
+
 const char* ConfigConsoleText(ConfigStatus st) {
   switch (st) {
     case ConfigStatus::kOk: return "";
@@ -579,17 +665,49 @@ const char* ConfigLogText(ConfigStatus st) {
   return "";
 }
 
-LoadedConfig LoadConfiguration(FileSystem& fs, Reporter& reporter, const Clock& clock) {
-  LoadedConfig loaded;
+namespace {
+
+// Reads Kelto.Ctl after the "Getting configured" line; nothing, after its
+// console line (and, for a run, its log lines), when it cannot be read.
+std::optional<std::string> ReadForLoading(FileSystem& fs, Reporter& reporter, bool check) {
   reporter.Out("■ Getting configured\n");
   InputStatus opened;
   int error = 0;
   std::optional<std::string> text = ReadControlFileText(fs, &opened, &error);
+  if (text) return text;
+  const std::string why = InputProblem(opened, 0, error);
+  if (check) {
+    reporter.Say(LineKind::kError, "■ Error : Can't open %s%s%s.\n", kControlFileName, why.empty() ? "" : ": ",
+                 why.c_str());
+    return std::nullopt;
+  }
+  reporter.Say(LineKind::kError, "■ Error : Can't open %s.\n", kControlFileName);
+  reporter.WriteLog('!', "Could not open settings file");
+  if (!why.empty()) reporter.WriteLog('!', "%s %s", kControlFileName, why.c_str());
+  return std::nullopt;
+}
+
+}  // namespace
+
+LoadedConfig LoadConfigurationForCheck(FileSystem& fs, Reporter& reporter, const Clock& clock) {
+  LoadedConfig loaded;
+  std::optional<std::string> text = ReadForLoading(fs, reporter, true);
   if (!text) {
-    reporter.Say(LineKind::kError, "■ Error : Can't open %s.\n", kControlFileName);
-    reporter.WriteLog('!', "Could not open settings file");
-    std::string why = InputProblem(opened, 0, error);
-    if (!why.empty()) reporter.WriteLog('!', "%s %s", kControlFileName, why.c_str());
+    loaded.status = Status::Fatal();
+    return loaded;
+  }
+  Source in;
+  in.text = *text;
+  Target t{loaded.config, reporter, clock, &loaded.remarks};
+  t.keepGoing = true;
+  (void)ReadStatements(in, t);
+  return loaded;
+}
+
+LoadedConfig LoadConfiguration(FileSystem& fs, Reporter& reporter, const Clock& clock) {
+  LoadedConfig loaded;
+  std::optional<std::string> text = ReadForLoading(fs, reporter, false);
+  if (!text) {
     loaded.status = Status::Fatal();
     return loaded;
   }

@@ -23,8 +23,13 @@ class FileSystem;
 // `end` or `address`, unknown groups, faulty `drive` lines. Collected for
 // `kelto --check`.
 struct ConfigRemark {
+  enum class Kind {
+    kProblem,  // wrong: the run does not do what the line asks
+    kNote,     // worth knowing, and not wrong
+  };
   int line = 0;      // 1-based line of the control file
   std::string text;  // what is wrong, CP437
+  Kind kind = Kind::kProblem;
 };
 
 struct LoadedConfig {
@@ -33,6 +38,16 @@ struct LoadedConfig {
   std::vector<ConfigRemark> remarks;
 };
 LoadedConfig LoadConfiguration(FileSystem& fs, Reporter& reporter, const Clock& clock = SystemClock());
+
+// The same for `kelto --check`: a fault that would end a run (a bad address
+// or reply area, a block without basename) becomes a remark with its line
+// and the reading goes on, so that every fault of the file is found.
+// Status::Fatal() only when the file cannot be opened.
+LoadedConfig LoadConfigurationForCheck(FileSystem& fs, Reporter& reporter, const Clock& clock = SystemClock());
+
+// The `consolecharset` of Kelto.Ctl in the current directory, read before
+// the run prints anything; CP437 without the file or the line.
+Charset ConsoleCharsetOfControlFile(FileSystem& fs);
 
 // The fatal faults of a control file; each has its console and log line.
 enum class ConfigStatus {
@@ -58,6 +73,11 @@ ConfigStatus ReadControlFile(std::FILE* f, Config& config, Reporter& reporter,
 ConfigStatus ReadControlText(std::string_view text, Config& config, Reporter& reporter,
                              const Clock& clock = SystemClock(),
                              std::vector<ConfigRemark>* remarks = nullptr);
+
+// Both readers as a check reads: fatal faults are remarks and the reading
+// goes on to the end of the file; the result is always kOk.
+ConfigStatus CheckControlText(std::string_view text, Config& config, Reporter& reporter, const Clock& clock,
+                              std::vector<ConfigRemark>* remarks);
 
 // The console and log texts of a fatal status (empty for kOk).
 const char* ConfigConsoleText(ConfigStatus st);

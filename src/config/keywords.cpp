@@ -42,6 +42,8 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kTopLevel, "chrs"},
     ControlFileKeyword{kTopLevel, "filesbbscharset"},
     ControlFileKeyword{kTopLevel, "messagecharset"},
+    ControlFileKeyword{kTopLevel, "consolecharset"},
+    ControlFileKeyword{kTopLevel, "searchaccents"},
     ControlFileKeyword{kFindArea, "basename"},
     ControlFileKeyword{kFindArea, "msgtype"},
     ControlFileKeyword{kFindArea, "address"},

@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/dospath.h"
@@ -23,10 +27,16 @@ struct Checker {
   Reporter& r;
   const DriveMap& drives;
   int problems = 0;
+  int notes = 0;
 
   void Problem(const std::string& text) {
     ++problems;
     r.Say(LineKind::kWarning, "■ Problem : %s\n", text.c_str());
+  }
+  // Worth knowing and not wrong: the check still passes.
+  void Note(const std::string& text) {
+    ++notes;
+    r.Out("■ Note : %s\n", text.c_str());
   }
   // One line per area: what it is, its path as written and where it resolves.
   void Resolved(const std::string& what, const std::string& path, const std::string& resolved) {
@@ -65,8 +75,14 @@ bool IsSquishBase(const std::string& mapped) {
   return IsFile(ResolveDosPath(mapped + ".sqd")) && IsFile(ResolveDosPath(mapped + ".sqi"));
 }
 
+// Whether a run makes a missing message area (find and new-files areas) or
+// fails on it (reply and netmail areas).
+enum class Missing { kCreated, kFails };
+
 // A message area of the given type code: there, and in that format.
-void CheckMessageArea(Checker& c, const std::string& what, const std::string& path, uint8_t typeCode) {
+void CheckMessageArea(Checker& c, const std::string& what, const std::string& path, uint8_t typeCode,
+                      Missing missing) {
+  if (path.empty()) return;  // a block without basename, reported with its line
   MappedPath m = MapDrive(c.drives, path);
   std::optional<std::string> resolved = c.Map(what, path);
   if (!resolved) return;
@@ -81,6 +97,8 @@ void CheckMessageArea(Checker& c, const std::string& what, const std::string& pa
   if (isSquish || isMsg) {
     c.Problem(what + ": " + path + " is a " + (isSquish ? "Squish" : "*.MSG") + " area, not " +
               (squish ? "Squish" : "*.MSG") + " as configured");
+  } else if (missing == Missing::kCreated) {
+    c.Note(what + ": message base " + path + " does not exist yet; a run creates it");
   } else {
     c.Problem(what + ": message base " + path + " does not exist");
   }
@@ -90,19 +108,28 @@ void CheckFindAreas(Checker& c, const Config& config) {
   bool netmailChecked = false;
   for (auto a = config.findareas.rbegin(); a != config.findareas.rend(); ++a) {  // in file order
     const std::string what = "findarea " + (a->name.empty() ? a->basename : a->name);
-    CheckMessageArea(c, what, a->basename, a->msgtype);
-    if (a->replymode == ReplyMode::kToReplyArea) CheckMessageArea(c, what + " replies", a->replyarea, a->replyatype);
+    CheckMessageArea(c, what, a->basename, a->msgtype, Missing::kCreated);
+    if (a->replymode == ReplyMode::kToReplyArea) {
+      CheckMessageArea(c, what + " replies", a->replyarea, a->replyatype, Missing::kFails);
+    }
     if (a->replymode != ReplyMode::kNetmail) continue;
     if (config.netmail.empty()) {
       c.Problem(what + " replies by netmail, but there is no netmail line");
     } else if (!netmailChecked) {
-      CheckMessageArea(c, "netmail", config.netmail, config.netmailtype);
+      CheckMessageArea(c, "netmail", config.netmail, config.netmailtype, Missing::kFails);
       netmailChecked = true;
     }
   }
   for (auto a = config.newfilesareas.rbegin(); a != config.newfilesareas.rend(); ++a) {
-    CheckMessageArea(c, "newfilesarea", a->basename, a->msgtype);
+    CheckMessageArea(c, "newfilesarea", a->basename, a->msgtype, Missing::kCreated);
   }
+  if (!config.findareas.empty() && config.maxrequestage == 0) {
+    c.Note("maxrequestage is 0: every request not yet answered is answered, however old");
+  }
+}
+
+void CheckReadable(Checker& c, const std::string& what, const std::string& path, const std::string& resolved) {
+  if (access(resolved.c_str(), R_OK) != 0) c.Problem(what + ": " + path + " cannot be read: " + std::strerror(errno));
 }
 
 // A compiled list that the runs would leave out for its shape (68-byte
@@ -148,11 +175,20 @@ void CheckFileAreas(Checker& c, const FileAreas& areas, Charset charset) {
     std::optional<std::string> list = c.Map(what, a.filelistpath);
     if (dir) {
       c.Resolved(what, a.downloadpath, *dir);
-      if (!IsDirectory(*dir)) c.Problem(what + ": download directory " + a.downloadpath + " does not exist");
+      if (!IsDirectory(*dir)) {
+        c.Problem(what + ": download directory " + a.downloadpath + " does not exist");
+      } else {
+        CheckReadable(c, what, "download directory " + a.downloadpath, *dir);
+      }
     }
-    if (list && !IsFile(*list)) c.Problem(what + ": file list " + a.filelistpath + " does not exist");
-    if (list) CheckCompiledList(c, what, *list);
-    if (list) CheckListedDrives(c, what, a, *list, charset);
+    if (!list) continue;
+    if (!IsFile(*list)) {
+      c.Problem(what + ": file list " + a.filelistpath + " does not exist");
+    } else {
+      CheckReadable(c, what, "file list " + a.filelistpath, *list);
+    }
+    CheckCompiledList(c, what, *list);
+    CheckListedDrives(c, what, a, *list, charset);
   }
 }
 
@@ -161,7 +197,25 @@ void CheckTextFile(Checker& c, const char* what, const std::string& path) {
   std::optional<std::string> resolved = c.Map(what, path);
   if (!resolved) return;
   c.Resolved(what, path, *resolved);
-  if (!IsFile(*resolved)) c.Problem(std::string(what) + " " + path + " does not exist");
+  if (!IsFile(*resolved)) {
+    c.Problem(std::string(what) + " " + path + " does not exist");
+  } else {
+    CheckReadable(c, what, path, *resolved);
+  }
+}
+
+// The control file's remarks in the order of its lines.
+void ReportRemarks(Checker& c, std::vector<ConfigRemark> remarks) {
+  std::stable_sort(remarks.begin(), remarks.end(),
+                   [](const ConfigRemark& a, const ConfigRemark& b) { return a.line < b.line; });
+  for (const ConfigRemark& rm : remarks) {
+    std::string text = "Kelto.Ctl line " + std::to_string(rm.line) + ": " + rm.text;
+    if (rm.kind == ConfigRemark::Kind::kNote) {
+      c.Note(text);
+    } else {
+      c.Problem(text);
+    }
+  }
 }
 
 }  // namespace
@@ -171,7 +225,7 @@ int RunCheck(const CommandLine& cl, const ConsoleOutput& console) {
   LogFile none(posix);  // a check writes nothing, not even the log: it is never opened
   RunReporter reporter(console, none, cl.quiet);
   reporter.Out("■ Checking Kelto.Ctl and the area setup; nothing is written\n");
-  LoadedConfig loaded = LoadConfiguration(posix, reporter, SystemClock());
+  LoadedConfig loaded = LoadConfigurationForCheck(posix, reporter, SystemClock());
   if (!loaded.status.ok()) {
     reporter.Say(LineKind::kError, "■ Kelto.Ctl cannot be used\n");
     console.Flush();
@@ -179,24 +233,20 @@ int RunCheck(const CommandLine& cl, const ConsoleOutput& console) {
   }
   const Config& config = loaded.config;
   Checker c{reporter, config.drives};
-  for (const ConfigRemark& rm : loaded.remarks) {
-    c.Problem("Kelto.Ctl line " + std::to_string(rm.line) + ": " + rm.text);
-  }
+  ReportRemarks(c, loaded.remarks);
   std::optional<std::string> areafile = c.Map("area file", config.areafile);
   AreaSetup setup;
   if (areafile) setup = ReadAreaSetup(posix, *areafile, config.maxseclevel, reporter);
-  if (!areafile || !setup.status.ok()) {
-    reporter.Say(LineKind::kError, "■ The area setup cannot be read\n");
-    console.Flush();
-    return kExitFailed;
-  }
+  if (areafile && !setup.status.ok()) c.Problem("area file " + config.areafile + " cannot be read");
   CheckFindAreas(c, config);
-  CheckFileAreas(c, setup.areas, config.filesbbscharset);
+  if (setup.status.ok()) CheckFileAreas(c, setup.areas, config.filesbbscharset);
   CheckTextFile(c, "headerfile", config.headerfile);
   CheckTextFile(c, "filelistheader", config.filelistheader);
   if (!config.htmllisting.empty()) (void)c.Map("htmllisting", config.htmllisting);
-  if (c.problems == 0) {
+  if (c.problems == 0 && c.notes == 0) {
     reporter.Out("■ No problems found\n");
+  } else if (c.problems == 0) {
+    reporter.Out("■ No problems found, %d note%s\n", c.notes, c.notes == 1 ? "" : "s");
   } else {
     reporter.Say(LineKind::kWarning, "■ %d problem%s found\n", c.problems, c.problems == 1 ? "" : "s");
   }

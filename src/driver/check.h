@@ -1,9 +1,11 @@
 // kelto --check: reads Kelto.Ctl and the area setup as a run would and
-// reports what is wrong, without writing anything (no log, no lock, no
-// area created): lines no keyword takes, blocks without end or address,
-// unknown groups, message areas that do not exist, file areas without their
-// download directory or file list, drives without a `drive` line; then one
-// line per area with the path of this system it resolves to.
+// reports every problem, without writing anything (no log, no lock, no
+// area created): each fault of the control file with its line (also those
+// that would end a run), reply and netmail areas that do not exist, file
+// areas whose directory, list or compiled list cannot be used, missing
+// header files, drives without a `drive` line; one line per area with the
+// path of this system it resolves to; and notes that do not fail the check
+// (areas a run creates, maxrequestage 0).
 #pragma once
 
 #include "driver/cmdline.h"

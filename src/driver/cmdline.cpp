@@ -54,6 +54,12 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, CommandLine& cl
     cl.quiet = true;
   } else if (a == "--check") {
     cl.check = true;
+  } else if (a == "--dry-run") {
+    cl.dryRun = true;
+  } else if (a == "--verbose") {
+    cl.verbose = true;
+  } else if (a == "--utf8") {
+    cl.utf8 = true;
   } else if (IsOption(a, "--dir")) {
     cl.dir = OptionValue(args, i, "--dir");
     if (!cl.dir || cl.dir->empty()) cl = Fail(cl, "option '--dir' needs a directory");
@@ -93,6 +99,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   cl.mode = ModeOf(words, &cl.strayWords);
+  if (cl.check && cl.dryRun) return Fail(cl, "options '--check' and '--dry-run' do not go together");
+  if (cl.verbose && !cl.dryRun) return Fail(cl, "option '--verbose' goes with '--dry-run' only");
   return cl;
 }
 
@@ -110,6 +118,9 @@ std::string UsageText() {
          "                      a busy file or another run in a message area to end\n"
          "                      (default 300)\n"
          "  --check             check Kelto.Ctl and the area setup; write nothing\n"
+         "  --dry-run           show what the run would post or list; write nothing\n"
+         "  --verbose           with --dry-run: show the whole text of every message\n"
+         "  --utf8              write the console in UTF-8, also into a pipe or file\n"
          "\n"
          "Exit status: 0 done, 1 an error, 2 a wrong command line, 3 another run\n"
          "held the directory or a message area, or a busy file stayed, longer than\n"

@@ -29,6 +29,9 @@ struct CommandLine {
   RunMode mode = RunMode::kFileFinder;
   bool quiet = false;
   bool check = false;
+  bool dryRun = false;   // --dry-run
+  bool verbose = false;  // --verbose: a dry run shows each part's text
+  bool utf8 = false;     // --utf8: the console in UTF-8 wherever it goes
   std::optional<std::string> dir;  // --dir
   int waitSeconds = kDefaultWaitSeconds;
   // The words that chose no mode ("/nfa2", or two words): the file finder

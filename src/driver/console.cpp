@@ -17,11 +17,10 @@ constexpr size_t kPipedBuffer = 64 * 1024;
 
 }  // namespace
 
-ConsoleOutput ConsoleOutput::ForStandardOutput() {
-  bool utf8 = false;
+ConsoleOutput ConsoleOutput::ForStandardOutput(bool utf8) {
   if (isatty(STDOUT_FILENO)) {
     const char* old = setlocale(LC_CTYPE, "");
-    utf8 = old && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    utf8 = utf8 || (old && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
     // Everything else in the program folds ASCII only: keep the C locale.
     setlocale(LC_CTYPE, "C");
   } else {

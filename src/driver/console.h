@@ -1,6 +1,7 @@
 // Console output. What reaches standard output are CP437 bytes, or their
 // UTF-8 form when standard output is a terminal with a UTF-8 locale (a sysop
-// running Kelto by hand).
+// running Kelto by hand) or when UTF-8 is asked for (--utf8, `consolecharset`:
+// cron mail and the journal).
 #pragma once
 
 #include <string_view>
@@ -10,7 +11,8 @@ namespace kelto {
 class ConsoleOutput {
  public:
   // Looks once at standard output and the locale. Call before any output.
-  static ConsoleOutput ForStandardOutput();
+  // With utf8 the console is UTF-8 wherever it goes.
+  static ConsoleOutput ForStandardOutput(bool utf8 = false);
 
   explicit ConsoleOutput(bool utf8) : utf8_(utf8) {}
 

@@ -14,6 +14,7 @@
 #include "announce/timestamps.h"
 #include "common/clock.h"
 #include "common/file.h"
+#include "common/readonly_fs.h"
 #include "common/tempname.h"
 #include "common/text.h"
 #include "common/version.h"
@@ -52,6 +53,7 @@ struct Run {
   const Clock& clock;
   int waitSeconds;
   RunCounts& counts;
+  const Preview* preview;  // a dry run: shown, not written
 };
 
 void PrintBanner(Reporter& r) {
@@ -64,9 +66,19 @@ void PrintBanner(Reporter& r) {
   r.Out("■ Compiled %s %s\n", __DATE__, __TIME__);
 }
 
+// Words on the command line that chose no mode.
+void WarnOfStrayWords(const CommandLine& cl, Reporter& reporter) {
+  if (cl.strayWords.empty()) return;
+  reporter.Say(LineKind::kWarning, "■ Warning : Unknown run mode '%s', running the file finder\n",
+               cl.strayWords.c_str());
+  reporter.WriteWarning("Unknown run mode '%s', running the file finder", cl.strayWords.c_str());
+}
+
 // Takes the area from every other Kelto run, waiting for one that has it;
-// after the wait, its lines, and the area is left out.
+// after the wait, its lines, and the area is left out. A dry run takes no
+// lock (a lock is a file).
 AreaLockAttempt LockArea(const Run& run, const std::string& basename, uint8_t msgtype) {
+  if (run.preview) return {};
   AreaLockAttempt lock = TakeAreaLock(run.fs, basename, msgtype, run.waitSeconds, [&] {
     run.reporter.Out("■ Another Kelto run is busy in area %s; waiting up to %d seconds\n", basename.c_str(),
                      run.waitSeconds);
@@ -89,7 +101,8 @@ Status FindFiles(const Run& run) {
   for (const FindArea& area : run.config.findareas) {
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
     if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;
-    Status st = ScanFindArea(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock);
+    Status st =
+        ScanFindArea(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview);
     if (st.fatal()) return st;
   }
   return Status::Ok();
@@ -112,20 +125,22 @@ Status AnnounceFiles(const Run& run) {
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
     if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;  // its stamp stays
     const int32_t before = area.timestamp;
-    Status st = AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock);
+    Status st =
+        AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview);
     if (st.fatal()) return st;
-    if (area.timestamp != before) {
+    if (area.timestamp != before && !run.preview) {
       stored = WriteTimeStamps(areas, run.fs, run.reporter);
       written = true;
     }
   }
+  if (run.preview) return Status::Ok();  // a dry run's stamps moved in memory only
   return written ? stored : WriteTimeStamps(areas, run.fs, run.reporter);
 }
 
 Status ListFiles(const Run& run) {
   run.reporter.Out("■ Running Filelist generator mode\n");
   run.reporter.WriteLog('*', "Running Filelist generator mode");
-  return WriteFileListings(run.config, run.fileAreas, run.fs, run.reporter, run.clock);
+  return WriteFileListings(run.config, run.fileAreas, run.fs, run.reporter, run.clock, run.preview);
 }
 
 Status RunTheMode(RunMode mode, const Run& run) {
@@ -169,9 +184,10 @@ Status HoldBusyFiles(const Config& config, const Run& run, BusyFiles* busy) {
 }
 
 // Configuration, area setup and the mode; fatal when one of them is. The
-// busy files are held around a mode that works in message areas.
+// busy files are held around a mode that works in message areas, but for
+// a dry run, which makes none.
 Status ConfigureAndRun(const CommandLine& cl, Reporter& reporter, FileSystem& fs, const Clock& clock,
-                       RunCounts& counts) {
+                       RunCounts& counts, const Preview* preview = nullptr) {
   LoadedConfig loaded = LoadConfiguration(fs, reporter, clock);
   if (!loaded.status.ok()) return loaded.status;
   Config& config = loaded.config;
@@ -180,9 +196,9 @@ Status ConfigureAndRun(const CommandLine& cl, Reporter& reporter, FileSystem& fs
   AreaSetup setup = ReadAreaSetup(fs, *areafile, config.maxseclevel, reporter);
   if (!setup.status.ok()) return setup.status;
   counts.skipped = MapRunPaths(cl.mode, config, setup.areas, reporter);
-  const Run run{config, setup.areas, fs, reporter, clock, cl.waitSeconds, counts};
+  const Run run{config, setup.areas, fs, reporter, clock, cl.waitSeconds, counts, preview};
   BusyFiles busy(fs);
-  if (cl.mode != RunMode::kFileListGenerator && !config.busyfiles.empty()) {
+  if (cl.mode != RunMode::kFileListGenerator && !config.busyfiles.empty() && !preview) {
     Status held = HoldBusyFiles(config, run, &busy);
     if (!held.ok()) return held;
   }
@@ -240,11 +256,7 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
   reporter.WriteLog(' ', "Keltora File Finder %s", kVersion);
   SweepRunDirectory(fs, reporter);
   PrintBanner(reporter);
-  if (!cl.strayWords.empty()) {
-    reporter.Say(LineKind::kWarning, "■ Warning : Unknown run mode '%s', running the file finder\n",
-                 cl.strayWords.c_str());
-    reporter.WriteWarning("Unknown run mode '%s', running the file finder", cl.strayWords.c_str());
-  }
+  WarnOfStrayWords(cl, reporter);
 
   RunCounts counts;
   Status status = ConfigureAndRun(cl, reporter, fs, clock, counts);
@@ -261,6 +273,29 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
   // failure the run logged makes it 1.
   if (counts.skipped > 0 || reporter.failures() > counts.areasWaitedOut) return kExitFailed;
   return counts.areasWaitedOut > 0 ? kExitLockTimeout : kExitDone;
+}
+
+// A dry run: the run's own steps through a file system that refuses every
+// change, each message shown instead of posted. No lock (it would be a
+// file), no log, nothing swept or created.
+int RunDry(const CommandLine& cl, const ConsoleOutput& console) {
+  ReadOnlyFileSystem readOnly;
+  LogFile none(readOnly);  // never opened
+  RunReporter reporter(console, none, cl.quiet);
+  const Preview preview{cl.verbose};
+  PrintBanner(reporter);
+  reporter.Out("■ Dry run: nothing is written\n");
+  WarnOfStrayWords(cl, reporter);
+  RunCounts counts;
+  Status status = ConfigureAndRun(cl, reporter, readOnly, SystemClock(), counts, &preview);
+  if (status.fatal()) {
+    console.Flush();
+    return kExitFailed;
+  }
+  reporter.Out("■ Dry run done; nothing was written\n");
+  console.Flush();
+  // A failure a run would log (without a log here) fails the dry run too.
+  return counts.skipped > 0 || reporter.failures() > 0 ? kExitFailed : kExitDone;
 }
 
 }  // namespace
@@ -287,7 +322,7 @@ int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
       return kExitUsage;
     case CommandLine::Action::kRun: break;
   }
-  const ConsoleOutput console = ConsoleOutput::ForStandardOutput();
+  ConsoleOutput console = ConsoleOutput::ForStandardOutput(cl.utf8);
   if (cl.dir && chdir(cl.dir->c_str()) != 0) {
     LogFile none(fs);  // the log belongs to the directory that is not there, and is never opened
     RunReporter reporter(console, none, cl.quiet);
@@ -296,7 +331,10 @@ int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
     console.Flush();
     return kExitFailed;
   }
-  return cl.check ? RunCheck(cl, console) : RunInDirectory(cl, console, fs);
+  if (!cl.utf8 && ConsoleCharsetOfControlFile(fs) == Charset::kUtf8) console = ConsoleOutput(true);
+  if (cl.check) return RunCheck(cl, console);
+  if (cl.dryRun) return RunDry(cl, console);
+  return RunInDirectory(cl, console, fs);
 }
 
 }  // namespace kelto

@@ -3,7 +3,7 @@
 namespace kelto {
 
 std::string_view ConsoleTextShown(LineKind kind, std::string_view cp437, bool quiet) {
-  if (!quiet) return cp437;
+  if (!quiet || kind == LineKind::kResult) return cp437;
   if (kind != LineKind::kWarning && kind != LineKind::kError) return {};
   while (!cp437.empty() && (cp437.front() == '\r' || cp437.front() == '\n')) cp437.remove_prefix(1);
   return cp437;

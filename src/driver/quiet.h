@@ -10,8 +10,9 @@
 namespace kelto {
 
 // The part of a console text a console shows: all of it when not quiet;
-// when quiet, nothing for progress and ordinary lines, and a warning or an
-// error without its leading CR and LF characters.
+// when quiet, nothing for progress and ordinary lines, a warning or an
+// error without its leading CR and LF characters, and a dry run's result
+// as it is.
 std::string_view ConsoleTextShown(LineKind kind, std::string_view cp437, bool quiet);
 
 }  // namespace kelto

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/accents.h"
 #include "common/text.h"
 #include "filebase/bbsfile.h"
 #include "filebase/filesbbs_text.h"
@@ -50,6 +51,7 @@ class FileList {
   const int64_t sizeAtOpen;
   int64_t bytesRead = 0;
   const Charset charset;
+  bool foldAccents = false;  // accented letters of the description upper-cased too
   Utf8ToCp437Reader utf8;  // a UTF-8 list is converted as it is read
   std::string converted;
   bool atEnd = false;  // nothing more to read: end of file, read error or Ctrl-Z
@@ -244,6 +246,7 @@ bool TakeEntryLine(FileList* l, const char* text, size_t length) {
   l->nameStart = backslash ? static_cast<size_t>(static_cast<const char*>(backslash) - text) + 1 : 0;
   l->descriptionStart = descStart;
   AsciiUpper(l->upper, text, l->keptLength);
+  if (l->foldAccents) FoldCp437Accents(l->upper + descStart, l->keptLength - descStart);
   l->upper[l->keptLength] = 0;
   return true;
 }
@@ -299,6 +302,8 @@ const char* UpperText(const FileList& l) { return l.joinContinuations ? l.joined
 }  // namespace
 
 void FileListCloser::operator()(FileList* list) const { delete list; }
+
+void FoldAccentsOfFileList(FileList& list) { list.foldAccents = true; }
 
 FileListPtr OpenFileList(std::string_view path, Charset charset, InputStatus* why, int* error) {
   int64_t size = 0;

@@ -36,6 +36,11 @@ using FileListPtr = std::unique_ptr<FileList, FileListCloser>;
 FileListPtr OpenFileList(std::string_view path, Charset charset = Charset::kCp437, InputStatus* why = nullptr,
                          int* error = nullptr);
 
+// From now on the search text of each entry has its accented CP437 letters
+// folded to upper case too (FoldCp437Accent), from the description on; the
+// name keeps them as they are, since it also names the file on disk.
+void FoldAccentsOfFileList(FileList& list);
+
 // The next entry line; false at the end of the list or when it cannot be
 // read any further.
 bool NextFileListEntry(FileList& list, const FileArea& area, FileListEntry* entry);

@@ -36,6 +36,7 @@ struct Scan {
   SerialStore& serials;
   MessageArea& base;
   RequestSearches& searches;
+  const Preview* preview;  // a dry run: replies shown, nothing written
 };
 
 constexpr size_t kNoSearch = static_cast<size_t>(-1);
@@ -188,6 +189,10 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t re
     if (!target.path.empty()) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
     return ReplyOutcome::kTargetFailed;
   }
+  if (s.preview) {
+    ShowPlannedMessage({target.path, header, parts}, *s.preview, s.config.messagecharset, s.reporter);
+    return ReplyOutcome::kWritten;
+  }
   std::vector<uint32_t> ids;
   MsgResult<uint32_t> written = WriteParts(s, *target.area, header, parts, requestMsgId, &ids);
   if (!written) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
@@ -306,6 +311,14 @@ void WalkMessages(MessageArea& base, uint32_t first, uint32_t last, Visit&& visi
   }
 }
 
+// The character set the CHRS line of request `number` names, when search
+// words may hold accented letters (the request is then read in it).
+std::string RequestCharset(const Scan& s, uint32_t number) {
+  if (!SearchesAccentedWords(s.config)) return {};
+  MsgResult<StoredMessage> read = s.base.ReadMessage(number);
+  return read ? FindCharsetName(read.value.control) : std::string();
+}
+
 // The first walk, which prints nothing: reads every header, keeps what the
 // second walk needs and hands the subject of every request that is to be
 // searched to the searches.
@@ -323,7 +336,7 @@ std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t
     SeenMessage m{id, MsgStep::kNone, std::move(h), false, false, kNoSearch};
     m.local = s.config.skiplocal && (m.header.attr & kAttrLocal);
     m.tooOld = s.config.maxrequestage != 0 && IsTooOld(s, m.header);
-    if (!m.local && !m.tooOld) m.search = s.searches.Add(m.header.subject);
+    if (!m.local && !m.tooOld) m.search = s.searches.Add(m.header.subject, RequestCharset(s, number));
     seen.push_back(std::move(m));
   });
   return seen;
@@ -347,7 +360,7 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
       s.reporter.Say(LineKind::kError, "■ Internal error on MsgReadMsg() in area %s\n", s.area.name.c_str());
       return;
     }
-    if (HandleRequest(s, *m) == Marking::kLeaveUnmarked) return;
+    if (HandleRequest(s, *m) == Marking::kLeaveUnmarked || s.preview) return;
     m->header.attr |= kAttrReceived;
     if (!s.base.RewriteHeader(id, m->header)) {
       s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
@@ -358,16 +371,22 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
 }  // namespace
 
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                    Reporter& reporter, SerialStore& serials, const Clock& clock) {
+                    Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview) {
   reporter.Out("■ Checking messages in %s\n", area.basename.c_str());
-  RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter);
-  if (!opened.area) return opened.status;
-  std::unique_ptr<MessageArea> base = std::move(opened.area);
+  std::unique_ptr<MessageArea> base;
+  if (preview) {
+    base = OpenPreviewArea(fs, area.basename, area.msgtype, reporter);
+    if (!base) return Status::Ok();  // a new area holds no requests
+  } else {
+    RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter);
+    if (!opened.area) return opened.status;
+    base = std::move(opened.area);
+  }
 
   // One pass over the file base answers every request of the area.
   FileSizeCache sizes(fs);
   RequestSearches searches(area, config, fileAreas, sizes);
-  const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches};
+  const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches, preview};
   std::optional<uint32_t> high = base->HighMessage();
   if (!high) {
     reporter.Say(LineKind::kError, "■ Internal error on MsgGetHighMsg() in area %s\n", area.name.c_str());

@@ -5,6 +5,7 @@
 #include "common/file.h"
 #include "common/reporter.h"
 #include "common/status.h"
+#include "compose/preview.h"
 #include "compose/serials.h"
 #include "config/config.h"
 #include "filebase/filearea.h"
@@ -19,8 +20,11 @@ namespace kelto {
 // only when every part was written and, read back, still holds it (another
 // program may write over a *.MSG reply). With `msgid` set, the replies take
 // their serials from `serials`, which lives for the whole run.
+// With a preview (a dry run) each reply is shown, not written, and no
+// request is marked; a missing area is not created.
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                    Reporter& reporter, SerialStore& serials, const Clock& clock = SystemClock());
+                    Reporter& reporter, SerialStore& serials, const Clock& clock = SystemClock(),
+                    const Preview* preview = nullptr);
 // The same with serials of its own (for a run of one area).
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
                     Reporter& reporter, const Clock& clock = SystemClock());

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/accents.h"
+#include "common/cp437_text.h"
 #include "common/dospath.h"
 #include "common/text.h"
 #include "filebase/filesbbs.h"
@@ -49,17 +51,23 @@ struct QueryTerms {
   }
 };
 
-bool IsWordChar(unsigned char c) {
-  return IsAsciiAlnum(c) || (c != '\0' && std::strchr("*/?.-_!@#$%^", c) != nullptr);
+bool IsWordChar(unsigned char c, bool accented) {
+  return IsAsciiAlnum(c) || (accented && c >= 0x80) || (c != '\0' && std::strchr("*/?.-_!@#$%^", c) != nullptr);
 }
 
-std::string UpperCut(std::string_view term, size_t width) {
-  std::string s(term.substr(0, width));
+// The term as the search text has it: upper case, at most `width` bytes. A
+// term of accented words is UTF-8 and becomes CP437 first, its accented
+// letters upper-cased as the lists' are.
+std::string UpperCut(std::string_view term, size_t width, bool accented) {
+  std::string s = accented ? Utf8TextToCp437(term) : std::string(term.substr(0, width));
+  if (s.size() > width) s.resize(width);
   for (char& c : s) c = AsciiUpper(c);
+  if (accented) FoldCp437Accents(s.data(), s.size());
   return s;
 }
 
-void AcceptWildTerm(std::string term, const Config& config, QueryTerms& q) {
+// The part of a wildcard term before its first wildcard, upper case.
+void AcceptWildTerm(std::string term, const Config& config, QueryTerms& q, bool accented) {
   if (config.replaceextension) {
     // NAME.Z?P becomes NAME.*
     size_t dot = term.find('.');
@@ -69,29 +77,38 @@ void AcceptWildTerm(std::string term, const Config& config, QueryTerms& q) {
     }
   }
   if (q.wild.size() == kMaxTerms) return;
-  std::string w = UpperCut(term, kWildLength);
-  w.resize(std::min(w.find('*'), w.size()));
-  w.resize(std::min(w.find('?'), w.size()));
+  term.resize(std::min(term.find_first_of("*?"), term.size()));
+  std::string w = UpperCut(term, kWildLength, accented);
   if (w.size() >= static_cast<uint16_t>(config.minwild)) q.wild.push_back(std::move(w));
 }
 
-void AcceptTerm(std::string_view term, const Config& config, QueryTerms& q) {
+void AcceptTerm(std::string_view term, const Config& config, QueryTerms& q, bool accented) {
   if (term.find_first_of("*?") != std::string_view::npos) {
-    AcceptWildTerm(std::string(term), config, q);
+    AcceptWildTerm(std::string(term), config, q, accented);
     return;
   }
   if (q.subs.size() == kMaxTerms) return;
   if (!term.empty() && term[0] == '/') term.remove_prefix(1);
-  std::string s = UpperCut(term, kSubsLength);
+  std::string s = UpperCut(term, kSubsLength, accented);
   if (s.size() >= static_cast<uint16_t>(config.minsubs)) q.subs.push_back(std::move(s));
 }
 
-QueryTerms ParseQuery(std::string_view request, const Config& config) {
+// A request with accented words is read as UTF-8, in its own character
+// set; its terms are turned into the CP437 of the search text.
+QueryTerms ParseQuery(std::string_view request, std::string_view chrs, const Config& config) {
   QueryTerms q;
   std::string term;
   size_t pos = 0;
-  while (NextQueryTerm(request, pos, term)) AcceptTerm(term, config, q);
+  const bool accented = SearchesAccentedWords(config);
+  const std::string text = accented ? RequestTextAsUtf8(request, chrs) : std::string();
+  if (accented) request = text;
+  while (NextQueryTerm(request, pos, term, accented)) AcceptTerm(term, config, q, accented);
   return q;
+}
+
+// Whether a term holds a byte above 127.
+bool HasHighByte(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // A term as the pass looks for it: wildcard terms must begin the name,
@@ -137,6 +154,7 @@ class RequestSearches::Pass {
   std::map<std::pair<std::string, bool>, uint32_t> needleIndex_;
   std::unique_ptr<MultiMatcher> matcher_;
   std::vector<char> hit_;  // per needle: in the line being tested
+  bool accentedNeedles_ = false;  // a needle holds a byte above 127
 };
 
 RequestSearches::Pass::Pass(RequestSearches& owner, size_t first, size_t end) : s_(owner) {
@@ -153,6 +171,7 @@ RequestSearches::Pass::Pass(RequestSearches& owner, size_t first, size_t end) : 
   }
   std::vector<std::string_view> texts;
   for (const Needle& n : needles_) texts.push_back(n.text);
+  accentedNeedles_ = std::any_of(needles_.begin(), needles_.end(), [](const Needle& n) { return HasHighByte(n.text); });
   matcher_ = std::make_unique<MultiMatcher>(texts);
   hit_.assign(needles_.size(), 0);
 }
@@ -201,11 +220,15 @@ void RequestSearches::Pass::ScanArea(size_t index) {
   // first then, so that a line whose file is not there (an offline area)
   // costs no test of the terms.
   for (Request* r : live_) r->listRead = true;
+  // The reader's skipping compares the list's own bytes, where an accented
+  // letter may stand in either case: not with terms that hold one.
   const bool everyLine = std::any_of(live_.begin(), live_.end(), [](const Request* r) { return r->matchesAll; });
   // With continuation lines joined a term may stand after its entry line,
   // so no line is passed over.
-  const bool skipping = s_.config_.maxfinds > 0 && !everyLine && !s_.config_.searchcontinuations;
+  const bool skipping =
+      s_.config_.maxfinds > 0 && !everyLine && !accentedNeedles_ && !s_.config_.searchcontinuations;
   if (s_.config_.searchcontinuations) JoinContinuationLines(*list);
+  if (SearchesAccentedWords(s_.config_)) FoldAccentsOfFileList(*list);
   if (skipping) SkipLinesWithout(*list, *matcher_);
   FileListLine line;
   FileListEntry entry;
@@ -284,9 +307,13 @@ RequestSearches::RequestSearches(const FindArea& findArea, const Config& config,
 
 RequestSearches::~RequestSearches() = default;
 
-size_t RequestSearches::Add(std::string_view request) {
+bool SearchesAccentedWords(const Config& config) {
+  return config.searchaccents || config.filesbbscharset == Charset::kUtf8;
+}
+
+size_t RequestSearches::Add(std::string_view request, std::string_view chrs) {
   Request& r = requests_.emplace_back();
-  r.terms = ParseQuery(request, config_);
+  r.terms = ParseQuery(request, chrs, config_);
   r.matchesAll = r.terms.MatchesAll();
   return requests_.size() - 1;
 }
@@ -343,7 +370,7 @@ SearchResult RequestSearches::Take(size_t number, Reporter& reporter) {
   return SearchResult{true, r.count, reachedMax, std::move(r.areas), unanswerable};
 }
 
-bool NextQueryTerm(std::string_view request, size_t& pos, std::string& term) {
+bool NextQueryTerm(std::string_view request, size_t& pos, std::string& term, bool accented) {
   term.clear();
   size_t i = pos;
   while (i < request.size() && (request[i] == ' ' || request[i] == '\t' || request[i] == '\r' || request[i] == '\n')) {
@@ -359,8 +386,8 @@ bool NextQueryTerm(std::string_view request, size_t& pos, std::string& term) {
   if (c == '"' || c == '\'') {
     for (++i; i < request.size() && request[i] != '\0' && request[i] != c; ++i) take(request[i]);
     if (i < request.size() && request[i] == c) ++i;
-  } else if (IsWordChar(static_cast<unsigned char>(c))) {
-    for (; i < request.size() && IsWordChar(static_cast<unsigned char>(request[i])); ++i) take(request[i]);
+  } else if (IsWordChar(static_cast<unsigned char>(c), accented)) {
+    for (; i < request.size() && IsWordChar(static_cast<unsigned char>(request[i]), accented); ++i) take(request[i]);
   } else {
     return false;  // any other character ends the request
   }

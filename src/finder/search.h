@@ -23,7 +23,13 @@ constexpr size_t kMaxTermLength = 255;
 // The next term of a request from pos on (advanced past it); false when
 // there are no more terms: at the end of the text, or at a character that
 // ends the request.
-bool NextQueryTerm(std::string_view request, size_t& pos, std::string& term);
+// With `accented` a byte above 127 belongs to a word instead of ending the
+// request.
+bool NextQueryTerm(std::string_view request, size_t& pos, std::string& term, bool accented = false);
+
+// Whether search words may hold letters above 127: with `searchaccents`,
+// and always for lists in UTF-8.
+bool SearchesAccentedWords(const Config& config);
 
 struct SearchResult {
   bool searched = false;  // false: the request gave no term; nothing was printed or logged
@@ -50,8 +56,11 @@ class RequestSearches {
   RequestSearches(const RequestSearches&) = delete;
   RequestSearches& operator=(const RequestSearches&) = delete;
 
-  // Adds a request text; the number to take its result by.
-  size_t Add(std::string_view request);
+  // Adds a request text; the number to take its result by. `chrs` names
+  // the text's character set (its CHRS line's), which counts only when
+  // words may hold accented letters: the text is then read in it (CP437
+  // when there is none).
+  size_t Add(std::string_view request, std::string_view chrs = {});
   // Searches for every request added since the last call.
   void Run();
   // The result of request `number`, its progress lines and log line

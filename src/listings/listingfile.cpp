@@ -1,5 +1,6 @@
 #include "listings/listingfile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kelto {
@@ -19,6 +20,11 @@ bool ListingFile::Create(const std::string& name) {
 }
 
 void ListingFile::Put(std::string_view text) {
+  size_ += text.size();
+  if (counting_) {
+    size_ += static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    return;
+  }
   while (!text.empty()) {
     const void* lf = memchr(text.data(), '\n', text.size());
     size_t run = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
@@ -26,6 +32,7 @@ void ListingFile::Put(std::string_view text) {
     if (lf) {
       buf_.append("\r\n", 2);
       ++run;
+      ++size_;
     }
     text.remove_prefix(run);
     if (buf_.size() >= kBufferSize) WriteOut();

@@ -3,6 +3,7 @@
 // listing replaces its old version only when complete.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ class ListingFile {
   // existing listing is read-only, or no file can be made in its directory.
   // The existing listing is not touched in any case.
   bool Create(const std::string& name);
+  // Starts a listing that is only measured (a dry run): nothing is made
+  // and Put only counts.
+  void CountOnly() { counting_ = true; }
+  // The listing's size in bytes so far, CR LF line ends counted (all
+  // put, written or not).
+  uint64_t size() const { return size_; }
 
   // Appends text; every "\n" is written as CR LF.
   void Put(std::string_view text);
@@ -47,6 +54,8 @@ class ListingFile {
 
   AtomicFile file_;
   std::string buf_;
+  bool counting_ = false;
+  uint64_t size_ = 0;
 };
 
 }  // namespace kelto

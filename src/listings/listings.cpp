@@ -40,6 +40,8 @@ struct ListingRun {
   std::string description;  // reused for every file
   HtmlListing* page;        // the HTML page, when there is one
   Charset charset = Charset::kCp437;  // of the descriptions
+  int32_t newCount = 0;     // files listed in NEWFILES.LST
+  int32_t areaCount = 0;    // areas listed
 };
 
 // One area as it is listed.
@@ -71,6 +73,7 @@ void ListFile(ListingRun& run, CompiledFileList& list, const FileRecord& rec, Ar
     area.inNewFiles = true;
   }
   run.newFiles.Put(run.text);
+  ++run.newCount;
 }
 
 // Lists one area into both listings and adds it to the totals. An area
@@ -89,6 +92,7 @@ void ListArea(ListingRun& run, const FileArea& area) {
     return;
   }
 
+  ++run.areaCount;
   AreaListing listing;
   AppendAreaHeading(&listing.heading, area.name, area.description);
   run.allFiles.Put(listing.heading);
@@ -228,20 +232,37 @@ void SweepListingDirectories(const Config& config, FileSystem& fs, Reporter& rep
   }
 }
 
+// A dry run's end: what the listings would hold.
+Status ReportMeasured(const ListingRun& run, const Config& config) {
+  Reporter& r = run.reporter;
+  r.Say(LineKind::kProgress, "\r                                                                \r");
+  r.Say(LineKind::kResult, "■ Would write ALLFILES.LST: %li files, %li bytes in %li areas (%llu bytes)\n",
+        static_cast<long>(run.totals.files), static_cast<long>(run.totals.bytes), static_cast<long>(run.areaCount),
+        static_cast<unsigned long long>(run.allFiles.size()));
+  r.Say(LineKind::kResult, "■ Would write NEWFILES.LST: %li new files (%llu bytes)\n", static_cast<long>(run.newCount),
+        static_cast<unsigned long long>(run.newFiles.size()));
+  if (!config.htmllisting.empty()) r.Say(LineKind::kResult, "■ Would write the HTML page %s\n", config.htmllisting.c_str());
+  return Status::Ok();
+}
+
 }  // namespace
 
 Status WriteFileListings(const Config& config, const FileAreas& fileAreas, FileSystem& fs, Reporter& reporter,
-                         const Clock& clock) {
-  SweepListingDirectories(config, fs, reporter);
+                         const Clock& clock, const Preview* preview) {
   ListingFile allFiles(fs);
   ListingFile newFiles(fs);
-  // The old listings stay when either cannot be started; a temporary file
-  // already made goes with its ListingFile.
-  if (!CreateListings(allFiles, newFiles, reporter)) return Status::Failed();
-
-  // The page is left out, after its own lines, when it cannot be started.
   std::unique_ptr<HtmlListing> page;
-  if (!config.htmllisting.empty()) page = CreateHtmlListing(config, fs, reporter);
+  if (preview) {
+    allFiles.CountOnly();
+    newFiles.CountOnly();
+  } else {
+    SweepListingDirectories(config, fs, reporter);
+    // The old listings stay when either cannot be started; a temporary file
+    // already made goes with its ListingFile.
+    if (!CreateListings(allFiles, newFiles, reporter)) return Status::Failed();
+    // The page is left out, after its own lines, when it cannot be started.
+    if (!config.htmllisting.empty()) page = CreateHtmlListing(config, fs, reporter);
+  }
 
   ListingRun run{reporter, allFiles, newFiles, {}, {}, {}, {}, page.get(), config.filesbbscharset};
   WriteHeads(run, config, fileAreas, fs);
@@ -252,6 +273,7 @@ Status WriteFileListings(const Config& config, const FileAreas& fileAreas, FileS
   run.text.clear();
   AppendGrandTotal(&run.text, run.totals.bytes, run.totals.files);
   allFiles.Put(run.text);
+  if (preview) return ReportMeasured(run, config);
   return ReportPublished(run, PutInPlace(run), config);
 }
 

@@ -8,6 +8,7 @@
 #include "common/file.h"
 #include "common/reporter.h"
 #include "common/status.h"
+#include "compose/preview.h"
 #include "config/config.h"
 #include "filebase/filearea.h"
 
@@ -27,7 +28,9 @@ std::string FormatGrouped64(int64_t n);
 // half-written listing and a failed run leaves the old listings as they
 // were. Temporary files a killed run left beside them are removed first. Failed, after its console and
 // log lines, when a listing could not be written; the run goes on.
+// With a preview (a dry run) nothing is made: the listings are measured
+// and their totals shown.
 Status WriteFileListings(const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                         Reporter& reporter, const Clock& clock = SystemClock());
+                         Reporter& reporter, const Clock& clock = SystemClock(), const Preview* preview = nullptr);
 
 }  // namespace kelto

@@ -10,6 +10,7 @@
 
 #include "common/file.h"
 #include "cli/cli_util.h"
+#include "common/cp437.h"
 #include "driver/cmdline.h"
 #include "driver/runlock.h"
 #include "support/bbs_builder.h"
@@ -163,6 +164,26 @@ TEST_F(Cli, ASecondRunWaitsThenGivesUpHavingWrittenOneLogLine) {
   r = bbs.Run({"--wait", "0"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find(Cp437("■ Reply written\n")), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, Utf8ConsoleIntoAPipe) {
+  // The same run, piped: CP437 as always; UTF-8 with --utf8 or with a
+  // `consolecharset utf-8` line, byte for byte the CP437 text converted.
+  RunResult plain = bbs.Run({"--dry-run", "--verbose"});
+  ASSERT_EQ(plain.status, 0) << plain.out;
+  ASSERT_NE(plain.out.find(Cp437("■ Would post in msg/find\n")), std::string::npos) << plain.out;
+  const std::string converted = Cp437ToUtf8(plain.out);
+  RunResult option = bbs.Run({"--utf8", "--dry-run", "--verbose"});
+  EXPECT_EQ(option.status, 0);
+  EXPECT_EQ(option.out, converted);
+  bbs.WriteControl(std::string("consolecharset utf-8\r\n") + kControl);
+  RunResult line = bbs.Run({"--dry-run", "--verbose"});
+  EXPECT_EQ(line.status, 0);
+  EXPECT_EQ(line.out, converted);
+  EXPECT_EQ(line.out.find('\xFE'), std::string::npos);
+  // --check and a fault in the control file's first lines are UTF-8 too.
+  RunResult check = bbs.Run({"--check"});
+  EXPECT_EQ(check.out.rfind("\xE2\x96\xA0 Checking Kelto.Ctl", 0), 0u) << check.out;
 }
 
 TEST_F(Cli, ALockFileThatIsADirectoryIsAnError) {

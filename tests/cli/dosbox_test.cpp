@@ -117,7 +117,8 @@ TEST_F(DosBox, AnsweredAnnouncedListedAndCheckedThroughTheDriveLine) {
         line("newfilesarea", "C:\\MAX\\MSG\\NEWS\\", root + "Msg/NEWS/ (*.MSG)"),
         line("file area UTIL", "C:\\MAX\\FILE\\UTIL\\", root + "File/Util/"),
         line("headerfile", "C:\\MAX\\KELTO\\HEADER.TXT", root + "Kelto/Header.Txt"),
-        Cp437("■ No problems found\n")}) {
+        Cp437("■ Note : maxrequestage is 0: every request not yet answered is answered, however old\n"),
+        Cp437("■ No problems found, 1 note\n")}) {
     EXPECT_NE(check.out.find(expected), std::string::npos) << expected << check.out;
   }
   EXPECT_EQ(Contents(bbs.dir), before);

@@ -22,6 +22,8 @@ TEST(CommandLine, EveryCase) {
     std::string dir = "";
     int wait = kDefaultWaitSeconds;
     std::string error = "";
+    // --dry-run, --verbose, --utf8
+    std::vector<bool> more = {false, false, false};
   } cases[] = {
       {{}, Action::kRun},
       {{"/NFA"}, Action::kRun, RunMode::kNewFilesAnnouncement},
@@ -51,7 +53,19 @@ TEST(CommandLine, EveryCase) {
       {{"--wait=45", "--wait", "12"}, Action::kRun, RunMode::kFileFinder, "", false, false, "", 12},
       {{"--quiet", "--check", "--dir", "d", "--wait", "7", "/nfa"},
        Action::kRun, RunMode::kNewFilesAnnouncement, "", true, true, "d", 7},
+      {{"--dry-run", "/ALL"}, Action::kRun, RunMode::kFileListGenerator, "", false, false, "", kDefaultWaitSeconds,
+       "", {true, false, false}},
+      {{"--verbose", "--dry-run"}, Action::kRun, RunMode::kFileFinder, "", false, false, "", kDefaultWaitSeconds,
+       "", {true, true, false}},
+      {{"--utf8", "--quiet", "/NFA"}, Action::kRun, RunMode::kNewFilesAnnouncement, "", true, false, "",
+       kDefaultWaitSeconds, "", {false, false, true}},
       // Faults.
+      {{"--check", "--dry-run"}, Action::kUsageError, RunMode::kFileFinder, "", false, false, "",
+       kDefaultWaitSeconds, "options '--check' and '--dry-run' do not go together"},
+      {{"--verbose"}, Action::kUsageError, RunMode::kFileFinder, "", false, false, "", kDefaultWaitSeconds,
+       "option '--verbose' goes with '--dry-run' only"},
+      {{"--dry-run=yes"}, Action::kUsageError, RunMode::kFileFinder, "", false, false, "", kDefaultWaitSeconds,
+       "unknown option '--dry-run=yes'"},
       {{"--bogus"}, Action::kUsageError, RunMode::kFileFinder, "", false, false, "", kDefaultWaitSeconds,
        "unknown option '--bogus'"},
       {{"-"}, Action::kUsageError, RunMode::kFileFinder, "", false, false, "", kDefaultWaitSeconds,
@@ -88,13 +102,15 @@ TEST(CommandLine, EveryCase) {
     EXPECT_EQ(cl.check, c.check) << what;
     EXPECT_EQ(cl.dir.value_or(""), c.dir) << what;
     EXPECT_EQ(cl.waitSeconds, c.wait) << what;
+    EXPECT_EQ(std::vector<bool>({cl.dryRun, cl.verbose, cl.utf8}), c.more) << what;
   }
 }
 
 TEST(CommandLine, Texts) {
   EXPECT_EQ(VersionText().substr(0, 11), "Kelto 0.98\n");
   std::string usage = UsageText();
-  for (const char* option : {"--help", "--version", "--quiet", "--dir", "--wait", "--check", "/NFA", "/ALL"}) {
+  for (const char* option : {"--help", "--version", "--quiet", "--dir", "--wait", "--check", "--dry-run", "--verbose",
+                             "--utf8", "/NFA", "/ALL"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

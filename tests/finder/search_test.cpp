@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cp437_text.h"
 #include "compose/message.h"
 #include "filebase/filesize_cache.h"
 #include "support/recording_reporter.h"
@@ -488,6 +489,83 @@ TEST_F(TermTest, AResultIsTakenOnce) {
   EXPECT_FALSE(searches.Take(modem, second).searched);
   EXPECT_EQ(second.console, "");
   EXPECT_TRUE(second.log.empty());
+}
+
+}  // namespace
+}  // namespace kelto::test
+
+namespace kelto::test {
+namespace {
+
+// Search words with accented letters: opt-in with UTF-8 lists and with
+// `searchaccents` for CP437 lists; the request read in its CHRS charset.
+TEST(AccentedWords, FindTheirFilesInUtf8AndCp437Lists) {
+  TempDir dir;
+  const std::string text =
+      "BUERO.ZIP \xC3\x84rger im B\xC3\xBCro\r\n"  // Ärger im Büro
+      "CAFE.ZIP Caf\xC3\xA9 au lait\r\n"           // Café
+      "KAFFE.ZIP Kaffe p\xC3\xA5 S\xC3\xB8ndag\r\n"  // på Søndag
+      "PLAIN.ZIP Buero and aerger\r\n";
+  struct List {
+    const char* name;
+    std::string content;
+  } lists[] = {{"UTF8", text}, {"CP437", Utf8TextToCp437(text)}};
+  for (const List& l : lists) {
+    dir.Write(std::string(l.name) + "/FILES.BBS", l.content);
+    for (const char* f : {"BUERO.ZIP", "CAFE.ZIP", "KAFFE.ZIP", "PLAIN.ZIP"}) {
+      dir.Write(std::string(l.name) + "/" + f, "data");
+    }
+  }
+  auto area = [&](const char* name) {
+    FileArea a;
+    a.name = name;
+    a.downloadpath = dir / (std::string(name) + "/");
+    a.filelistpath = a.downloadpath + "FILES.BBS";
+    return FileAreas{a};
+  };
+  enum Setup { kUtf8List, kCp437ListOptIn, kCp437ListPlain };
+  struct Case {
+    const char* request;
+    const char* chrs;
+    std::vector<Setup> setups;
+    const char* found;  // names, or "-" for a request that gives no term
+  } cases[] = {
+      {"b\x81ro", "", {kUtf8List, kCp437ListOptIn}, "BUERO.ZIP"},            // CP437 ü
+      {"\x8ERGER", "", {kUtf8List, kCp437ListOptIn}, "BUERO.ZIP"},           // CP437 Ä
+      {"b\x9Aro", "IBMPC", {kUtf8List, kCp437ListOptIn}, "BUERO.ZIP"},      // CP437 Ü
+      {"\xC3\xA4rger", "UTF-8", {kUtf8List, kCp437ListOptIn}, "BUERO.ZIP"},  // UTF-8 ä
+      {"B\xDCRO", "LATIN-1", {kUtf8List, kCp437ListOptIn}, "BUERO.ZIP"},    // Latin-1 Ü
+      {"b\x81ro", "UTF-8", {kUtf8List, kCp437ListOptIn}, "BUERO.ZIP"},      // not UTF-8: CP437
+      {"caf\xC3\xA9", "UTF-8", {kUtf8List, kCp437ListOptIn}, "CAFE.ZIP"},
+      {"CAF\x90", "", {kUtf8List, kCp437ListOptIn}, "CAFE.ZIP"},             // CP437 É
+      {"s\xC3\xB8ndag", "UTF-8", {kUtf8List, kCp437ListOptIn}, "KAFFE.ZIP"},  // ø, which CP437 lacks
+      {"p\xC3\xA5 buero", "UTF-8", {kUtf8List, kCp437ListOptIn}, "BUERO.ZIP,KAFFE.ZIP,PLAIN.ZIP"},
+      {"caf\xC3\xA9*", "UTF-8", {kUtf8List, kCp437ListOptIn}, ""},  // no name begins with CAFÉ
+      {"b\x81ro", "", {kCp437ListPlain}, "-"},             // the byte ends the request
+      {"\xC3\xA4rger", "UTF-8", {kCp437ListPlain}, "-"},
+      {"buero \x81", "", {kCp437ListPlain}, "BUERO.ZIP,PLAIN.ZIP"},
+  };
+  for (const Case& c : cases) {
+    for (Setup setup : c.setups) {
+      SCOPED_TRACE(std::string(c.request) + " setup " + std::to_string(setup));
+      Config config;
+      config.filesbbscharset = setup == kUtf8List ? Charset::kUtf8 : Charset::kCp437;
+      config.searchaccents = setup == kCp437ListOptIn;
+      const FileAreas areas = area(setup == kUtf8List ? "UTF8" : "CP437");
+      FileSizeCache sizes;
+      FindArea find;
+      RequestSearches searches(find, config, areas, sizes);
+      const size_t n = searches.Add(c.request, c.chrs);
+      searches.Run();
+      RecordingReporter reporter;
+      SearchResult r = searches.Take(n, reporter);
+      std::string found = r.searched ? "" : "-";
+      for (const ResultArea& a : r.areas) {
+        for (const ResultFile& f : a.files) found += (found.empty() ? "" : ",") + f.name;
+      }
+      EXPECT_EQ(found, c.found);
+    }
+  }
 }
 
 }  // namespace

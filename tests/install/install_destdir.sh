@@ -53,7 +53,7 @@ set +e
 "$root$prefix/bin/keltool" >/dev/null 2>"$tmp/usage"
 status=$?
 set -e
-[ $status -eq 2 ] && grep -q '^usage: keltool' "$tmp/usage" || fail "installed keltool (status $status)"
+[ $status -eq 2 ] && grep -q '^Usage: keltool' "$tmp/usage" || fail "installed keltool (status $status)"
 
 # Uninstall: every file goes, and the package's doc directory with them.
 DESTDIR=$root "$src/scripts/uninstall.sh" "$tmp/manifest" >"$tmp/uninstall.log"

@@ -55,28 +55,82 @@ TEST(KeltoolMsg, PostListAndShow) {
             "^AINTL 2:280/5 2:280/100\n^ATOPT 3\n\n");
 }
 
+TEST(KeltoolMsg, ShowTakesTheIdThatListPrints) {
+  TempDir dir;
+  for (const char* subject : {"first", "second"}) {
+    RunResult p = RunKeltool(dir.path(), {"msg", "post", "msg", "area", "--from", "Joe", "--to", "AllFix",
+                                          "--subject", subject, "--date", "2024-03-15 13:45:30"});
+    ASSERT_EQ(p.status, 0) << p.err;
+  }
+  // An echo area's first message is 2.msg: list says "1 2", "2 3".
+  RunResult l = RunKeltool(dir.path(), {"msg", "list", "msg", "area"});
+  EXPECT_EQ(l.out.substr(0, 4), "1 2 ");
+  RunResult s = RunKeltool(dir.path(), {"msg", "show", "msg", "area", "3"});
+  EXPECT_EQ(s.status, 0) << s.err;
+  EXPECT_NE(s.out.find("Message 2 (id 3)\n"), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("Subject: second\n"), std::string::npos) << s.out;
+  RunResult none = RunKeltool(dir.path(), {"msg", "show", "msg", "area", "1"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "keltool: msg: area area has no message 1\n");
+}
+
+TEST(KeltoolMsg, HelpAndVersion) {
+  TempDir dir;
+  for (const char* opt : {"--help", "-h", "--version", "-V"}) {
+    RunResult r = RunKeltool(dir.path(), {opt});
+    EXPECT_EQ(r.status, 0) << opt;
+    EXPECT_EQ(r.err, "") << opt;
+    ASSERT_FALSE(r.out.empty()) << opt;
+    EXPECT_EQ(r.out.back(), '\n') << opt;
+  }
+  EXPECT_EQ(RunKeltool(dir.path(), {"--version"}).out, "keltool (Kelto 0.98)\n");
+  EXPECT_EQ(RunKeltool(dir.path(), {"--help"}).out.substr(0, 22), "Usage: keltool COMMAND");
+}
+
 TEST(KeltoolMsg, ErrorsAndUsage) {
   TempDir dir;
+  // Each wrong command line names what was wrong on its first line.
   struct Case {
     std::vector<std::string> args;
     int status;
+    const char* firstLine;
   } cases[] = {
-      {{"msg"}, 2},
-      {{"msg", "list"}, 2},
-      {{"msg", "list", "jam", "area"}, 2},
-      {{"msg", "list", "squish", "missing"}, 1},
-      {{"msg", "show", "msg", "missing", "x"}, 2},
-      {{"msg", "show", "msg", "missing", "1"}, 1},
-      {{"msg", "post", "squish", "area", "--from", "a"}, 2},
-      {{"msg", "post", "squish", "area", "--from", "a", "--to", "b", "--subject", "c", "--date", "1979-01-01 00:00:00"}, 2},
-      {{"msg", "post", "squish", "area", "--from", "a", "--to", "b", "--subject", "c", "--orig", "2:280"}, 2},
-      {{"msg", "post", "squish", "area", "--from", "a", "--to", "b", "--subject", "c", "--text", "nofile"}, 1},
+      {{}, 2, "keltool: no command given"},
+      {{"--frobnicate"}, 2, "keltool: unknown option '--frobnicate'"},
+      {{"mesg"}, 2, "keltool: unknown command 'mesg'"},
+      {{"areas"}, 2, "keltool: areas: no subcommand given"},
+      {{"areas", "build", "x"}, 2, "keltool: areas build: needs DESCRIPTION and AREA.DAT, got 1 argument"},
+      {{"files", "compyle", "a", "b"}, 2, "keltool: files: unknown subcommand 'compyle'"},
+      {{"msg"}, 2, "keltool: msg: no subcommand given (list, show or post)"},
+      {{"msg", "lst", "squish", "area"}, 2, "keltool: msg: unknown subcommand 'lst'"},
+      {{"msg", "list"}, 2, "keltool: msg: no area type given (squish or msg)"},
+      {{"msg", "list", "jam", "area"}, 2, "keltool: msg: unknown area type 'jam' (squish or msg)"},
+      {{"msg", "list", "squish"}, 2, "keltool: msg: no area path given"},
+      {{"msg", "list", "squish", "area", "7"}, 2, "keltool: msg: unexpected argument '7'"},
+      {{"msg", "list", "squish", "missing"}, 1, "keltool: msg: cannot open area missing"},
+      {{"msg", "show", "msg", "missing"}, 2, "keltool: msg: show needs a message number"},
+      {{"msg", "show", "msg", "missing", "x"}, 2, "keltool: msg: 'x' is no message number"},
+      {{"msg", "show", "msg", "missing", "-1"}, 2, "keltool: msg: '-1' is no message number"},
+      {{"msg", "show", "msg", "missing", "1"}, 1, "keltool: msg: cannot open area missing"},
+      {{"msg", "post", "squish", "area", "--from", "a"}, 2, "keltool: msg: post needs --from, --to and --subject"},
+      {{"msg", "post", "squish", "area", "--from"}, 2, "keltool: msg: option --from needs a value"},
+      {{"msg", "post", "squish", "area", "--from", "a", "--to", "b", "--subject", "c", "--date", "1979-01-01 00:00:00"},
+       2, "keltool: msg: bad option --date 1979-01-01 00:00:00"},
+      {{"msg", "post", "squish", "area", "--from", "a", "--to", "b", "--subject", "c", "--orig", "2:280"}, 2,
+       "keltool: msg: bad option --orig 2:280"},
+      {{"msg", "post", "squish", "area", "--from", "a", "--to", "b", "--subject", "c", "--text", "nofile"}, 1,
+       "keltool: msg: cannot read nofile"},
   };
   for (const Case& c : cases) {
     RunResult r = RunKeltool(dir.path(), c.args);
     std::string joined;
     for (const auto& a : c.args) joined += a + " ";
-    EXPECT_EQ(r.status, c.status) << joined << r.err;
+    SCOPED_TRACE(joined);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(r.out, "");
   }
   EXPECT_FALSE(dir.Exists("area.sqd"));
 }

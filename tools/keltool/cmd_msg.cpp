@@ -27,8 +27,17 @@ void Usage() {
       "       keltool msg post [--netmail] squish|msg PATH --from NAME --to NAME\n"
       "                 --subject TEXT [--attr HEX] [--orig Z:N/N.P] [--dest Z:N/N.P]\n"
       "                 [--date \"YYYY-MM-DD HH:MM:SS\"] [--text FILE|-]\n"
-      "Without --netmail the area is an echo area. post creates a missing area.\n",
+      "NUMBER is the message's id, the second number of its list line: the N\n"
+      "of N.MSG, the Squish UMSGID. Without --netmail the area is an echo area.\n"
+      "post creates a missing area.\n",
       stderr);
+}
+
+// A wrong command line: what was wrong, then the usage; status 2.
+int UsageError(const std::string& what) {
+  fprintf(stderr, "keltool: msg: %s\n", what.c_str());
+  Usage();
+  return 2;
 }
 
 struct Target {
@@ -36,26 +45,28 @@ struct Target {
   std::string path;
 };
 
-// "[--netmail] squish|msg PATH" from args[pos...].
-bool ParseTarget(const std::vector<std::string>& args, size_t* pos, Target* t) {
+// "[--netmail] squish|msg PATH" from args[pos...]; what is wrong with it,
+// empty when nothing is.
+std::string ParseTarget(const std::vector<std::string>& args, size_t* pos, Target* t) {
   bool netmail = false;
   if (*pos < args.size() && args[*pos] == "--netmail") {
     netmail = true;
     ++*pos;
   }
-  if (*pos + 2 > args.size()) return false;
+  if (*pos >= args.size()) return "no area type given (squish or msg)";
   const std::string& kind = args[*pos];
   if (kind == "squish") {
     t->type.format = kelto::AreaFormat::kSquish;
   } else if (kind == "msg") {
     t->type.format = kelto::AreaFormat::kMsg;
   } else {
-    return false;
+    return "unknown area type '" + kind + "' (squish or msg)";
   }
+  if (*pos + 1 >= args.size()) return "no area path given";
   t->type.echo = !netmail;
   t->path = args[*pos + 1];
   *pos += 2;
-  return true;
+  return {};
 }
 
 std::string AttrText(uint32_t attr) {
@@ -152,22 +163,27 @@ void PrintMessage(unsigned long number, uint32_t id, const kelto::StoredMessage&
   if (!shown.empty() && shown.back() != '\n') printf("\n");
 }
 
+// The message whose id (the second number of its list line) is given.
 int Show(kelto::FileSystem& fs, const Target& t, const std::string& numberText) {
   char* end = nullptr;
-  unsigned long number = std::strtoul(numberText.c_str(), &end, 10);
-  if (numberText.empty() || *end != '\0' || number == 0 || number > 0xFFFFFFFFul) {
-    Usage();
-    return 2;
+  unsigned long id = std::strtoul(numberText.c_str(), &end, 10);
+  if (numberText.empty() || !kelto::IsAsciiDigit(static_cast<unsigned char>(numberText[0])) || *end != '\0' ||
+      id == 0 || id > 0xFFFFFFFFul) {
+    return UsageError("'" + numberText + "' is no message number");
   }
   std::unique_ptr<MessageArea> a = OpenTarget(fs, t, kelto::OpenMode::kExisting);
   if (!a) return 1;
-  auto n = static_cast<uint32_t>(number);
-  kelto::MsgResult<kelto::StoredMessage> r = a->ReadMessage(n);
-  if (!r.ok()) {
-    fprintf(stderr, "keltool: msg: cannot read message %lu\n", number);
+  uint32_t n = a->IdToNumber(static_cast<uint32_t>(id), kelto::IdMatch::kExact);
+  if (n == 0) {
+    fprintf(stderr, "keltool: msg: area %s has no message %lu\n", t.path.c_str(), id);
     return 1;
   }
-  PrintMessage(number, a->NumberToId(n), r.value);
+  kelto::MsgResult<kelto::StoredMessage> r = a->ReadMessage(n);
+  if (!r.ok()) {
+    fprintf(stderr, "keltool: msg: cannot read message %lu\n", id);
+    return 1;
+  }
+  PrintMessage(n, static_cast<uint32_t>(id), r.value);
   return 0;
 }
 
@@ -243,19 +259,12 @@ bool ApplyPostOption(const std::string& opt, const std::string& val, PostRequest
 int ParsePostOptions(const std::vector<std::string>& args, size_t pos, PostRequest* p) {
   unsigned given = 0;
   for (; pos < args.size(); pos += 2) {
-    if (pos + 1 >= args.size()) {
-      Usage();
-      return 2;
-    }
+    if (pos + 1 >= args.size()) return UsageError("option " + args[pos] + " needs a value");
     if (!ApplyPostOption(args[pos], args[pos + 1], p, &given)) {
-      fprintf(stderr, "keltool: msg: bad option %s %s\n", args[pos].c_str(), args[pos + 1].c_str());
-      return 2;
+      return UsageError("bad option " + args[pos] + " " + args[pos + 1]);
     }
   }
-  if (given != 7) {
-    Usage();
-    return 2;
-  }
+  if (given != 7) return UsageError("post needs --from, --to and --subject");
   return 0;
 }
 
@@ -296,22 +305,18 @@ int Post(kelto::FileSystem& fs, const Target& t, const std::vector<std::string>&
 
 int CmdMsg(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  if (args.empty()) {
-    Usage();
-    return 2;
-  }
+  if (args.empty()) return UsageError("no subcommand given (list, show or post)");
+  const std::string& sub = args[0];
+  if (sub != "list" && sub != "show" && sub != "post") return UsageError("unknown subcommand '" + sub + "'");
   size_t pos = 1;
   Target t;
-  if (!ParseTarget(args, &pos, &t)) {
-    Usage();
-    return 2;
-  }
+  if (std::string wrong = ParseTarget(args, &pos, &t); !wrong.empty()) return UsageError(wrong);
   kelto::PosixFileSystem fs;
-  if (args[0] == "list" && pos == args.size()) return List(fs, t);
-  if (args[0] == "show" && pos + 1 == args.size()) return Show(fs, t, args[pos]);
-  if (args[0] == "post") return Post(fs, t, args, pos);
-  Usage();
-  return 2;
+  if (sub == "post") return Post(fs, t, args, pos);
+  if (sub == "show" && pos == args.size()) return UsageError("show needs a message number");
+  const size_t wanted = sub == "list" ? pos : pos + 1;
+  if (args.size() > wanted) return UsageError("unexpected argument '" + args[wanted] + "'");
+  return sub == "list" ? List(fs, t) : Show(fs, t, args[pos]);
 }
 
 }  // namespace keltool

@@ -1,0 +1,30 @@
+#include "common/readonly_fs.h"
+
+#include <cerrno>
+
+namespace kelto {
+namespace {
+
+template <typename T>
+T Refused() {
+  errno = EROFS;
+  return static_cast<T>(-1);
+}
+
+}  // namespace
+
+int ReadOnlyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
+  if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_APPEND))) return Refused<int>();
+  return PosixFileSystem::Open(path, flags, mode);
+}
+
+ssize_t ReadOnlyFileSystem::Write(int, const void*, size_t) { return Refused<ssize_t>(); }
+ssize_t ReadOnlyFileSystem::WriteAt(int, const void*, size_t, uint64_t) { return Refused<ssize_t>(); }
+int ReadOnlyFileSystem::Truncate(int, uint64_t) { return Refused<int>(); }
+int ReadOnlyFileSystem::ChangeMode(int, mode_t) { return Refused<int>(); }
+int ReadOnlyFileSystem::ChangeOwner(int, uid_t, gid_t) { return Refused<int>(); }
+int ReadOnlyFileSystem::Rename(const std::string&, const std::string&) { return Refused<int>(); }
+int ReadOnlyFileSystem::Unlink(const std::string&) { return Refused<int>(); }
+int ReadOnlyFileSystem::MakeDirectory(const std::string&, mode_t) { return Refused<int>(); }
+
+}  // namespace kelto

@@ -1,0 +1,26 @@
+// A file system that reads and refuses every change: what a dry run works
+// through, so that whatever it does, it writes nothing.
+#pragma once
+
+#include "common/file.h"
+
+namespace kelto {
+
+// Reads through the real system calls. Opening for writing (or creating or
+// truncating), writing, renaming, removing, making a directory and changing
+// a file's size, mode or owner fail with EROFS and change nothing; a Squish
+// area, offered no read/write descriptor, is then opened read-only.
+class ReadOnlyFileSystem final : public PosixFileSystem {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override;
+  ssize_t Write(int fd, const void* buf, size_t n) override;
+  ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
+  int Truncate(int fd, uint64_t size) override;
+  int ChangeMode(int fd, mode_t mode) override;
+  int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& path) override;
+  int MakeDirectory(const std::string& path, mode_t mode) override;
+};
+
+}  // namespace kelto

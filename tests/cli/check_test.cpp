@@ -1,0 +1,139 @@
+// kelto --check over control files a sysop gets wrong: every problem of the
+// file with its line, in the order of the lines, never only the first; the
+// notes that do not fail the check; and the exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/bbs_builder.h"
+#include "support/scenario.h"
+
+namespace kelto::test {
+namespace {
+
+// The "■ Problem" and "■ Note" lines of a check and its closing line, as
+// UTF-8.
+std::vector<std::string> Findings(const std::string& out) {
+  std::vector<std::string> lines;
+  const std::string problem = Cp437("■ Problem : "), note = Cp437("■ Note : "), found = Cp437("■ ");
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind(problem, 0) == 0) {
+      lines.push_back("P " + line.substr(problem.size()));
+    } else if (line.rfind(note, 0) == 0) {
+      lines.push_back("N " + line.substr(note.size()));
+    } else if (line.rfind(found, 0) == 0 && line.find(" found") != std::string::npos &&
+               line.find("areas found") == std::string::npos) {
+      lines.push_back(line.substr(found.size()));
+    }
+  }
+  return lines;
+}
+
+constexpr const char* kNote0 = "N maxrequestage is 0: every request not yet answered is answered, however old";
+
+struct Case {
+  const char* what;
+  std::string control;
+  std::vector<std::string> findings;
+  int status;
+  std::function<void(BbsBuilder&)> prepare = nullptr;
+};
+
+TEST(Check, BrokenControlFiles) {
+  const Case cases[] = {
+      {"the faults a run stops at, and those it passes over",
+       "findarea Files\n"          // 1
+       "basename msg/find\n"       // 2
+       "address 2:280\n"           // 3
+       "end\n"                     // 4
+       "newfilesarea\n"            // 5
+       "msgtype squish\n"          // 6
+       "basename msg/new\n"        // 7
+       "minfiles five\n"           // 8
+       "address 2:280/100\n"       // 9
+       "end\n"                     // 10
+       "group net FIDO*, NET*\n"   // 11
+       "findarea Other\n"          // 12
+       "basename msg/other\n"      // 13
+       "group nosuch\n"            // 14
+       "address 2:280/100\n"       // 15
+       "end\n"                     // 16
+       "frobnicate\n"              // 17
+       "findarea Last\n"           // 18
+       "msgtype jam\n",            // 19
+       {"P Kelto.Ctl line 3: address '2:280' is no address (zone:net/node or zone:net/node.point)",
+        "P Kelto.Ctl line 6: msgtype above basename has no effect; put it below basename",
+        "P Kelto.Ctl line 8: minfiles 'five' is no number from -32768 to 32767; ignored",
+        "P Kelto.Ctl line 11: group 'net' has a blank in its area list 'FIDO*, NET*'; write the patterns without "
+        "blanks",
+        "P Kelto.Ctl line 14: unknown group 'nosuch'",
+        "P Kelto.Ctl line 17: no keyword of the top level takes this line: frobnicate",
+        "P Kelto.Ctl line 18: findarea block has no end line",
+        "P Kelto.Ctl line 18: findarea block has no address line",
+        "P Kelto.Ctl line 18: findarea block has no basename line",
+        "P Kelto.Ctl line 19: msgtype 'jam' is no message type (squish or msg); *.MSG is used",
+        "N findarea Files: message base msg/find does not exist yet; a run creates it",
+        "N findarea Other: message base msg/other does not exist yet; a run creates it",
+        "N newfilesarea: message base msg/new does not exist yet; a run creates it", kNote0, "10 problems found"},
+       1},
+      {"a correct fresh set-up: the areas a run creates are notes",
+       "maxrequestage 30\n"
+       "findarea Files\nbasename msg/find\nmsgtype Squish\naddress 2:280/100\nend\n"
+       "newfilesarea\nbasename msg/new\nmsgtype fido\naddress 2:280/100\nend\n",
+       {"N findarea Files: message base msg/find does not exist yet; a run creates it",
+        "N newfilesarea: message base msg/new does not exist yet; a run creates it", "No problems found, 2 notes"},
+       0},
+      {"reply and netmail areas a run does not create",
+       "netmail msg/net jam\n"                                     // 1
+       "findarea Files\nbasename msg/find\nreplyarea ab\n"         // 2-4
+       "address 2:280/100\nend\n"                                  // 5-6
+       "findarea Replies\nbasename msg/find\nreplyarea msg/rep\n"  // 7-9
+       "address 2:280/100\nend\n"                                  // 10-11
+       "findarea Netmail\nbasename msg/find\nnetreply\naddress 2:280/100\nend\n",
+       {"P Kelto.Ctl line 1: netmail type 'jam' is no message type (squish or msg); *.MSG is used",
+        "P Kelto.Ctl line 4: replyarea 'ab' is too short for a message area path",
+        "N findarea Files: message base msg/find does not exist yet; a run creates it",
+        "N findarea Replies: message base msg/find does not exist yet; a run creates it",
+        "P findarea Replies replies: message base msg/rep does not exist",
+        "N findarea Netmail: message base msg/find does not exist yet; a run creates it",
+        "P netmail: message base msg/net does not exist", kNote0, "4 problems found"},
+       1},
+      {"numbers, character sets and group lists",
+       "maxfinds 99999\nminwild two\nfilesbbscharset latin1\ngroup empty\ngroup ok UTIL,GAMES   \n",
+       {"P Kelto.Ctl line 1: maxfinds '99999' is no number from -32768 to 32767; ignored",
+        "P Kelto.Ctl line 2: minwild 'two' is no number from -32768 to 32767; ignored",
+        "P Kelto.Ctl line 3: filesbbscharset 'latin1' is no character set (cp437 or utf-8)",
+        "P Kelto.Ctl line 4: group 'empty' has no area list", "4 problems found"},
+       1},
+      {"file areas and header files", "headerfile nosuch.txt\n",
+       {"P file area GAMES: download directory files/games/ does not exist",
+        "P file area GAMES: file list files/games/FILES.BBS does not exist", "P headerfile nosuch.txt does not exist",
+        "3 problems found"},
+       1, [](BbsBuilder& bbs) { std::filesystem::remove_all(bbs.dir / "files/games"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BbsBuilder bbs;
+    bbs.AddArea(BbsArea{{"UTIL", "files/util/", "", "Utilities", 0}, {{"UTIL.ZIP", 100, 0, "Disk tools"}}});
+    bbs.AddArea(BbsArea{{"GAMES", "files/games/", "", "Games", 0}, {{"CHESS.ZIP", 100, 0, "Chess"}}});
+    ASSERT_TRUE(bbs.Build());
+    bbs.WriteControl(c.control);
+    if (c.prepare) c.prepare(bbs);
+    const std::set<std::string> before = DirectoryEntries(bbs.dir.path());
+    RunResult r = bbs.Run({"--check"});
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_EQ(Findings(r.out), c.findings) << r.out;
+    EXPECT_EQ(DirectoryEntries(bbs.dir.path()), before);  // no log, no lock, no area
+  }
+}
+
+}  // namespace
+}  // namespace kelto::test

@@ -1,0 +1,56 @@
+// The read-only file system of a dry run: reads go through, every change is
+// refused with EROFS and leaves the files as they were.
+#include "common/readonly_fs.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+
+#include "support/scenario.h"
+
+namespace kelto {
+namespace {
+
+TEST(ReadOnlyFileSystem, ReadsAndRefusesEveryChange) {
+  test::TempDir dir;
+  const std::string file = dir.Write("a.txt", "hello");
+  ReadOnlyFileSystem ro;
+  const int fd = ro.Open(file, O_RDONLY, 0);
+  ASSERT_GE(fd, 0);
+  char buf[8] = {};
+  EXPECT_EQ(ro.ReadAt(fd, buf, 5, 0), 5);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  char byte = 'x';
+  struct Case {
+    const char* what;
+    std::function<long()> call;
+  } cases[] = {
+      {"open read/write", [&] { return static_cast<long>(ro.Open(file, O_RDWR, 0)); }},
+      {"open write-only", [&] { return static_cast<long>(ro.Open(file, O_WRONLY, 0)); }},
+      {"create", [&] { return static_cast<long>(ro.Open(dir / "new", O_RDONLY | O_CREAT, 0644)); }},
+      {"truncate on open", [&] { return static_cast<long>(ro.Open(file, O_RDONLY | O_TRUNC, 0)); }},
+      {"write", [&] { return static_cast<long>(ro.Write(fd, &byte, 1)); }},
+      {"write at", [&] { return static_cast<long>(ro.WriteAt(fd, &byte, 1, 0)); }},
+      {"truncate", [&] { return static_cast<long>(ro.Truncate(fd, 0)); }},
+      {"change mode", [&] { return static_cast<long>(ro.ChangeMode(fd, 0600)); }},
+      {"change owner", [&] { return static_cast<long>(ro.ChangeOwner(fd, getuid(), getgid())); }},
+      {"rename", [&] { return static_cast<long>(ro.Rename(file, dir / "b.txt")); }},
+      {"unlink", [&] { return static_cast<long>(ro.Unlink(file)); }},
+      {"make directory", [&] { return static_cast<long>(ro.MakeDirectory(dir / "d", 0755)); }},
+  };
+  for (const Case& c : cases) {
+    errno = 0;
+    EXPECT_EQ(c.call(), -1) << c.what;
+    EXPECT_EQ(errno, EROFS) << c.what;
+  }
+  EXPECT_EQ(ro.Close(fd), 0);
+  EXPECT_EQ(dir.Read("a.txt"), "hello");
+  EXPECT_EQ(test::DirectoryEntries(dir.path()), std::set<std::string>{"a.txt"});
+}
+
+}  // namespace
+}  // namespace kelto
