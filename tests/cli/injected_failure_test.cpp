@@ -145,9 +145,13 @@ TEST(InjectedFailure, EndsWithStatusOneNamesPathAndReasonLosesNothing) {
     // A plain run afterwards does what the failed one could not.
     RunResult again = bbs.Run(c.args);
     EXPECT_EQ(again.status, 0) << c.what << again.out;
-    if (c.args == find) EXPECT_EQ(Count(bbs, "msg/find"), 2u) << c.what;
-    if (c.args == nfa) EXPECT_GE(Count(bbs, "msg/new"), 1u) << c.what;
-    if (c.args == all) EXPECT_NE(bbs.dir.Read("ALLFILES.LST").find("UTIL.ZIP"), std::string::npos) << c.what;
+    if (c.args == find) {
+      EXPECT_EQ(Count(bbs, "msg/find"), 2u) << c.what;
+    } else if (c.args == nfa) {
+      EXPECT_GE(Count(bbs, "msg/new"), 1u) << c.what;
+    } else {
+      EXPECT_NE(bbs.dir.Read("ALLFILES.LST").find("UTIL.ZIP"), std::string::npos) << c.what;
+    }
   }
 }
 
