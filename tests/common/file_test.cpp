@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/scenario.h"
 
@@ -402,6 +404,60 @@ TEST(AtomicFile, EveryWriteMayFail) {
     EXPECT_EQ(dir.Read("ALLFILES.LST"), old) << k;
     EXPECT_EQ(test::DirectoryEntries(dir.path()), std::set<std::string>{"ALLFILES.LST"}) << k;
   }
+}
+
+TEST(FileSystemSeam, ListsADirectoryAndFailsCallsOnAChosenPath) {
+  TempDir dir;
+  dir.Write("a/ONE.TXT", "1");
+  dir.Write("a/two.txt", "22");
+  dir.Write("b/THREE.TXT", "333");
+  PosixFileSystem posix;
+  std::vector<std::string> names;
+  int error = 0;
+  ASSERT_TRUE(ReadDirectoryNames(posix, dir / "a", &names, &error));
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+            (std::set<std::string>{".", "..", "ONE.TXT", "two.txt"}));
+  names.clear();
+  EXPECT_FALSE(ReadDirectoryNames(posix, dir / "missing", &names, &error));
+  EXPECT_EQ(error, ENOENT);
+
+  // A fault on one path leaves calls on every other path alone; a call on a
+  // descriptor counts under the path it was opened with.
+  struct Case {
+    const char* what;
+    FileOp op;
+    int error;
+  } cases[] = {
+      {"the listing", FileOp::kReadDirectory, EIO},
+      {"the open", FileOp::kOpen, EACCES},
+      {"the close", FileOp::kClose, EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultyFileSystem faulty;
+    faulty.FailPath(c.op, "/a", c.error);
+    names.clear();
+    EXPECT_TRUE(ReadDirectoryNames(faulty, dir / "b", &names, &error));
+    if (c.op == FileOp::kClose) {
+      // A close that fails still gives the descriptor up; the listing was read.
+      EXPECT_TRUE(ReadDirectoryNames(faulty, dir / "a", &names, &error));
+      continue;
+    }
+    error = 0;
+    EXPECT_FALSE(ReadDirectoryNames(faulty, dir / "a", &names, &error));
+    EXPECT_EQ(error, c.error);
+  }
+
+  // The lock goes through the seam too.
+  FaultyFileSystem faulty;
+  faulty.FailPath(FileOp::kLock, "ONE.TXT", ENOLCK);
+  FileHandle one = OpenFile(faulty, dir / "a/ONE.TXT", O_RDONLY);
+  FileHandle two = OpenFile(faulty, dir / "a/two.txt", O_RDONLY);
+  ASSERT_TRUE(one.valid() && two.valid());
+  EXPECT_EQ(faulty.Lock(one.fd(), LOCK_EX | LOCK_NB), -1);
+  EXPECT_EQ(errno, ENOLCK);
+  EXPECT_EQ(faulty.Lock(two.fd(), LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(faulty.Calls(FileOp::kLock), 2);
 }
 
 }  // namespace
