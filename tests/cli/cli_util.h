@@ -1,12 +1,24 @@
-// Helpers of the command-line scenarios: what a directory holds, and
-// requests posted for the finder.
+// Helpers of the command-line scenarios: what a directory holds, requests
+// posted for the finder, and kelto run in a child process whose file calls
+// a test steers.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/dosdate.h"
+#include "common/file.h"
+#include "driver/driver.h"
 #include "msgbase/message_area.h"
 #include "support/scenario.h"
 
@@ -33,6 +45,31 @@ inline MessageHeader RequestHeader(const std::string& from, const std::string& s
   h.dest = {2, 280, 100, 0};
   h.written = TimeToDos(Now() - 60);
   return h;
+}
+
+// Runs kelto with args in dir, in a child process (standard output to
+// /dev/null, TZ=UTC) whose file calls go through a FaultyFileSystem that
+// `prepare` sets up. The child's exit status (-1 when it did not exit) and
+// its process id.
+inline std::pair<int, pid_t> RunKeltoChild(const std::string& dir, const std::vector<std::string>& args,
+                                           const std::function<void(FaultyFileSystem&)>& prepare) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    std::vector<std::string> words = {"kelto", "--dir", dir};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    FaultyFileSystem files;
+    prepare(files);
+    _exit(RunKelto(static_cast<int>(argv.size()), argv.data(), files));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, pid};
 }
 
 }  // namespace kelto::test

@@ -35,23 +35,8 @@ struct Fault {
 // Runs kelto with args in dir, every call that matches a fault failing; its
 // exit status (-1 when it did not exit).
 int RunWithFaults(const std::string& dir, const std::vector<std::string>& args, const Fault& fault) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    setenv("TZ", "UTC", 1);
-    tzset();
-    std::vector<std::string> words = {"kelto", "--dir", dir};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<const char*> argv;
-    for (const std::string& w : words) argv.push_back(w.c_str());
-    FaultyFileSystem files;
-    files.FailPath(fault.op, fault.part, fault.error);
-    _exit(RunKelto(static_cast<int>(argv.size()), argv.data(), files));
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunKeltoChild(dir, args, [&](FaultyFileSystem& files) { files.FailPath(fault.op, fault.part, fault.error); })
+      .first;
 }
 
 // A BBS with one new file, a *.MSG find area holding a request, a *.MSG

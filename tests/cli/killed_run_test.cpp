@@ -49,25 +49,11 @@ StopWhen RenameTo(std::string name) {
 // through a FaultyFileSystem calling onCall first. The child's exit status
 // (-1 when it did not exit) and its process id.
 std::pair<int, pid_t> RunChild(const std::string& dir, const std::vector<std::string>& args, StopWhen onCall) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    setenv("TZ", "UTC", 1);
-    tzset();
-    std::vector<std::string> words = {"kelto", "--dir", dir};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<const char*> argv;
-    for (const std::string& w : words) argv.push_back(w.c_str());
-    FaultyFileSystem files;
+  return RunKeltoChild(dir, args, [&](FaultyFileSystem& files) {
     files.OnCall([&](FileOp op, std::string_view path) {
       if (onCall(op, path)) _exit(kStopped);
     });
-    _exit(RunKelto(static_cast<int>(argv.size()), argv.data(), files));
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, pid};
+  });
 }
 
 // The temporary files under dir (relative paths) and their owners.
