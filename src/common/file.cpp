@@ -195,22 +195,12 @@ bool ReadDirectoryNames(FileSystem& fs, const std::string& dir, std::vector<std:
     *error = errno;
     return false;
   }
-  // dirent64 records; the vector's storage is aligned for any of them.
-  std::vector<char> buf(32 * 1024);
-  for (;;) {
-    const ssize_t n = fs.ReadDirectory(d.fd(), buf.data(), buf.size());
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = errno;
-      return false;
-    }
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const dirent64*>(buf.data() + at);
-      names->emplace_back(e->d_name);
-      at += e->d_reclen;
-    }
+  std::vector<char> buf;
+  if (ForEachDirectoryName(fs, d.fd(), buf, 32 * 1024, [names](const char* name) { names->emplace_back(name); })) {
+    return true;
   }
+  *error = errno;
+  return false;
 }
 
 bool MakeDirectories(FileSystem& fs, const std::string& path) {

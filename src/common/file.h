@@ -4,11 +4,13 @@
 // as a whole or not at all.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -175,6 +177,28 @@ bool WriteAt(FileSystem& fs, int fd, uint64_t off, const void* buf, size_t n);
 bool WriteAll(FileSystem& fs, int fd, std::string_view data);
 // Size of an open file, or -1.
 int64_t FileSize(FileSystem& fs, int fd);
+
+// Calls onName(const char*) for every name of the open directory fd, in the
+// order the system lists them, reading through scratch (resized to n bytes,
+// and kept by the caller so a run of listings allocates once). False, with
+// errno set, when a read fails.
+template <typename OnName>
+bool ForEachDirectoryName(FileSystem& fs, int fd, std::vector<char>& scratch, size_t n, OnName onName) {
+  scratch.resize(n);  // dirent64 records; the vector's storage is aligned for any of them
+  for (;;) {
+    const ssize_t got = fs.ReadDirectory(fd, scratch.data(), scratch.size());
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const dirent64*>(scratch.data() + at);
+      onName(static_cast<const char*>(e->d_name));
+      at += e->d_reclen;
+    }
+  }
+}
 
 // The names in directory dir ("" is the current one), "." and ".." among
 // them, in the order the system lists them, appended to *names. False, with

@@ -135,22 +135,11 @@ class FileSizeCache::Listing {
 
   // Every name of the directory, in the order the system lists them.
   bool ReadNames(FileSystem& fs, int fd, std::vector<char>& scratch) {
-    scratch.resize(kDirectoryBuffer);
-    for (;;) {
-      const ssize_t n = fs.ReadDirectory(fd, scratch.data(), scratch.size());
-      if (n == 0) return true;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      for (ssize_t at = 0; at < n;) {
-        const auto* e = reinterpret_cast<const dirent64*>(scratch.data() + at);
-        offsets_.push_back(static_cast<uint32_t>(names_.size()));
-        names_ += e->d_name;
-        names_ += '\0';
-        at += e->d_reclen;
-      }
-    }
+    return ForEachDirectoryName(fs, fd, scratch, kDirectoryBuffer, [this](const char* name) {
+      offsets_.push_back(static_cast<uint32_t>(names_.size()));
+      names_ += name;
+      names_ += '\0';
+    });
   }
 
   // Open addressing, at most half full; slot value is entry number + 1.

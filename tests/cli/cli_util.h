@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "common/file.h"
 #include "driver/driver.h"
 #include "msgbase/message_area.h"
+#include "support/bbs_builder.h"
 #include "support/scenario.h"
 
 namespace kelto::test {
@@ -45,6 +47,20 @@ inline MessageHeader RequestHeader(const std::string& from, const std::string& s
   h.dest = {2, 280, 100, 0};
   h.written = TimeToDos(Now() - 60);
   return h;
+}
+
+// A BBS with one new file, a *.MSG find area holding a request, a *.MSG
+// announcement area and an HTML page in a directory of its own.
+inline void BuildFindAndAnnounceBbs(BbsBuilder& bbs) {
+  bbs.AddArea("UTIL", "Utilities");
+  bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
+  ASSERT_TRUE(bbs.Build());
+  bbs.dir.Mkdir("www");
+  bbs.WriteControl(
+      "htmllisting www/files.html\r\n"
+      "findarea Files\r\n  basename msg/find\r\n  address 2:280/100\r\nend\r\n"
+      "newfilesarea\r\n  basename msg/new\r\n  address 2:280/100\r\nend\r\n");
+  ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kMsg, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
 }
 
 // Runs kelto with args in dir, in a child process (standard output to

@@ -42,15 +42,8 @@ int RunWithFaults(const std::string& dir, const std::vector<std::string>& args, 
 // A BBS with one new file, a *.MSG find area holding a request, a *.MSG
 // announcement area, and listings, a page and a stamp file from before.
 void BuildBbs(BbsBuilder& bbs) {
-  bbs.AddArea("UTIL", "Utilities");
-  bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
-  ASSERT_TRUE(bbs.Build());
-  bbs.dir.Mkdir("www");
-  bbs.WriteControl(
-      "htmllisting www/files.html\r\n"
-      "findarea Files\r\n  basename msg/find\r\n  address 2:280/100\r\nend\r\n"
-      "newfilesarea\r\n  basename msg/new\r\n  address 2:280/100\r\nend\r\n");
-  ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kMsg, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
+  BuildFindAndAnnounceBbs(bbs);
+  if (::testing::Test::HasFatalFailure()) return;
   bbs.dir.Write("ALLFILES.LST", "old all\r\n");
   bbs.dir.Write("NEWFILES.LST", "old new\r\n");
   bbs.dir.Write("www/files.html", "<p>old</p>\n");

@@ -68,20 +68,6 @@ std::set<std::string> Temporaries(const TempDir& dir, std::set<pid_t>* owners = 
   return found;
 }
 
-// A BBS with one new file, a *.MSG find area holding a request, a *.MSG
-// announcement area and an HTML page in a directory of its own.
-void BuildBbs(BbsBuilder& bbs) {
-  bbs.AddArea("UTIL", "Utilities");
-  bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
-  ASSERT_TRUE(bbs.Build());
-  bbs.dir.Mkdir("www");
-  bbs.WriteControl(
-      "htmllisting www/files.html\r\n"
-      "findarea Files\r\n  basename msg/find\r\n  address 2:280/100\r\nend\r\n"
-      "newfilesarea\r\n  basename msg/new\r\n  address 2:280/100\r\nend\r\n");
-  ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kMsg, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
-}
-
 TEST(KilledRun, NextRunRemovesWhatItLeft) {
   struct Case {
     const char* what;
@@ -105,7 +91,7 @@ TEST(KilledRun, NextRunRemovesWhatItLeft) {
   };
   for (Case& c : cases) {
     BbsBuilder bbs;
-    BuildBbs(bbs);
+    BuildFindAndAnnounceBbs(bbs);
     const std::string runDir = fs::canonical(bbs.dir.path()).string();
     auto [status, pid] = RunChild(bbs.dir.path(), c.args, c.stop);
     ASSERT_EQ(status, kStopped) << c.what;
@@ -142,7 +128,7 @@ TEST(KilledRun, NextRunRemovesWhatItLeft) {
 
 TEST(KilledRun, ListingsAndPageAreRenamedBackToBack) {
   BbsBuilder bbs;
-  BuildBbs(bbs);
+  BuildFindAndAnnounceBbs(bbs);
   const std::vector<std::string> names = {"ALLFILES.LST", "NEWFILES.LST", "www/files.html"};
   size_t renamed = 0;
   auto [status, pid] = RunChild(bbs.dir.path(), {"/ALL"}, [&](FileOp op, std::string_view path) {
