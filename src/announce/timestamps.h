@@ -31,9 +31,11 @@ std::string EncodeTimeStamps(const std::vector<NewFilesArea>& areas);
 
 // KELTO.NFA into the areas' stamps, with its console line; read in pieces,
 // so that a file of any length takes little memory. A file that cannot be
-// read whole leaves the stamps as they are (with a log line saying why,
-// when it is there but no regular file or a read failed).
-void ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter);
+// read whole leaves the stamps as they are. Failed, with a log line saying
+// why, when the file is there but cannot be read: the stamps it holds are
+// unknown, and announcing from the default ones would post again what was
+// announced already.
+Status ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter);
 
 // The areas' stamps into KELTO.NFA, replaced as a whole. Failed, with its
 // console and log line, when it cannot be written; the old file then stays

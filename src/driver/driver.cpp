@@ -115,9 +115,14 @@ Status FindFiles(const Run& run) {
 // them yet.
 Status AnnounceFiles(const Run& run) {
   std::vector<NewFilesArea> areas = run.config.newfilesareas;
-  ReadTimeStamps(areas, run.fs, run.reporter);
+  const Status read = ReadTimeStamps(areas, run.fs, run.reporter);
   run.reporter.Out("■ Running Newfiles announcement mode\n");
   run.reporter.WriteLog('*', "Running Newfiles announcement");
+  if (!read.ok()) {
+    run.reporter.Say(LineKind::kError, "■ Announcements held back: KELTO.NFA could not be read\n");
+    run.reporter.WriteLog('!', "Announcements held back: %s could not be read", kTimeStampFile);
+    return read;
+  }
   SerialStore serials(run.fs, run.reporter, run.clock);  // MSGID serials, read when first needed
   bool written = false;  // KELTO.NFA was written (or tried) since the last stamp moved
   Status stored = Status::Ok();
@@ -238,6 +243,14 @@ void SweepRunDirectory(FileSystem& fs, Reporter& reporter) {
   SweepStaleTemporaries(fs, getcwd(cwd, sizeof cwd) ? cwd : ".", reporter);
 }
 
+// The log cannot say that its own lines were lost: the console does.
+void ReportLostLogLines(const LogFile& log, Reporter& reporter) {
+  if (log.lostLines() == 0) return;
+  const char* why = log.lostError() != 0 ? std::strerror(log.lostError()) : "short write";
+  reporter.Say(LineKind::kError, "■ Error : %d lines could not be written to KELTO.LOG (%s)\n", log.lostLines(),
+               why);
+}
+
 // One run in the run directory, under its lock.
 int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSystem& fs) {
   LogFile log(fs);
@@ -249,8 +262,11 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
     return *failed;
   }
 
-  if (!log.Open(kLogFile)) {
-    reporter.Say(LineKind::kWarning, "■ Warning : Can't open KELTO.LOG, running without a log\n");
+  // A run without its log goes on, but fails: cron is to hear of it.
+  const bool logOpen = log.Open(kLogFile);
+  if (!logOpen) {
+    reporter.Say(LineKind::kWarning, "■ Warning : Can't open KELTO.LOG, running without a log (%s)\n",
+                 std::strerror(errno));
   }
   log.WriteEmptyLine();
   reporter.WriteLog(' ', "Keltora File Finder %s", kVersion);
@@ -261,17 +277,23 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
   RunCounts counts;
   Status status = ConfigureAndRun(cl, reporter, fs, clock, counts);
   if (status.fatal()) {
+    ReportLostLogLines(log, reporter);
     console.Flush();
     // The log closes as it goes out of scope: its lines reach the file.
     return counts.busyTimedOut ? kExitLockTimeout : kExitFailed;
   }
   reporter.Out("■ Done. CU!\n");
   reporter.WriteLog(' ', "End, Kelto v%s", kVersion);
+  ReportLostLogLines(log, reporter);
+  const bool closed = log.Close();
+  if (!closed && log.lostLines() == 0) {
+    reporter.Say(LineKind::kError, "■ Error : Can't close KELTO.LOG (%s)\n", std::strerror(errno));
+  }
   console.Flush();
-  if (!log.Close()) return kExitLogNotClosed;
+  if (!closed) return kExitLogNotClosed;
   // An area another run held too long is told apart (status 3); any other
   // failure the run logged makes it 1.
-  if (counts.skipped > 0 || reporter.failures() > counts.areasWaitedOut) return kExitFailed;
+  if (!logOpen || counts.skipped > 0 || reporter.failures() > counts.areasWaitedOut) return kExitFailed;
   return counts.areasWaitedOut > 0 ? kExitLockTimeout : kExitDone;
 }
 

@@ -23,6 +23,8 @@ LogFile::~LogFile() { Close(); }
 bool LogFile::Open(const char* path) {
   Close();
   failed_ = false;
+  lostLines_ = 0;
+  lostError_ = 0;
   // Non-blocking, so that a FIFO without a reader put in the log's place
   // fails at once instead of holding the run; the writes then block as usual.
   fd_ = fs_.Open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
@@ -38,7 +40,9 @@ void LogFile::Append(std::string_view bytes) {
   do {
     n = fs_.Write(fd_, bytes.data(), bytes.size());
   } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(bytes.size())) failed_ = true;
+  if (n == static_cast<ssize_t>(bytes.size())) return;
+  failed_ = true;
+  if (lostLines_++ == 0) lostError_ = n < 0 ? errno : 0;
 }
 
 void LogFile::WriteEmptyLine() { Append("\r\n"); }

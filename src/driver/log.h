@@ -18,8 +18,9 @@ class LogFile {
   LogFile& operator=(const LogFile&) = delete;
 
   // Opens the log for appending (O_APPEND: every line lands at the end of
-  // the file, after the lines of any other writer); false when it cannot be
-  // opened (the run then goes on without a log and nothing is written).
+  // the file, after the lines of any other writer); false, with errno set,
+  // when it cannot be opened (the run then goes on without a log and
+  // nothing is written).
   bool Open(const char* path);
 
   // The bare line end written at the start of every run.
@@ -34,12 +35,20 @@ class LogFile {
   // fails. True when no log was open.
   bool Close();
 
+  // The lines that could not be written since Open, and the errno of the
+  // first such write (0 for a short write), so the console can tell what
+  // the log could not.
+  int lostLines() const { return lostLines_; }
+  int lostError() const { return lostError_; }
+
  private:
   void Append(std::string_view bytes);
 
   FileSystem& fs_;
   int fd_ = -1;
-  bool failed_ = false;  // a line was lost
+  bool failed_ = false;  // a line was lost, or closing failed
+  int lostLines_ = 0;
+  int lostError_ = 0;
 };
 
 }  // namespace kelto

@@ -342,6 +342,15 @@ std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t
   return seen;
 }
 
+// A request whose message cannot be marked as answered (a *.MSG file made
+// read-only, say) is not answered: it would be answered again on every run.
+void LeaveUnmarkable(const Scan& s, uint32_t id) {
+  s.reporter.Say(LineKind::kError, "■ Request #%lu can't be marked as answered, left for the next run\n",
+                 static_cast<unsigned long>(id));
+  s.reporter.WriteLog('!', "Request #%lu in area %s cannot be marked as answered (%s), left unanswered",
+                      static_cast<unsigned long>(id), s.area.basename.c_str(), s.base.problem().c_str());
+}
+
 // The second walk, after the searches: every message's lines in order, and
 // each request answered and marked.
 void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<SeenMessage>& seen) {
@@ -360,10 +369,18 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
       s.reporter.Say(LineKind::kError, "■ Internal error on MsgReadMsg() in area %s\n", s.area.name.c_str());
       return;
     }
+    if (!s.preview && !s.base.CanRewriteHeader(id)) {
+      LeaveUnmarkable(s, id);
+      return;
+    }
     if (HandleRequest(s, *m) == Marking::kLeaveUnmarked || s.preview) return;
     m->header.attr |= kAttrReceived;
     if (!s.base.RewriteHeader(id, m->header)) {
       s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
+      const std::string& why = s.base.problem();
+      s.reporter.WriteLog('!', "Request #%lu in area %s could not be marked as answered%s%s%s",
+                          static_cast<unsigned long>(id), s.area.basename.c_str(), why.empty() ? "" : " (",
+                          why.c_str(), why.empty() ? "" : ")");
     }
   });
 }

@@ -143,6 +143,11 @@ class MessageArea {
   // fill bytes; a *.MSG field whose value is unchanged keeps its bytes).
   // Fails in kWriteMsg.
   virtual MsgResult<> RewriteHeader(uint32_t id, const MessageHeader& header) = 0;
+  // Whether RewriteHeader could change the message with this id now; asked
+  // before a request is answered, so that one that could not be marked is
+  // not answered again on every run. When not, problem() says why. A base
+  // that is opened for writing as a whole can always.
+  virtual bool CanRewriteHeader(uint32_t /*id*/) { return true; }
 
   // Holds the area's lock over the appends that follow, until EndAppends,
   // so that the parts of one message go in one after the other under one

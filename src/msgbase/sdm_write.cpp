@@ -267,17 +267,36 @@ bool SdmArea::PathOf(uint32_t id, std::string* path) {
   return false;
 }
 
-MsgResult<> SdmArea::RewriteHeader(uint32_t id, const MessageHeader& header) {
+FileHandle SdmArea::OpenForRewrite(uint32_t id) {
+  problem_.clear();
   std::string path;
-  if (!PathOf(id, &path)) return {MsgStep::kWriteMsg};
+  if (!PathOf(id, &path)) {
+    problem_ = "its file is gone";
+    return {};
+  }
   // A read-only file is a message someone locked (the editor's way): left
   // alone even where the open would succeed, as it does for root.
-  FileHandle f = OpenRegularFile(fs_, path, O_RDWR).file;
+  InputFile in = OpenRegularFile(fs_, path, O_RDWR);
   struct stat st;
-  if (!f.valid() || fs_.Stat(f.fd(), &st) != 0 ||
-      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    return {MsgStep::kWriteMsg};
+  if (!in.file.valid()) {
+    problem_ = InputProblem(in.status, 0, in.error);
+    if (problem_.empty()) problem_ = "is gone";  // removed since the listing
+  } else if (fs_.Stat(in.file.fd(), &st) != 0) {
+    problem_ = std::string("cannot be looked at (") + std::strerror(errno) + ")";
+  } else if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    problem_ = "is read-only";
+  } else {
+    return std::move(in.file);
   }
+  problem_ = path.substr(path.rfind('/') + 1) + " " + problem_;
+  return {};
+}
+
+bool SdmArea::CanRewriteHeader(uint32_t id) { return OpenForRewrite(id).valid(); }
+
+MsgResult<> SdmArea::RewriteHeader(uint32_t id, const MessageHeader& header) {
+  FileHandle f = OpenForRewrite(id);
+  if (!f.valid()) return {MsgStep::kWriteMsg};
   uint8_t old[kHdrSize];
   bool ok = ReadExactAt(fs_, f.fd(), 0, old, kHdrSize);
   if (ok) {
@@ -291,6 +310,7 @@ MsgResult<> SdmArea::RewriteHeader(uint32_t id, const MessageHeader& header) {
     }
   }
   ok = f.Close() && ok;
+  if (!ok) problem_ = std::string("cannot be written (") + std::strerror(errno) + ")";
   return {ok ? MsgStep::kNone : MsgStep::kWriteMsg};
 }
 

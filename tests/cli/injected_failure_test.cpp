@@ -145,5 +145,39 @@ TEST(InjectedFailure, DownloadDirectoryThatCannotBeListed) {
   EXPECT_TRUE(HasFailureLine(log, "files/UTIL", std::strerror(EACCES))) << log;
 }
 
+// A request whose message file is read-only (an editor's lock) cannot be
+// marked as answered, so it is not answered: otherwise every run would
+// answer it again. It is named, the run fails, and once the file can be
+// written again the next run answers it.
+TEST(InjectedFailure, ARequestThatCannotBeMarkedIsNotAnswered) {
+  BbsBuilder bbs;
+  BuildFindAndAnnounceBbs(bbs);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(bbs.dir.path() + "/msg/find")) {
+    names.push_back(e.path().filename().string());
+  }
+  ASSERT_EQ(names.size(), 1u);
+  const std::string request = bbs.dir.path() + "/msg/find/" + names[0];
+  const std::string before = bbs.dir.Read("msg/find/" + names[0]);
+  const std::string number = names[0].substr(0, names[0].find('.'));
+  std::filesystem::permissions(request, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+
+  RunResult locked = bbs.Run({});
+  EXPECT_EQ(locked.status, 1) << locked.out;
+  EXPECT_NE(locked.out.find(Cp437("■ Request #" + number + " can't be marked as answered, left for the next run\n")),
+            std::string::npos)
+      << locked.out;
+  EXPECT_TRUE(HasFailureLine(bbs.dir.Read("KELTO.LOG"), "Request #" + number + " in area msg/find",
+                             "(" + names[0] + " is read-only), left unanswered"))
+      << bbs.dir.Read("KELTO.LOG");
+  EXPECT_EQ(Count(bbs, "msg/find"), 1u);
+  EXPECT_EQ(bbs.dir.Read("msg/find/" + names[0]), before);
+
+  std::filesystem::permissions(request, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  RunResult again = bbs.Run({});
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(Count(bbs, "msg/find"), 2u);
+}
+
 }  // namespace
 }  // namespace kelto::test

@@ -117,22 +117,20 @@ class Inputs : public ::testing::Test {
 // without its header); one that is there but cannot be used is a failure:
 // logged with its reason, and the run ends with status 1.
 TEST_F(Inputs, AFileThatIsNoRegularFileIsRefusedAndLoggedAsAFailure) {
-  const std::string kNoWrite = "! Can't open time stamp file for writing";
   struct Case {
     std::string rel;                // the file, relative to the BBS
     std::vector<std::string> args;  // the run mode
     int missingStatus;              // the status when the file is not there
     std::string after;              // the log line the reason follows
-    bool stampsUnwritten = false;   // KELTO.NFA cannot be replaced either
     bool otherCourse = false;       // the run goes otherwise (the request or announcement waits)
   } cases[] = {
       {"Kelto.Ctl", {}, 1, "! Could not open settings file"},
       {"AREA.DAT", {}, 1, "! Could not open areafile AREA.DAT"},
       {"MSGHEAD.TXT", {}, 1, "! Error opening headerfile"},
-      {"files/UTIL/FILES.BBS", {}, 0, "# Requested : util", false, true},
+      {"files/UTIL/FILES.BBS", {}, 0, "# Requested : util", true},
       {"LISTHEAD.TXT", {"/ALL"}, 1, "! Can't open filelist header file LISTHEAD.TXT"},
       {"files/UTIL/FILES.DAT", {"/ALL"}, 0, "* Running Filelist generator mode"},
-      {"files/UTIL/FILES.DMP", {"/NFA"}, 0, "* Running Newfiles announcement", false, true},
+      {"files/UTIL/FILES.DMP", {"/NFA"}, 0, "* Running Newfiles announcement", true},
       {"KELTO.NFA", {"/NFA"}, 0, "  Keltora File Finder 0.98", true},
   };
   // KELTO.NFA: one run first, so that the missing file is not the normal case.
@@ -158,17 +156,36 @@ TEST_F(Inputs, AFileThatIsNoRegularFileIsRefusedAndLoggedAsAFailure) {
       auto at = std::find(log.begin(), log.end(), c.after);
       ASSERT_NE(at, log.end()) << c.after;
       log.insert(at + 1, reason);
-      if (c.stampsUnwritten) {
-        out.insert(out.find(Cp437("■ Done. CU!\n")), Cp437("■ Can't open time stamp file for writing\n"));
-        log.insert(log.end() - 1, kNoWrite);
-        log.insert(log.end() - 1, k == Kind::kLoop ? "! KELTO.NFA cannot be replaced (Too many levels of symbolic links)"
-                                                   : "! KELTO.NFA is not a regular file");
-      }
       EXPECT_EQ(StripBanner(o.run.out), StripBanner(out));
       EXPECT_EQ(o.log, log);
       EXPECT_EQ(o.allFiles, missing.allFiles);
       EXPECT_EQ(o.newFiles, missing.newFiles);
     }
+  }
+}
+
+// A KELTO.NFA that is there but cannot be read holds every stamp it may
+// hold: announcing from the default ones would post again what was posted.
+// Nothing is announced, the file stays, and the run fails with status 1.
+TEST_F(Inputs, AnUnreadableStampFileHoldsBackEveryAnnouncement) {
+  ASSERT_EQ(bbs.Run({"/NFA"}).status, 0);
+  const AreaType news{AreaFormat::kSquish, true};
+  ASSERT_EQ(bbs.Messages("msg/news", news).value_or(std::vector<StoredMessage>{}).size(), 1u);
+  for (Kind k : {Kind::kDirectory, Kind::kLoop}) {
+    SCOPED_TRACE(Name(k));
+    Replace(bbs.dir / "KELTO.NFA", k);
+    fs::remove(bbs.dir / "KELTO.LOG");
+    RunResult held = bbs.Run({"/NFA"});
+    EXPECT_EQ(held.status, 1) << held.out;
+    EXPECT_NE(held.out.find(Cp437("■ Announcements held back: KELTO.NFA could not be read\n")), std::string::npos)
+        << held.out;
+    const std::vector<std::string> log = LogTexts(bbs.dir);
+    EXPECT_NE(std::find(log.begin(), log.end(), "! Announcements held back: KELTO.NFA could not be read"),
+              log.end());
+    EXPECT_EQ(bbs.Messages("msg/news", news).value_or(std::vector<StoredMessage>{}).size(), 1u);
+    EXPECT_EQ(fs::symlink_status(bbs.dir / "KELTO.NFA").type(),
+              k == Kind::kLoop ? fs::file_type::symlink : fs::file_type::directory);
+    fs::remove(bbs.dir / "KELTO.NFA");
   }
 }
 

@@ -110,19 +110,20 @@ TEST(LogClose, AFailedFlushIsReported) {
 }
 
 // Every call on the log goes through the file system: a full disk at the
-// first line, at a later one, or at the close is reported by Close, and a
-// log that cannot be opened writes nothing.
+// first line, at a later one, or at the close is reported by Close, with
+// the lines lost and why, and a log that cannot be opened writes nothing.
 TEST_F(Log, FailuresOfTheFileSystemAreReported) {
   struct Case {
     FileOp op;
     long from;
     bool opens;
     size_t lines;  // in the file afterwards
+    int lost;      // lines the log counts as lost
   } cases[] = {
-      {FileOp::kOpen, 0, false, 0},
-      {FileOp::kWrite, 0, true, 0},
-      {FileOp::kWrite, 1, true, 1},
-      {FileOp::kClose, 0, true, 2},
+      {FileOp::kOpen, 0, false, 0, 0},
+      {FileOp::kWrite, 0, true, 0, 2},
+      {FileOp::kWrite, 1, true, 1, 1},
+      {FileOp::kClose, 0, true, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.op) * 10 + c.from);
@@ -135,6 +136,8 @@ TEST_F(Log, FailuresOfTheFileSystemAreReported) {
     log.Write('*', "two");
     EXPECT_EQ(log.Close(), !c.opens);  // closing a log never opened succeeds
     EXPECT_EQ(LogLines(dir_.Read("KELTO.LOG")).size(), c.lines);
+    EXPECT_EQ(log.lostLines(), c.lost);
+    EXPECT_EQ(log.lostError() != 0, c.lost > 0);
   }
 }
 

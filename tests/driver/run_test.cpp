@@ -191,24 +191,29 @@ TEST(Run, BadAreaSetupEndsTheRun) {
   }
 }
 
-TEST(Run, UnopenableLogIsReportedAndTheRunGoesOn) {
+// The run goes on without its log, but ends with status 1: whoever reads
+// the exit status is to hear that the log is lost.
+TEST(Run, UnopenableLogIsReportedWithItsReasonAndTheRunGoesOn) {
   Bbs bbs;
   bbs.dir.Mkdir("KELTO.LOG");
   RunResult r = bbs.Run();
-  EXPECT_EQ(r.status, 0);
-  std::string warning = Cp437("■ Warning : Can't open KELTO.LOG, running without a log\n");
+  EXPECT_EQ(r.status, 1);
+  std::string warning = Cp437("■ Warning : Can't open KELTO.LOG, running without a log (Is a directory)\n");
   ASSERT_EQ(r.out.compare(0, warning.size(), warning), 0) << r.out;
   EXPECT_EQ(StripBanner(r.out.substr(warning.size())),
             Configured() + Cp437("■ Running VeduDedier mode\n■ Done. CU!\n"));
 }
 
 TEST(Run, AFailedCloseOfTheLogEndsWithStatus255) {
-  // The log opens on /dev/full; its lines are refused when it is closed.
+  // The log opens on /dev/full, which refuses every line; the console says
+  // what the log cannot.
   Bbs bbs;
   ASSERT_EQ(symlink("/dev/full", (bbs.dir / "KELTO.LOG").c_str()), 0);
   RunResult r = bbs.Run();
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(StripBanner(r.out), Configured() + Cp437("■ Running VeduDedier mode\n■ Done. CU!\n"));
+  EXPECT_EQ(StripBanner(r.out),
+            Configured() + Cp437("■ Running VeduDedier mode\n■ Done. CU!\n"
+                                 "■ Error : 4 lines could not be written to KELTO.LOG (No space left on device)\n"));
 }
 
 TEST(Run, TwoRunsLeaveTheirLinesOneAfterTheOther) {
