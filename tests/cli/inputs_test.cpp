@@ -159,10 +159,13 @@ TEST_F(Inputs, AFileThatIsNoRegularFileIsRefusedAndLoggedAsAFailure) {
       ASSERT_NE(at, log.end()) << c.after;
       log.insert(at + 1, reason);
       if (c.stampsUnwritten) {
-        out.insert(out.find(Cp437("■ Done. CU!\n")), Cp437("■ Can't open time stamp file for writing\n"));
+        const std::string cause = k == Kind::kLoop ? "KELTO.NFA cannot be replaced (Too many levels of symbolic links)"
+                                                   : "KELTO.NFA is not a regular file";
+        // The cause follows on the console as in the log.
+        out.insert(out.find(Cp437("■ Done. CU!\n")),
+                   Cp437("■ Can't open time stamp file for writing\n■ " + cause + "\n"));
         log.insert(log.end() - 1, kNoWrite);
-        log.insert(log.end() - 1, k == Kind::kLoop ? "! KELTO.NFA cannot be replaced (Too many levels of symbolic links)"
-                                                   : "! KELTO.NFA is not a regular file");
+        log.insert(log.end() - 1, "! " + cause);
       }
       EXPECT_EQ(StripBanner(o.run.out), StripBanner(out));
       EXPECT_EQ(o.log, log);
