@@ -228,9 +228,9 @@ bool WritePart(const Run& run, std::string_view text, const MessageHeader& heade
   } else if (!written) {
     r.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", run.area.basename.c_str());
   }
-  if (!written) r.WriteLog('!', "Could not write the announcement in area %s", run.area.basename.c_str());
-  if (!written && !run.msgArea->problem().empty()) {
-    r.WriteLog('!', "%s %s", run.area.basename.c_str(), run.msgArea->problem().c_str());
+  if (!written) {
+    r.WriteLog('!', "Could not write the announcement in area %s", run.area.basename.c_str());
+    r.Cause(run.area.basename, written.status);
   }
   return written.ok();
 }

@@ -196,15 +196,14 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t re
   std::vector<uint32_t> ids;
   MsgResult<uint32_t> written = WriteParts(s, *target.area, header, parts, requestMsgId, &ids);
   if (!written) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
-  if (!written && !target.area->problem().empty()) {
-    s.reporter.WriteLog('!', "%s %s", target.path.c_str(), target.area->problem().c_str());
-  }
   if (written.failed == MsgStep::kOpenMsg) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", target.path.c_str());
+    s.reporter.Cause(target.path, written.status);
     return ReplyOutcome::kTargetFailed;
   }
   if (!written) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
+    s.reporter.Cause(target.path, written.status);
   }
   const uint32_t overwritten = written ? FirstOverwritten(*target.area, ids) : 0;
   if (target.own && !target.own->Close()) s.reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "common/dosdate.h"
+#include "common/status.h"
 #include "msgbase/area_type.h"
 
 namespace kelto {
@@ -84,18 +85,26 @@ enum class MsgStep : uint8_t {
 // "MsgOpenMsg()", "MsgReadMsg()", "MsgWriteMsg()"; "" for kNone.
 std::string_view MsgStepName(MsgStep step);
 
-// A value, or the step that failed.
+// A value, or the step that failed and why: status's reason follows the
+// area's path in a log line ("has no message number left ..."; empty when
+// nothing more than the step is known).
 template <typename T = void>
 struct [[nodiscard]] MsgResult {
   T value{};
   MsgStep failed = MsgStep::kNone;
+  Status status = Status::Ok();
   bool ok() const { return failed == MsgStep::kNone; }
   explicit operator bool() const { return ok(); }
+  void Fail(MsgStep step, Status why = Status::Failed()) {
+    failed = step;
+    status = why.ok() ? Status::Failed() : std::move(why);
+  }
 };
 
 template <>
 struct [[nodiscard]] MsgResult<void> {
   MsgStep failed = MsgStep::kNone;
+  Status status = Status::Ok();
   bool ok() const { return failed == MsgStep::kNone; }
   explicit operator bool() const { return ok(); }
 };
@@ -162,14 +171,10 @@ class MessageArea {
   // destructor closes whatever is still open.
   virtual bool Close() = 0;
 
-  // What the area knows of why its last failed operation failed, to follow
-  // its path in a log line ("has no message number left ..."); empty when
-  // it knows nothing more than the step.
-  const std::string& problem() const { return problem_; }
-
  protected:
   MessageArea() = default;
-  std::string problem_;
+  // Why the operation under way failed, as far as known; its result takes it.
+  Status failure_ = Status::Ok();
 };
 
 enum class OpenMode : uint8_t {

@@ -60,7 +60,7 @@ class SdmArea final : public MessageArea {
   bool Load(uint32_t number, bool wholeBody, uint32_t* id, Loaded* m);
 
   // Writing (sdm_write.cpp).
-  // Keeps why a message could not be written, for problem(); false.
+  // Keeps why a message could not be written, for the result; false.
   bool CannotWrite(int error);
   bool WriteTemporary(const std::string& file, std::string* tmp);
   uint64_t NextNumber() const;

@@ -260,7 +260,7 @@ MsgResult<StoredHeader> SdmArea::ReadHeader(uint32_t number) {
   MsgResult<StoredHeader> r;
   Loaded m;
   if (!Load(number, false, &r.value.id, &m)) {
-    r.failed = MsgStep::kOpenMsg;
+    r.Fail(MsgStep::kOpenMsg);
     return r;
   }
   DecodeHeader(m, r.value.id, &r.value.header);
@@ -271,7 +271,7 @@ MsgResult<StoredMessage> SdmArea::ReadMessage(uint32_t number) {
   MsgResult<StoredMessage> r;
   Loaded m;
   if (!Load(number, true, &r.value.id, &m)) {
-    r.failed = MsgStep::kOpenMsg;
+    r.Fail(MsgStep::kOpenMsg);
     return r;
   }
   DecodeHeader(m, r.value.id, &r.value.header);

@@ -118,7 +118,7 @@ void EncodeHeader(const MessageHeader& h, uint8_t* raw) {
 
 // Writes the whole file under a new temporary name in the directory.
 bool SdmArea::CannotWrite(int error) {
-  problem_ = std::string("cannot be written (") + std::strerror(error) + ")";
+  failure_ = Status::Failed("cannot be written", error);
   return false;
 }
 
@@ -216,20 +216,19 @@ MsgResult<uint32_t> SdmArea::Append(const MessageHeader& header, std::string_vie
 
   std::string tmp;
   uint32_t fileNumber = 0;
-  problem_.clear();
+  failure_ = Status::Ok();
   if (Refresh(false) && NextNumber() > 0xFFFFFFFF) {
     // A file named 4294967295.msg leaves no number to take.
-    problem_ = "has no message number left (a file " + std::to_string(highestName_) + ".msg is there)";
-    r.failed = MsgStep::kOpenMsg;
+    r.Fail(MsgStep::kOpenMsg,
+           Status::Failed("has no message number left (a file " + std::to_string(highestName_) + ".msg is there)"));
     return r;
   }
   if (!Refresh(false)) {
-    problem_ = std::string("its directory cannot be listed (") + std::strerror(errno) + ")";
-    r.failed = MsgStep::kWriteMsg;
+    r.Fail(MsgStep::kWriteMsg, Status::Failed("its directory cannot be listed", errno));
     return r;
   }
   if (!WriteTemporary(file, &tmp) || !Claim(tmp, &fileNumber)) {
-    r.failed = MsgStep::kWriteMsg;
+    r.Fail(MsgStep::kWriteMsg, failure_);
     return r;
   }
   AddOwnMessage(fileNumber, file);
@@ -269,14 +268,14 @@ bool SdmArea::PathOf(uint32_t id, std::string* path) {
 
 MsgResult<> SdmArea::RewriteHeader(uint32_t id, const MessageHeader& header) {
   std::string path;
-  if (!PathOf(id, &path)) return {MsgStep::kWriteMsg};
+  if (!PathOf(id, &path)) return {MsgStep::kWriteMsg, Status::Failed()};
   // A read-only file is a message someone locked (the editor's way): left
   // alone even where the open would succeed, as it does for root.
   FileHandle f = OpenRegularFile(fs_, path, O_RDWR).file;
   struct stat st;
   if (!f.valid() || fs_.Stat(f.fd(), &st) != 0 ||
       (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    return {MsgStep::kWriteMsg};
+    return {MsgStep::kWriteMsg, Status::Failed()};
   }
   uint8_t old[kHdrSize];
   bool ok = ReadExactAt(fs_, f.fd(), 0, old, kHdrSize);
@@ -291,7 +290,7 @@ MsgResult<> SdmArea::RewriteHeader(uint32_t id, const MessageHeader& header) {
     }
   }
   ok = f.Close() && ok;
-  return {ok ? MsgStep::kNone : MsgStep::kWriteMsg};
+  return {ok ? MsgStep::kNone : MsgStep::kWriteMsg, ok ? Status::Ok() : Status::Failed()};
 }
 
 }  // namespace kelto::sdm

@@ -312,7 +312,7 @@ MsgResult<StoredHeader> SquishArea::ReadHeader(uint32_t number) {
   MsgResult<StoredHeader> r;
   Frame f;
   if (!OpenFrame(number, &f)) {
-    r.failed = MsgStep::kOpenMsg;
+    r.Fail(MsgStep::kOpenMsg);
     return r;
   }
   r.value.id = f.umsgid;
@@ -326,12 +326,12 @@ MsgResult<StoredMessage> SquishArea::ReadMessage(uint32_t number) {
   // Header and body from the file as it is now, so that they belong together.
   frames_.Drop();
   if (!OpenFrame(number, &f)) {
-    r.failed = MsgStep::kOpenMsg;
+    r.Fail(MsgStep::kOpenMsg);
     return r;
   }
   r.value.id = f.umsgid;
   DecodeHeader(f.hdr(), &r.value.header);
-  if (!LoadBody(f, &r.value)) r.failed = MsgStep::kReadMsg;
+  if (!LoadBody(f, &r.value)) r.Fail(MsgStep::kReadMsg);
   return r;
 }
 

@@ -449,9 +449,12 @@ TEST(AnnounceScenario, AFailedWriteKeepsTheOldStampAndLogsNoAnnouncement) {
   size_t at = out.find(tail);
   ASSERT_NE(at, std::string::npos) << out;
   std::string rest = out.substr(at + tail.size());
+  // The cause follows on the console as in the log.
   EXPECT_TRUE(rest == Cp437("■ Internal error on MsgWriteMsg() in area msg/news\n"
+                            "■ msg/news cannot be written (File too large)\n"
                             "■ Area completed\n■ Done. CU!\n") ||
               rest == Cp437("■ Internal error on MsgOpenMsg() in area msg/news\n"
+                            "■ msg/news cannot be written (File too large)\n"
                             "■ Area completed\n■ Done. CU!\n"))
       << rest;
   auto stamps = StampFile(bbs);
