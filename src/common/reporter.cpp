@@ -69,7 +69,7 @@ void Reporter::WriteWarning(const char* fmt, ...) {
 
 void Reporter::Cause(std::string_view path, const Status& failure) {
   if (failure.reason().empty()) return;
-  const std::string text = std::string(path) + " " + failure.reason();
+  const std::string text = path.empty() ? failure.reason() : std::string(path) + " " + failure.reason();
   Say(LineKind::kError, "■ %s\n", Shown(text).c_str());
   WriteLog('!', "%s", text.c_str());
 }

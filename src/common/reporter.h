@@ -40,7 +40,8 @@ class Reporter {
 
   // The cause of a failure whose error line was just given, when it is
   // known: "path reason" as a '!' log line and as one more error line on
-  // the console ("■ msg/find cannot be written (No space left on device)").
+  // the console ("■ msg/find cannot be written (No space left on device)");
+  // the reason alone when it names what it concerns itself (path empty).
   void Cause(std::string_view path, const Status& failure);
 
   // How many failures were logged so far.

@@ -191,7 +191,7 @@ struct LockRetry {
 
 struct OpenedArea {
   std::unique_ptr<MessageArea> area;  // null on failure
-  std::string reason;                 // why, on failure
+  Status status = Status::Ok();       // why, on failure
   bool damaged = false;               // on failure: the area is there but cannot be used as it is
 };
 
@@ -211,7 +211,7 @@ struct OpenedOrCreated {
   bool otherFormat = false;  // it was found in the other format
   bool created = false;      // it was made
   bool damaged = false;      // null: an area is there, but damaged; it was left as it is
-  std::string reason;        // why, when area is null
+  Status status = Status::Ok();  // why, when area is null
 };
 
 // Opens an existing area of type code `typeCode`; when there is none, an

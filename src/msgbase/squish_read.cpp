@@ -184,12 +184,12 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
     haveSqd = IsRegularFile(a->sqdPath_);
     haveSqi = IsRegularFile(a->sqiPath_);
   }
-  if (!haveSqd && !haveSqi) return {nullptr, "no Squish area " + dosPath};
+  if (!haveSqd && !haveSqi) return {nullptr, Status::Failed("no Squish area " + dosPath)};
   if (!haveSqd || !haveSqi) {
-    return {nullptr, std::string("its ") + (haveSqd ? ".sqi" : ".sqd") + " file is missing", true};
+    return {nullptr, Status::Failed(std::string("its ") + (haveSqd ? ".sqi" : ".sqd") + " file is missing"), true};
   }
-  if (std::string damage = a->OpenFiles(); !damage.empty()) return {nullptr, std::move(damage), true};
-  return {std::move(a), {}};
+  if (std::string damage = a->OpenFiles(); !damage.empty()) return {nullptr, Status::Failed(damage), true};
+  return {std::move(a), Status::Ok()};
 }
 
 bool SquishArea::Close() {

@@ -81,7 +81,7 @@ class FinderScenario : public ::testing::Test {
   void MakeArea(const std::string& area, AreaType type) {
     PosixFileSystem fs;
     OpenedArea made = OpenMessageArea(fs, bbs.dir / area, type, OpenMode::kCreate);
-    ASSERT_NE(made.area, nullptr) << made.reason;
+    ASSERT_NE(made.area, nullptr) << made.status.reason();
     EXPECT_TRUE(made.area->Close());
   }
 
@@ -512,7 +512,8 @@ TEST_F(FinderScenario, AFindAreaThatCannotBeCreatedEndsTheRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(StripBanner(r.out),
             Prelude() + Cp437("■ Checking messages in blocker/find\n■ Warning : area does not exist, "
-                              "creating it\n■ Error creating area, aborting...\n"));
+                              "creating it\n■ Error creating area, aborting...\n"
+                              "■ directory blocker/find cannot be made (Not a directory)\n"));
   EXPECT_TRUE(LogHas(dir.Read("KELTO.LOG"), '!', "Could not create Squish area"));
   EXPECT_EQ(dir.Read("blocker"), "a file where a directory would have to be");
 }
