@@ -106,7 +106,7 @@ int32_t WalkFileArea(const FileArea& fa, const Window& w, const Config& config, 
     if (progress) {
       const std::string datName = CompiledListPath(fa.filelistpath, ".DAT");
       progress->Say(LineKind::kError, "%cCan't read %s\n", kReturn, Shown(datName).c_str());
-      progress->WriteLog('!', "%s %s", datName.c_str(), InputProblem(InputStatus::kReadFailed, 0, error).c_str());
+      progress->Cause(datName, Status::Failed(InputProblem(InputStatus::kReadFailed, 0, error)));
     }
   }
   if (progress) progress->Say(LineKind::kProgress, "%c", kReturn);
