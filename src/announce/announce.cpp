@@ -106,7 +106,7 @@ int32_t WalkFileArea(const FileArea& fa, const Window& w, const Config& config, 
     if (progress) {
       const std::string datName = CompiledListPath(fa.filelistpath, ".DAT");
       progress->Say(LineKind::kError, "%cCan't read %s\n", kReturn, Shown(datName).c_str());
-      progress->WriteLog('!', "%s %s", datName.c_str(), InputProblem(InputStatus::kReadFailed, 0, error).c_str());
+      progress->Cause(datName, Status::Failed(InputProblem(InputStatus::kReadFailed, 0, error)));
     }
   }
   if (progress) progress->Say(LineKind::kProgress, "%c", kReturn);
@@ -228,9 +228,9 @@ bool WritePart(const Run& run, std::string_view text, const MessageHeader& heade
   } else if (!written) {
     r.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", run.area.basename.c_str());
   }
-  if (!written) r.WriteLog('!', "Could not write the announcement in area %s", run.area.basename.c_str());
-  if (!written && !run.msgArea->problem().empty()) {
-    r.WriteLog('!', "%s %s", run.area.basename.c_str(), run.msgArea->problem().c_str());
+  if (!written) {
+    r.WriteLog('!', "Could not write the announcement in area %s", run.area.basename.c_str());
+    r.Cause(run.area.basename, written.status);
   }
   return written.ok();
 }

@@ -86,10 +86,11 @@ Status ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter
 
 Status WriteTimeStamps(const std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter) {
   AtomicFile file(fs);
-  if (!file.Replace(kTimeStampFile, EncodeTimeStamps(areas))) {
+  Status written = file.Replace(kTimeStampFile, EncodeTimeStamps(areas));
+  if (!written) {
     reporter.Say(LineKind::kError, "■ Can't open time stamp file for writing\n");
     reporter.WriteLog('!', "Can't open time stamp file for writing");
-    if (!file.reason().empty()) reporter.WriteLog('!', "%s %s", kTimeStampFile, file.reason().c_str());
+    reporter.Cause(kTimeStampFile, written);
     return Status::Failed();
   }
   return Status::Ok();

@@ -345,27 +345,21 @@ std::string TargetOf(const std::string& name) {
   return target;
 }
 
-// Whether the file at path may be replaced, and the mode and owner the
-// replacement takes over (nothing for a new file). A read-only file is
-// refused by its mode bits as well as by access(), so that it stays
-// read-only also for root.
-// "what (the system's reason)".
-std::string WithReason(const char* what, int error) {
-  return error != 0 ? std::string(what) + " (" + std::strerror(error) + ")" : std::string(what);
-}
-
-// Empty when path may be replaced; else why not, to follow its name.
-std::string MayReplace(const std::string& path, std::optional<struct stat>* old) {
+// Whether the file at path may be replaced (if not, why not, to follow its
+// name), and the mode and owner the replacement takes over (nothing for a
+// new file). A read-only file is refused by its mode bits as well as by
+// access(), so that it stays read-only also for root.
+Status MayReplace(const std::string& path, std::optional<struct stat>* old) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     old->reset();
-    return errno == ENOENT ? std::string() : WithReason("cannot be replaced", errno);
+    return errno == ENOENT ? Status::Ok() : Status::Failed("cannot be replaced", errno);
   }
-  if (!S_ISREG(st.st_mode)) return "is not a regular file";
-  if ((st.st_mode & 0222) == 0) return "is read-only";
-  if (access(path.c_str(), W_OK) != 0) return WithReason("cannot be replaced", errno);
+  if (!S_ISREG(st.st_mode)) return Status::Failed("is not a regular file");
+  if ((st.st_mode & 0222) == 0) return Status::Failed("is read-only");
+  if (access(path.c_str(), W_OK) != 0) return Status::Failed("cannot be replaced", errno);
   *old = st;
-  return {};
+  return Status::Ok();
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -388,18 +382,18 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
 
 }  // namespace
 
-bool AtomicFile::Failed(const char* what, int error) {
-  if (reason_.empty()) reason_ = WithReason(what, error);
-  return false;
+Status AtomicFile::Failed(const char* what, int error) {
+  if (failure_.ok()) failure_ = Status::Failed(what, error);
+  return failure_;
 }
 
-bool AtomicFile::Create(const std::string& path) {
+Status AtomicFile::Create(const std::string& path) {
   Discard();
-  reason_.clear();
+  failure_ = Status::Ok();
   std::string target = TargetOf(path);
   std::optional<struct stat> old;
-  reason_ = MayReplace(target, &old);
-  if (!reason_.empty()) return false;
+  failure_ = MayReplace(target, &old);
+  if (!failure_.ok()) return failure_;
 
   // Made with mode 0666, so that the system applies the umask (or the
   // directory's default ACL) to a new file exactly as for any other.
@@ -415,10 +409,10 @@ bool AtomicFile::Create(const std::string& path) {
     // Not allowed to give it the old owner: it becomes ours, as a new file.
     (void)fs_.ChangeOwner(f.fd(), old->st_uid, old->st_gid);
     if (fs_.ChangeMode(f.fd(), old->st_mode & 0777) != 0) {
-      Failed("cannot be replaced", errno);
+      Status failed = Failed("cannot be replaced", errno);
       f.Close();
       fs_.Unlink(tmp);
-      return false;
+      return failed;
     }
   }
   file_ = std::move(f);
@@ -427,16 +421,16 @@ bool AtomicFile::Create(const std::string& path) {
   written_ = writtenBack_ = 0;
   target_ = target;
   tmpName_ = tmp;
-  return true;
+  return Status::Ok();
 }
 
-bool AtomicFile::Write(std::string_view data) {
+Status AtomicFile::Write(std::string_view data) {
   if (!file_.valid()) failed_ = true;
   if (!failed_ && !WriteAll(fs_, file_.fd(), data)) {
     failed_ = true;
-    Failed("cannot be written", errno);
+    return Failed("cannot be written", errno);
   }
-  if (failed_) return false;
+  if (failed_) return failure_.ok() ? Status::Failed() : failure_;
   // A large file goes to the disk while the rest is still being made, so
   // that the sync at the end does not wait for all of it.
   written_ += data.size();
@@ -444,39 +438,39 @@ bool AtomicFile::Write(std::string_view data) {
     (void)fs_.StartWriteback(file_.fd(), writtenBack_, written_ - writtenBack_);
     writtenBack_ = written_;
   }
-  return true;
+  return Status::Ok();
 }
 
-bool AtomicFile::Finish() {
+Status AtomicFile::Finish() {
   if (!file_.valid() || failed_) {
     failed_ = true;
     file_.Close();
-    return false;
+    return failure_.ok() ? Status::Failed() : failure_;
   }
   if (fs_.Sync(file_.fd()) != 0) {
     failed_ = true;
-    Failed("cannot be written", errno);
+    (void)Failed("cannot be written", errno);
   }
   if (!file_.Close() && !failed_) {
     failed_ = true;
-    Failed("cannot be written", errno);
+    (void)Failed("cannot be written", errno);
   }
   finished_ = !failed_;
-  return finished_;
+  return failure_;
 }
 
-bool AtomicFile::Publish() {
-  if (!PutInPlace()) return false;
-  SyncDirectory();
-  return true;
+Status AtomicFile::Publish() {
+  Status placed = PutInPlace();
+  if (placed.ok()) SyncDirectory();
+  return placed;
 }
 
-bool AtomicFile::PutInPlace() {
-  if (!finished_ || tmpName_.empty()) return false;
+Status AtomicFile::PutInPlace() {
+  if (!finished_ || tmpName_.empty()) return failure_.ok() ? Status::Failed() : failure_;
   if (fs_.Rename(tmpName_, target_) != 0) return Failed("cannot be replaced", errno);
   tmpName_.clear();
   finished_ = false;
-  return true;
+  return Status::Ok();
 }
 
 void AtomicFile::SyncDirectory() {
@@ -487,10 +481,13 @@ void AtomicFile::SyncDirectory() {
 
 std::string AtomicFile::TemporaryDirectory(const std::string& path) { return DirectoryOf(TargetOf(path)); }
 
-bool AtomicFile::Replace(const std::string& path, std::string_view content) {
-  bool ok = Create(path) && Write(content) && Finish() && Publish();
-  if (!ok) Discard();
-  return ok;
+Status AtomicFile::Replace(const std::string& path, std::string_view content) {
+  Status done = Create(path);
+  if (done.ok()) done = Write(content);
+  if (done.ok()) done = Finish();
+  if (done.ok()) done = Publish();
+  if (!done.ok()) Discard();
+  return done;
 }
 
 void AtomicFile::Discard() {

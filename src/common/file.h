@@ -20,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/status.h"
+
 namespace kelto {
 
 // The system calls behind every change to a file or directory and every
@@ -303,36 +305,35 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Opens the temporary file for path. False, with nothing made, when the
+  // Each step fails with its reason, to follow the file's name in a log
+  // line ("is read-only", "cannot be written (No space left on device)");
+  // after a failure every later step fails with the first one's.
+  //
+  // Opens the temporary file for path. Fails, with nothing made, when the
   // existing file is read-only (also for root) or no regular file, or when
   // no file can be made in its directory.
-  bool Create(const std::string& path);
-  // Appends data; false once any write since Create has failed.
-  bool Write(std::string_view data);
-  // Syncs and closes the temporary file; false when any write, the sync or
+  Status Create(const std::string& path);
+  // Appends data; fails once any write since Create has failed.
+  Status Write(std::string_view data);
+  // Syncs and closes the temporary file; fails when any write, the sync or
   // the close failed (the content would be incomplete).
-  bool Finish();
+  Status Finish();
   // Renames the finished temporary file over the target and syncs its
-  // directory; false (temporary still there, for Discard) when the rename
+  // directory; fails (temporary still there, for Discard) when the rename
   // fails.
-  bool Publish();
+  Status Publish();
   // Publish in two steps, so that several files can be renamed back to
   // back and their directories synced afterwards.
-  bool PutInPlace();
+  Status PutInPlace();
   void SyncDirectory();
   // Create, Write, Finish and Publish at once; on failure nothing is left.
-  bool Replace(const std::string& path, std::string_view content);
+  Status Replace(const std::string& path, std::string_view content);
   // Closes and removes the temporary file; the old file stays.
   void Discard();
 
   // The directory the temporary file for path is made in: that of the
   // file a symbolic link points to.
   static std::string TemporaryDirectory(const std::string& path);
-
-  // Why the last Create, Write, Finish or Publish failed, to follow the
-  // file's name in a log line ("is read-only", "cannot be written (No space
-  // left on device)"); empty while nothing failed.
-  const std::string& reason() const { return reason_; }
 
   // The file being replaced (a link's target) and the temporary's name.
   const std::string& target() const { return target_; }
@@ -347,10 +348,10 @@ class AtomicFile {
   uint64_t writtenBack_ = 0;  // of those, how many writeback was started for
   std::string target_;
   std::string tmpName_;  // empty once published or discarded
-  std::string reason_;   // why the file could not be made (the first failure)
+  Status failure_ = Status::Ok();  // the first failure since Create
 
-  // Keeps the first failure's reason; false.
-  bool Failed(const char* what, int error);
+  // Keeps the first failure; that one.
+  Status Failed(const char* what, int error);
 };
 
 }  // namespace kelto

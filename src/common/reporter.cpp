@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/cp437.h"
+#include "common/text.h"
 
 namespace kelto {
 namespace {
@@ -64,6 +65,13 @@ void Reporter::WriteWarning(const char* fmt, ...) {
   va_start(ap, fmt);
   LogText(*this, '!', fmt, ap);
   va_end(ap);
+}
+
+void Reporter::Cause(std::string_view path, const Status& failure) {
+  if (failure.reason().empty()) return;
+  const std::string text = path.empty() ? failure.reason() : std::string(path) + " " + failure.reason();
+  Say(LineKind::kError, "■ %s\n", Shown(text).c_str());
+  WriteLog('!', "%s", text.c_str());
 }
 
 }  // namespace kelto

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "common/status.h"
+
 namespace kelto {
 
 // What a console text is, so that a quiet run can keep only the problems.
@@ -35,6 +37,12 @@ class Reporter {
   // old, written locally), a stray word on the command line, a busy file a
   // killed run left and this run took over.
   void WriteWarning(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+  // The cause of a failure whose error line was just given, when it is
+  // known: "path reason" as a '!' log line and as one more error line on
+  // the console ("■ msg/find cannot be written (No space left on device)");
+  // the reason alone when it names what it concerns itself (path empty).
+  void Cause(std::string_view path, const Status& failure);
 
   // How many failures were logged so far.
   int failures() const { return failures_; }

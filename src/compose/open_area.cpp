@@ -14,9 +14,9 @@ RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype
   OpenedOrCreated opened = OpenOrCreateMessageArea(fs, basename, msgtype);
   if (opened.damaged) {
     // Nothing is made over it, nor written into it: the sysop mends it.
-    reporter.Say(LineKind::kError, "■ Error : message area %s is damaged (%s), skipped\n", basename.c_str(),
-                 opened.reason.c_str());
-    reporter.WriteLog('!', "Message area %s is damaged (%s), skipped", basename.c_str(), opened.reason.c_str());
+    const char* why = opened.status.reason().c_str();
+    reporter.Say(LineKind::kError, "■ Error : message area %s is damaged (%s), skipped\n", basename.c_str(), why);
+    reporter.WriteLog('!', "Message area %s is damaged (%s), skipped", basename.c_str(), why);
     return {nullptr, Status::Failed()};
   }
   if (opened.otherFormat) {
@@ -29,7 +29,7 @@ RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype
   if (!opened.area) {
     reporter.Say(LineKind::kError, "■ Error creating area, aborting...\n");
     reporter.WriteLog('!', "Could not create Squish area");
-    if (!opened.reason.empty()) reporter.WriteLog('!', "%s", opened.reason.c_str());
+    reporter.Cause("", opened.status);
     return {nullptr, Status::Fatal()};
   }
   if (opened.created) {

@@ -85,10 +85,11 @@ void SerialStore::Load() {
 void SerialStore::Save() {
   AtomicFile file(fs_);
   // One warning a run: the serials go on from memory after it.
-  if (!file.Replace(path_, EncodeSerialFile(*last_)) && !writeWarned_) {
+  Status written = file.Replace(path_, EncodeSerialFile(*last_));
+  if (!written && !writeWarned_) {
     writeWarned_ = true;
     Warn("■ Warning : can't write %s, MSGID serials go on from the clock\n", "Can't write %s");
-    if (!file.reason().empty()) reporter_.WriteLog('!', "%s %s", path_.c_str(), file.reason().c_str());
+    if (!written.reason().empty()) reporter_.WriteLog('!', "%s %s", path_.c_str(), written.reason().c_str());
   }
 }
 

@@ -683,7 +683,7 @@ std::optional<std::string> ReadForLoading(FileSystem& fs, Reporter& reporter, bo
   }
   reporter.Say(LineKind::kError, "■ Error : Can't open %s.\n", kControlFileName);
   reporter.WriteLog('!', "Could not open settings file");
-  if (!why.empty()) reporter.WriteLog('!', "%s %s", kControlFileName, why.c_str());
+  reporter.Cause(kControlFileName, Status::Failed(why));
   return std::nullopt;
 }
 

@@ -32,15 +32,15 @@ struct Claimed {
   Claim claim = Claim::kBusy;
   FileHandle file;                   // kTaken
   std::optional<pid_t> takenFrom;    // kTaken from a killed run
-  std::string reason;                // kFailed
+  Status status = Status::Ok();      // kFailed: why
 };
 
 Claimed Busy() { return {}; }
 
-Claimed Failed(std::string reason) {
+Claimed Failed(Status why) {
   Claimed c;
   c.claim = Claim::kFailed;
-  c.reason = std::move(reason);
+  c.status = std::move(why);
   return c;
 }
 
@@ -70,11 +70,11 @@ Claimed Settle(const std::string& path, FileHandle file, size_t size) {
 // For file systems without hard links: made in place, then written.
 Claimed CreateInPlace(FileSystem& fs, const std::string& path, const std::string& text) {
   FileHandle file = OpenFile(fs, path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
-  if (!file.valid()) return errno == EEXIST ? Busy() : Failed(std::strerror(errno));
+  if (!file.valid()) return errno == EEXIST ? Busy() : Failed(Status::Failed(errno));
   if (!LockNow(fs, file.fd()) || !WriteAll(fs, file.fd(), text)) {
     const int e = errno;
     fs.Unlink(path);
-    return Failed(std::strerror(e));
+    return Failed(Status::Failed(e));
   }
   return Settle(path, std::move(file), text.size());
 }
@@ -85,11 +85,11 @@ Claimed Create(FileSystem& fs, const std::string& path, uint64_t unique) {
   const std::string text = BusyFileText(getpid());
   const std::string tmp = TemporaryFileName(path, unique);
   FileHandle file = OpenFile(fs, tmp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
-  if (!file.valid()) return Failed(std::strerror(errno));
+  if (!file.valid()) return Failed(Status::Failed(errno));
   if (!LockNow(fs, file.fd()) || !WriteAll(fs, file.fd(), text)) {
     const int e = errno;
     fs.Unlink(tmp);
-    return Failed(std::strerror(e));
+    return Failed(Status::Failed(e));
   }
   const int linked = link(tmp.c_str(), path.c_str());
   const int e = errno;
@@ -100,7 +100,7 @@ Claimed Create(FileSystem& fs, const std::string& path, uint64_t unique) {
     file.Close();
     return CreateInPlace(fs, path, text);
   }
-  return Failed(std::strerror(e));
+  return Failed(Status::Failed(e));
 }
 
 // An existing file is taken over only when a Kelto run wrote it and no run
@@ -114,7 +114,7 @@ Claimed TakeOver(FileSystem& fs, const std::string& path) {
   if (!owner || !PathNamesOpenFile(path, file.fd())) return Busy();
   const std::string text = BusyFileText(getpid());
   if (fs.Truncate(file.fd(), 0) != 0 || !WriteAt(fs, file.fd(), 0, text.data(), text.size())) {
-    return Failed(std::strerror(errno));
+    return Failed(Status::Failed(errno));
   }
   return Taken(std::move(file), owner);
 }
@@ -122,10 +122,10 @@ Claimed TakeOver(FileSystem& fs, const std::string& path) {
 Claimed TryClaim(FileSystem& fs, const std::string& path, uint64_t unique) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) {
-    return errno == ENOENT ? Create(fs, path, unique) : Failed(std::strerror(errno));
+    return errno == ENOENT ? Create(fs, path, unique) : Failed(Status::Failed(errno));
   }
-  if (S_ISDIR(st.st_mode)) return Failed(std::strerror(EISDIR));
-  if (!S_ISREG(st.st_mode)) return Failed("not a regular file");
+  if (S_ISDIR(st.st_mode)) return Failed(Status::Failed(EISDIR));
+  if (!S_ISREG(st.st_mode)) return Failed(Status::Failed("not a regular file"));
   return TakeOver(fs, path);
 }
 
@@ -173,7 +173,7 @@ BusyAttempt TakeBusyFiles(const std::vector<std::string>& paths, int waitSeconds
         break;
       }
       a.path = path;
-      a.reason = c.reason;
+      a.status = c.status;
       a.result = c.claim == Claim::kFailed ? BusyAttempt::Result::kFailed : BusyAttempt::Result::kTimedOut;
       if (c.claim == Claim::kFailed || std::chrono::steady_clock::now() >= deadline) {
         held->Release();

@@ -59,11 +59,11 @@ struct BusyAttempt {
   enum class Result {
     kTaken,     // every file is held
     kTimedOut,  // `path` still existed when the wait was over
-    kFailed,    // `path` cannot be a busy file (a directory, no permission, ...): `reason`
+    kFailed,    // `path` cannot be a busy file (a directory, no permission, ...): `status`
   };
   Result result = Result::kTaken;
   std::string path;
-  std::string reason;
+  Status status = Status::Ok();  // for kFailed: why
 };
 
 // Takes the files in order into *held: waits while each exists, about every

@@ -183,8 +183,8 @@ Status HoldBusyFiles(const Config& config, const Run& run, BusyFiles* busy) {
       return Status::Fatal();
     case BusyAttempt::Result::kFailed: break;
   }
-  r.Say(LineKind::kError, "■ Error : Can't create busy file %s (%s)\n", a.path.c_str(), a.reason.c_str());
-  r.WriteLog('!', "Could not create busy file %s (%s)", a.path.c_str(), a.reason.c_str());
+  r.Say(LineKind::kError, "■ Error : Can't create busy file %s (%s)\n", a.path.c_str(), a.status.reason().c_str());
+  r.WriteLog('!', "Could not create busy file %s (%s)", a.path.c_str(), a.status.reason().c_str());
   return Status::Fatal();
 }
 
@@ -229,9 +229,9 @@ std::optional<int> LockTheDirectory(const CommandLine& cl, FileSystem& fs, Repor
       return kExitLockTimeout;
     case LockAttempt::Result::kFailed: break;
   }
-  reporter.Say(LineKind::kError, "■ Error : Can't lock %s (%s)\n", kRunLockName, lock.reason.c_str());
+  reporter.Say(LineKind::kError, "■ Error : Can't lock %s (%s)\n", kRunLockName, lock.status.reason().c_str());
   log.Open(kLogFile);
-  reporter.WriteLog('!', "Could not lock %s (%s)", kRunLockName, lock.reason.c_str());
+  reporter.WriteLog('!', "Could not lock %s (%s)", kRunLockName, lock.status.reason().c_str());
   return kExitFailed;
 }
 

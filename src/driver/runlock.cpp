@@ -24,10 +24,10 @@ int TryLock(FileSystem& fs, int fd) {
   }
 }
 
-LockAttempt Failed(std::string reason) {
+LockAttempt Failed(Status why) {
   LockAttempt a;
   a.result = LockAttempt::Result::kFailed;
-  a.reason = std::move(reason);
+  a.status = std::move(why);
   return a;
 }
 
@@ -37,10 +37,10 @@ LockAttempt TakeRunLock(FileSystem& fs, const std::string& path, int waitSeconds
                         const std::function<void()>& onWait) {
   // O_NONBLOCK: a FIFO of that name must not hold the run at the open.
   FileHandle file = OpenFile(fs, path, O_RDWR | O_CREAT | O_NOCTTY | O_NONBLOCK, 0666);
-  if (!file.valid()) return Failed(std::strerror(errno));
+  if (!file.valid()) return Failed(Status::Failed(errno));
   struct stat st;
-  if (fs.Stat(file.fd(), &st) != 0) return Failed(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return Failed("not a regular file");
+  if (fs.Stat(file.fd(), &st) != 0) return Failed(Status::Failed(errno));
+  if (!S_ISREG(st.st_mode)) return Failed(Status::Failed("not a regular file"));
 
   return LockOpenFile(fs, RunLock(std::move(file)), waitSeconds, onWait);
 }
@@ -57,7 +57,7 @@ LockAttempt LockOpenFile(FileSystem& fs, RunLock file, int waitSeconds, const st
   bool told = false;
   for (;;) {
     int r = TryLock(fs, fd);
-    if (r < 0) return Failed(std::strerror(errno));
+    if (r < 0) return Failed(Status::Failed(errno));
     if (r > 0) {
       LockAttempt a;
       a.result = LockAttempt::Result::kLocked;

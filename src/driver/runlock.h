@@ -35,7 +35,7 @@ struct LockAttempt {
   };
   Result result = Result::kFailed;
   RunLock lock;        // held for kLocked
-  std::string reason;  // for kFailed: why ("Permission denied", "Is a directory", ...)
+  Status status = Status::Ok();  // for kFailed: why ("Permission denied", "Is a directory", ...)
 };
 
 // Opens the lock file for writing (creating it) and takes an exclusive lock.

@@ -192,8 +192,7 @@ AreaSetup ReadAreaSetup(FileSystem& fs, std::string_view areafile, int16_t maxse
   if (in.status != InputStatus::kOk) {
     reporter.Say(LineKind::kError, "\n■ Error : Can't open areafile %s\n", name.c_str());
     reporter.WriteLog('!', "Could not open areafile %s", name.c_str());
-    std::string why = InputProblem(in.status, 0, in.error);
-    if (!why.empty()) reporter.WriteLog('!', "%s %s", name.c_str(), why.c_str());
+    reporter.Cause(name, Status::Failed(InputProblem(in.status, 0, in.error)));
     return {Status::Fatal(), {}};
   }
   AreaSetupResult r = ReadAreaSetupFile(in.file.fd(), maxseclevel, [&reporter](char c) {

@@ -196,15 +196,14 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t re
   std::vector<uint32_t> ids;
   MsgResult<uint32_t> written = WriteParts(s, *target.area, header, parts, requestMsgId, &ids);
   if (!written) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
-  if (!written && !target.area->problem().empty()) {
-    s.reporter.WriteLog('!', "%s %s", target.path.c_str(), target.area->problem().c_str());
-  }
   if (written.failed == MsgStep::kOpenMsg) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", target.path.c_str());
+    s.reporter.Cause(target.path, written.status);
     return ReplyOutcome::kTargetFailed;
   }
   if (!written) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
+    s.reporter.Cause(target.path, written.status);
   }
   const uint32_t overwritten = written ? FirstOverwritten(*target.area, ids) : 0;
   if (target.own && !target.own->Close()) s.reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
@@ -344,11 +343,11 @@ std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t
 
 // A request whose message cannot be marked as answered (a *.MSG file made
 // read-only, say) is not answered: it would be answered again on every run.
-void LeaveUnmarkable(const Scan& s, uint32_t id) {
-  s.reporter.Say(LineKind::kError, "■ Request #%lu can't be marked as answered, left for the next run\n",
-                 static_cast<unsigned long>(id));
+void LeaveUnmarkable(const Scan& s, uint32_t id, const Status& why) {
+  s.reporter.Say(LineKind::kError, "■ Request #%lu can't be marked as answered (%s), left for the next run\n",
+                 static_cast<unsigned long>(id), why.reason().c_str());
   s.reporter.WriteLog('!', "Request #%lu in area %s cannot be marked as answered (%s), left unanswered",
-                      static_cast<unsigned long>(id), s.area.basename.c_str(), s.base.problem().c_str());
+                      static_cast<unsigned long>(id), s.area.basename.c_str(), why.reason().c_str());
 }
 
 // The second walk, after the searches: every message's lines in order, and
@@ -369,15 +368,17 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
       s.reporter.Say(LineKind::kError, "■ Internal error on MsgReadMsg() in area %s\n", s.area.name.c_str());
       return;
     }
-    if (!s.preview && !s.base.CanRewriteHeader(id)) {
-      LeaveUnmarkable(s, id);
-      return;
+    if (!s.preview) {
+      if (Status can = s.base.CanRewriteHeader(id); !can.ok()) {
+        LeaveUnmarkable(s, id, can);
+        return;
+      }
     }
     if (HandleRequest(s, *m) == Marking::kLeaveUnmarked || s.preview) return;
     m->header.attr |= kAttrReceived;
-    if (!s.base.RewriteHeader(id, m->header)) {
+    if (MsgResult<> marked = s.base.RewriteHeader(id, m->header); !marked) {
       s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
-      const std::string& why = s.base.problem();
+      const std::string& why = marked.status.reason();
       s.reporter.WriteLog('!', "Request #%lu in area %s could not be marked as answered%s%s%s",
                           static_cast<unsigned long>(id), s.area.basename.c_str(), why.empty() ? "" : " (",
                           why.c_str(), why.empty() ? "" : ")");

@@ -168,11 +168,11 @@ void AppendHtmlDate(std::string* out, uint16_t dosDate) {
   if (len > 0) out->append(text, static_cast<size_t>(len));
 }
 
-bool HtmlListing::Create(const std::string& path) {
+Status HtmlListing::Create(const std::string& path) {
   buf_.clear();
-  if (!file_.Create(path)) return false;
-  buf_.reserve(kBufferSize + 4096);
-  return true;
+  Status made = file_.Create(path);
+  if (made.ok()) buf_.reserve(kBufferSize + 4096);
+  return made;
 }
 
 void HtmlListing::Put(std::string_view text) {
@@ -263,7 +263,7 @@ void HtmlListing::EndArea(int64_t bytes, int32_t files) {
   Put(" files.</p>\n</section>\n");
 }
 
-bool HtmlListing::Finish() {
+Status HtmlListing::Finish() {
   Put("</main>\n<footer>Listing created by Kelto, The Keltora File Finder.</footer>\n");
   Put(kScript);
   Put("</body>\n</html>\n");

@@ -59,8 +59,8 @@ class HtmlListing {
   HtmlListing& operator=(const HtmlListing&) = delete;
 
   // Starts the page at path under a temporary name beside it (see
-  // AtomicFile::Create); false when it cannot be made. The old page stays.
-  bool Create(const std::string& path);
+  // AtomicFile::Create); fails when it cannot be made. The old page stays.
+  Status Create(const std::string& path);
 
   // The head of the page: title, header text, the search box and the table
   // of contents.
@@ -72,13 +72,11 @@ class HtmlListing {
   void EndArea(int64_t bytes, int32_t files);
 
   // Ends the page (the filter script), writes it out, syncs and closes it.
-  // False when any write since Create failed.
-  bool Finish();
-  // Why the page could not be made or written (see AtomicFile::reason).
-  const std::string& reason() const { return file_.reason(); }
+  // Fails when any write since Create failed.
+  Status Finish();
   // Puts the finished page in place of the old one (see AtomicFile).
-  bool Publish() { return file_.Publish(); }
-  bool PutInPlace() { return file_.PutInPlace(); }
+  Status Publish() { return file_.Publish(); }
+  Status PutInPlace() { return file_.PutInPlace(); }
   void SyncDirectory() { file_.SyncDirectory(); }
 
   const std::string& target() const { return file_.target(); }

@@ -29,10 +29,11 @@ std::vector<HtmlAreaSummary> CountAreaFiles(const FileAreas& fileAreas) {
 
 std::unique_ptr<HtmlListing> CreateHtmlListing(const Config& config, FileSystem& fs, Reporter& reporter) {
   auto page = std::make_unique<HtmlListing>(fs);
-  if (!page->Create(ResolveDosPath(config.htmllisting))) {
+  Status made = page->Create(ResolveDosPath(config.htmllisting));
+  if (!made) {
     reporter.Say(LineKind::kError, "■ Can't open html listing %s for write\n", config.htmllisting.c_str());
     reporter.WriteLog('!', "Can't open html listing %s for write", config.htmllisting.c_str());
-    reporter.WriteLog('!', "%s %s", config.htmllisting.c_str(), page->reason().c_str());
+    reporter.Cause(config.htmllisting, made);
     return nullptr;
   }
   return page;
@@ -44,10 +45,10 @@ void BeginHtmlListing(HtmlListing& page, const Config& config, const FileAreas& 
   page.Begin({title, headerText}, CountAreaFiles(fileAreas));
 }
 
-void ReportHtmlListingNotWritten(const Config& config, const HtmlListing& page, Reporter& reporter) {
+void ReportHtmlListingNotWritten(const Config& config, const Status& failure, Reporter& reporter) {
   reporter.Say(LineKind::kError, "■ Can't write html listing %s\n", config.htmllisting.c_str());
   reporter.WriteLog('!', "Can't write html listing %s", config.htmllisting.c_str());
-  if (!page.reason().empty()) reporter.WriteLog('!', "%s %s", config.htmllisting.c_str(), page.reason().c_str());
+  reporter.Cause(config.htmllisting, failure);
 }
 
 }  // namespace kelto

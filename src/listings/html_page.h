@@ -28,9 +28,9 @@ std::unique_ptr<HtmlListing> CreateHtmlListing(const Config& config, FileSystem&
 void BeginHtmlListing(HtmlListing& page, const Config& config, const FileAreas& fileAreas,
                       const std::string& headerText);
 
-// The console and log line of a page that could not be written whole (the
-// old page stays). The page is finished and put in place together with the
-// listings.
-void ReportHtmlListingNotWritten(const Config& config, const HtmlListing& page, Reporter& reporter);
+// The console and log lines of a page that could not be written whole (the
+// old page stays), and its cause. The page is finished and put in place
+// together with the listings.
+void ReportHtmlListingNotWritten(const Config& config, const Status& failure, Reporter& reporter);
 
 }  // namespace kelto

@@ -12,11 +12,11 @@ constexpr size_t kBufferSize = 1 << 20;
 
 }  // namespace
 
-bool ListingFile::Create(const std::string& name) {
+Status ListingFile::Create(const std::string& name) {
   buf_.clear();
-  if (!file_.Create(name)) return false;
-  buf_.reserve(kBufferSize + 4096);
-  return true;
+  Status made = file_.Create(name);
+  if (made.ok()) buf_.reserve(kBufferSize + 4096);
+  return made;
 }
 
 void ListingFile::Put(std::string_view text) {
@@ -45,7 +45,7 @@ void ListingFile::WriteOut() {
   buf_.clear();
 }
 
-bool ListingFile::Finish() {
+Status ListingFile::Finish() {
   WriteOut();
   return file_.Finish();
 }

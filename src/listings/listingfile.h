@@ -18,11 +18,11 @@ class ListingFile {
   ListingFile(const ListingFile&) = delete;
   ListingFile& operator=(const ListingFile&) = delete;
 
-  // Starts the listing `name` (see AtomicFile::Create). False when it cannot
+  // Starts the listing `name` (see AtomicFile::Create). Fails when it cannot
   // be made: the name is taken by something that is not a regular file, the
   // existing listing is read-only, or no file can be made in its directory.
   // The existing listing is not touched in any case.
-  bool Create(const std::string& name);
+  Status Create(const std::string& name);
   // Starts a listing that is only measured (a dry run): nothing is made
   // and Put only counts.
   void CountOnly() { counting_ = true; }
@@ -33,21 +33,19 @@ class ListingFile {
   // Appends text; every "\n" is written as CR LF.
   void Put(std::string_view text);
 
-  // Writes out the buffer, syncs and closes the listing. False when any
+  // Writes out the buffer, syncs and closes the listing. Fails when any
   // write since Create failed (the listing would be incomplete).
-  bool Finish();
+  Status Finish();
 
   // Puts the finished listing in place of the old one (see AtomicFile).
-  bool Publish() { return file_.Publish(); }
-  bool PutInPlace() { return file_.PutInPlace(); }
+  Status Publish() { return file_.Publish(); }
+  Status PutInPlace() { return file_.PutInPlace(); }
   void SyncDirectory() { file_.SyncDirectory(); }
 
   // Drops the listing; the old one stays.
   void Discard();
 
   const std::string& temporaryName() const { return file_.temporaryName(); }
-  // Why it could not be made or written (see AtomicFile::reason).
-  const std::string& reason() const { return file_.reason(); }
 
  private:
   void WriteOut();

@@ -115,16 +115,18 @@ void ListArea(ListingRun& run, const FileArea& area) {
 // Starts both listings; false, after the line of the one that failed, when
 // either cannot be made (the old listings then stay).
 bool CreateListings(ListingFile& allFiles, ListingFile& newFiles, Reporter& reporter) {
-  if (!allFiles.Create("ALLFILES.LST")) {
+  Status made = allFiles.Create("ALLFILES.LST");
+  if (!made) {
     reporter.Say(LineKind::kError, "■ Can't open allfiles listing for write\n");
     reporter.WriteLog('!', "Can't open allfiles listing for write");
-    reporter.WriteLog('!', "ALLFILES.LST %s", allFiles.reason().c_str());
+    reporter.Cause("ALLFILES.LST", made);
     return false;
   }
-  if (!newFiles.Create("NEWFILES.LST")) {
+  made = newFiles.Create("NEWFILES.LST");
+  if (!made) {
     reporter.Say(LineKind::kError, "■ Can't open newfiles listing for write\n");
     reporter.WriteLog('!', "Can't open newfiles listing for write");
-    reporter.WriteLog('!', "NEWFILES.LST %s", newFiles.reason().c_str());
+    reporter.Cause("NEWFILES.LST", made);
     return false;
   }
   return true;
@@ -162,9 +164,9 @@ void WriteHeads(ListingRun& run, const Config& config, const FileAreas& fileArea
 
 // What came of the listings and the page at the end.
 struct Published {
-  bool allFiles = false;
-  bool newFiles = false;
-  bool page = false;
+  Status allFiles = Status::Failed();
+  Status newFiles = Status::Failed();
+  Status page = Status::Failed();
 };
 
 // Completes the listings and the page, then renames them into place back to
@@ -176,10 +178,10 @@ Published PutInPlace(ListingRun& run) {
   Published p;
   p.allFiles = run.allFiles.Finish();
   p.newFiles = run.newFiles.Finish();
-  p.page = run.page && run.page->Finish();
+  if (run.page) p.page = run.page->Finish();
   if (p.allFiles && p.newFiles) {
     p.allFiles = run.allFiles.PutInPlace();
-    p.newFiles = p.allFiles && run.newFiles.PutInPlace();
+    p.newFiles = p.allFiles ? run.newFiles.PutInPlace() : Status::Failed();
   }
   if (p.page) p.page = run.page->PutInPlace();
   if (p.allFiles) run.allFiles.SyncDirectory();
@@ -196,19 +198,19 @@ Status ReportPublished(const ListingRun& run, const Published& p, const Config& 
   if (!p.allFiles) {
     r.Say(LineKind::kError, "■ Can't write allfiles listing\n");
     r.WriteLog('!', "Can't write allfiles listing");
-    if (!run.allFiles.reason().empty()) r.WriteLog('!', "ALLFILES.LST %s", run.allFiles.reason().c_str());
+    r.Cause("ALLFILES.LST", p.allFiles);
   }
   if (!p.newFiles) {
     r.Say(LineKind::kError, "■ Can't write newfiles listing\n");
     r.WriteLog('!', "Can't write newfiles listing");
-    if (!run.newFiles.reason().empty()) r.WriteLog('!', "NEWFILES.LST %s", run.newFiles.reason().c_str());
+    r.Cause("NEWFILES.LST", p.newFiles);
   }
-  bool listed = p.allFiles && p.newFiles;
+  const bool listed = p.allFiles && p.newFiles;
   if (listed) {
     r.Out("■ Processed %li bytes in %li files\n", static_cast<long>(run.totals.bytes),
           static_cast<long>(run.totals.files));
   }
-  if (run.page && !p.page) ReportHtmlListingNotWritten(config, *run.page, r);
+  if (run.page && !p.page) ReportHtmlListingNotWritten(config, p.page, r);
   return listed && (!run.page || p.page) ? Status::Ok() : Status::Failed();
 }
 

@@ -18,7 +18,7 @@ std::string_view MsgStepName(MsgStep step) {
 
 OpenedArea OpenMessageArea(FileSystem& fs, const std::string& path, AreaType type, OpenMode mode,
                            LockRetry lock) {
-  if (path.empty()) return {nullptr, "no area path given"};
+  if (path.empty()) return {nullptr, Status::Failed("no area path given")};
   bool create = mode == OpenMode::kCreate;
   if (type.format == AreaFormat::kSquish) return squish::SquishArea::Open(fs, path, create, lock);
   return sdm::SdmArea::Open(fs, path, create, type.echo);
@@ -27,7 +27,7 @@ OpenedArea OpenMessageArea(FileSystem& fs, const std::string& path, AreaType typ
 OpenedArea OpenMessageArea(FileSystem& fs, const std::string& path, uint8_t typeCode,
                            OpenMode mode, LockRetry lock) {
   AreaTypeCode t = DecodeAreaType(typeCode);
-  if (!t.ok) return {nullptr, "unknown message area type " + std::to_string(typeCode)};
+  if (!t.ok) return {nullptr, Status::Failed("unknown message area type " + std::to_string(typeCode))};
   return OpenMessageArea(fs, path, t.type, mode, lock);
 }
 
@@ -37,7 +37,7 @@ OpenedOrCreated OpenOrCreateMessageArea(FileSystem& fs, const std::string& path,
   OpenedOrCreated result;
   result.fellBack = true;
   if (!t.ok) {
-    result.reason = "unknown message area type " + std::to_string(typeCode);
+    result.status = Status::Failed("unknown message area type " + std::to_string(typeCode));
     return result;
   }
   OpenedArea opened = OpenMessageArea(fs, path, t.type, OpenMode::kExisting, lock);
@@ -51,7 +51,7 @@ OpenedOrCreated OpenOrCreateMessageArea(FileSystem& fs, const std::string& path,
   OpenedArea inOther = opened.damaged ? OpenedArea{} : OpenMessageArea(fs, path, other, OpenMode::kExisting, lock);
   if (opened.damaged || inOther.damaged) {
     result.damaged = true;
-    result.reason = opened.damaged ? std::move(opened.reason) : std::move(inOther.reason);
+    result.status = opened.damaged ? std::move(opened.status) : std::move(inOther.status);
     return result;
   }
   if (inOther.area) {
@@ -63,7 +63,7 @@ OpenedOrCreated OpenOrCreateMessageArea(FileSystem& fs, const std::string& path,
   result.created = opened.area != nullptr;
   result.damaged = opened.damaged;
   result.area = std::move(opened.area);
-  result.reason = std::move(opened.reason);
+  result.status = std::move(opened.status);
   return result;
 }
 

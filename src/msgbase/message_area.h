@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "common/dosdate.h"
+#include "common/status.h"
 #include "msgbase/area_type.h"
 
 namespace kelto {
@@ -84,18 +85,26 @@ enum class MsgStep : uint8_t {
 // "MsgOpenMsg()", "MsgReadMsg()", "MsgWriteMsg()"; "" for kNone.
 std::string_view MsgStepName(MsgStep step);
 
-// A value, or the step that failed.
+// A value, or the step that failed and why: status's reason follows the
+// area's path in a log line ("has no message number left ..."; empty when
+// nothing more than the step is known).
 template <typename T = void>
 struct [[nodiscard]] MsgResult {
   T value{};
   MsgStep failed = MsgStep::kNone;
+  Status status = Status::Ok();
   bool ok() const { return failed == MsgStep::kNone; }
   explicit operator bool() const { return ok(); }
+  void Fail(MsgStep step, Status why = Status::Failed()) {
+    failed = step;
+    status = why.ok() ? Status::Failed() : std::move(why);
+  }
 };
 
 template <>
 struct [[nodiscard]] MsgResult<void> {
   MsgStep failed = MsgStep::kNone;
+  Status status = Status::Ok();
   bool ok() const { return failed == MsgStep::kNone; }
   explicit operator bool() const { return ok(); }
 };
@@ -143,11 +152,11 @@ class MessageArea {
   // fill bytes; a *.MSG field whose value is unchanged keeps its bytes).
   // Fails in kWriteMsg.
   virtual MsgResult<> RewriteHeader(uint32_t id, const MessageHeader& header) = 0;
-  // Whether RewriteHeader could change the message with this id now; asked
-  // before a request is answered, so that one that could not be marked is
-  // not answered again on every run. When not, problem() says why. A base
-  // that is opened for writing as a whole can always.
-  virtual bool CanRewriteHeader(uint32_t /*id*/) { return true; }
+  // Whether RewriteHeader could change the message with this id now (Ok),
+  // or why not; asked before a request is answered, so that one that could
+  // not be marked is not answered again on every run. A base that is opened
+  // for writing as a whole always can.
+  virtual Status CanRewriteHeader(uint32_t /*id*/) { return Status::Ok(); }
 
   // Holds the area's lock over the appends that follow, until EndAppends,
   // so that the parts of one message go in one after the other under one
@@ -167,14 +176,10 @@ class MessageArea {
   // destructor closes whatever is still open.
   virtual bool Close() = 0;
 
-  // What the area knows of why its last failed operation failed, to follow
-  // its path in a log line ("has no message number left ..."); empty when
-  // it knows nothing more than the step.
-  const std::string& problem() const { return problem_; }
-
  protected:
   MessageArea() = default;
-  std::string problem_;
+  // Why the operation under way failed, as far as known; its result takes it.
+  Status failure_ = Status::Ok();
 };
 
 enum class OpenMode : uint8_t {
@@ -191,7 +196,7 @@ struct LockRetry {
 
 struct OpenedArea {
   std::unique_ptr<MessageArea> area;  // null on failure
-  std::string reason;                 // why, on failure
+  Status status = Status::Ok();       // why, on failure
   bool damaged = false;               // on failure: the area is there but cannot be used as it is
 };
 
@@ -211,7 +216,7 @@ struct OpenedOrCreated {
   bool otherFormat = false;  // it was found in the other format
   bool created = false;      // it was made
   bool damaged = false;      // null: an area is there, but damaged; it was left as it is
-  std::string reason;        // why, when area is null
+  Status status = Status::Ok();  // why, when area is null
 };
 
 // Opens an existing area of type code `typeCode`; when there is none, an

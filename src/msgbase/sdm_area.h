@@ -45,7 +45,7 @@ class SdmArea final : public MessageArea {
   MsgResult<uint32_t> Append(const MessageHeader& header, std::string_view control,
                              std::string_view text) override;
   MsgResult<> RewriteHeader(uint32_t id, const MessageHeader& header) override;
-  bool CanRewriteHeader(uint32_t id) override;
+  Status CanRewriteHeader(uint32_t id) override;
   bool HoldsAppended(uint32_t id) override;
   bool Close() override { return true; }  // no file stays open
 
@@ -54,9 +54,9 @@ class SdmArea final : public MessageArea {
       : fs_(fs), dir_(std::move(dir)), echo_(echo) {}
 
   // Reading (sdm_read.cpp).
-  // The message file with this id opened for a rewrite; invalid, with
-  // problem_ saying why, when it cannot be or is read-only.
-  FileHandle OpenForRewrite(uint32_t id);
+  // The message file with this id opened for a rewrite; invalid, with *why
+  // saying why, when it cannot be or is read-only.
+  FileHandle OpenForRewrite(uint32_t id, Status* why);
   bool Refresh(bool force);  // rereads the directory when it changed (or always)
   bool ShortFileGrew() const;
   // With `wholeBody` false only as much of the body as its control lines need.
@@ -64,7 +64,7 @@ class SdmArea final : public MessageArea {
   bool Load(uint32_t number, bool wholeBody, uint32_t* id, Loaded* m);
 
   // Writing (sdm_write.cpp).
-  // Keeps why a message could not be written, for problem(); false.
+  // Keeps why a message could not be written, for the result; false.
   bool CannotWrite(int error);
   bool WriteTemporary(const std::string& file, std::string* tmp);
   uint64_t NextNumber() const;

@@ -170,16 +170,16 @@ bool SdmArea::Refresh(bool force) {
 OpenedArea SdmArea::Open(FileSystem& fs, const std::string& dosPath, bool create, bool echo) {
   std::string dir = ResolveDosPath(dosPath);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (dir.empty()) return {nullptr, "no *.MSG directory given"};
-  if (!IsDir(dir) && !create) return {nullptr, "no *.MSG directory " + dosPath};
+  if (dir.empty()) return {nullptr, Status::Failed("no *.MSG directory given")};
+  if (!IsDir(dir) && !create) return {nullptr, Status::Failed("no *.MSG directory " + dosPath)};
   if (!IsDir(dir) && !MakeDirectories(fs, dir)) {
-    return {nullptr, "directory " + dosPath + " cannot be made (" + std::strerror(errno) + ")"};
+    return {nullptr, Status::Failed("directory " + dosPath + " cannot be made", errno)};
   }
   std::unique_ptr<SdmArea> a(new SdmArea(fs, dir, echo));
   if (!a->Refresh(true)) {
-    return {nullptr, std::string("its directory cannot be listed (") + std::strerror(errno) + ")", true};
+    return {nullptr, Status::Failed("its directory cannot be listed", errno), true};
   }
-  return {std::move(a), {}};
+  return {std::move(a), Status::Ok()};
 }
 
 std::optional<uint32_t> SdmArea::HighMessage() {
@@ -260,7 +260,7 @@ MsgResult<StoredHeader> SdmArea::ReadHeader(uint32_t number) {
   MsgResult<StoredHeader> r;
   Loaded m;
   if (!Load(number, false, &r.value.id, &m)) {
-    r.failed = MsgStep::kOpenMsg;
+    r.Fail(MsgStep::kOpenMsg);
     return r;
   }
   DecodeHeader(m, r.value.id, &r.value.header);
@@ -271,7 +271,7 @@ MsgResult<StoredMessage> SdmArea::ReadMessage(uint32_t number) {
   MsgResult<StoredMessage> r;
   Loaded m;
   if (!Load(number, true, &r.value.id, &m)) {
-    r.failed = MsgStep::kOpenMsg;
+    r.Fail(MsgStep::kOpenMsg);
     return r;
   }
   DecodeHeader(m, r.value.id, &r.value.header);

@@ -118,7 +118,7 @@ void EncodeHeader(const MessageHeader& h, uint8_t* raw) {
 
 // Writes the whole file under a new temporary name in the directory.
 bool SdmArea::CannotWrite(int error) {
-  problem_ = std::string("cannot be written (") + std::strerror(error) + ")";
+  failure_ = Status::Failed("cannot be written", error);
   return false;
 }
 
@@ -216,20 +216,19 @@ MsgResult<uint32_t> SdmArea::Append(const MessageHeader& header, std::string_vie
 
   std::string tmp;
   uint32_t fileNumber = 0;
-  problem_.clear();
+  failure_ = Status::Ok();
   if (Refresh(false) && NextNumber() > 0xFFFFFFFF) {
     // A file named 4294967295.msg leaves no number to take.
-    problem_ = "has no message number left (a file " + std::to_string(highestName_) + ".msg is there)";
-    r.failed = MsgStep::kOpenMsg;
+    r.Fail(MsgStep::kOpenMsg,
+           Status::Failed("has no message number left (a file " + std::to_string(highestName_) + ".msg is there)"));
     return r;
   }
   if (!Refresh(false)) {
-    problem_ = std::string("its directory cannot be listed (") + std::strerror(errno) + ")";
-    r.failed = MsgStep::kWriteMsg;
+    r.Fail(MsgStep::kWriteMsg, Status::Failed("its directory cannot be listed", errno));
     return r;
   }
   if (!WriteTemporary(file, &tmp) || !Claim(tmp, &fileNumber)) {
-    r.failed = MsgStep::kWriteMsg;
+    r.Fail(MsgStep::kWriteMsg, failure_);
     return r;
   }
   AddOwnMessage(fileNumber, file);
@@ -267,36 +266,41 @@ bool SdmArea::PathOf(uint32_t id, std::string* path) {
   return false;
 }
 
-FileHandle SdmArea::OpenForRewrite(uint32_t id) {
-  problem_.clear();
+FileHandle SdmArea::OpenForRewrite(uint32_t id, Status* why) {
   std::string path;
   if (!PathOf(id, &path)) {
-    problem_ = "its file is gone";
+    *why = Status::Failed("its file is gone");
     return {};
   }
   // A read-only file is a message someone locked (the editor's way): left
   // alone even where the open would succeed, as it does for root.
   InputFile in = OpenRegularFile(fs_, path, O_RDWR);
+  const std::string name = path.substr(path.rfind('/') + 1) + " ";
   struct stat st;
   if (!in.file.valid()) {
-    problem_ = InputProblem(in.status, 0, in.error);
-    if (problem_.empty()) problem_ = "is gone";  // removed since the listing
+    const std::string problem = InputProblem(in.status, 0, in.error);
+    *why = Status::Failed(name + (problem.empty() ? "is gone" : problem));  // gone: removed since the listing
   } else if (fs_.Stat(in.file.fd(), &st) != 0) {
-    problem_ = std::string("cannot be looked at (") + std::strerror(errno) + ")";
+    *why = Status::Failed(name + "cannot be looked at", errno);
   } else if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    problem_ = "is read-only";
+    *why = Status::Failed(name + "is read-only");
   } else {
+    *why = Status::Ok();
     return std::move(in.file);
   }
-  problem_ = path.substr(path.rfind('/') + 1) + " " + problem_;
   return {};
 }
 
-bool SdmArea::CanRewriteHeader(uint32_t id) { return OpenForRewrite(id).valid(); }
+Status SdmArea::CanRewriteHeader(uint32_t id) {
+  Status why = Status::Ok();
+  OpenForRewrite(id, &why);
+  return why;
+}
 
 MsgResult<> SdmArea::RewriteHeader(uint32_t id, const MessageHeader& header) {
-  FileHandle f = OpenForRewrite(id);
-  if (!f.valid()) return {MsgStep::kWriteMsg};
+  Status why = Status::Ok();
+  FileHandle f = OpenForRewrite(id, &why);
+  if (!f.valid()) return {MsgStep::kWriteMsg, std::move(why)};
   uint8_t old[kHdrSize];
   bool ok = ReadExactAt(fs_, f.fd(), 0, old, kHdrSize);
   if (ok) {
@@ -309,9 +313,10 @@ MsgResult<> SdmArea::RewriteHeader(uint32_t id, const MessageHeader& header) {
       ok = WriteAt(fs_, f.fd(), change.begin, old + change.begin, change.end - change.begin);
     }
   }
+  const int error = errno;
   ok = f.Close() && ok;
-  if (!ok) problem_ = std::string("cannot be written (") + std::strerror(errno) + ")";
-  return {ok ? MsgStep::kNone : MsgStep::kWriteMsg};
+  if (ok) return {MsgStep::kNone, Status::Ok()};
+  return {MsgStep::kWriteMsg, Status::Failed("cannot be written", error)};
 }
 
 }  // namespace kelto::sdm

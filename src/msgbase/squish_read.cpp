@@ -184,12 +184,12 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
     haveSqd = IsRegularFile(a->sqdPath_);
     haveSqi = IsRegularFile(a->sqiPath_);
   }
-  if (!haveSqd && !haveSqi) return {nullptr, "no Squish area " + dosPath};
+  if (!haveSqd && !haveSqi) return {nullptr, Status::Failed("no Squish area " + dosPath)};
   if (!haveSqd || !haveSqi) {
-    return {nullptr, std::string("its ") + (haveSqd ? ".sqi" : ".sqd") + " file is missing", true};
+    return {nullptr, Status::Failed(std::string("its ") + (haveSqd ? ".sqi" : ".sqd") + " file is missing"), true};
   }
-  if (std::string damage = a->OpenFiles(); !damage.empty()) return {nullptr, std::move(damage), true};
-  return {std::move(a), {}};
+  if (std::string damage = a->OpenFiles(); !damage.empty()) return {nullptr, Status::Failed(damage), true};
+  return {std::move(a), Status::Ok()};
 }
 
 bool SquishArea::Close() {
@@ -312,7 +312,7 @@ MsgResult<StoredHeader> SquishArea::ReadHeader(uint32_t number) {
   MsgResult<StoredHeader> r;
   Frame f;
   if (!OpenFrame(number, &f)) {
-    r.failed = MsgStep::kOpenMsg;
+    r.Fail(MsgStep::kOpenMsg);
     return r;
   }
   r.value.id = f.umsgid;
@@ -326,12 +326,12 @@ MsgResult<StoredMessage> SquishArea::ReadMessage(uint32_t number) {
   // Header and body from the file as it is now, so that they belong together.
   frames_.Drop();
   if (!OpenFrame(number, &f)) {
-    r.failed = MsgStep::kOpenMsg;
+    r.Fail(MsgStep::kOpenMsg);
     return r;
   }
   r.value.id = f.umsgid;
   DecodeHeader(f.hdr(), &r.value.header);
-  if (!LoadBody(f, &r.value)) r.failed = MsgStep::kReadMsg;
+  if (!LoadBody(f, &r.value)) r.Fail(MsgStep::kReadMsg);
   return r;
 }
 

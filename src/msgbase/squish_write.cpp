@@ -198,7 +198,7 @@ bool SquishArea::LockSameFiles() {
 // understood: sane header, complete index, chain in step with the index.
 // True with the lock held.
 bool SquishArea::LockForUpdate() {
-  problem_.clear();
+  failure_ = Status::Ok();
   if (!writable_ || !LockSameFiles()) return false;
   uint8_t raw[kBaseSize];
   BaseHeader b;
@@ -216,10 +216,10 @@ bool SquishArea::LockForUpdate() {
   if (ok && verify) {
     verified_ = false;
     ok = ChainMatchesIndex();
-    if (!ok) problem_ = "is damaged: a message frame cannot be read or does not match the index; not written to";
+    if (!ok) failure_ = Status::Failed("is damaged: a message frame cannot be read or does not match the index; not written to");
     if (ok && !FreeChainSound()) {
       ok = false;
-      problem_ = "is damaged: its free chain is broken or holds a live message; not written to";
+      failure_ = Status::Failed("is damaged: its free chain is broken or holds a live message; not written to");
     }
     if (ok) {
       std::memcpy(verifiedRaw_, raw, kBaseSize);
@@ -307,7 +307,7 @@ MsgResult<uint32_t> SquishArea::Append(const MessageHeader& header, std::string_
   control = UpToNul(control);
   text = UpToNul(text);
   if (!Acquire()) {
-    r.failed = MsgStep::kOpenMsg;
+    r.Fail(MsgStep::kOpenMsg, failure_);
     return r;
   }
   const BaseHeader b = base_;
@@ -317,8 +317,8 @@ MsgResult<uint32_t> SquishArea::Append(const MessageHeader& header, std::string_
   bool ok = room && WriteNew(b, BuildFrame(header, control, text, b.lastFrame, b.uid), b.uid);
   const int error = errno;
   Release(ok);
-  if (!ok) r.failed = MsgStep::kWriteMsg;
-  if (!ok && room && error != 0) problem_ = std::string("cannot be written (") + std::strerror(error) + ")";
+  if (!ok && room && error != 0) failure_ = Status::Failed("cannot be written", error);
+  if (!ok) r.Fail(MsgStep::kWriteMsg, failure_);
   r.value = ok ? static_cast<uint32_t>(index_.size()) : 0;
   return r;
 }
@@ -367,7 +367,7 @@ bool SquishArea::WriteChangedFields(size_t k, uint32_t ofs, const uint8_t* store
 }
 
 MsgResult<> SquishArea::RewriteHeader(uint32_t id, const MessageHeader& header) {
-  if (!Acquire()) return {MsgStep::kWriteMsg};
+  if (!Acquire()) return {MsgStep::kWriteMsg, Status::Failed()};
   // The message may have moved or been renumbered meanwhile: find it by id.
   auto it = std::lower_bound(index_.begin(), index_.end(), id,
                              [](const IndexRecord& r, uint32_t v) { return r.umsgid < v; });
@@ -379,7 +379,7 @@ MsgResult<> SquishArea::RewriteHeader(uint32_t id, const MessageHeader& header) 
        GetU32(f + kFrameMsgLength) >= kHdrSize &&
        WriteChangedFields(static_cast<size_t>(it - index_.begin()), ofs, f + kFrameSize, header);
   Release(ok);
-  return {ok ? MsgStep::kNone : MsgStep::kWriteMsg};
+  return {ok ? MsgStep::kNone : MsgStep::kWriteMsg, ok ? Status::Ok() : Status::Failed()};
 }
 
 }  // namespace kelto::squish

@@ -418,7 +418,8 @@ TEST(AnnounceScenario, AnAreaThatCannotBeCreatedEndsTheRunAndKeepsTheStampFile) 
             Header(bbs, true) +
                 Cp437("■ Doing newfiles announcement in blocker/news\n"
                       "■ Warning : area does not exist, creating it\n"
-                      "■ Error creating area, aborting...\n"));
+                      "■ Error creating area, aborting...\n"
+                      "■ directory blocker/news cannot be made (Not a directory)\n"));
   EXPECT_EQ(bbs.dir.Read("KELTO.NFA"), old);
   ExpectLog(bbs, Concat({kRunStart,
                          {{'!', "Could not create Squish area"},
@@ -449,9 +450,12 @@ TEST(AnnounceScenario, AFailedWriteKeepsTheOldStampAndLogsNoAnnouncement) {
   size_t at = out.find(tail);
   ASSERT_NE(at, std::string::npos) << out;
   std::string rest = out.substr(at + tail.size());
+  // The cause follows on the console as in the log.
   EXPECT_TRUE(rest == Cp437("■ Internal error on MsgWriteMsg() in area msg/news\n"
+                            "■ msg/news cannot be written (File too large)\n"
                             "■ Area completed\n■ Done. CU!\n") ||
               rest == Cp437("■ Internal error on MsgOpenMsg() in area msg/news\n"
+                            "■ msg/news cannot be written (File too large)\n"
                             "■ Area completed\n■ Done. CU!\n"))
       << rest;
   auto stamps = StampFile(bbs);
@@ -474,7 +478,7 @@ TEST(AnnounceScenario, ABaseLockedByAnotherProgramKeepsTheOldStamp) {
   bbs.dir.Write("KELTO.NFA", StampBytes("msg/news", kOld));
   PosixFileSystem fs;
   OpenedArea made = OpenMessageArea(fs, bbs.dir / "msg/news", kSquish, OpenMode::kCreate);
-  ASSERT_NE(made.area, nullptr) << made.reason;
+  ASSERT_NE(made.area, nullptr) << made.status.reason();
   ASSERT_TRUE(made.area->Close());
   // The Squish update lock (byte 0 of the .sqd), held as the BBS would.
   int fd = open((bbs.dir / "msg/news.sqd").c_str(), O_RDWR);

@@ -237,7 +237,8 @@ TEST(WriteTimeStamps, AFileThatCannotBeReplacedKeepsItsOldRecords) {
     Status status = WriteIn(dir, {{"msg/a", 1000}, {"msg/b", 2000}, {"msg/c", 3000}}, fs, reporter);
     EXPECT_FALSE(status.ok());
     EXPECT_FALSE(status.fatal());
-    EXPECT_EQ(reporter.console, Cp437("■ Can't open time stamp file for writing\n"));
+    // The cause follows on the console as in the log.
+    EXPECT_EQ(reporter.console, Cp437("■ Can't open time stamp file for writing\n■ " + std::string(c.reason) + "\n"));
     EXPECT_EQ(reporter.log,
               (std::vector<std::string>{"! Can't open time stamp file for writing", std::string("! ") + c.reason}));
     if (std::filesystem::is_directory(dir / "KELTO.NFA")) {

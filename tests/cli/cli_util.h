@@ -63,15 +63,16 @@ inline void BuildFindAndAnnounceBbs(BbsBuilder& bbs) {
   ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kMsg, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
 }
 
-// Runs kelto with args in dir, in a child process (standard output to
-// /dev/null, TZ=UTC) whose file calls go through a FaultyFileSystem that
-// `prepare` sets up. The child's exit status (-1 when it did not exit) and
-// its process id.
+// Runs kelto with args in dir, in a child process (standard output to the
+// file `out`, /dev/null when empty; TZ=UTC) whose file calls go through a
+// FaultyFileSystem that `prepare` sets up. The child's exit status (-1 when
+// it did not exit) and its process id.
 inline std::pair<int, pid_t> RunKeltoChild(const std::string& dir, const std::vector<std::string>& args,
-                                           const std::function<void(FaultyFileSystem&)>& prepare) {
+                                           const std::function<void(FaultyFileSystem&)>& prepare,
+                                           const std::string& out = "") {
   pid_t pid = fork();
   if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
+    int null = out.empty() ? open("/dev/null", O_WRONLY) : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(null, 1);
     setenv("TZ", "UTC", 1);
     tzset();

@@ -33,9 +33,12 @@ struct Fault {
 };
 
 // Runs kelto with args in dir, every call that matches a fault failing; its
-// exit status (-1 when it did not exit).
-int RunWithFaults(const std::string& dir, const std::vector<std::string>& args, const Fault& fault) {
-  return RunKeltoChild(dir, args, [&](FaultyFileSystem& files) { files.FailPath(fault.op, fault.part, fault.error); })
+// exit status (-1 when it did not exit). Its console output goes to `out`
+// when one is given.
+int RunWithFaults(const std::string& dir, const std::vector<std::string>& args, const Fault& fault,
+                  const std::string& out = "") {
+  return RunKeltoChild(
+             dir, args, [&](FaultyFileSystem& files) { files.FailPath(fault.op, fault.part, fault.error); }, out)
       .first;
 }
 
@@ -72,6 +75,19 @@ std::map<std::string, std::optional<std::string>> Kept(const BbsBuilder& bbs, st
 size_t Count(const BbsBuilder& bbs, const std::string& area) {
   std::optional<std::vector<StoredMessage>> m = bbs.Messages(area, {AreaFormat::kMsg, true});
   return m ? m->size() : 0;
+}
+
+// A console line that holds both texts.
+bool HasConsoleLine(const std::string& out, const std::string& path, const std::string& reason) {
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    const std::string_view line(out.data() + start, end - start);
+    if (line.find(path) != line.npos && line.find(reason) != line.npos) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 // A "!" line of the log that holds both texts.
@@ -112,9 +128,13 @@ TEST(InjectedFailure, EndsWithStatusOneNamesPathAndReasonLosesNothing) {
     const auto before = Kept(bbs, c.kept);
     const bool stampWritten = c.fault.part == std::string("KELTO.NFA");
 
-    EXPECT_EQ(RunWithFaults(bbs.dir.path(), c.args, c.fault), 1) << c.what;
+    TempDir console;  // the failing run's standard output
+    EXPECT_EQ(RunWithFaults(bbs.dir.path(), c.args, c.fault, console.path() + "/out"), 1) << c.what;
     const std::string log = bbs.dir.Exists("KELTO.LOG") ? bbs.dir.Read("KELTO.LOG") : "";
     EXPECT_TRUE(HasFailureLine(log, c.path, std::strerror(c.fault.error))) << c.what << "\n" << log;
+    // The console gives the cause too, on the error line or one after it.
+    const std::string out = console.Read("out");
+    EXPECT_TRUE(HasConsoleLine(out, c.path, std::strerror(c.fault.error))) << c.what << "\n" << out;
     EXPECT_EQ(Kept(bbs, c.kept), before) << c.what;
     EXPECT_EQ(Count(bbs, "msg/find"), 1u) << c.what;  // the request, unanswered
     // Only a failed stamp leaves an announcement posted: the one being written.
@@ -164,7 +184,7 @@ TEST(InjectedFailure, ARequestThatCannotBeMarkedIsNotAnswered) {
 
   RunResult locked = bbs.Run({});
   EXPECT_EQ(locked.status, 1) << locked.out;
-  EXPECT_NE(locked.out.find(Cp437("■ Request #" + number + " can't be marked as answered, left for the next run\n")),
+  EXPECT_NE(locked.out.find(Cp437("■ Request #" + number + " can't be marked as answered (" + names[0] + " is read-only), left for the next run\n")),
             std::string::npos)
       << locked.out;
   EXPECT_TRUE(HasFailureLine(bbs.dir.Read("KELTO.LOG"), "Request #" + number + " in area msg/find",

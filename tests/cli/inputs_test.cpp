@@ -123,9 +123,11 @@ TEST_F(Inputs, AFileThatIsNoRegularFileIsRefusedAndLoggedAsAFailure) {
     int missingStatus;              // the status when the file is not there
     std::string after;              // the log line the reason follows
     bool otherCourse = false;       // the run goes otherwise (the request or announcement waits)
+    std::string shownAfter = "";    // the console's error line the reason follows (empty: none)
   } cases[] = {
-      {"Kelto.Ctl", {}, 1, "! Could not open settings file"},
-      {"AREA.DAT", {}, 1, "! Could not open areafile AREA.DAT"},
+      {"Kelto.Ctl", {}, 1, "! Could not open settings file", false, "■ Error : Can't open Kelto.Ctl.\n"},
+      {"AREA.DAT", {}, 1, "! Could not open areafile AREA.DAT", false,
+       "■ Error : Can't open areafile AREA.DAT\n"},
       {"MSGHEAD.TXT", {}, 1, "! Error opening headerfile"},
       {"files/UTIL/FILES.BBS", {}, 0, "# Requested : util", true},
       {"LISTHEAD.TXT", {"/ALL"}, 1, "! Can't open filelist header file LISTHEAD.TXT"},
@@ -156,6 +158,11 @@ TEST_F(Inputs, AFileThatIsNoRegularFileIsRefusedAndLoggedAsAFailure) {
       auto at = std::find(log.begin(), log.end(), c.after);
       ASSERT_NE(at, log.end()) << c.after;
       log.insert(at + 1, reason);
+      if (!c.shownAfter.empty()) {
+        const size_t line = out.find(Cp437(c.shownAfter));
+        ASSERT_NE(line, std::string::npos) << c.shownAfter;
+        out.insert(line + Cp437(c.shownAfter).size(), Cp437("■ " + reason.substr(2) + "\n"));
+      }
       EXPECT_EQ(StripBanner(o.run.out), StripBanner(out));
       EXPECT_EQ(o.log, log);
       EXPECT_EQ(o.allFiles, missing.allFiles);

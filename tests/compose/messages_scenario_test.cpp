@@ -223,7 +223,8 @@ TEST(MessageParts, AnAnnouncementThatFailsMidwayKeepsTheStamp) {
   EXPECT_EQ(broken->reporter.log, (std::vector<std::string>{"* Created the Squish area msg/nfa",
                                                             "! Could not write the announcement in area msg/nfa",
                                                             "! msg/nfa cannot be written (No space left on device)"}));
-  EXPECT_NE(broken->reporter.console.find(Cp437("■ Internal error on MsgWriteMsg() in area msg/nfa\n")),
+  EXPECT_NE(broken->reporter.console.find(Cp437("■ Internal error on MsgWriteMsg() in area msg/nfa\n"
+                                                "■ msg/nfa cannot be written (No space left on device)\n")),
             std::string::npos);
 }
 

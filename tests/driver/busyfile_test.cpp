@@ -75,7 +75,7 @@ TEST(BusyFiles, AMissingFileIsMadeHeldAndRemoved) {
     BusyFiles held(fs);
     Seen seen;
     BusyAttempt a = Take(fs, paths, 0, &held, &seen);
-    ASSERT_EQ(a.result, Result::kTaken) << a.reason;
+    ASSERT_EQ(a.result, Result::kTaken) << a.status.reason();
     EXPECT_EQ(held.size(), 2u);
     EXPECT_TRUE(seen.waited.empty());
     for (const std::string& p : paths) EXPECT_EQ(dir.Read(p.substr(dir.path().size() + 1)), BusyFileText(getpid()));
@@ -156,7 +156,7 @@ TEST(BusyFiles, APathThatCannotBeABusyFileFails) {
     BusyAttempt a = Take(fs, {dir / "first.busy", c.path}, 5, &held, &seen);
     EXPECT_EQ(a.result, Result::kFailed) << c.path;
     EXPECT_EQ(a.path, c.path);
-    EXPECT_EQ(a.reason, c.reason) << c.path;
+    EXPECT_EQ(a.status.reason(), c.reason) << c.path;
     EXPECT_EQ(held.size(), 0u);
     EXPECT_FALSE(dir.Exists("first.busy"));
     EXPECT_TRUE(seen.waited.empty());

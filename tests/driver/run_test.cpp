@@ -111,7 +111,9 @@ TEST(Run, MissingControlFileEndsTheRun) {
     if (directory) dir.Mkdir("Kelto.Ctl");  // a directory is no control file
     RunResult r = RunKelto(dir.path(), {}, "UTC");
     EXPECT_EQ(r.status, 1) << directory;
-    EXPECT_EQ(StripBanner(r.out), Cp437("■ Getting configured\n■ Error : Can't open Kelto.Ctl.\n"));
+    // A directory's cause follows on the console; a missing file says it all.
+    EXPECT_EQ(StripBanner(r.out), Cp437("■ Getting configured\n■ Error : Can't open Kelto.Ctl.\n") +
+                                      (directory ? Cp437("■ Kelto.Ctl is not a regular file\n") : ""));
     std::vector<std::pair<char, std::string>> lines = {{'!', "Could not open settings file"}};
     if (directory) lines.push_back({'!', "Kelto.Ctl is not a regular file"});
     ExpectLog(LogLines(dir.Read("KELTO.LOG")), lines, directory ? "directory" : "missing");

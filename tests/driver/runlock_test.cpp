@@ -119,13 +119,13 @@ TEST(RunLock, LockFileThatCannotBeWrittenOrIsNoFile) {
   ASSERT_EQ(mkfifo((dir / "fifo.lck").c_str(), 0666), 0);
   LockAttempt d = TakeRunLock(Posix(), dir / "dir.lck", 0, nullptr);
   EXPECT_EQ(d.result, Result::kFailed);
-  EXPECT_EQ(d.reason, "Is a directory");
+  EXPECT_EQ(d.status.reason(), "Is a directory");
   LockAttempt f = TakeRunLock(Posix(), dir / "fifo.lck", 0, nullptr);
   EXPECT_EQ(f.result, Result::kFailed);
-  EXPECT_EQ(f.reason, "not a regular file");
+  EXPECT_EQ(f.status.reason(), "not a regular file");
   LockAttempt m = TakeRunLock(Posix(), dir / "missing/KELTO.LCK", 0, nullptr);
   EXPECT_EQ(m.result, Result::kFailed);
-  EXPECT_EQ(m.reason, "No such file or directory");
+  EXPECT_EQ(m.status.reason(), "No such file or directory");
 
   // A read-only lock file, tried by a user who may not write it (root
   // writes anything, so the try runs as nobody).
@@ -136,7 +136,7 @@ TEST(RunLock, LockFileThatCannotBeWrittenOrIsNoFile) {
   if (pid == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
     LockAttempt r = TakeRunLock(Posix(), ro, 0, nullptr);
-    _exit(r.result == Result::kFailed && r.reason == "Permission denied" ? 0 : 1);
+    _exit(r.result == Result::kFailed && r.status.reason() == "Permission denied" ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -81,7 +81,7 @@ class FinderScenario : public ::testing::Test {
   void MakeArea(const std::string& area, AreaType type) {
     PosixFileSystem fs;
     OpenedArea made = OpenMessageArea(fs, bbs.dir / area, type, OpenMode::kCreate);
-    ASSERT_NE(made.area, nullptr) << made.reason;
+    ASSERT_NE(made.area, nullptr) << made.status.reason();
     EXPECT_TRUE(made.area->Close());
   }
 
@@ -341,8 +341,10 @@ TEST_F(FinderScenario, AReplyThatCannotBeWrittenLeavesTheRequestForTheNextRun) {
                     {"-c", std::string("trap '' XFSZ; ulimit -f 16; exec ") + KELTO_BINARY});
   EXPECT_EQ(r.status, 1);  // the reply could not be written
   std::string out = StripBanner(r.out);
+  // The cause follows on the console, naming the area it was written to.
   EXPECT_NE(out.find(Cp437("■ A total of 200 matches was found\n■ Internal error on MsgWriteMsg() "
-                           "in area msg/find\n■ Area completed\n")),
+                           "in area msg/find\n■ msg/replies cannot be written (File too large)\n"
+                           "■ Area completed\n")),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find(Cp437("■ Reply written")), std::string::npos);
@@ -460,7 +462,10 @@ TEST_F(FinderScenario, AMsgAreaWithoutNumbersLeftSaysSo) {
   dir.Write("msg/find/4294967295.msg", std::string(190, '\0'));
   RunResult r = bbs.Run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find(Cp437("■ Internal error on MsgOpenMsg() in area msg/find\n")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(Cp437("■ Internal error on MsgOpenMsg() in area msg/find\n"
+                             "■ msg/find has no message number left (a file 4294967295.msg is there)\n")),
+            std::string::npos)
+      << r.out;
   bool logged = false;
   for (const std::string& l : LogLines(dir.Read("KELTO.LOG"))) {
     logged = logged || IsLogLine(l, '!', "msg/find has no message number left (a file 4294967295.msg is there)");
@@ -507,7 +512,8 @@ TEST_F(FinderScenario, AFindAreaThatCannotBeCreatedEndsTheRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(StripBanner(r.out),
             Prelude() + Cp437("■ Checking messages in blocker/find\n■ Warning : area does not exist, "
-                              "creating it\n■ Error creating area, aborting...\n"));
+                              "creating it\n■ Error creating area, aborting...\n"
+                              "■ directory blocker/find cannot be made (Not a directory)\n"));
   EXPECT_TRUE(LogHas(dir.Read("KELTO.LOG"), '!', "Could not create Squish area"));
   EXPECT_EQ(dir.Read("blocker"), "a file where a directory would have to be");
 }

@@ -131,7 +131,9 @@ TEST(HtmlListingScenario, APageThatCannotBeWrittenKeepsTheOldOne) {
     }
     EXPECT_EQ(r.status, 1) << c.what;  // the page could not be written
     std::string out = StripBanner(r.out);
-    EXPECT_NE(out.find(Cp437(c.console)), std::string::npos) << c.what << "\n" << out;
+    // The cause follows the line on the console, as in the log.
+    EXPECT_NE(out.find(Cp437(c.console + std::string("■ ") + c.reason + "\n")), std::string::npos) << c.what << "\n"
+                                                                                                    << out;
     EXPECT_NE(out.find(Cp437("■ Processed 29456 bytes in 3 files\n")), std::string::npos) << c.what;
     EXPECT_EQ(bbs.dir.Read("files.htm"), "old page\n") << c.what;
     EXPECT_NE(bbs.dir.Read("ALLFILES.LST").find("EVIL.ZIP"), std::string::npos) << c.what;

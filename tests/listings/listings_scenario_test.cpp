@@ -188,16 +188,19 @@ TEST(ListingsScenario, ListingsThatCannotBeCreatedKeepTheOldOnes) {
   } cases[] = {
       {"read-only ALLFILES.LST",
        [](const TempDir& d) { chmod((d / "ALLFILES.LST").c_str(), 0444); },
-       "■ Can't open allfiles listing for write\n", "Can't open allfiles listing for write"},
+       "■ Can't open allfiles listing for write\n■ ALLFILES.LST is read-only\n",
+       "Can't open allfiles listing for write"},
       {"read-only NEWFILES.LST",
        [](const TempDir& d) { chmod((d / "NEWFILES.LST").c_str(), 0444); },
-       "■ Can't open newfiles listing for write\n", "Can't open newfiles listing for write"},
+       "■ Can't open newfiles listing for write\n■ NEWFILES.LST is read-only\n",
+       "Can't open newfiles listing for write"},
       {"NEWFILES.LST is a directory",
        [](const TempDir& d) {
          fs::remove(d / "NEWFILES.LST");
          d.Mkdir("NEWFILES.LST");
        },
-       "■ Can't open newfiles listing for write\n", "Can't open newfiles listing for write"},
+       "■ Can't open newfiles listing for write\n■ NEWFILES.LST is not a regular file\n",
+       "Can't open newfiles listing for write"},
   };
   for (const auto& c : cases) {
     BbsBuilder bbs(kCetTz);
@@ -240,7 +243,9 @@ TEST(ListingsScenario, AnUnwritableDirectoryKeepsTheOldListings) {
   chmod(dir.path().c_str(), 0755);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(StripBanner(r.out),
-            bbs.Preamble(RunMode::kListings) + Cp437("■ Can't open allfiles listing for write\n■ Done. CU!\n"));
+            bbs.Preamble(RunMode::kListings) + Cp437("■ Can't open allfiles listing for write\n"
+                                                     "■ ALLFILES.LST cannot be replaced (Permission denied)\n"
+                                                     "■ Done. CU!\n"));
   EXPECT_EQ(dir.Read("ALLFILES.LST"), "old all\r\n");
   EXPECT_EQ(dir.Read("NEWFILES.LST"), "old new\r\n");
   EXPECT_TRUE(HasLogLine(dir.Read("KELTO.LOG"), '!', "Can't open allfiles listing for write"));
@@ -254,9 +259,11 @@ TEST(ListingsScenario, AListingThatCannotBeWrittenWholeReplacesNeither) {
     const char* console;
     std::vector<std::string> log;
   } cases[] = {
-      {"2", "■ Can't write allfiles listing\n",
+      {"2", "■ Can't write allfiles listing\n■ ALLFILES.LST cannot be written (File too large)\n",
        {"Can't write allfiles listing", "ALLFILES.LST cannot be written (File too large)"}},
-      {"1", "■ Can't write allfiles listing\n■ Can't write newfiles listing\n",
+      {"1",
+       "■ Can't write allfiles listing\n■ ALLFILES.LST cannot be written (File too large)\n"
+       "■ Can't write newfiles listing\n■ NEWFILES.LST cannot be written (File too large)\n",
        {"Can't write allfiles listing", "ALLFILES.LST cannot be written (File too large)",
         "Can't write newfiles listing", "NEWFILES.LST cannot be written (File too large)"}},
   };

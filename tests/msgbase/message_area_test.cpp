@@ -35,7 +35,7 @@ class MessageAreaTest : public ::testing::TestWithParam<Kind> {
 TEST_P(MessageAreaTest, MissingAreaIsNotOpenedButCreatedOnRequest) {
   OpenedArea missing = OpenMessageArea(fs, Base(), GetParam().type, OpenMode::kExisting);
   EXPECT_EQ(missing.area, nullptr);
-  EXPECT_FALSE(missing.reason.empty());
+  EXPECT_FALSE(missing.status.reason().empty());
   auto a = Create();
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->format(), GetParam().type.format);
@@ -234,7 +234,7 @@ TEST_P(MessageAreaTest, BadArgumentsFailCleanly) {
   for (uint8_t code : {0x00, 0x03, 0x80, 0x7F}) {
     OpenedArea o = OpenMessageArea(fs, Base(), code, OpenMode::kCreate);
     EXPECT_EQ(o.area, nullptr) << int{code};
-    EXPECT_FALSE(o.reason.empty());
+    EXPECT_FALSE(o.status.reason().empty());
   }
   EXPECT_FALSE(dir.Exists("msg"));
 }
@@ -275,7 +275,7 @@ TEST_P(MessageAreaTest, OpenOrCreateMakesAMissingAreaInItsOwnFormat) {
   OpenedOrCreated failed = OpenOrCreateMessageArea(fs, dir / "file/sub", code);
   EXPECT_EQ(failed.area, nullptr);
   EXPECT_TRUE(failed.fellBack);
-  EXPECT_FALSE(failed.reason.empty());
+  EXPECT_FALSE(failed.status.reason().empty());
   EXPECT_EQ(OpenOrCreateMessageArea(fs, Base(), 0x83).area, nullptr);
 }
 

@@ -338,8 +338,10 @@ TEST_F(SquishTest, ABrokenFreeChainIsNeverWrittenTo) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(High(*a), 2);
     EXPECT_EQ(ReadMessage(*a, 2).text, "second\r");
-    EXPECT_FALSE(Post(*a, MakeHeader("Keltora File Finder 0.98", "Other", "reply"), "r\r"));
-    EXPECT_NE(a->problem().find("free chain"), std::string::npos) << a->problem();
+    MsgResult<uint32_t> posted = a->Append(MakeHeader("Keltora File Finder 0.98", "Other", "reply"),
+                                             "\x01PID: KeltFind 0.98", "r\r");
+    EXPECT_FALSE(posted);
+    EXPECT_NE(posted.status.reason().find("free chain"), std::string::npos) << posted.status.reason();
     a.reset();
     EXPECT_EQ(Sqd(), f.sqd);
     EXPECT_EQ(Sqi(), f.sqi);

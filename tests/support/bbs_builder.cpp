@@ -172,7 +172,7 @@ uint32_t BbsBuilder::Post(const std::string& area, AreaType type, const MessageH
   PosixFileSystem fs;
   OpenedArea opened = OpenMessageArea(fs, dir / area, type, OpenMode::kCreate);
   if (!opened.area) {
-    ADD_FAILURE() << "cannot open " << area << ": " << opened.reason;
+    ADD_FAILURE() << "cannot open " << area << ": " << opened.status.reason();
     return 0;
   }
   MsgResult<uint32_t> number = opened.area->Append(header, control, text);

@@ -1,0 +1,16 @@
+#include "common/status.h"
+
+#include <cstring>
+
+namespace kelto {
+
+Status::Status(Code c, std::string_view what, int error) : code_(c), error_(error), reason_(what) {
+  if (error == 0) return;
+  if (reason_.empty()) {
+    reason_ = std::strerror(error);
+  } else {
+    reason_.append(" (").append(std::strerror(error)).append(")");
+  }
+}
+
+}  // namespace kelto
