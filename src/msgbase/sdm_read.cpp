@@ -168,7 +168,7 @@ bool SdmArea::Refresh(bool force) {
 }
 
 OpenedArea SdmArea::Open(FileSystem& fs, const std::string& dosPath, bool create, bool echo) {
-  std::string dir = ResolveDosPath(dosPath);
+  std::string dir = ResolveDosPath(fs, dosPath);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (dir.empty()) return {nullptr, "no *.MSG directory given"};
   if (!IsDir(dir) && !create) return {nullptr, "no *.MSG directory " + dosPath};

@@ -143,14 +143,14 @@ bool SquishArea::Refresh() {
   if (cached_ && std::memcmp(raw, raw_, kBaseSize) == 0) return true;
   cached_ = false;
   // A short lock, when it is free, gives header and index from one moment.
-  bool locked = writable_ && TryLockByte0(sqd_.fd());
+  bool locked = writable_ && TryLockByte0(fs_, sqd_.fd()) == LockOutcome::kTaken;
   if (locked && !ReadExactAt(fs_, sqd_.fd(), 0, raw, kBaseSize)) {
-    UnlockByte0(sqd_.fd());
+    UnlockByte0(fs_, sqd_.fd());
     return false;
   }
   BaseHeader b;
   bool ok = ParseBase(raw, &b) && LoadIndex(raw, b);
-  if (locked) UnlockByte0(sqd_.fd());
+  if (locked) UnlockByte0(fs_, sqd_.fd());
   return ok;
 }
 
@@ -171,13 +171,13 @@ std::string SquishArea::OpenFiles() {
 OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool create,
                             LockRetry lock) {
   std::unique_ptr<SquishArea> a(new SquishArea(fs, lock));
-  a->sqdPath_ = ResolveDosPath(dosPath + ".sqd");
-  a->sqiPath_ = ResolveDosPath(dosPath + ".sqi");
+  a->sqdPath_ = ResolveDosPath(fs, dosPath + ".sqd");
+  a->sqiPath_ = ResolveDosPath(fs, dosPath + ".sqi");
   bool haveSqd = IsRegularFile(a->sqdPath_), haveSqi = IsRegularFile(a->sqiPath_);
   if (!haveSqd && !haveSqi && create) {
     // New files get lower-case extensions; a lost race with another creator
     // finds the other program's area below.
-    std::string base = ResolveDosPath(dosPath);
+    std::string base = ResolveDosPath(fs, dosPath);
     a->sqdPath_ = base + ".sqd";
     a->sqiPath_ = base + ".sqi";
     CreateArea(fs, base, a->sqdPath_, a->sqiPath_);
