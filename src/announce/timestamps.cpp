@@ -68,19 +68,23 @@ int ApplyTimeStampFile(FileSystem& fs, int fd, std::vector<NewFilesArea>& areas)
 
 }  // namespace
 
-void ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter) {
+bool ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter) {
   // Only a regular file is read; a FIFO named like it does not hold the run.
   InputFile in = OpenRegularFile(fs, kTimeStampFile);
   int damaged = in.status == InputStatus::kOk ? ApplyTimeStampFile(fs, in.file.fd(), areas) : 0;
-  if (damaged < 0) in.status = InputStatus::kReadFailed;
+  if (damaged < 0) {
+    in.status = InputStatus::kReadFailed;
+    in.error = errno;
+  }
   if (in.status != InputStatus::kOk) {
     reporter.Say(LineKind::kWarning, "■ Can't open old time stamp file\n");
     std::string why = InputProblem(in.status, 0, in.error);
     if (!why.empty()) reporter.WriteLog('!', "%s %s", kTimeStampFile, why.c_str());
-    return;
+    return in.status != InputStatus::kReadFailed;
   }
   reporter.Out("■ Reading time stamp file\n");
   if (damaged > 0) reporter.Say(LineKind::kWarning, "■ Ignored %d damaged records in time stamp file\n", damaged);
+  return true;
 }
 
 Status WriteTimeStamps(const std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter) {

@@ -32,8 +32,10 @@ std::string EncodeTimeStamps(const std::vector<NewFilesArea>& areas);
 // KELTO.NFA into the areas' stamps, with its console line; read in pieces,
 // so that a file of any length takes little memory. A file that cannot be
 // read whole leaves the stamps as they are (with a log line saying why,
-// when it is there but no regular file or a read failed).
-void ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter);
+// when it is there but no regular file or a read failed). False when a read
+// of the file failed: the stamps it holds are not known, so it must not be
+// replaced by this run's.
+[[nodiscard]] bool ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter);
 
 // The areas' stamps into KELTO.NFA, replaced as a whole. Failed, with its
 // console and log line, when it cannot be written; the old file then stays

@@ -115,7 +115,8 @@ Status FindFiles(const Run& run) {
 // them yet.
 Status AnnounceFiles(const Run& run) {
   std::vector<NewFilesArea> areas = run.config.newfilesareas;
-  ReadTimeStamps(areas, run.fs, run.reporter);
+  // A stamp file that could not be read stays as it is, for the next run.
+  const bool replaceable = ReadTimeStamps(areas, run.fs, run.reporter);
   run.reporter.Out("■ Running Newfiles announcement mode\n");
   run.reporter.WriteLog('*', "Running Newfiles announcement");
   SerialStore serials(run.fs, run.reporter, run.clock);  // MSGID serials, read when first needed
@@ -128,12 +129,13 @@ Status AnnounceFiles(const Run& run) {
     Status st =
         AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview);
     if (st.fatal()) return st;
-    if (area.timestamp != before && !run.preview) {
+    if (area.timestamp != before && !run.preview && replaceable) {
       stored = WriteTimeStamps(areas, run.fs, run.reporter);
       written = true;
     }
   }
   if (run.preview) return Status::Ok();  // a dry run's stamps moved in memory only
+  if (!replaceable) return Status::Failed();
   return written ? stored : WriteTimeStamps(areas, run.fs, run.reporter);
 }
 

@@ -106,7 +106,7 @@ TEST(ReadTimeStamps, OverwritesTheStampsOfMatchingAreas) {
     for (const auto& b : c.basenames) areas.push_back(MakeAreas({{b, 7}})[0]);
     PosixFileSystem fs;
     RecordingReporter reporter;
-    InDir(dir, [&] { ReadTimeStamps(areas, fs, reporter); });
+    InDir(dir, [&] { EXPECT_TRUE(ReadTimeStamps(areas, fs, reporter)); });
     EXPECT_EQ(reporter.console, Cp437(c.console));
     ASSERT_EQ(areas.size(), c.expected.size());
     for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(areas[i].timestamp, c.expected[i]) << i;
@@ -130,7 +130,7 @@ TEST(ReadTimeStamps, OnlyARegularFileIsRead) {
     std::vector<NewFilesArea> areas = MakeAreas({{"msg/a", 7}});
     PosixFileSystem fs;
     RecordingReporter reporter;
-    InDir(dir, [&] { ReadTimeStamps(areas, fs, reporter); });
+    InDir(dir, [&] { EXPECT_TRUE(ReadTimeStamps(areas, fs, reporter)); });
     EXPECT_EQ(reporter.console, Cp437("■ Can't open old time stamp file\n")) << fifo;
     EXPECT_EQ(areas[0].timestamp, 7);
   }
@@ -169,7 +169,7 @@ TEST(WriteTimeStamps, WhatIsWrittenIsReadBack) {
   RecordingReporter reporter;
   ASSERT_TRUE(WriteIn(dir, {{"msg/a", 123456789}, {"msg/b", -1}}, fs, reporter).ok());
   std::vector<NewFilesArea> read = MakeAreas({{"msg/b", 0}, {"msg/a", 0}});
-  InDir(dir, [&] { ReadTimeStamps(read, fs, reporter); });
+  InDir(dir, [&] { EXPECT_TRUE(ReadTimeStamps(read, fs, reporter)); });
   EXPECT_EQ(read[0].timestamp, -1);
   EXPECT_EQ(read[1].timestamp, 123456789);
 }

@@ -1,9 +1,10 @@
 // Failures injected through the file system seam (kelto in a child process
-// whose calls on chosen paths fail with a chosen errno): the lock file, the
-// control file, a directory listing, and a full disk under each thing a run
-// writes. Every such run ends with status 1 and a "!" log line naming the
-// path and the reason, and loses nothing: the request stays open, the stamp
-// stays, the old listings and page stay, and a plain next run does the work.
+// whose calls on chosen paths fail with a chosen errno): the lock file, each
+// input a run reads (no permission, a link loop, a failing disk), a
+// directory listing, and a full disk under each thing a run writes. Every
+// such run ends with status 1 and a "!" log line naming the path and the
+// reason, and loses nothing: the request stays open, the stamp stays, the
+// old listings and page stay, and a plain next run does the work.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,10 +42,14 @@ int RunWithFaults(const std::string& dir, const std::vector<std::string>& args, 
 }
 
 // A BBS with one new file, a *.MSG find area holding a request, a *.MSG
-// announcement area, and listings, a page and a stamp file from before.
+// announcement area, header files, and listings, a page and a stamp file
+// from before.
 void BuildBbs(BbsBuilder& bbs) {
   BuildFindAndAnnounceBbs(bbs);
   if (::testing::Test::HasFatalFailure()) return;
+  bbs.dir.Write("Kelto.Ctl", "headerfile MSGHEAD.TXT\r\nfilelistheader LISTHEAD.TXT\r\n" + bbs.dir.Read("Kelto.Ctl"));
+  bbs.dir.Write("MSGHEAD.TXT", "Hello\r\n");
+  bbs.dir.Write("LISTHEAD.TXT", "Our files\r\n");
   bbs.dir.Write("ALLFILES.LST", "old all\r\n");
   bbs.dir.Write("NEWFILES.LST", "old new\r\n");
   bbs.dir.Write("www/files.html", "<p>old</p>\n");
@@ -74,6 +80,23 @@ size_t Count(const BbsBuilder& bbs, const std::string& area) {
   return m ? m->size() : 0;
 }
 
+// Whether the request (the find area's first message) is marked answered.
+bool RequestMarked(const BbsBuilder& bbs) {
+  std::optional<std::vector<StoredMessage>> m = bbs.Messages("msg/find", {AreaFormat::kMsg, true});
+  return m && !m->empty() && ((*m)[0].header.attr & kAttrReceived) != 0;
+}
+
+// The request's message file, relative to the BBS ("msg/find/2.msg").
+std::string RequestFile(const BbsBuilder& bbs) {
+  for (const auto& e : std::filesystem::directory_iterator(bbs.dir / "msg/find")) {
+    const std::string name = e.path().filename().string();
+    if (name.ends_with(".msg") && name != "1.msg") return "msg/find/" + name;
+  }
+  return "none";
+}
+
+constexpr char kRequestFile[] = "<request>";  // a fault's part: the request's message file
+
 // A "!" line of the log that holds both texts.
 bool HasFailureLine(const std::string& log, const std::string& path, const std::string& reason) {
   for (const std::string& line : LogLines(log)) {
@@ -92,11 +115,38 @@ TEST(InjectedFailure, EndsWithStatusOneNamesPathAndReasonLosesNothing) {
     Fault fault;
     std::string path;                // as the log line names it
     std::vector<std::string> kept;   // of the files from before, those that must stay; none: all
+    bool goesOn = false;  // the run does its work without the file (a header left out)
   } cases[] = {
       {"lock file cannot be opened", find, {FileOp::kOpen, "KELTO.LCK", EACCES}, "KELTO.LCK", {}},
       {"lock file refuses the lock", nfa, {FileOp::kLock, "KELTO.LCK", ENOLCK}, "KELTO.LCK", {}},
       {"control file cannot be opened", all, {FileOp::kOpen, "Kelto.Ctl", EACCES}, "Kelto.Ctl", {}},
       {"control file cannot be read", find, {FileOp::kRead, "Kelto.Ctl", EIO}, "Kelto.Ctl", {}},
+      {"control file is a link loop", nfa, {FileOp::kOpen, "Kelto.Ctl", ELOOP}, "Kelto.Ctl", {}},
+      {"AREA.DAT cannot be opened", find, {FileOp::kOpen, "AREA.DAT", EACCES}, "AREA.DAT", {}},
+      {"AREA.DAT is a link loop", nfa, {FileOp::kOpen, "AREA.DAT", ELOOP}, "AREA.DAT", {}},
+      {"AREA.DAT cannot be read", all, {FileOp::kRead, "AREA.DAT", EIO}, "AREA.DAT", {}},
+      {"FILES.BBS cannot be opened", find, {FileOp::kOpen, "FILES.BBS", EACCES}, "FILES.BBS", {}},
+      {"FILES.BBS is a link loop", find, {FileOp::kOpen, "FILES.BBS", ELOOP}, "FILES.BBS", {}},
+      {"FILES.BBS cannot be read", find, {FileOp::kRead, "FILES.BBS", EIO}, "FILES.BBS", {}},
+      {"FILES.DAT cannot be opened", nfa, {FileOp::kOpen, "FILES.DAT", EACCES}, "FILES.DAT", {}},
+      {"FILES.DAT is a link loop", all, {FileOp::kOpen, "FILES.DAT", ELOOP}, "FILES.DAT", {"KELTO.NFA"}},
+      {"FILES.DAT cannot be read", nfa, {FileOp::kRead, "FILES.DAT", EIO}, "FILES.DAT", {}},
+      {"FILES.DAT cannot be read for the listings", all, {FileOp::kRead, "FILES.DAT", EIO}, "FILES.DAT",
+       {"KELTO.NFA"}},
+      {"FILES.DMP cannot be opened", nfa, {FileOp::kOpen, "FILES.DMP", EACCES}, "FILES.DMP", {}},
+      {"FILES.DMP is a link loop", all, {FileOp::kOpen, "FILES.DMP", ELOOP}, "FILES.DMP", {"KELTO.NFA"}},
+      {"FILES.DMP cannot be read", nfa, {FileOp::kRead, "FILES.DMP", EIO}, "FILES.DMP", {}},
+      {"FILES.DMP cannot be read for the listings", all, {FileOp::kRead, "FILES.DMP", EIO}, "FILES.DMP",
+       {"KELTO.NFA"}},
+      {"KELTO.NFA cannot be opened", nfa, {FileOp::kOpen, "KELTO.NFA", EACCES}, "KELTO.NFA", {}},
+      {"KELTO.NFA cannot be read", nfa, {FileOp::kRead, "KELTO.NFA", EIO}, "KELTO.NFA", {}},
+      {"request cannot be opened", find, {FileOp::kOpen, kRequestFile, EACCES}, kRequestFile, {}},
+      {"request is a link loop", find, {FileOp::kOpen, kRequestFile, ELOOP}, kRequestFile, {}},
+      {"request cannot be read", find, {FileOp::kRead, kRequestFile, EIO}, kRequestFile, {}},
+      {"message header cannot be opened", find, {FileOp::kOpen, "MSGHEAD.TXT", EACCES}, "MSGHEAD.TXT", {}, true},
+      {"list header is a link loop", all, {FileOp::kOpen, "LISTHEAD.TXT", ELOOP}, "LISTHEAD.TXT", {"KELTO.NFA"},
+       true},
+      {"list header cannot be read", all, {FileOp::kRead, "LISTHEAD.TXT", EIO}, "LISTHEAD.TXT", {"KELTO.NFA"}, true},
       {"find area cannot be listed", find, {FileOp::kReadDirectory, "msg/find", EIO}, "msg/find", {}},
       {"full disk under a reply", find, {FileOp::kWrite, "msg/find", ENOSPC}, "msg/find", {}},
       {"full disk under an announcement", nfa, {FileOp::kWrite, "msg/new", ENOSPC}, "msg/new", {}},
@@ -110,13 +160,19 @@ TEST(InjectedFailure, EndsWithStatusOneNamesPathAndReasonLosesNothing) {
     BbsBuilder bbs;
     BuildBbs(bbs);
     const auto before = Kept(bbs, c.kept);
-    const bool stampWritten = c.fault.part == std::string("KELTO.NFA");
+    const bool stampWritten = c.fault.part == std::string("KELTO.NFA") && c.fault.op == FileOp::kWrite;
+    Fault fault = c.fault;
+    const std::string request = RequestFile(bbs);
+    if (fault.part == std::string(kRequestFile)) fault.part = request.c_str();
 
-    EXPECT_EQ(RunWithFaults(bbs.dir.path(), c.args, c.fault), 1) << c.what;
+    EXPECT_EQ(RunWithFaults(bbs.dir.path(), c.args, fault), 1) << c.what;
     const std::string log = bbs.dir.Exists("KELTO.LOG") ? bbs.dir.Read("KELTO.LOG") : "";
-    EXPECT_TRUE(HasFailureLine(log, c.path, std::strerror(c.fault.error))) << c.what << "\n" << log;
+    const std::string path = c.path == kRequestFile ? request : c.path;
+    EXPECT_TRUE(HasFailureLine(log, path, std::strerror(c.fault.error))) << c.what << "\n" << log;
     EXPECT_EQ(Kept(bbs, c.kept), before) << c.what;
+    if (c.goesOn) continue;
     EXPECT_EQ(Count(bbs, "msg/find"), 1u) << c.what;  // the request, unanswered
+    EXPECT_FALSE(RequestMarked(bbs)) << c.what;
     // Only a failed stamp leaves an announcement posted: the one being written.
     EXPECT_EQ(Count(bbs, "msg/new"), stampWritten ? 1u : 0u) << c.what;
 
