@@ -162,7 +162,9 @@ std::string SquishArea::OpenFiles() {
   if (!sqi_.valid()) return std::string("its .sqi file cannot be opened (") + std::strerror(errno) + ")";
   uint8_t raw[kBaseSize];
   BaseHeader b;
-  if (!ReadExactAt(fs_, sqd_.fd(), 0, raw, kBaseSize)) return "its base header cannot be read";
+  const ssize_t got = ReadAt(fs_, sqd_.fd(), 0, raw, kBaseSize);
+  if (got < 0) return std::string("its base header cannot be read (") + std::strerror(errno) + ")";
+  if (got != static_cast<ssize_t>(kBaseSize)) return "its base header cannot be read";
   if (!ParseBase(raw, &b)) return "its base header is damaged";
   if (!Refresh()) return "its index cannot be read";
   return {};

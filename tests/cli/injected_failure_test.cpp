@@ -201,5 +201,61 @@ TEST(InjectedFailure, DownloadDirectoryThatCannotBeListed) {
   EXPECT_TRUE(HasFailureLine(log, "files/UTIL", std::strerror(EACCES))) << log;
 }
 
+// A Squish find area whose files cannot be opened or read, or whose update
+// lock cannot be taken (the lock call itself fails: no waiting helps): the
+// run names the file or the area with the reason, ends with status 1, and
+// leaves the request unanswered and unmarked for the next run.
+TEST(InjectedFailure, SquishAreaThatCannotBeReadOrLocked) {
+  struct Case {
+    const char* what;
+    Fault fault;
+    const char* path;  // as the log line names it
+  } cases[] = {
+      {"data file cannot be opened", {FileOp::kOpen, "find.sqd", EACCES}, "sqd"},
+      {"index is a link loop", {FileOp::kOpen, "find.sqi", ELOOP}, "sqi"},
+      {"data file cannot be read", {FileOp::kRead, "find.sqd", EIO}, "msg/find"},
+      {"update lock fails", {FileOp::kLock, "find.sqd", ENOLCK}, "msg/find cannot be locked"},
+  };
+  const AreaType squish{AreaFormat::kSquish, true};
+  for (const Case& c : cases) {
+    BbsBuilder bbs;
+    bbs.AddArea("UTIL", "Utilities");
+    bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
+    ASSERT_TRUE(bbs.Build());
+    bbs.WriteControl("findarea Files\r\n  basename msg/find\r\n  msgtype squish\r\n  address 2:280/100\r\nend\r\n");
+    ASSERT_NE(bbs.Post("msg/find", squish, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
+    const std::string sqd = bbs.dir.Read("msg/find.sqd"), sqi = bbs.dir.Read("msg/find.sqi");
+
+    EXPECT_EQ(RunWithFaults(bbs.dir.path(), {}, c.fault), 1) << c.what;
+    const std::string log = bbs.dir.Read("KELTO.LOG");
+    EXPECT_TRUE(HasFailureLine(log, c.path, std::strerror(c.fault.error))) << c.what << "\n" << log;
+    EXPECT_EQ(bbs.dir.Read("msg/find.sqd"), sqd) << c.what;
+    EXPECT_EQ(bbs.dir.Read("msg/find.sqi"), sqi) << c.what;
+
+    RunResult again = bbs.Run({});
+    EXPECT_EQ(again.status, 0) << c.what << again.out;
+    std::optional<std::vector<StoredMessage>> m = bbs.Messages("msg/find", squish);
+    ASSERT_TRUE(m) << c.what;
+    ASSERT_EQ(m->size(), 2u) << c.what;
+    EXPECT_NE((*m)[0].header.attr & kAttrReceived, 0u) << c.what;
+  }
+}
+
+// A message file that is a symbolic link loop is named with the reason; the
+// other messages are answered, and the run ends with status 1.
+TEST(InjectedFailure, AMessageFileThatIsALinkLoop) {
+  BbsBuilder bbs;
+  BuildBbs(bbs);
+  const std::string loop = "msg/find/9.msg";
+  ASSERT_EQ(symlink("9.msg", (bbs.dir / loop).c_str()), 0);
+  RunResult r = bbs.Run({});
+  EXPECT_EQ(r.status, 1) << r.out;
+  const std::string log = bbs.dir.Read("KELTO.LOG");
+  EXPECT_TRUE(HasFailureLine(log, loop, std::strerror(ELOOP))) << log;
+  std::filesystem::remove(bbs.dir / loop);
+  EXPECT_EQ(Count(bbs, "msg/find"), 2u);  // the request and its reply
+  EXPECT_TRUE(RequestMarked(bbs));
+}
+
 }  // namespace
 }  // namespace kelto::test
