@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file.h"
 #include "filebase/filesbbs_text.h"
 #include "filebase/filesize.h"
 #include "filebase/filesize_cache.h"
@@ -139,7 +140,8 @@ class AbsentFiles : public benchmark::Fixture {
 
 BENCHMARK_F(AbsentFiles, PlainLookup)(benchmark::State& state) {
   int i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(kelto::FileSizeOnDisk(Absent(i++).c_str()));
+  kelto::PosixFileSystem posix;
+  for (auto _ : state) benchmark::DoNotOptimize(kelto::FileSizeOnDisk(posix, Absent(i++).c_str()));
 }
 
 BENCHMARK_F(AbsentFiles, CachedLookup)(benchmark::State& state) {

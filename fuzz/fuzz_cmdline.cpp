@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/dospath.h"
+#include "common/file.h"
 #include "driver/cmdline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kelto::DriveLine line = kelto::ParseDriveLine(args[0]);
   kelto::DriveMap drives;
   if (line.fault == kelto::DriveLineFault::kNone) drives.Set(line.letter, line.dir);
-  if (args.size() > 1) (void)kelto::MapDrive(drives, args[1]);
+  if (args.size() > 1) {
+    kelto::PosixFileSystem posix;
+    (void)kelto::MapDrive(posix, drives, args[1]);
+  }
   return 0;
 }

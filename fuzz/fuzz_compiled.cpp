@@ -43,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!WriteFile(base + ".DAT", data, datLength) || !WriteFile(base + ".DMP", data + datLength, size - datLength)) {
     return 0;
   }
+  kelto::PosixFileSystem posix;
   std::string failed;
-  kelto::CompiledFileListPtr list = kelto::OpenCompiledFileList(base + ".BBS", &failed);
+  kelto::CompiledFileListPtr list = kelto::OpenCompiledFileList(posix, base + ".BBS", &failed);
   if (!list) return 0;
   QuietReporter reporter;
   kelto::FileRecord rec;

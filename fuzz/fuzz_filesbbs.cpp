@@ -31,9 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fwrite(data, 1, size, f);
   fclose(f);
 
+  kelto::PosixFileSystem posix;
   kelto::FileArea area;
   area.downloadpath = "C:\\FILES\\";
-  kelto::FileListPtr list = kelto::OpenFileList(path);
+  kelto::FileListPtr list = kelto::OpenFileList(posix, path);
   if (!list) return 0;
   kelto::FileListEntry e;
   while (kelto::NextFileListEntry(*list, area, &e)) {
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // plain walk's (a joined walk only takes lines away from it).
   std::vector<std::string> plainNames, joinedNames;
   for (int pass = 0; pass < 2; ++pass) {
-    list = kelto::OpenFileList(path);
+    list = kelto::OpenFileList(posix, path);
     if (!list) return 0;
     if (pass == 1) kelto::JoinContinuationLines(*list);
     kelto::FileListLine line;
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char& c : needle) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
   std::vector<std::string> all, given;
   for (int pass = 0; pass < 2; ++pass) {
-    list = kelto::OpenFileList(path);
+    list = kelto::OpenFileList(posix, path);
     if (!list) return 0;
     if (pass == 1) kelto::AddFileListNeedle(*list, needle);
     kelto::FileListLine line;

@@ -62,8 +62,8 @@ class NewFileSink {
 // progress and its remarks (the first walk of a run); without, it is
 // silent. Returns how many new files it gave; *unreadable (when given) is
 // set when the area's compiled list is there but cannot be read.
-int32_t WalkFileArea(const FileArea& fa, const Window& w, const Config& config, int32_t limit, int32_t before,
-                     NewFileSink& sink, Reporter* progress, bool* unreadable = nullptr) {
+int32_t WalkFileArea(FileSystem& fs, const FileArea& fa, const Window& w, const Config& config, int32_t limit,
+                     int32_t before, NewFileSink& sink, Reporter* progress, bool* unreadable = nullptr) {
   if (progress) {
     progress->Say(LineKind::kProgress, "Scanning area %-8s [%3d]       ", Shown(fa.name).c_str(), before);
     progress->Say(LineKind::kProgress, "\b\b\b\b\b\b\b\b\b\b\b");
@@ -71,7 +71,7 @@ int32_t WalkFileArea(const FileArea& fa, const Window& w, const Config& config, 
   std::string failedName;
   InputStatus why = InputStatus::kMissing;
   int error = 0;
-  CompiledFileListPtr list = OpenCompiledFileList(fa.filelistpath, &failedName, &why, &error);
+  CompiledFileListPtr list = OpenCompiledFileList(fs, fa.filelistpath, &failedName, &why, &error);
   if (!list) {
     // A list that is not there is an area without files; one that is there
     // and cannot be read holds files nobody has seen.
@@ -79,7 +79,7 @@ int32_t WalkFileArea(const FileArea& fa, const Window& w, const Config& config, 
     if (!progress) return 0;
     progress->Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, Shown(failedName).c_str());
     std::string problem = InputProblem(why, 0, error);
-    if (!problem.empty()) progress->WriteLog('!', "%s %s", failedName.c_str(), problem.c_str());
+    if (!problem.empty()) progress->Cause(failedName, Status::Failed(problem));
     return 0;
   }
   int32_t count = 0;
@@ -101,14 +101,9 @@ int32_t WalkFileArea(const FileArea& fa, const Window& w, const Config& config, 
     if (progress) SayCount(*progress, before + count);
   }
   if (count > 0) sink.AreaEnds();
-  if (const int error = CompiledListReadError(*list); error != 0) {
-    if (unreadable) *unreadable = true;
-    if (progress) {
-      const std::string datName = CompiledListPath(fa.filelistpath, ".DAT");
-      progress->Say(LineKind::kError, "%cCan't read %s\n", kReturn, Shown(datName).c_str());
-      progress->Cause(datName, Status::Failed(InputProblem(InputStatus::kReadFailed, 0, error)));
-    }
-  }
+  const bool readFailed = CompiledListReadError(*list) != 0 || CompiledDumpReadError(*list) != 0;
+  if (readFailed && unreadable) *unreadable = true;
+  if (readFailed && progress) (void)ReportCompiledReadErrors(*list, fa.filelistpath, *progress);
   if (progress) progress->Say(LineKind::kProgress, "%c", kReturn);
   return count;
 }
@@ -277,7 +272,7 @@ bool PostAnnouncement(const Run& run, const Collector& found, const HeaderFile& 
     PartFeeder feeder(builder);
     for (size_t i = 0; i < run.fileAreas.size(); ++i) {
       if (found.perArea[i] == 0) continue;
-      WalkFileArea(run.fileAreas[i], run.window, config, found.perArea[i], 0, feeder, nullptr);
+      WalkFileArea(run.fs, run.fileAreas[i], run.window, config, found.perArea[i], 0, feeder, nullptr);
     }
   }
   const bool written = builder.Finish();
@@ -314,7 +309,7 @@ Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileArea
   bool unreadable = false;
   for (size_t i = 0; i < fileAreas.size(); ++i) {
     if (!Selected(area, fileAreas[i])) continue;
-    found.perArea[i] = WalkFileArea(fileAreas[i], w, config, INT32_MAX, found.count, found, &reporter, &unreadable);
+    found.perArea[i] = WalkFileArea(fs, fileAreas[i], w, config, INT32_MAX, found.count, found, &reporter, &unreadable);
   }
   const size_t splitParts = found.Finish();
 

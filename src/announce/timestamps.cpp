@@ -72,11 +72,14 @@ Status ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter
   // Only a regular file is read; a FIFO named like it does not hold the run.
   InputFile in = OpenRegularFile(fs, kTimeStampFile);
   int damaged = in.status == InputStatus::kOk ? ApplyTimeStampFile(fs, in.file.fd(), areas) : 0;
-  if (damaged < 0) in.status = InputStatus::kReadFailed;
+  if (damaged < 0) {
+    in.status = InputStatus::kReadFailed;
+    in.error = errno;
+  }
   if (in.status != InputStatus::kOk) {
     reporter.Say(LineKind::kWarning, "■ Can't open old time stamp file\n");
     std::string why = InputProblem(in.status, 0, in.error);
-    if (!why.empty()) reporter.WriteLog('!', "%s %s", kTimeStampFile, why.c_str());
+    reporter.Cause(kTimeStampFile, Status::Failed(why));
     return in.status == InputStatus::kMissing ? Status::Ok() : Status::Failed();
   }
   reporter.Out("■ Reading time stamp file\n");

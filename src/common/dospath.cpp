@@ -1,10 +1,12 @@
 #include "common/dospath.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <utility>
+#include <vector>
 
+#include "common/file.h"
 #include "common/text.h"
 
 namespace kelto {
@@ -15,19 +17,17 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The name of the entry in dir that equals name in any ASCII case, or "".
-std::string FindNoCase(const std::string& dir, std::string_view name) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return {};
+// The name of the first entry in dir that equals name in any ASCII case,
+// or "" (also when dir cannot be listed).
+std::string FindNoCase(FileSystem& fs, const std::string& dir, std::string_view name) {
+  FileHandle d = OpenFile(fs, dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+  if (!d.valid()) return {};
   std::string found;
-  while (struct dirent* e = readdir(d)) {
-    if (EqualNoCase(e->d_name, name)) {
-      found = e->d_name;
-      break;
-    }
-  }
-  closedir(d);
-  return found;
+  std::vector<char> scratch;
+  const bool listed = ForEachDirectoryName(fs, d.fd(), scratch, 8 * 1024, [&](const char* entry) {
+    if (found.empty() && EqualNoCase(entry, name)) found = entry;
+  });
+  return listed ? found : std::string();
 }
 
 bool IsDirectory(const std::string& path) {
@@ -74,12 +74,12 @@ char DriveLetterOf(std::string_view dospath) {
   return AsciiUpper(dospath[0]);
 }
 
-MappedPath MapDrive(const DriveMap& drives, std::string_view dospath) {
+MappedPath MapDrive(FileSystem& fs, const DriveMap& drives, std::string_view dospath) {
   char letter = DriveLetterOf(dospath);
   if (letter == 0) return {std::string(dospath), 0};
   if (const std::string* dir = drives.Find(letter)) return {JoinOnDrive(*dir, dospath.substr(2)), 0};
   const char name[] = {letter, ':', '\0'};
-  std::string local = FindNoCase(".", name);
+  std::string local = FindNoCase(fs, ".", name);
   if (!local.empty() && IsDirectory(local)) return {std::string(dospath), 0};
   return {std::string(), letter};
 }
@@ -111,7 +111,7 @@ DriveLine ParseDriveLine(std::string_view value) {
   return line;
 }
 
-std::string ResolveDosPath(std::string_view dospath) {
+std::string ResolveDosPath(FileSystem& fs, std::string_view dospath) {
   std::string path(dospath);
   for (char& c : path) {
     if (c == '\\') c = '/';
@@ -133,7 +133,7 @@ std::string ResolveDosPath(std::string_view dospath) {
       if (comp == "." || comp == ".." || Exists(exact)) {
         out = exact;
       } else {
-        std::string match = FindNoCase(out, comp);
+        std::string match = FindNoCase(fs, out, comp);
         if (match.empty()) {
           // Nothing on disk: keep the rest as given.
           return joined + path.substr(pos);

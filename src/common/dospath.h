@@ -11,12 +11,14 @@
 
 namespace kelto {
 
+class FileSystem;
+
 // Reads "\" as a directory separator and matches each component to an
 // existing directory entry without regard to ASCII case; an exact match is
 // taken first. Where a component has no match, it and the rest of the path
 // are kept as given (so a file about to be created gets the name asked for).
-// Drive letters are not mapped.
-std::string ResolveDosPath(std::string_view dospath);
+// Drive letters are not mapped. Directories are listed through fs.
+std::string ResolveDosPath(FileSystem& fs, std::string_view dospath);
 
 // DOS drives mapped to directories of this system (the `drive` lines of the
 // control file).
@@ -48,8 +50,9 @@ struct MappedPath {
 // directory in the map is still usable when the current directory holds a
 // directory named like it ("C:" in any case): the path then stays as it is
 // and resolves into that directory. Otherwise the drive is unmapped and no
-// path is given, so that nothing is ever created under it.
-MappedPath MapDrive(const DriveMap& drives, std::string_view dospath);
+// path is given, so that nothing is ever created under it. The current
+// directory is listed through fs.
+MappedPath MapDrive(FileSystem& fs, const DriveMap& drives, std::string_view dospath);
 
 // What is wrong with the value of a `drive` line.
 enum class DriveLineFault {

@@ -50,6 +50,20 @@ int PosixFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
   return mkdir(path.c_str(), mode);
 }
 int PosixFileSystem::Lock(int fd, int operation) { return flock(fd, operation); }
+int PosixFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {
+#ifdef F_OFD_SETLK
+  constexpr int kSetLock = F_OFD_SETLK;
+#else
+  constexpr int kSetLock = F_SETLK;
+#endif
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(length);
+  fl.l_pid = 0;  // required by the open-file-description form
+  return fcntl(fd, kSetLock, &fl);
+}
 ssize_t PosixFileSystem::ReadDirectory(int fd, void* buf, size_t n) { return getdents64(fd, buf, n); }
 
 // ---- the test file system ----
@@ -135,6 +149,9 @@ int FaultyFileSystem::Stat(int fd, struct stat* st) {
 
 int FaultyFileSystem::Lock(int fd, int operation) {
   return AllowOn(FileOp::kLock, fd) ? PosixFileSystem::Lock(fd, operation) : -1;
+}
+int FaultyFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {
+  return AllowOn(FileOp::kLock, fd) ? PosixFileSystem::LockRange(fd, type, start, length) : -1;
 }
 ssize_t FaultyFileSystem::ReadDirectory(int fd, void* buf, size_t n) {
   return AllowOn(FileOp::kReadDirectory, fd) ? PosixFileSystem::ReadDirectory(fd, buf, n) : -1;

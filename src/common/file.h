@@ -53,6 +53,12 @@ class FileSystem {
   virtual int MakeDirectory(const std::string& path, mode_t mode) = 0;
   // flock(2) on an open file (LOCK_EX, LOCK_NB, ...).
   virtual int Lock(int fd, int operation) = 0;
+  // A POSIX record lock on bytes [start, start + length) of an open file,
+  // without waiting: type F_WRLCK, F_RDLCK or F_UNLCK. An open-file-
+  // description lock where the system has it (closing another descriptor
+  // of the file keeps it), else a process one. EAGAIN or EACCES: another
+  // holds it.
+  virtual int LockRange(int fd, short type, uint64_t start, uint64_t length) = 0;
   // Reads directory entries of a directory opened with O_DIRECTORY, as
   // getdents64(2) does: bytes of dirent64 records, 0 at the end.
   virtual ssize_t ReadDirectory(int fd, void* buf, size_t n) = 0;
@@ -77,6 +83,7 @@ class PosixFileSystem : public FileSystem {
   int Unlink(const std::string& path) override;
   int MakeDirectory(const std::string& path, mode_t mode) override;
   int Lock(int fd, int operation) override;
+  int LockRange(int fd, short type, uint64_t start, uint64_t length) override;
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
 };
 
@@ -93,7 +100,7 @@ enum class FileOp {
   kUnlink,
   kChangeMode,  // chmod and chown
   kStat,
-  kLock,
+  kLock,  // flock and record locks
   kReadDirectory,
   kCount
 };
@@ -142,6 +149,7 @@ class FaultyFileSystem : public PosixFileSystem {
   int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
   int Stat(int fd, struct stat* st) override;
   int Lock(int fd, int operation) override;
+  int LockRange(int fd, short type, uint64_t start, uint64_t length) override;
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
 
  private:

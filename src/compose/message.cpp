@@ -250,7 +250,7 @@ HeaderFile LoadHeaderFile(const Config& config, FileSystem& fs) {
   if (config.headerfile.empty()) return h;
   // Only a regular file serves: a directory would give no line, and a FIFO
   // could hold the run. Its size is bounded, as every message carries it.
-  SmallFile file = ReadSmallFile(fs, ResolveDosPath(config.headerfile), kMaxCopiedText);
+  SmallFile file = ReadSmallFile(fs, ResolveDosPath(fs, config.headerfile), kMaxCopiedText);
   if (file.status != InputStatus::kOk) {
     h.unreadable = true;
     std::string why = InputProblem(file.status, kMaxCopiedText, file.error);
@@ -266,7 +266,7 @@ void ReportHeaderFile(const HeaderFile& header, Reporter& reporter) {
   if (!header.unreadable) return;
   reporter.Say(LineKind::kWarning, "■ Error opening headerfile\n");
   reporter.WriteLog('!', "Error opening headerfile");
-  if (!header.problem.empty()) reporter.WriteLog('!', "%s", header.problem.c_str());
+  reporter.Cause("", Status::Failed(header.problem));
 }
 
 HeaderLines ReadHeaderLines(const Config& config, FileSystem& fs, Reporter& reporter) {

@@ -38,7 +38,7 @@ RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype
   // A *.MSG area holds each new message under a temporary name until it is
   // numbered; what a killed writer left there goes before this run writes.
   if (opened.area->format() == AreaFormat::kMsg) {
-    std::string dir = ResolveDosPath(basename);
+    std::string dir = ResolveDosPath(fs, basename);
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     SweepStaleTemporaries(fs, dir, reporter);
   }

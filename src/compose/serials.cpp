@@ -72,7 +72,7 @@ void SerialStore::Load() {
     case InputStatus::kReadFailed:
     case InputStatus::kBadLength:
       Warn("■ Warning : can't read %s, MSGID serials go on from the clock\n", "Can't read %s");
-      reporter_.WriteLog('!', "%s %s", path_.c_str(), InputProblem(file.status, 0, file.error).c_str());
+      reporter_.Cause(path_, Status::Failed(InputProblem(file.status, 0, file.error)));
       return;
   }
   if (file.content.empty()) {
@@ -89,7 +89,7 @@ void SerialStore::Save() {
   if (!written && !writeWarned_) {
     writeWarned_ = true;
     Warn("■ Warning : can't write %s, MSGID serials go on from the clock\n", "Can't write %s");
-    if (!written.reason().empty()) reporter_.WriteLog('!', "%s %s", path_.c_str(), written.reason().c_str());
+    reporter_.Cause(path_, written);
   }
 }
 

@@ -558,7 +558,7 @@ ConfigStatus ReadStatements(Source& in, Target& t) {
 // or FIFO of that name is no control file) that reads to its end; else
 // nothing, and *status and *error say why.
 std::optional<std::string> ReadControlFileText(FileSystem& fs, InputStatus* status, int* error) {
-  InputFile in = OpenRegularFile(fs, ResolveDosPath(kControlFileName));
+  InputFile in = OpenRegularFile(fs, ResolveDosPath(fs, kControlFileName));
   *status = in.status;
   *error = in.error;
   if (in.status != InputStatus::kOk) return std::nullopt;

@@ -19,14 +19,14 @@ constexpr int kReplacedTries = 5;
 
 // The file or directory the area's lock is taken on, when it exists in
 // that format.
-std::optional<std::string> LockTarget(const std::string& basename, AreaFormat format) {
+std::optional<std::string> LockTarget(FileSystem& fs, const std::string& basename, AreaFormat format) {
   struct stat st;
   if (format == AreaFormat::kSquish) {
-    std::string sqd = ResolveDosPath(basename + ".sqd");
+    std::string sqd = ResolveDosPath(fs, basename + ".sqd");
     if (stat(sqd.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return sqd;
     return std::nullopt;
   }
-  std::string dir = ResolveDosPath(basename);
+  std::string dir = ResolveDosPath(fs, basename);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (!dir.empty() && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
   return std::nullopt;
@@ -34,12 +34,12 @@ std::optional<std::string> LockTarget(const std::string& basename, AreaFormat fo
 
 // The area in the format its type names, else in the other one: the one
 // the message base opens.
-std::optional<std::string> FindLockTarget(const std::string& basename, uint8_t msgtype) {
+std::optional<std::string> FindLockTarget(FileSystem& fs, const std::string& basename, uint8_t msgtype) {
   const AreaTypeCode code = DecodeAreaType(msgtype);
   if (!code.ok) return std::nullopt;
   const AreaFormat other = code.type.format == AreaFormat::kSquish ? AreaFormat::kMsg : AreaFormat::kSquish;
-  std::optional<std::string> target = LockTarget(basename, code.type.format);
-  return target ? target : LockTarget(basename, other);
+  std::optional<std::string> target = LockTarget(fs, basename, code.type.format);
+  return target ? target : LockTarget(fs, basename, other);
 }
 
 // Whole seconds to the deadline, rounded up (the first try gets all of the wait).
@@ -60,7 +60,7 @@ AreaLockAttempt TakeAreaLock(FileSystem& fs, const std::string& basename, uint8_
   };
   AreaLockAttempt a;
   for (int i = 0; i < kReplacedTries; ++i) {
-    std::optional<std::string> target = FindLockTarget(basename, msgtype);
+    std::optional<std::string> target = FindLockTarget(fs, basename, msgtype);
     if (!target) return a;  // a missing area is made empty by the run; nothing in it to share
     // O_NONBLOCK: a FIFO put in the file's place must not hold the run.
     FileHandle file = OpenFile(fs, *target, O_RDONLY | O_NOCTTY | O_NONBLOCK);

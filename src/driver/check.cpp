@@ -24,6 +24,7 @@ namespace kelto {
 namespace {
 
 struct Checker {
+  FileSystem& fs;
   Reporter& r;
   const DriveMap& drives;
   int problems = 0;
@@ -45,12 +46,12 @@ struct Checker {
   // The path of this system, case resolved; nothing (a problem) for a drive
   // without a `drive` line.
   std::optional<std::string> Map(const std::string& what, const std::string& path) {
-    MappedPath m = MapDrive(drives, path);
+    MappedPath m = MapDrive(fs, drives, path);
     if (m.unmappedDrive) {
       Problem(what + ": " + path + " is on drive " + m.unmappedDrive + ":, which has no drive line");
       return std::nullopt;
     }
-    return Absolute(ResolveDosPath(m.path));
+    return Absolute(ResolveDosPath(fs, m.path));
   }
   // A path of the run directory shown from the root.
   static std::string Absolute(const std::string& path) {
@@ -71,8 +72,8 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsSquishBase(const std::string& mapped) {
-  return IsFile(ResolveDosPath(mapped + ".sqd")) && IsFile(ResolveDosPath(mapped + ".sqi"));
+bool IsSquishBase(FileSystem& fs, const std::string& mapped) {
+  return IsFile(ResolveDosPath(fs, mapped + ".sqd")) && IsFile(ResolveDosPath(fs, mapped + ".sqi"));
 }
 
 // Whether a run makes a missing message area (find and new-files areas) or
@@ -83,13 +84,13 @@ enum class Missing { kCreated, kFails };
 void CheckMessageArea(Checker& c, const std::string& what, const std::string& path, uint8_t typeCode,
                       Missing missing) {
   if (path.empty()) return;  // a block without basename, reported with its line
-  MappedPath m = MapDrive(c.drives, path);
+  MappedPath m = MapDrive(c.fs, c.drives, path);
   std::optional<std::string> resolved = c.Map(what, path);
   if (!resolved) return;
   const bool squish = DecodeAreaType(typeCode).type.format == AreaFormat::kSquish;
-  const bool isSquish = IsSquishBase(m.path), isMsg = IsDirectory(*resolved);
+  const bool isSquish = IsSquishBase(c.fs, m.path), isMsg = IsDirectory(*resolved);
   if (squish && isSquish) {  // the base name as its .sqd file has it on disk
-    std::string sqd = Checker::Absolute(ResolveDosPath(m.path + ".sqd"));
+    std::string sqd = Checker::Absolute(ResolveDosPath(c.fs, m.path + ".sqd"));
     resolved = sqd.substr(0, sqd.size() - 4);
   }
   c.Resolved(what, path, *resolved + (squish ? " (Squish)" : " (*.MSG)"));
@@ -137,7 +138,7 @@ void CheckReadable(Checker& c, const std::string& what, const std::string& path,
 void CheckCompiledList(Checker& c, const std::string& what, const std::string& filelistpath) {
   std::string failedName;
   InputStatus why = InputStatus::kOk;
-  if (OpenCompiledFileList(filelistpath, &failedName, &why) || why != InputStatus::kBadLength) return;
+  if (OpenCompiledFileList(c.fs, filelistpath, &failedName, &why) || why != InputStatus::kBadLength) return;
   c.Problem(what + ": " + failedName + " " + InputProblem(why));
 }
 
@@ -146,7 +147,7 @@ void CheckCompiledList(Checker& c, const std::string& what, const std::string& f
 // list, with the first entry and how many there are.
 void CheckListedDrives(Checker& c, const std::string& what, const FileArea& area, const std::string& list,
                        Charset charset) {
-  FileListPtr entries = OpenFileList(list, charset);
+  FileListPtr entries = OpenFileList(c.fs, list, charset);
   if (!entries) return;
   struct Unmapped {
     std::string first;
@@ -156,7 +157,7 @@ void CheckListedDrives(Checker& c, const std::string& what, const FileArea& area
   FileListEntry e;
   while (NextFileListEntry(*entries, area, &e)) {
     const char letter = DriveLetterOf(e.path);
-    if (letter == 0 || !FileListEntryHasDirectory(*entries) || !MapDrive(c.drives, e.path).unmappedDrive) continue;
+    if (letter == 0 || !FileListEntryHasDirectory(*entries) || !MapDrive(c.fs, c.drives, e.path).unmappedDrive) continue;
     Unmapped& u = drives[static_cast<size_t>(letter - 'A')];
     if (u.count++ == 0) u.first = e.path;
   }
@@ -232,7 +233,7 @@ int RunCheck(const CommandLine& cl, const ConsoleOutput& console) {
     return kExitFailed;
   }
   const Config& config = loaded.config;
-  Checker c{reporter, config.drives};
+  Checker c{posix, reporter, config.drives};
   ReportRemarks(c, loaded.remarks);
   std::optional<std::string> areafile = c.Map("area file", config.areafile);
   AreaSetup setup;

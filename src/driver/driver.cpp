@@ -160,7 +160,7 @@ Status RunTheMode(RunMode mode, const Run& run) {
 // Waits for the busy files of the control file and holds them; fatal, after
 // its lines, when one stays for the whole wait or cannot be made.
 Status HoldBusyFiles(const Config& config, const Run& run, BusyFiles* busy) {
-  std::optional<std::vector<std::string>> paths = MapBusyFiles(config, run.reporter);
+  std::optional<std::vector<std::string>> paths = MapBusyFiles(run.fs, config, run.reporter);
   if (!paths) return Status::Fatal();
   Reporter& r = run.reporter;
   BusyWatch watch;
@@ -196,11 +196,11 @@ Status ConfigureAndRun(const CommandLine& cl, Reporter& reporter, FileSystem& fs
   LoadedConfig loaded = LoadConfiguration(fs, reporter, clock);
   if (!loaded.status.ok()) return loaded.status;
   Config& config = loaded.config;
-  std::optional<std::string> areafile = MapAreaFile(config, reporter);
+  std::optional<std::string> areafile = MapAreaFile(fs, config, reporter);
   if (!areafile) return Status::Fatal();
   AreaSetup setup = ReadAreaSetup(fs, *areafile, config.maxseclevel, reporter);
   if (!setup.status.ok()) return setup.status;
-  counts.skipped = MapRunPaths(cl.mode, config, setup.areas, reporter);
+  counts.skipped = MapRunPaths(fs, cl.mode, config, setup.areas, reporter);
   const Run run{config, setup.areas, fs, reporter, clock, cl.waitSeconds, counts, preview};
   BusyFiles busy(fs);
   if (cl.mode != RunMode::kFileListGenerator && !config.busyfiles.empty() && !preview) {

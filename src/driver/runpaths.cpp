@@ -13,8 +13,8 @@ void ReportUnmapped(Reporter& r, const std::string& path, char drive, const std:
 }
 
 // Maps one path in place; false, after its lines, when its drive is unmapped.
-bool MapPath(const DriveMap& drives, std::string& path, const std::string& what, Reporter& r) {
-  MappedPath m = MapDrive(drives, path);
+bool MapPath(FileSystem& fs, const DriveMap& drives, std::string& path, const std::string& what, Reporter& r) {
+  MappedPath m = MapDrive(fs, drives, path);
   if (m.unmappedDrive) {
     ReportUnmapped(r, path, m.unmappedDrive, what);
     return false;
@@ -32,61 +32,61 @@ int KeepOnly(std::vector<T>& v, Keep keep) {
 }
 
 // An optional file (header file): cleared when its drive is unmapped.
-int MapOptional(const DriveMap& drives, std::string& path, const char* what, Reporter& r) {
-  if (path.empty() || MapPath(drives, path, what, r)) return 0;
+int MapOptional(FileSystem& fs, const DriveMap& drives, std::string& path, const char* what, Reporter& r) {
+  if (path.empty() || MapPath(fs, drives, path, what, r)) return 0;
   path.clear();
   return 1;
 }
 
-int MapFindAreas(Config& c, Reporter& r) {
+int MapFindAreas(FileSystem& fs, Config& c, Reporter& r) {
   // The netmail area is mapped once; its find areas go when it cannot be.
-  bool netmailOk = c.netmail.empty() || MapPath(c.drives, c.netmail, "netmail area", r);
+  bool netmailOk = c.netmail.empty() || MapPath(fs, c.drives, c.netmail, "netmail area", r);
   int skipped = netmailOk ? 0 : 1;
   skipped += KeepOnly(c.findareas, [&](FindArea& a) {
     const std::string what = a.name.empty() ? std::string("find area") : "find area " + a.name;
-    if (!MapPath(c.drives, a.basename, what, r)) return false;
+    if (!MapPath(fs, c.drives, a.basename, what, r)) return false;
     if (a.replymode == ReplyMode::kNetmail) return netmailOk;
-    return a.replymode != ReplyMode::kToReplyArea || MapPath(c.drives, a.replyarea, what, r);
+    return a.replymode != ReplyMode::kToReplyArea || MapPath(fs, c.drives, a.replyarea, what, r);
   });
-  return skipped + MapOptional(c.drives, c.headerfile, "header file", r);
+  return skipped + MapOptional(fs, c.drives, c.headerfile, "header file", r);
 }
 
 }  // namespace
 
-std::optional<std::string> MapAreaFile(const Config& config, Reporter& reporter) {
+std::optional<std::string> MapAreaFile(FileSystem& fs, const Config& config, Reporter& reporter) {
   std::string path = config.areafile;
-  if (!MapPath(config.drives, path, "area setup", reporter)) return std::nullopt;
+  if (!MapPath(fs, config.drives, path, "area setup", reporter)) return std::nullopt;
   return path;
 }
 
-std::optional<std::vector<std::string>> MapBusyFiles(const Config& config, Reporter& reporter) {
+std::optional<std::vector<std::string>> MapBusyFiles(FileSystem& fs, const Config& config, Reporter& reporter) {
   std::vector<std::string> paths;
   for (std::string path : config.busyfiles) {
-    if (!MapPath(config.drives, path, "run", reporter)) return std::nullopt;
-    paths.push_back(ResolveDosPath(path));
+    if (!MapPath(fs, config.drives, path, "run", reporter)) return std::nullopt;
+    paths.push_back(ResolveDosPath(fs, path));
   }
   return paths;
 }
 
-int MapRunPaths(RunMode mode, Config& config, FileAreas& areas, Reporter& reporter) {
+int MapRunPaths(FileSystem& fs, RunMode mode, Config& config, FileAreas& areas, Reporter& reporter) {
   const DriveMap& drives = config.drives;
   int skipped = KeepOnly(areas, [&](FileArea& a) {
     const std::string what = "file area " + a.name;
-    return MapPath(drives, a.downloadpath, what, reporter) && MapPath(drives, a.filelistpath, what, reporter);
+    return MapPath(fs, drives, a.downloadpath, what, reporter) && MapPath(fs, drives, a.filelistpath, what, reporter);
   });
   switch (mode) {
     case RunMode::kFileFinder:
-      skipped += MapFindAreas(config, reporter);
+      skipped += MapFindAreas(fs, config, reporter);
       break;
     case RunMode::kNewFilesAnnouncement:
       skipped += KeepOnly(config.newfilesareas, [&](NewFilesArea& a) {
-        return MapPath(drives, a.basename, "new-files area", reporter);
+        return MapPath(fs, drives, a.basename, "new-files area", reporter);
       });
-      skipped += MapOptional(drives, config.headerfile, "header file", reporter);
+      skipped += MapOptional(fs, drives, config.headerfile, "header file", reporter);
       break;
     case RunMode::kFileListGenerator:
-      skipped += MapOptional(drives, config.filelistheader, "listing header", reporter);
-      skipped += MapOptional(drives, config.htmllisting, "html listing", reporter);
+      skipped += MapOptional(fs, drives, config.filelistheader, "listing header", reporter);
+      skipped += MapOptional(fs, drives, config.htmllisting, "html listing", reporter);
       break;
   }
   return skipped;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file.h"
 #include "common/reporter.h"
 #include "config/config.h"
 #include "driver/driver.h"
@@ -18,12 +19,12 @@ namespace kelto {
 
 // The area file through the map; nothing, after its lines, when its drive
 // has no directory.
-std::optional<std::string> MapAreaFile(const Config& config, Reporter& reporter);
+std::optional<std::string> MapAreaFile(FileSystem& fs, const Config& config, Reporter& reporter);
 
 // The `busyfile` paths through the map, looked up as DOS paths; nothing,
 // after the line of the first one whose drive has no directory (a run
 // cannot go on without its busy files).
-std::optional<std::vector<std::string>> MapBusyFiles(const Config& config, Reporter& reporter);
+std::optional<std::vector<std::string>> MapBusyFiles(FileSystem& fs, const Config& config, Reporter& reporter);
 
 // Maps in place every path a run of `mode` uses: the file areas' download
 // and list paths; the find areas with their reply and netmail areas and the
@@ -33,6 +34,6 @@ std::optional<std::vector<std::string>> MapBusyFiles(const Config& config, Repor
 // with a path on a drive without a directory, and returns how many there
 // were. Files that FILES.BBS names by full path are mapped as they are
 // looked up (see finder/search.h).
-int MapRunPaths(RunMode mode, Config& config, FileAreas& areas, Reporter& reporter);
+int MapRunPaths(FileSystem& fs, RunMode mode, Config& config, FileAreas& areas, Reporter& reporter);
 
 }  // namespace kelto

@@ -1,7 +1,6 @@
 #include "filebase/areasetup.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,14 +32,17 @@ constexpr size_t kFileListWidth = 88;  // 79 + 9: no default path is ever cut
 // in order, one after another.
 class Source {
  public:
-  explicit Source(int fd) : fd_(fd) {}
+  Source(FileSystem& fs, int fd) : fs_(&fs), fd_(fd) {}
   explicit Source(std::string_view bytes) : window_(bytes) {}
 
   int64_t Size() const {
     if (fd_ < 0) return static_cast<int64_t>(window_.size());
     struct stat st;
-    return fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    return fs_->Stat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
   }
+
+  // The errno of the last read that failed; 0 while none did.
+  int error() const { return error_; }
 
   // Reads up to n bytes at offset; returns how many were read.
   size_t ReadAt(int64_t offset, uint8_t* buf, size_t n) {
@@ -61,20 +63,19 @@ class Source {
   bool Fill(int64_t offset) {
     buffer_.resize(kWindow);
     window_ = {};
-    size_t got = 0;
-    while (got < kWindow) {
-      const ssize_t r = pread(fd_, buffer_.data() + got, kWindow - got, offset + static_cast<int64_t>(got));
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) return false;
-      if (r == 0) break;
-      got += static_cast<size_t>(r);
+    const ssize_t got = kelto::ReadAt(*fs_, fd_, static_cast<uint64_t>(offset), buffer_.data(), kWindow);
+    if (got < 0) {
+      error_ = errno;
+      return false;
     }
-    window_ = std::string_view(buffer_.data(), got);
+    window_ = std::string_view(buffer_.data(), static_cast<size_t>(got));
     windowAt_ = offset;
     return true;
   }
 
+  FileSystem* fs_ = nullptr;  // with fd_: one call per window, none per record
   int fd_ = -1;
+  int error_ = 0;
   std::string buffer_;       // the file's window
   std::string_view window_;  // what reads are served from
   int64_t windowAt_ = 0;     // the offset of window_[0]
@@ -122,6 +123,7 @@ AreaSetupResult ReadRecords(Source& in, int16_t maxseclevel, const SpinnerStep& 
   if (in.ReadAt(0, rec, sizeof rec) == sizeof rec) reclen = GetS16(rec + kAreaDatRecLenOffset);
   if (reclen <= 0) {
     r.status = AreaSetupStatus::kReadError;
+    r.error = in.error();
     return r;
   }
   const int64_t size = in.Size();
@@ -131,6 +133,7 @@ AreaSetupResult ReadRecords(Source& in, int16_t maxseclevel, const SpinnerStep& 
     if (offset >= size) break;
     if (in.ReadAt(offset, rec, sizeof rec) < sizeof rec) {
       r.status = AreaSetupStatus::kReadError;
+      r.error = in.error();
       return r;
     }
     ++r.records;
@@ -156,6 +159,9 @@ void ReportFault(const AreaSetupResult& r, const std::string& path, Reporter& re
     case AreaSetupStatus::kReadError:
       reporter.Say(LineKind::kError, "\n■ Error reading areafile %s\n", path.c_str());
       reporter.WriteLog('!', "Error reading areafile %s", path.c_str());
+      if (r.error != 0) {
+        reporter.Cause(path, Status::Failed(InputProblem(InputStatus::kReadFailed, 0, r.error)));
+      }
       return;
     case AreaSetupStatus::kBadId:
       reporter.Say(LineKind::kError, "\n■ Error in areafile (ID invalid)\n");
@@ -175,8 +181,8 @@ void ReportFault(const AreaSetupResult& r, const std::string& path, Reporter& re
 
 }  // namespace
 
-AreaSetupResult ReadAreaSetupFile(int fd, int16_t maxseclevel, const SpinnerStep& step) {
-  Source in(fd);
+AreaSetupResult ReadAreaSetupFile(FileSystem& fs, int fd, int16_t maxseclevel, const SpinnerStep& step) {
+  Source in(fs, fd);
   return ReadRecords(in, maxseclevel, step);
 }
 
@@ -188,14 +194,14 @@ AreaSetupResult ReadAreaSetupBytes(std::string_view bytes, int16_t maxseclevel, 
 AreaSetup ReadAreaSetup(FileSystem& fs, std::string_view areafile, int16_t maxseclevel, Reporter& reporter) {
   reporter.Out("■ Reading Maximus area setup ");
   const std::string name(areafile);
-  InputFile in = OpenRegularFile(fs, ResolveDosPath(areafile));
+  InputFile in = OpenRegularFile(fs, ResolveDosPath(fs, areafile));
   if (in.status != InputStatus::kOk) {
     reporter.Say(LineKind::kError, "\n■ Error : Can't open areafile %s\n", name.c_str());
     reporter.WriteLog('!', "Could not open areafile %s", name.c_str());
     reporter.Cause(name, Status::Failed(InputProblem(in.status, 0, in.error)));
     return {Status::Fatal(), {}};
   }
-  AreaSetupResult r = ReadAreaSetupFile(in.file.fd(), maxseclevel, [&reporter](char c) {
+  AreaSetupResult r = ReadAreaSetupFile(fs, in.file.fd(), maxseclevel, [&reporter](char c) {
     reporter.Say(LineKind::kProgress, "%c\b", c);
   });
   if (r.status != AreaSetupStatus::kOk) {

@@ -25,6 +25,7 @@ struct AreaSetupResult {
   AreaSetupStatus status = AreaSetupStatus::kOk;
   FileAreas areas;   // in record order; on a fault, the areas read before it
   long records = 0;  // records read, skipped ones included
+  int error = 0;     // kReadError: the errno of the read that failed (0 for a short file)
 };
 
 // Called once per record step with the spinner character.
@@ -33,7 +34,7 @@ using SpinnerStep = std::function<void(char)>;
 // The reader's core over an open area setup file (or its bytes in memory):
 // keeps the areas with a download path and an access level not above
 // maxseclevel. Prints nothing.
-AreaSetupResult ReadAreaSetupFile(int fd, int16_t maxseclevel, const SpinnerStep& step = nullptr);
+AreaSetupResult ReadAreaSetupFile(FileSystem& fs, int fd, int16_t maxseclevel, const SpinnerStep& step = nullptr);
 AreaSetupResult ReadAreaSetupBytes(std::string_view bytes, int16_t maxseclevel,
                                    const SpinnerStep& step = nullptr);
 

@@ -7,16 +7,15 @@
 
 namespace kelto {
 
-int OpenBbsFile(std::string_view dospath, InputStatus* status, int64_t* size, int* error) {
+int OpenBbsFile(FileSystem& fs, std::string_view dospath, InputStatus* status, int64_t* size, int* error) {
   // The name as given is tried first: it is mostly exact, and a walk over
   // the path's directories is only needed for a name in another case.
-  PosixFileSystem posix;
   std::string path(dospath);
   std::replace(path.begin(), path.end(), '\\', '/');
-  InputFile in = path.empty() ? InputFile{} : OpenRegularFile(posix, path);
+  InputFile in = path.empty() ? InputFile{} : OpenRegularFile(fs, path);
   if (in.status == InputStatus::kMissing) {
-    std::string resolved = ResolveDosPath(dospath);
-    if (!resolved.empty() && resolved != path) in = OpenRegularFile(posix, resolved);
+    std::string resolved = ResolveDosPath(fs, dospath);
+    if (!resolved.empty() && resolved != path) in = OpenRegularFile(fs, resolved);
   }
   if (status) *status = in.status;
   if (size) *size = in.size;

@@ -4,11 +4,10 @@
 // the window, one pread per window rather than a seek and a read each.
 #include "filebase/compiled.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "common/dosdate.h"
 #include "common/le.h"
@@ -43,14 +42,16 @@ DatFormat FormatOfLengthByte(uint8_t length) {
 
 class CompiledFileList {
  public:
-  CompiledFileList(int datFd, int dmpFd, DatFormat datFormat) : dat(datFd), dmp(dmpFd), format(datFormat) {}
+  CompiledFileList(FileSystem& fileSystem, int datFd, int dmpFd, DatFormat datFormat)
+      : fs(fileSystem), dat(datFd), dmp(dmpFd), format(datFormat) {}
   ~CompiledFileList() {
-    close(dat);
-    close(dmp);
+    fs.Close(dat);
+    fs.Close(dmp);
   }
   CompiledFileList(const CompiledFileList&) = delete;
   CompiledFileList& operator=(const CompiledFileList&) = delete;
 
+  FileSystem& fs;  // one call per block or window read, none per record
   const int dat;
   const int dmp;
   const DatFormat format;
@@ -67,21 +68,18 @@ class CompiledFileList {
   int64_t windowStart = 0;
   size_t windowLen = 0;
   bool windowAtEnd = false;
+  int dmpError = 0;  // errno of the first failed read of FILES.DMP
   uint8_t window[kDmpWindowSize];
 };
 
 namespace {
 
-// Reads up to n bytes at offset, retrying short reads; the count read.
-size_t ReadAt(int fd, uint8_t* buf, size_t n, int64_t offset) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = pread(fd, buf + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return got;
+// Reads up to n bytes at offset, retrying short reads; the count read (0,
+// and *error set when given, on a failed read).
+size_t ReadAt(FileSystem& fs, int fd, uint8_t* buf, size_t n, int64_t offset, int* error = nullptr) {
+  const ssize_t got = kelto::ReadAt(fs, fd, static_cast<uint64_t>(offset), buf, n);
+  if (got < 0 && error && *error == 0) *error = errno;
+  return got < 0 ? 0 : static_cast<size_t>(got);
 }
 
 // Bytes [offset, offset + n) of FILES.DMP (n at most the window size): a
@@ -94,7 +92,7 @@ size_t DumpBytes(CompiledFileList* l, int64_t offset, size_t n, const uint8_t** 
   const bool short_at_end = offset >= l->windowStart && offset <= windowEnd && l->windowAtEnd;
   if (!inside && !short_at_end) {
     l->windowStart = offset;
-    l->windowLen = ReadAt(l->dmp, l->window, kDmpWindowSize, offset);
+    l->windowLen = ReadAt(l->fs, l->dmp, l->window, kDmpWindowSize, offset, &l->dmpError);
     l->windowAtEnd = l->windowLen < kDmpWindowSize;
   }
   const int64_t avail = l->windowStart + static_cast<int64_t>(l->windowLen) - offset;
@@ -142,9 +140,9 @@ namespace {
 // The format of the FILES.DAT open at dat (its size at opening in datSize),
 // from its first record's length byte; kBadLength for 68-byte records that
 // do not fill the file exactly.
-InputStatus ReadDatFormat(int dat, int64_t datSize, DatFormat* format) {
+InputStatus ReadDatFormat(FileSystem& fs, int dat, int64_t datSize, DatFormat* format) {
   uint8_t head[kFilesDatLengthOffset + 1];
-  const size_t got = ReadAt(dat, head, sizeof head, 0);
+  const size_t got = ReadAt(fs, dat, head, sizeof head, 0);
   *format = FormatOfLengthByte(got == sizeof head ? head[kFilesDatLengthOffset] : 0);
   const size_t recordSize = format->layout->recordSize;
   if (format->hasFlags && recordSize != kFilesDatRecordSize && datSize % static_cast<int64_t>(recordSize) != 0) {
@@ -157,34 +155,34 @@ InputStatus ReadDatFormat(int dat, int64_t datSize, DatFormat* format) {
 
 void CompiledFileListCloser::operator()(CompiledFileList* list) const { delete list; }
 
-CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::string* failedName,
+CompiledFileListPtr OpenCompiledFileList(FileSystem& fs, std::string_view filelistpath, std::string* failedName,
                                          InputStatus* why, int* error) {
   const std::string datName = CompiledListPath(filelistpath, ".DAT");
   const std::string dmpName = CompiledListPath(filelistpath, ".DMP");
   int64_t datSize = 0;
-  int dat = OpenBbsFile(datName, why, &datSize, error);
+  int dat = OpenBbsFile(fs, datName, why, &datSize, error);
   if (dat < 0) {
     *failedName = datName;
     return nullptr;
   }
   DatFormat format;
-  if (InputStatus st = ReadDatFormat(dat, datSize, &format); st != InputStatus::kOk) {
-    close(dat);
+  if (InputStatus st = ReadDatFormat(fs, dat, datSize, &format); st != InputStatus::kOk) {
+    fs.Close(dat);
     *failedName = datName;
     if (why) *why = st;
     return nullptr;
   }
-  int dmp = OpenBbsFile(dmpName, why, nullptr, error);
+  int dmp = OpenBbsFile(fs, dmpName, why, nullptr, error);
   if (dmp < 0) {
-    close(dat);
+    fs.Close(dat);
     *failedName = dmpName;
     return nullptr;
   }
   try {
-    return CompiledFileListPtr(new CompiledFileList(dat, dmp, format));
+    return CompiledFileListPtr(new CompiledFileList(fs, dat, dmp, format));
   } catch (const std::bad_alloc&) {  // its buffers are large: say so as for a file
-    close(dat);
-    close(dmp);
+    fs.Close(dat);
+    fs.Close(dmp);
     *failedName = datName;
     if (why) *why = InputStatus::kMissing;
     return nullptr;
@@ -192,6 +190,20 @@ CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::str
 }
 
 int CompiledListReadError(const CompiledFileList& list) { return list.datError; }
+int CompiledDumpReadError(const CompiledFileList& list) { return list.dmpError; }
+
+bool ReportCompiledReadErrors(const CompiledFileList& list, std::string_view filelistpath, Reporter& reporter) {
+  const std::pair<int, const char*> files[] = {{list.datError, ".DAT"}, {list.dmpError, ".DMP"}};
+  bool failed = false;
+  for (const auto& [error, ext] : files) {
+    if (error == 0) continue;
+    const std::string name = CompiledListPath(filelistpath, ext);
+    reporter.Say(LineKind::kError, "\rCan't read %s\n", Shown(name).c_str());
+    reporter.Cause(name, Status::Failed(InputProblem(InputStatus::kReadFailed, 0, error)));
+    failed = true;
+  }
+  return failed;
+}
 
 namespace {
 
@@ -204,7 +216,7 @@ const uint8_t* NextRecordBytes(CompiledFileList* l) {
     std::memmove(l->datBuf, l->datBuf + l->datPos, tail);
     l->datPos = 0;
     l->datLen = tail;
-    ssize_t n = read(l->dat, l->datBuf + tail, kDatBufferSize - tail);
+    ssize_t n = l->fs.Read(l->dat, l->datBuf + tail, kDatBufferSize - tail);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) l->datError = errno;
     if (n <= 0) {

@@ -44,8 +44,9 @@ std::string CompiledListPath(std::string_view filelistpath, std::string_view ext
 // the file that could not be opened in *failedName and, when asked, why in
 // *why and the errno behind it in *error. A FILES.DAT of the Linux port's
 // 68-byte records whose length is no multiple of 68 is refused (kBadLength):
-// its records cannot be told apart.
-CompiledFileListPtr OpenCompiledFileList(std::string_view filelistpath, std::string* failedName,
+// its records cannot be told apart. Both are opened and read through fs,
+// which must outlive the pair.
+CompiledFileListPtr OpenCompiledFileList(FileSystem& fs, std::string_view filelistpath, std::string* failedName,
                                          InputStatus* why = nullptr, int* error = nullptr);
 
 // The next record; false when none is left. Records that the BBS marks
@@ -54,6 +55,12 @@ bool ReadFileRecord(CompiledFileList& list, FileRecord* rec);
 // The errno of a read of FILES.DAT that failed and so ended the records
 // early; 0 when every read succeeded.
 int CompiledListReadError(const CompiledFileList& list);
+// The same for FILES.DMP: a description that could not be read is empty.
+int CompiledDumpReadError(const CompiledFileList& list);
+// Reports each file of the pair whose reading failed: "\rCan't read <path>"
+// on the console, a "!" log line with the path and the reason. True when
+// one failed (the area's records or descriptions are incomplete).
+bool ReportCompiledReadErrors(const CompiledFileList& list, std::string_view filelistpath, Reporter& reporter);
 
 // The record's local date and time as a time value (process TZ).
 int32_t FileTime(const FileRecord& rec);

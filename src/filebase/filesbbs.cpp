@@ -9,7 +9,6 @@
 // is allocated per line.
 #include "filebase/filesbbs.h"
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -42,14 +41,17 @@ bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 class FileList {
  public:
-  FileList(int fileFd, int64_t size, Charset textCharset) : fd(fileFd), sizeAtOpen(size), charset(textCharset) {}
-  ~FileList() { close(fd); }
+  FileList(FileSystem& fileSystem, int fileFd, int64_t size, Charset textCharset)
+      : fs(fileSystem), fd(fileFd), sizeAtOpen(size), charset(textCharset) {}
+  ~FileList() { fs.Close(fd); }
   FileList(const FileList&) = delete;
   FileList& operator=(const FileList&) = delete;
 
+  FileSystem& fs;  // one call per block read, none per line
   const int fd;
   const int64_t sizeAtOpen;
   int64_t bytesRead = 0;
+  int readError = 0;  // errno of a failed read, which ended the list
   const Charset charset;
   bool foldAccents = false;  // accented letters of the description upper-cased too
   Utf8ToCp437Reader utf8;  // a UTF-8 list is converted as it is read
@@ -122,13 +124,13 @@ bool ReadToSize(FileList* l, ssize_t n) { return n > 0 && (l->bytesRead += n) ==
 // list comes out in CP437, which is never longer. 0 at the end of the file.
 ssize_t ReadBlock(FileList* l, char* dst) {
   if (l->charset != Charset::kUtf8) {
-    ssize_t n = read(l->fd, dst, kReadSize);
+    ssize_t n = l->fs.Read(l->fd, dst, kReadSize);
     if (ReadToSize(l, n)) l->atEnd = true;
     return n;
   }
   for (;;) {
     // Bytes held back from the last read (at most 3) come out with this one.
-    ssize_t n = read(l->fd, dst, kReadSize - 3);
+    ssize_t n = l->fs.Read(l->fd, dst, kReadSize - 3);
     if (n < 0) return n;
     const bool last = n == 0 || ReadToSize(l, n);
     l->converted.clear();
@@ -151,6 +153,7 @@ void Refill(FileList* l) {
   for (;;) {
     ssize_t n = ReadBlock(l, l->buf + l->len);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) l->readError = errno;
     if (n <= 0) {
       l->atEnd = true;  // end of file, or it cannot be read any further
     } else {
@@ -305,15 +308,17 @@ void FileListCloser::operator()(FileList* list) const { delete list; }
 
 void FoldAccentsOfFileList(FileList& list) { list.foldAccents = true; }
 
-FileListPtr OpenFileList(std::string_view path, Charset charset, InputStatus* why, int* error) {
+int FileListReadError(const FileList& list) { return list.readError; }
+
+FileListPtr OpenFileList(FileSystem& fs, std::string_view path, Charset charset, InputStatus* why, int* error) {
   int64_t size = 0;
-  int fd = OpenBbsFile(path, why, &size, error);
+  int fd = OpenBbsFile(fs, path, why, &size, error);
   if (fd < 0) return nullptr;
   try {
-    return FileListPtr(new FileList(fd, size, charset));
+    return FileListPtr(new FileList(fs, fd, size, charset));
   } catch (const std::bad_alloc&) {  // its buffers are large: a list that cannot be read
     if (why) *why = InputStatus::kMissing;
-    close(fd);
+    fs.Close(fd);
     return nullptr;
   }
 }

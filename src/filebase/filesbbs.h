@@ -32,9 +32,14 @@ using FileListPtr = std::unique_ptr<FileList, FileListCloser>;
 
 // Opens an area's file list (resolving the DOS path); null when it cannot be
 // opened, and then, when asked, why in *why. A list in UTF-8 is read as
-// CP437 (see Utf8ToCp437Reader).
-FileListPtr OpenFileList(std::string_view path, Charset charset = Charset::kCp437, InputStatus* why = nullptr,
-                         int* error = nullptr);
+// CP437 (see Utf8ToCp437Reader). It is opened and read through fs, which
+// must outlive it.
+FileListPtr OpenFileList(FileSystem& fs, std::string_view path, Charset charset = Charset::kCp437,
+                         InputStatus* why = nullptr, int* error = nullptr);
+
+// The errno of the read that failed and so ended the list early; 0 while
+// none failed.
+int FileListReadError(const FileList& list);
 
 // From now on the search text of each entry has its accented CP437 letters
 // folded to upper case too (FoldCp437Accent), from the description on; the

@@ -12,7 +12,7 @@
 
 namespace kelto {
 
-uint64_t FileSizeOnDisk(std::string_view path) {
+uint64_t FileSizeOnDisk(FileSystem& fs, std::string_view path) {
   // The path as written is tried first, with one stat; only when it is not
   // there is it resolved without regard to letter case.
   std::string exact(path);
@@ -23,7 +23,7 @@ uint64_t FileSizeOnDisk(std::string_view path) {
   if (exact.empty()) return 0;
   if (stat(exact.c_str(), &st) != 0) {
     if (errno != ENOENT && errno != ENOTDIR) return 0;
-    std::string resolved = ResolveDosPath(path);
+    std::string resolved = ResolveDosPath(fs, path);
     if (resolved == exact || stat(resolved.c_str(), &st) != 0) return 0;
   }
   if (!S_ISREG(st.st_mode)) return 0;

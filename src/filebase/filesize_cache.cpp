@@ -83,7 +83,7 @@ class FileSizeCache::Listing {
     int fd = OpenDirectory(fs, path_);
     int error = errno;
     if (fd < 0 && IsNotThere(error)) {
-      std::string resolved = ResolveDosPath(dir);
+      std::string resolved = ResolveDosPath(fs, dir);
       if (resolved != dir) {
         path_ = std::move(resolved);
         fd = OpenDirectory(fs, path_);
@@ -232,7 +232,7 @@ uint64_t FileSizeCache::SizeOf(std::string_view dospath) {
   const std::string_view all(path);
   const std::string_view dir = sep == std::string::npos ? "" : all.substr(0, sep == 0 ? 1 : sep);
   // Paths that name no file in a directory are left to the plain lookup.
-  if (name.empty() || name == "." || name == "..") return FileSizeOnDisk(path.c_str());
+  if (name.empty() || name == "." || name == "..") return FileSizeOnDisk(fs_, path.c_str());
 
   Listing* listing = Find(dir);
   if (!listing) {
@@ -251,12 +251,12 @@ uint64_t FileSizeCache::SizeOf(std::string_view dospath) {
   return SizeIn(*listing, name, dospath);
 }
 
-uint64_t FileSizeCache::SizeIn(const Listing& listing, std::string_view name, std::string_view dospath) {
+uint64_t FileSizeCache::SizeIn(const Listing& listing, std::string_view name, std::string_view dospath) const {
   switch (listing.state()) {
     case Listing::State::kMissing:
       return 0;
     case Listing::State::kUnreadable:
-      return FileSizeOnDisk(dospath);
+      return FileSizeOnDisk(fs_, dospath);
     case Listing::State::kListed:
       break;
   }

@@ -38,6 +38,10 @@ class FileSizeCache {
   FileSizeCache(const FileSizeCache&) = delete;
   FileSizeCache& operator=(const FileSizeCache&) = delete;
 
+  // The file system it reads through; a search that asks it for sizes
+  // opens its file lists through the same one.
+  FileSystem& fileSystem() const { return fs_; }
+
   // What FileSizeOnDisk gives for the (DOS) path.
   uint64_t SizeOf(std::string_view dospath);
 
@@ -54,7 +58,7 @@ class FileSizeCache {
   Listing* Find(std::string_view dir);
   Listing& Read(std::string_view dir);
   // The size of `name` (a path's last part) in the listing of its directory.
-  static uint64_t SizeIn(const Listing& listing, std::string_view name, std::string_view dospath);
+  uint64_t SizeIn(const Listing& listing, std::string_view name, std::string_view dospath) const;
   void Unreadable(std::string_view dir, int error);
 
   PosixFileSystem posix_;

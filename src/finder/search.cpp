@@ -142,6 +142,8 @@ class RequestSearches::Pass {
  private:
   uint32_t NeedleOf(const std::string& text, bool wild);
   void ScanArea(size_t index);
+  // Keeps why a file list could not be read, once, for the log.
+  void KeepListProblem(std::string problem);
   void TestLine(const FileListLine& line);
   uint64_t SizeOfLine(const FileList& list, const FileArea& area, FileListEntry* entry);
   bool IsCandidate(const Request& r) const;
@@ -203,14 +205,12 @@ void RequestSearches::Pass::ScanArea(size_t index) {
   const FileArea& area = s_.fileAreas_[index];
   InputStatus why = InputStatus::kMissing;
   int error = 0;
-  FileListPtr list = OpenFileList(area.filelistpath, s_.config_.filesbbscharset, &why, &error);
+  FileListPtr list = OpenFileList(s_.sizes_.fileSystem(), area.filelistpath, s_.config_.filesbbscharset, &why, &error);
   if (!list) {
     std::string problem = InputProblem(why, 0, error);
     if (problem.empty()) return;
     for (Request* r : live_) r->listUnreadable = true;
-    problem = area.filelistpath + " " + problem;
-    std::vector<std::string>& known = s_.listProblems_;
-    if (std::find(known.begin(), known.end(), problem) == known.end()) known.push_back(std::move(problem));
+    KeepListProblem(area.filelistpath + " " + problem);
     return;
   }
   // Every candidate line holds a term of some request, so the reader may
@@ -219,7 +219,9 @@ void RequestSearches::Pass::ScanArea(size_t index) {
   // Lines that are left are mostly candidates: the file's size is looked up
   // first then, so that a line whose file is not there (an offline area)
   // costs no test of the terms.
-  for (Request* r : live_) r->listRead = true;
+  // A list whose reading fails counts as unreadable for the requests it was
+  // searched for, so that one that found nothing elsewhere waits.
+  const std::vector<Request*> searched = live_;
   // The reader's skipping compares the list's own bytes, where an accented
   // letter may stand in either case: not with terms that hold one.
   const bool everyLine = std::any_of(live_.begin(), live_.end(), [](const Request* r) { return r->matchesAll; });
@@ -248,6 +250,16 @@ void RequestSearches::Pass::ScanArea(size_t index) {
     }
     if ((looked && size > 0) || s_.config_.maxfinds <= 0) DropFinished();
   }
+  const int readError = FileListReadError(*list);
+  for (Request* r : searched) (readError != 0 ? r->listUnreadable : r->listRead) = true;
+  if (readError != 0) {
+    KeepListProblem(area.filelistpath + " " + InputProblem(InputStatus::kReadFailed, 0, readError));
+  }
+}
+
+void RequestSearches::Pass::KeepListProblem(std::string problem) {
+  std::vector<std::string>& known = s_.listProblems_;
+  if (std::find(known.begin(), known.end(), problem) == known.end()) known.push_back(std::move(problem));
 }
 
 // The size of the file of the line last read, 0 when it is not there; when
@@ -257,7 +269,7 @@ uint64_t RequestSearches::Pass::SizeOfLine(const FileList& list, const FileArea&
   // A full DOS path in the list ("D:\CDROM\WINZIP.ZIP") goes through the
   // drive map; on a drive without a directory the file is not there.
   if (FileListEntryHasDirectory(list) && DriveLetterOf(entry->path) != 0) {
-    MappedPath mapped = MapDrive(s_.config_.drives, entry->path);
+    MappedPath mapped = MapDrive(s_.sizes_.fileSystem(), s_.config_.drives, entry->path);
     if (mapped.unmappedDrive) return 0;
     entry->path = std::move(mapped.path);
   }
@@ -336,9 +348,9 @@ void RequestSearches::Run() {
 // area it read, the count rising with each match, the total and the log line.
 SearchResult RequestSearches::Take(size_t number, Reporter& reporter) {
   for (; listProblemsLogged_ < listProblems_.size(); ++listProblemsLogged_) {
-    reporter.WriteLog('!', "%s", listProblems_[listProblemsLogged_].c_str());
+    reporter.Cause("", Status::Failed(listProblems_[listProblemsLogged_]));
   }
-  for (const std::string& problem : sizes_.TakeProblems()) reporter.WriteLog('!', "%s", problem.c_str());
+  for (const std::string& problem : sizes_.TakeProblems()) reporter.Cause("", Status::Failed(problem));
   Request& r = requests_[number];
   if (r.terms.empty() || r.taken) return {};
   r.taken = true;

@@ -9,12 +9,12 @@
 
 namespace kelto {
 
-std::vector<HtmlAreaSummary> CountAreaFiles(const FileAreas& fileAreas) {
+std::vector<HtmlAreaSummary> CountAreaFiles(FileSystem& fs, const FileAreas& fileAreas) {
   std::vector<HtmlAreaSummary> summaries;
   std::string failedName;
   FileRecord rec;
   for (const FileArea& area : fileAreas) {
-    CompiledFileListPtr list = OpenCompiledFileList(area.filelistpath, &failedName);
+    CompiledFileListPtr list = OpenCompiledFileList(fs, area.filelistpath, &failedName);
     if (!list) continue;
     HtmlAreaSummary s{area.name, area.description, 0, 0};
     while (ReadFileRecord(*list, &rec)) {
@@ -29,7 +29,7 @@ std::vector<HtmlAreaSummary> CountAreaFiles(const FileAreas& fileAreas) {
 
 std::unique_ptr<HtmlListing> CreateHtmlListing(const Config& config, FileSystem& fs, Reporter& reporter) {
   auto page = std::make_unique<HtmlListing>(fs);
-  Status made = page->Create(ResolveDosPath(config.htmllisting));
+  Status made = page->Create(ResolveDosPath(fs, config.htmllisting));
   if (!made) {
     reporter.Say(LineKind::kError, "■ Can't open html listing %s for write\n", config.htmllisting.c_str());
     reporter.WriteLog('!', "Can't open html listing %s for write", config.htmllisting.c_str());
@@ -39,10 +39,10 @@ std::unique_ptr<HtmlListing> CreateHtmlListing(const Config& config, FileSystem&
   return page;
 }
 
-void BeginHtmlListing(HtmlListing& page, const Config& config, const FileAreas& fileAreas,
+void BeginHtmlListing(FileSystem& fs, HtmlListing& page, const Config& config, const FileAreas& fileAreas,
                       const std::string& headerText) {
   std::string title = config.origin.empty() ? "File list" : "File list of " + config.origin;
-  page.Begin({title, headerText}, CountAreaFiles(fileAreas));
+  page.Begin({title, headerText}, CountAreaFiles(fs, fileAreas));
 }
 
 void ReportHtmlListingNotWritten(const Config& config, const Status& failure, Reporter& reporter) {

@@ -17,7 +17,7 @@ namespace kelto {
 // the way the listing counts them, for the table of contents at the top of
 // the page. Reads only the file records, says nothing: the walk that follows
 // reports what it finds.
-std::vector<HtmlAreaSummary> CountAreaFiles(const FileAreas& fileAreas);
+std::vector<HtmlAreaSummary> CountAreaFiles(FileSystem& fs, const FileAreas& fileAreas);
 
 // Creates the page. Null, after a console and a log line, when the page
 // cannot be made; the old page then stays.
@@ -25,7 +25,7 @@ std::unique_ptr<HtmlListing> CreateHtmlListing(const Config& config, FileSystem&
 
 // Writes the page's head: title, the operator's header text (CP437, "\n"
 // line ends, as the listings got it) and the table of contents.
-void BeginHtmlListing(HtmlListing& page, const Config& config, const FileAreas& fileAreas,
+void BeginHtmlListing(FileSystem& fs, HtmlListing& page, const Config& config, const FileAreas& fileAreas,
                       const std::string& headerText);
 
 // The console and log lines of a page that could not be written whole (the

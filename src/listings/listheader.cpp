@@ -27,7 +27,7 @@ InputStatus ReadListHeader(FileSystem& fs, std::string_view dospath, Charset cha
   text->clear();
   // Only a regular file, and a bounded one: it goes into both listings and
   // the page, and a device named like it would never end.
-  SmallFile file = ReadSmallFile(fs, ResolveDosPath(dospath), kMaxCopiedText);
+  SmallFile file = ReadSmallFile(fs, ResolveDosPath(fs, dospath), kMaxCopiedText);
   if (error) *error = file.error;
   if (file.status != InputStatus::kOk) return file.status;
   if (charset == Charset::kUtf8) ConvertUtf8ToCp437(&file.content);

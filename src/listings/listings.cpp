@@ -31,6 +31,7 @@ struct Totals {
 
 // One listing run: both listings being written and the totals so far.
 struct ListingRun {
+  FileSystem& fs;
   Reporter& reporter;
   ListingFile& allFiles;
   ListingFile& newFiles;
@@ -84,11 +85,11 @@ void ListArea(ListingRun& run, const FileArea& area) {
   std::string failedName;
   InputStatus why = InputStatus::kMissing;
   int error = 0;
-  CompiledFileListPtr list = OpenCompiledFileList(area.filelistpath, &failedName, &why, &error);
+  CompiledFileListPtr list = OpenCompiledFileList(run.fs, area.filelistpath, &failedName, &why, &error);
   if (!list) {
     run.reporter.Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, Shown(failedName).c_str());
     std::string problem = InputProblem(why, 0, error);
-    if (!problem.empty()) run.reporter.WriteLog('!', "%s %s", failedName.c_str(), problem.c_str());
+    if (!problem.empty()) run.reporter.Cause(failedName, Status::Failed(problem));
     return;
   }
 
@@ -99,6 +100,7 @@ void ListArea(ListingRun& run, const FileArea& area) {
   if (run.page) run.page->BeginArea(area.name, area.description);
   FileRecord rec;
   while (ReadFileRecord(*list, &rec)) ListFile(run, *list, rec, listing);
+  (void)ReportCompiledReadErrors(*list, area.filelistpath, run.reporter);
 
   run.text.clear();
   AppendAreaClose(&run.text);
@@ -139,7 +141,7 @@ void ReportListHeader(const std::string& path, InputStatus st, int error, Report
   reporter.Say(LineKind::kWarning, "■ Can't open filelist header file %s\n", path.c_str());
   reporter.WriteLog('!', "Can't open filelist header file %s", path.c_str());
   std::string why = InputProblem(st, kMaxCopiedText, error);
-  if (!why.empty()) reporter.WriteLog('!', "%s %s", path.c_str(), why.c_str());
+  reporter.Cause(path, Status::Failed(why));
 }
 
 // The banners, then the operator's header text in both listings; the page,
@@ -159,7 +161,7 @@ void WriteHeads(ListingRun& run, const Config& config, const FileAreas& fileArea
   }
   run.allFiles.Put(header);
   run.newFiles.Put(header);
-  if (run.page) BeginHtmlListing(*run.page, config, fileAreas, header);
+  if (run.page) BeginHtmlListing(run.fs, *run.page, config, fileAreas, header);
 }
 
 // What came of the listings and the page at the end.
@@ -221,7 +223,7 @@ void SweepListingDirectories(const Config& config, FileSystem& fs, Reporter& rep
   std::vector<std::string> dirs = {".", AtomicFile::TemporaryDirectory("ALLFILES.LST"),
                                    AtomicFile::TemporaryDirectory("NEWFILES.LST")};
   if (!config.htmllisting.empty()) {
-    dirs.push_back(AtomicFile::TemporaryDirectory(ResolveDosPath(config.htmllisting)));
+    dirs.push_back(AtomicFile::TemporaryDirectory(ResolveDosPath(fs, config.htmllisting)));
   }
   std::vector<std::pair<dev_t, ino_t>> seen;
   for (const std::string& dir : dirs) {
@@ -266,7 +268,7 @@ Status WriteFileListings(const Config& config, const FileAreas& fileAreas, FileS
     if (!config.htmllisting.empty()) page = CreateHtmlListing(config, fs, reporter);
   }
 
-  ListingRun run{reporter, allFiles, newFiles, {}, {}, {}, {}, page.get(), config.filesbbscharset};
+  ListingRun run{fs, reporter, allFiles, newFiles, {}, {}, {}, {}, page.get(), config.filesbbscharset};
   WriteHeads(run, config, fileAreas, fs);
   run.rule = MakeNewFileRule(clock(), config.newfilelistage, config.dontallowfuture);
   run.text.reserve(4096);

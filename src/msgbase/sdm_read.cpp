@@ -80,7 +80,13 @@ bool ListDirectory(FileSystem& files, const std::string& dir, bool echo, std::ve
     if (n == 0 || (echo && n == kHighWaterFile)) continue;
     // Only regular files long enough to hold a header are messages.
     struct stat fs;
-    if (stat((dir + '/' + name).c_str(), &fs) != 0 || !S_ISREG(fs.st_mode)) continue;
+    if (stat((dir + '/' + name).c_str(), &fs) != 0) {
+      // A message that cannot even be looked at (a link loop) stays, so
+      // that reading it says why; one that went meanwhile does not.
+      if (errno != ENOENT && errno != ENOTDIR) found->push_back({n, std::move(name)});
+      continue;
+    }
+    if (!S_ISREG(fs.st_mode)) continue;
     if (fs.st_size < static_cast<off_t>(kHdrSize)) {
       shortFiles->push_back(std::move(name));
       continue;
@@ -168,7 +174,7 @@ bool SdmArea::Refresh(bool force) {
 }
 
 OpenedArea SdmArea::Open(FileSystem& fs, const std::string& dosPath, bool create, bool echo) {
-  std::string dir = ResolveDosPath(dosPath);
+  std::string dir = ResolveDosPath(fs, dosPath);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (dir.empty()) return {nullptr, Status::Failed("no *.MSG directory given")};
   if (!IsDir(dir) && !create) return {nullptr, Status::Failed("no *.MSG directory " + dosPath)};
@@ -217,9 +223,19 @@ uint32_t SdmArea::IdToNumber(uint32_t id, IdMatch match) {
 // addresses need them, the text is left empty): the first kControlPeek
 // bytes, more only when the control lines go on beyond them.
 bool SdmArea::LoadFile(const std::string& path, bool wholeBody, Loaded* m) {
-  FileHandle f = OpenRegularFile(fs_, path).file;
-  if (!f.valid()) return false;
+  InputFile in = OpenRegularFile(fs_, path);
+  // A file that went since the listing (another program deleted the
+  // message) is passed over without a word; one that is there and cannot
+  // be read is named.
+  auto failed = [&](InputStatus status, int error) {
+    const std::string why = InputProblem(status, 0, error);
+    if (!why.empty()) failure_ = Status::Failed("message file " + path + " " + why);
+    return false;
+  };
+  if (!in.file.valid()) return failed(in.status, in.error);
+  FileHandle f = std::move(in.file);
   int64_t size = FileSize(fs_, f.fd());
+  if (size < 0) return failed(InputStatus::kReadFailed, errno);
   if (size < static_cast<int64_t>(kHdrSize)) return false;
   const size_t whole = std::min<size_t>(static_cast<size_t>(size) - kHdrSize, kMaxBodyRead);
   size_t want = wholeBody ? whole : std::min(whole, kControlPeek);
@@ -229,7 +245,7 @@ bool SdmArea::LoadFile(const std::string& path, bool wholeBody, Loaded* m) {
     size_t have = buf.size();
     buf.resize(kHdrSize + want);
     ssize_t got = ReadAt(fs_, f.fd(), have, buf.data() + have, buf.size() - have);
-    if (got < 0) return false;
+    if (got < 0) return failed(InputStatus::kReadFailed, errno);
     buf.resize(have + static_cast<size_t>(got));
     std::string_view body = std::string_view(buf).substr(std::min(buf.size(), kHdrSize));
     complete = buf.size() < kHdrSize + want || want == whole || body.find('\0') != std::string_view::npos;
@@ -250,6 +266,7 @@ bool SdmArea::LoadFile(const std::string& path, bool wholeBody, Loaded* m) {
 }
 
 bool SdmArea::Load(uint32_t number, bool wholeBody, uint32_t* id, Loaded* m) {
+  failure_ = Status::Ok();
   if (!Refresh(false) || number == 0 || number > messages_.size()) return false;
   const Entry& e = messages_[number - 1];
   *id = e.fileNumber;
@@ -260,7 +277,7 @@ MsgResult<StoredHeader> SdmArea::ReadHeader(uint32_t number) {
   MsgResult<StoredHeader> r;
   Loaded m;
   if (!Load(number, false, &r.value.id, &m)) {
-    r.Fail(MsgStep::kOpenMsg);
+    r.Fail(MsgStep::kOpenMsg, failure_);
     return r;
   }
   DecodeHeader(m, r.value.id, &r.value.header);
@@ -271,7 +288,7 @@ MsgResult<StoredMessage> SdmArea::ReadMessage(uint32_t number) {
   MsgResult<StoredMessage> r;
   Loaded m;
   if (!Load(number, true, &r.value.id, &m)) {
-    r.Fail(MsgStep::kOpenMsg);
+    r.Fail(MsgStep::kOpenMsg, failure_);
     return r;
   }
   DecodeHeader(m, r.value.id, &r.value.header);

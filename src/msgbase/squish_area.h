@@ -80,6 +80,7 @@ class SquishArea final : public MessageArea {
   void FollowChain(uint32_t number, uint32_t ofs, const uint8_t* frame);
   void RestartChain() { chain_ = ChainWalk{0, 0, base_.beginFrame}; }
   bool OpenFrame(uint32_t number, Frame* f);
+  Status FrameProblem(uint32_t number) const;
   bool LoadBody(const Frame& f, StoredMessage* m);
 
   // Writing (squish_write.cpp).

@@ -143,14 +143,14 @@ bool SquishArea::Refresh() {
   if (cached_ && std::memcmp(raw, raw_, kBaseSize) == 0) return true;
   cached_ = false;
   // A short lock, when it is free, gives header and index from one moment.
-  bool locked = writable_ && TryLockByte0(sqd_.fd());
+  bool locked = writable_ && TryLockByte0(fs_, sqd_.fd()) == LockOutcome::kTaken;
   if (locked && !ReadExactAt(fs_, sqd_.fd(), 0, raw, kBaseSize)) {
-    UnlockByte0(sqd_.fd());
+    UnlockByte0(fs_, sqd_.fd());
     return false;
   }
   BaseHeader b;
   bool ok = ParseBase(raw, &b) && LoadIndex(raw, b);
-  if (locked) UnlockByte0(sqd_.fd());
+  if (locked) UnlockByte0(fs_, sqd_.fd());
   return ok;
 }
 
@@ -162,7 +162,9 @@ std::string SquishArea::OpenFiles() {
   if (!sqi_.valid()) return std::string("its .sqi file cannot be opened (") + std::strerror(errno) + ")";
   uint8_t raw[kBaseSize];
   BaseHeader b;
-  if (!ReadExactAt(fs_, sqd_.fd(), 0, raw, kBaseSize)) return "its base header cannot be read";
+  const ssize_t got = ReadAt(fs_, sqd_.fd(), 0, raw, kBaseSize);
+  if (got < 0) return std::string("its base header cannot be read (") + std::strerror(errno) + ")";
+  if (got != static_cast<ssize_t>(kBaseSize)) return "its base header cannot be read";
   if (!ParseBase(raw, &b)) return "its base header is damaged";
   if (!Refresh()) return "its index cannot be read";
   return {};
@@ -171,13 +173,13 @@ std::string SquishArea::OpenFiles() {
 OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool create,
                             LockRetry lock) {
   std::unique_ptr<SquishArea> a(new SquishArea(fs, lock));
-  a->sqdPath_ = ResolveDosPath(dosPath + ".sqd");
-  a->sqiPath_ = ResolveDosPath(dosPath + ".sqi");
+  a->sqdPath_ = ResolveDosPath(fs, dosPath + ".sqd");
+  a->sqiPath_ = ResolveDosPath(fs, dosPath + ".sqi");
   bool haveSqd = IsRegularFile(a->sqdPath_), haveSqi = IsRegularFile(a->sqiPath_);
   if (!haveSqd && !haveSqi && create) {
     // New files get lower-case extensions; a lost race with another creator
     // finds the other program's area below.
-    std::string base = ResolveDosPath(dosPath);
+    std::string base = ResolveDosPath(fs, dosPath);
     a->sqdPath_ = base + ".sqd";
     a->sqiPath_ = base + ".sqi";
     CreateArea(fs, base, a->sqdPath_, a->sqiPath_);
@@ -308,11 +310,20 @@ bool SquishArea::LoadBody(const Frame& f, StoredMessage* m) {
   return true;
 }
 
+// Why message `number` could not be opened: after OpenFrame has read the
+// index afresh, a frame that still cannot be read or does not hold what
+// the index says is damage, not another program's change.
+Status SquishArea::FrameProblem(uint32_t number) const {
+  if (number == 0 || number > index_.size()) return Status::Failed();  // no such message (any more)
+  return Status::Failed("is damaged: the frame of message #" + std::to_string(number) + " (at offset " +
+                        std::to_string(index_[number - 1].ofs) + ") cannot be read or makes no sense");
+}
+
 MsgResult<StoredHeader> SquishArea::ReadHeader(uint32_t number) {
   MsgResult<StoredHeader> r;
   Frame f;
   if (!OpenFrame(number, &f)) {
-    r.Fail(MsgStep::kOpenMsg);
+    r.Fail(MsgStep::kOpenMsg, FrameProblem(number));
     return r;
   }
   r.value.id = f.umsgid;
@@ -326,7 +337,7 @@ MsgResult<StoredMessage> SquishArea::ReadMessage(uint32_t number) {
   // Header and body from the file as it is now, so that they belong together.
   frames_.Drop();
   if (!OpenFrame(number, &f)) {
-    r.Fail(MsgStep::kOpenMsg);
+    r.Fail(MsgStep::kOpenMsg, FrameProblem(number));
     return r;
   }
   r.value.id = f.umsgid;

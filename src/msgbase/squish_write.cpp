@@ -186,7 +186,9 @@ bool SquishArea::FreeChainSound() {
 // when the packer has replaced them.
 bool SquishArea::LockSameFiles() {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (!LockByte0(sqd_.fd(), lock_)) return false;
+    const LockOutcome got = LockByte0(fs_, sqd_.fd(), lock_);
+    if (got == LockOutcome::kFailed) failure_ = Status::Failed("cannot be locked", errno);
+    if (got != LockOutcome::kTaken) return false;
     if (SameFile(fs_, sqd_, sqdPath_) && SameFile(fs_, sqi_, sqiPath_)) return true;
     Unlock();
     if (attempt == 2 || !Reopen()) return false;
@@ -230,7 +232,7 @@ bool SquishArea::LockForUpdate() {
   return ok;
 }
 
-void SquishArea::Unlock() { UnlockByte0(sqd_.fd()); }
+void SquishArea::Unlock() { UnlockByte0(fs_, sqd_.fd()); }
 
 // While the lock is held over appends nobody else writes, and the cache
 // follows every append of ours: no base header to read again.

@@ -132,7 +132,7 @@ TEST(ReadTimeStamps, OnlyARegularFileIsRead) {
     PosixFileSystem fs;
     RecordingReporter reporter;
     InDir(dir, [&] { EXPECT_FALSE(ReadTimeStamps(areas, fs, reporter).ok()); });
-    EXPECT_EQ(reporter.console, Cp437("■ Can't open old time stamp file\n")) << fifo;
+    EXPECT_EQ(reporter.console, Cp437("■ Can't open old time stamp file\n■ KELTO.NFA is not a regular file\n")) << fifo;
     EXPECT_EQ(areas[0].timestamp, 7);
   }
 }

@@ -1,9 +1,10 @@
 // Failures injected through the file system seam (kelto in a child process
-// whose calls on chosen paths fail with a chosen errno): the lock file, the
-// control file, a directory listing, and a full disk under each thing a run
-// writes. Every such run ends with status 1 and a "!" log line naming the
-// path and the reason, and loses nothing: the request stays open, the stamp
-// stays, the old listings and page stay, and a plain next run does the work.
+// whose calls on chosen paths fail with a chosen errno): the lock file, each
+// input a run reads (no permission, a link loop, a failing disk), a
+// directory listing, and a full disk under each thing a run writes. Every
+// such run ends with status 1 and a "!" log line naming the path and the
+// reason, and loses nothing: the request stays open, the stamp stays, the
+// old listings and page stay, and a plain next run does the work.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,10 +45,14 @@ int RunWithFaults(const std::string& dir, const std::vector<std::string>& args, 
 }
 
 // A BBS with one new file, a *.MSG find area holding a request, a *.MSG
-// announcement area, and listings, a page and a stamp file from before.
+// announcement area, header files, and listings, a page and a stamp file
+// from before.
 void BuildBbs(BbsBuilder& bbs) {
   BuildFindAndAnnounceBbs(bbs);
   if (::testing::Test::HasFatalFailure()) return;
+  bbs.dir.Write("Kelto.Ctl", "headerfile MSGHEAD.TXT\r\nfilelistheader LISTHEAD.TXT\r\n" + bbs.dir.Read("Kelto.Ctl"));
+  bbs.dir.Write("MSGHEAD.TXT", "Hello\r\n");
+  bbs.dir.Write("LISTHEAD.TXT", "Our files\r\n");
   bbs.dir.Write("ALLFILES.LST", "old all\r\n");
   bbs.dir.Write("NEWFILES.LST", "old new\r\n");
   bbs.dir.Write("www/files.html", "<p>old</p>\n");
@@ -90,6 +96,23 @@ bool HasConsoleLine(const std::string& out, const std::string& path, const std::
   return false;
 }
 
+// Whether the request (the find area's first message) is marked answered.
+bool RequestMarked(const BbsBuilder& bbs) {
+  std::optional<std::vector<StoredMessage>> m = bbs.Messages("msg/find", {AreaFormat::kMsg, true});
+  return m && !m->empty() && ((*m)[0].header.attr & kAttrReceived) != 0;
+}
+
+// The request's message file, relative to the BBS ("msg/find/2.msg").
+std::string RequestFile(const BbsBuilder& bbs) {
+  for (const auto& e : std::filesystem::directory_iterator(bbs.dir / "msg/find")) {
+    const std::string name = e.path().filename().string();
+    if (name.ends_with(".msg") && name != "1.msg") return "msg/find/" + name;
+  }
+  return "none";
+}
+
+constexpr char kRequestFile[] = "<request>";  // a fault's part: the request's message file
+
 // A "!" line of the log that holds both texts.
 bool HasFailureLine(const std::string& log, const std::string& path, const std::string& reason) {
   for (const std::string& line : LogLines(log)) {
@@ -108,11 +131,38 @@ TEST(InjectedFailure, EndsWithStatusOneNamesPathAndReasonLosesNothing) {
     Fault fault;
     std::string path;                // as the log line names it
     std::vector<std::string> kept;   // of the files from before, those that must stay; none: all
+    bool goesOn = false;  // the run does its work without the file (a header left out)
   } cases[] = {
       {"lock file cannot be opened", find, {FileOp::kOpen, "KELTO.LCK", EACCES}, "KELTO.LCK", {}},
       {"lock file refuses the lock", nfa, {FileOp::kLock, "KELTO.LCK", ENOLCK}, "KELTO.LCK", {}},
       {"control file cannot be opened", all, {FileOp::kOpen, "Kelto.Ctl", EACCES}, "Kelto.Ctl", {}},
       {"control file cannot be read", find, {FileOp::kRead, "Kelto.Ctl", EIO}, "Kelto.Ctl", {}},
+      {"control file is a link loop", nfa, {FileOp::kOpen, "Kelto.Ctl", ELOOP}, "Kelto.Ctl", {}},
+      {"AREA.DAT cannot be opened", find, {FileOp::kOpen, "AREA.DAT", EACCES}, "AREA.DAT", {}},
+      {"AREA.DAT is a link loop", nfa, {FileOp::kOpen, "AREA.DAT", ELOOP}, "AREA.DAT", {}},
+      {"AREA.DAT cannot be read", all, {FileOp::kRead, "AREA.DAT", EIO}, "AREA.DAT", {}},
+      {"FILES.BBS cannot be opened", find, {FileOp::kOpen, "FILES.BBS", EACCES}, "FILES.BBS", {}},
+      {"FILES.BBS is a link loop", find, {FileOp::kOpen, "FILES.BBS", ELOOP}, "FILES.BBS", {}},
+      {"FILES.BBS cannot be read", find, {FileOp::kRead, "FILES.BBS", EIO}, "FILES.BBS", {}},
+      {"FILES.DAT cannot be opened", nfa, {FileOp::kOpen, "FILES.DAT", EACCES}, "FILES.DAT", {}},
+      {"FILES.DAT is a link loop", all, {FileOp::kOpen, "FILES.DAT", ELOOP}, "FILES.DAT", {"KELTO.NFA"}},
+      {"FILES.DAT cannot be read", nfa, {FileOp::kRead, "FILES.DAT", EIO}, "FILES.DAT", {}},
+      {"FILES.DAT cannot be read for the listings", all, {FileOp::kRead, "FILES.DAT", EIO}, "FILES.DAT",
+       {"KELTO.NFA"}},
+      {"FILES.DMP cannot be opened", nfa, {FileOp::kOpen, "FILES.DMP", EACCES}, "FILES.DMP", {}},
+      {"FILES.DMP is a link loop", all, {FileOp::kOpen, "FILES.DMP", ELOOP}, "FILES.DMP", {"KELTO.NFA"}},
+      {"FILES.DMP cannot be read", nfa, {FileOp::kRead, "FILES.DMP", EIO}, "FILES.DMP", {}},
+      {"FILES.DMP cannot be read for the listings", all, {FileOp::kRead, "FILES.DMP", EIO}, "FILES.DMP",
+       {"KELTO.NFA"}},
+      {"KELTO.NFA cannot be opened", nfa, {FileOp::kOpen, "KELTO.NFA", EACCES}, "KELTO.NFA", {}},
+      {"KELTO.NFA cannot be read", nfa, {FileOp::kRead, "KELTO.NFA", EIO}, "KELTO.NFA", {}},
+      {"request cannot be opened", find, {FileOp::kOpen, kRequestFile, EACCES}, kRequestFile, {}},
+      {"request is a link loop", find, {FileOp::kOpen, kRequestFile, ELOOP}, kRequestFile, {}},
+      {"request cannot be read", find, {FileOp::kRead, kRequestFile, EIO}, kRequestFile, {}},
+      {"message header cannot be opened", find, {FileOp::kOpen, "MSGHEAD.TXT", EACCES}, "MSGHEAD.TXT", {}, true},
+      {"list header is a link loop", all, {FileOp::kOpen, "LISTHEAD.TXT", ELOOP}, "LISTHEAD.TXT", {"KELTO.NFA"},
+       true},
+      {"list header cannot be read", all, {FileOp::kRead, "LISTHEAD.TXT", EIO}, "LISTHEAD.TXT", {"KELTO.NFA"}, true},
       {"find area cannot be listed", find, {FileOp::kReadDirectory, "msg/find", EIO}, "msg/find", {}},
       {"full disk under a reply", find, {FileOp::kWrite, "msg/find", ENOSPC}, "msg/find", {}},
       {"full disk under an announcement", nfa, {FileOp::kWrite, "msg/new", ENOSPC}, "msg/new", {}},
@@ -126,17 +176,23 @@ TEST(InjectedFailure, EndsWithStatusOneNamesPathAndReasonLosesNothing) {
     BbsBuilder bbs;
     BuildBbs(bbs);
     const auto before = Kept(bbs, c.kept);
-    const bool stampWritten = c.fault.part == std::string("KELTO.NFA");
+    const bool stampWritten = c.fault.part == std::string("KELTO.NFA") && c.fault.op == FileOp::kWrite;
+    Fault fault = c.fault;
+    const std::string request = RequestFile(bbs);
+    if (fault.part == std::string(kRequestFile)) fault.part = request.c_str();
 
     TempDir console;  // the failing run's standard output
-    EXPECT_EQ(RunWithFaults(bbs.dir.path(), c.args, c.fault, console.path() + "/out"), 1) << c.what;
+    EXPECT_EQ(RunWithFaults(bbs.dir.path(), c.args, fault, console.path() + "/out"), 1) << c.what;
     const std::string log = bbs.dir.Exists("KELTO.LOG") ? bbs.dir.Read("KELTO.LOG") : "";
-    EXPECT_TRUE(HasFailureLine(log, c.path, std::strerror(c.fault.error))) << c.what << "\n" << log;
+    const std::string path = c.path == kRequestFile ? request : c.path;
+    EXPECT_TRUE(HasFailureLine(log, path, std::strerror(c.fault.error))) << c.what << "\n" << log;
     // The console gives the cause too, on the error line or one after it.
     const std::string out = console.Read("out");
-    EXPECT_TRUE(HasConsoleLine(out, c.path, std::strerror(c.fault.error))) << c.what << "\n" << out;
+    EXPECT_TRUE(HasConsoleLine(out, path, std::strerror(c.fault.error))) << c.what << "\n" << out;
     EXPECT_EQ(Kept(bbs, c.kept), before) << c.what;
+    if (c.goesOn) continue;
     EXPECT_EQ(Count(bbs, "msg/find"), 1u) << c.what;  // the request, unanswered
+    EXPECT_FALSE(RequestMarked(bbs)) << c.what;
     // Only a failed stamp leaves an announcement posted: the one being written.
     EXPECT_EQ(Count(bbs, "msg/new"), stampWritten ? 1u : 0u) << c.what;
 
@@ -172,31 +228,111 @@ TEST(InjectedFailure, DownloadDirectoryThatCannotBeListed) {
 TEST(InjectedFailure, ARequestThatCannotBeMarkedIsNotAnswered) {
   BbsBuilder bbs;
   BuildFindAndAnnounceBbs(bbs);
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(bbs.dir.path() + "/msg/find")) {
-    names.push_back(e.path().filename().string());
-  }
-  ASSERT_EQ(names.size(), 1u);
-  const std::string request = bbs.dir.path() + "/msg/find/" + names[0];
-  const std::string before = bbs.dir.Read("msg/find/" + names[0]);
-  const std::string number = names[0].substr(0, names[0].find('.'));
-  std::filesystem::permissions(request, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  const std::string file = RequestFile(bbs);  // "msg/find/N.msg"
+  const std::string name = file.substr(file.rfind('/') + 1);
+  const std::string number = name.substr(0, name.find('.'));
+  const std::string before = bbs.dir.Read(file);
+  std::filesystem::permissions(bbs.dir / file,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
 
   RunResult locked = bbs.Run({});
   EXPECT_EQ(locked.status, 1) << locked.out;
-  EXPECT_NE(locked.out.find(Cp437("■ Request #" + number + " can't be marked as answered (" + names[0] + " is read-only), left for the next run\n")),
+  EXPECT_NE(locked.out.find(Cp437("■ Request #" + number + " can't be marked as answered (" + name +
+                                  " is read-only), left for the next run\n")),
             std::string::npos)
       << locked.out;
   EXPECT_TRUE(HasFailureLine(bbs.dir.Read("KELTO.LOG"), "Request #" + number + " in area msg/find",
-                             "(" + names[0] + " is read-only), left unanswered"))
+                             "(" + name + " is read-only), left unanswered"))
       << bbs.dir.Read("KELTO.LOG");
   EXPECT_EQ(Count(bbs, "msg/find"), 1u);
-  EXPECT_EQ(bbs.dir.Read("msg/find/" + names[0]), before);
+  EXPECT_EQ(bbs.dir.Read(file), before);
 
-  std::filesystem::permissions(request, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  std::filesystem::permissions(bbs.dir / file, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
   RunResult again = bbs.Run({});
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(Count(bbs, "msg/find"), 2u);
+}
+
+// A Squish find area whose files cannot be opened or read, or whose update
+// lock cannot be taken (the lock call itself fails: no waiting helps): the
+// run names the file or the area with the reason, ends with status 1, and
+// leaves the request unanswered and unmarked for the next run.
+TEST(InjectedFailure, SquishAreaThatCannotBeReadOrLocked) {
+  struct Case {
+    const char* what;
+    Fault fault;
+    const char* path;  // as the log line names it
+  } cases[] = {
+      {"data file cannot be opened", {FileOp::kOpen, "find.sqd", EACCES}, "sqd"},
+      {"index is a link loop", {FileOp::kOpen, "find.sqi", ELOOP}, "sqi"},
+      {"data file cannot be read", {FileOp::kRead, "find.sqd", EIO}, "msg/find"},
+      {"update lock fails", {FileOp::kLock, "find.sqd", ENOLCK}, "msg/find cannot be locked"},
+  };
+  const AreaType squish{AreaFormat::kSquish, true};
+  for (const Case& c : cases) {
+    BbsBuilder bbs;
+    bbs.AddArea("UTIL", "Utilities");
+    bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
+    ASSERT_TRUE(bbs.Build());
+    bbs.WriteControl("findarea Files\r\n  basename msg/find\r\n  msgtype squish\r\n  address 2:280/100\r\nend\r\n");
+    ASSERT_NE(bbs.Post("msg/find", squish, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
+    const std::string sqd = bbs.dir.Read("msg/find.sqd"), sqi = bbs.dir.Read("msg/find.sqi");
+
+    EXPECT_EQ(RunWithFaults(bbs.dir.path(), {}, c.fault), 1) << c.what;
+    const std::string log = bbs.dir.Read("KELTO.LOG");
+    EXPECT_TRUE(HasFailureLine(log, c.path, std::strerror(c.fault.error))) << c.what << "\n" << log;
+    EXPECT_EQ(bbs.dir.Read("msg/find.sqd"), sqd) << c.what;
+    EXPECT_EQ(bbs.dir.Read("msg/find.sqi"), sqi) << c.what;
+
+    RunResult again = bbs.Run({});
+    EXPECT_EQ(again.status, 0) << c.what << again.out;
+    std::optional<std::vector<StoredMessage>> m = bbs.Messages("msg/find", squish);
+    ASSERT_TRUE(m) << c.what;
+    ASSERT_EQ(m->size(), 2u) << c.what;
+    EXPECT_NE((*m)[0].header.attr & kAttrReceived, 0u) << c.what;
+  }
+}
+
+// A message file that is a symbolic link loop is named with the reason; the
+// other messages are answered, and the run ends with status 1.
+TEST(InjectedFailure, AMessageFileThatIsALinkLoop) {
+  BbsBuilder bbs;
+  BuildBbs(bbs);
+  const std::string loop = "msg/find/9.msg";
+  ASSERT_EQ(symlink("9.msg", (bbs.dir / loop).c_str()), 0);
+  RunResult r = bbs.Run({});
+  EXPECT_EQ(r.status, 1) << r.out;
+  const std::string log = bbs.dir.Read("KELTO.LOG");
+  EXPECT_TRUE(HasFailureLine(log, loop, std::strerror(ELOOP))) << log;
+  std::filesystem::remove(bbs.dir / loop);
+  EXPECT_EQ(Count(bbs, "msg/find"), 2u);  // the request and its reply
+  EXPECT_TRUE(RequestMarked(bbs));
+}
+
+// A Squish find area whose data file was cut short, so that its request's
+// frame lies past the end: the area is named as damaged with the message,
+// nothing is written to it, and the run ends with status 1.
+TEST(InjectedFailure, ASquishMessageWhoseFrameIsCutOffIsNamed) {
+  BbsBuilder bbs;
+  bbs.AddArea("UTIL", "Utilities");
+  bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
+  ASSERT_TRUE(bbs.Build());
+  bbs.WriteControl("findarea Files\r\n  basename msg/find\r\n  msgtype squish\r\n  address 2:280/100\r\nend\r\n");
+  ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kSquish, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
+  const std::string sqd = bbs.dir.Read("msg/find.sqd");
+  ASSERT_GT(sqd.size(), 300u);
+  bbs.dir.Write("msg/find.sqd", sqd.substr(0, 300));
+  const std::string sqi = bbs.dir.Read("msg/find.sqi");
+
+  RunResult r = bbs.Run({});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(HasFailureLine(bbs.dir.Read("KELTO.LOG"), "msg/find is damaged: the frame of message #1",
+                             "cannot be read or makes no sense"))
+      << bbs.dir.Read("KELTO.LOG");
+  EXPECT_TRUE(HasConsoleLine(r.out, "msg/find is damaged: the frame of message #1", "cannot be read")) << r.out;
+  EXPECT_EQ(bbs.dir.Read("msg/find.sqd"), sqd.substr(0, 300));
+  EXPECT_EQ(bbs.dir.Read("msg/find.sqi"), sqi);
 }
 
 }  // namespace

@@ -128,10 +128,12 @@ TEST_F(Inputs, AFileThatIsNoRegularFileIsRefusedAndLoggedAsAFailure) {
       {"Kelto.Ctl", {}, 1, "! Could not open settings file", false, "■ Error : Can't open Kelto.Ctl.\n"},
       {"AREA.DAT", {}, 1, "! Could not open areafile AREA.DAT", false,
        "■ Error : Can't open areafile AREA.DAT\n"},
-      {"MSGHEAD.TXT", {}, 1, "! Error opening headerfile"},
+      {"MSGHEAD.TXT", {}, 1, "! Error opening headerfile", false, "■ Error opening headerfile\n"},
       {"files/UTIL/FILES.BBS", {}, 0, "# Requested : util", true},
-      {"LISTHEAD.TXT", {"/ALL"}, 1, "! Can't open filelist header file LISTHEAD.TXT"},
-      {"files/UTIL/FILES.DAT", {"/ALL"}, 0, "* Running Filelist generator mode"},
+      {"LISTHEAD.TXT", {"/ALL"}, 1, "! Can't open filelist header file LISTHEAD.TXT", false,
+       "■ Can't open filelist header file LISTHEAD.TXT\n"},
+      {"files/UTIL/FILES.DAT", {"/ALL"}, 0, "* Running Filelist generator mode", false,
+       "Can't open files/UTIL/FILES.DAT\n"},
       {"files/UTIL/FILES.DMP", {"/NFA"}, 0, "* Running Newfiles announcement", true},
       {"KELTO.NFA", {"/NFA"}, 0, "  Keltora File Finder 0.98", true},
   };
@@ -208,7 +210,11 @@ TEST_F(Inputs, AnOversizedListHeaderIsLeftOut) {
   bbs.dir.Write("LISTHEAD.TXT", std::string(64 * 1024 + 1, 'x'));
   Outcome big = RunWith("none", std::nullopt, {"/ALL"});
   EXPECT_EQ(big.run.status, 1);
-  EXPECT_EQ(StripBanner(big.run.out), StripBanner(missing.run.out));
+  std::string shown = missing.run.out;  // with the cause after the error line
+  const std::string error = Cp437("■ Can't open filelist header file LISTHEAD.TXT\n");
+  ASSERT_NE(shown.find(error), std::string::npos);
+  shown.insert(shown.find(error) + error.size(), Cp437("■ LISTHEAD.TXT is larger than 65536 bytes\n"));
+  EXPECT_EQ(StripBanner(big.run.out), StripBanner(shown));
   std::vector<std::string> log = missing.log;
   auto at = std::find(log.begin(), log.end(), "! Can't open filelist header file LISTHEAD.TXT");
   ASSERT_NE(at, log.end());

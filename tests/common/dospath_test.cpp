@@ -53,10 +53,10 @@ TEST_F(DosPath, ResolvesEachComponentInAnyCase) {
       {"C:\\NOWHERE\\X", "C:/NOWHERE/X"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(ResolveDosPath(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(ResolveDosPath(RealFiles(), c.in), c.out) << c.in;
 
   // Neither case form of both.txt is exact: one of the two is taken.
-  std::string mixed = ResolveDosPath(base + "/BBS/FILES/Both.Txt");
+  std::string mixed = ResolveDosPath(RealFiles(), base + "/BBS/FILES/Both.Txt");
   EXPECT_TRUE(mixed == base + "/Bbs/Files/both.txt" || mixed == base + "/Bbs/Files/BOTH.TXT") << mixed;
 }
 
@@ -73,7 +73,7 @@ TEST_F(DosPath, ResolvesRelativeToTheWorkingDirectory) {
       {"MISSING\\FILE", "MISSING/FILE"},
       {"\\", "/"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ResolveDosPath(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(ResolveDosPath(RealFiles(), c.in), c.out) << c.in;
   ASSERT_EQ(chdir(cwd), 0);
 }
 
@@ -157,7 +157,7 @@ TEST(DriveMap, MapsDrivePathsOntoTheirDirectories) {
       {"1:\\MAX", "1:\\MAX", 0},
   };
   for (const auto& c : cases) {
-    MappedPath p = MapDrive(m, c.in);
+    MappedPath p = MapDrive(RealFiles(), m, c.in);
     EXPECT_EQ(p.path, c.out) << c.in;
     EXPECT_EQ(p.unmappedDrive, c.unmapped) << c.in;
   }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dospath.h"
 #include "support/scenario.h"
 
 namespace kelto {
@@ -458,6 +459,20 @@ TEST(FileSystemSeam, ListsADirectoryAndFailsCallsOnAChosenPath) {
   EXPECT_EQ(errno, ENOLCK);
   EXPECT_EQ(faulty.Lock(two.fd(), LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(faulty.Calls(FileOp::kLock), 2);
+  // And so does a record lock, counted as a lock.
+  EXPECT_EQ(faulty.LockRange(one.fd(), F_RDLCK, 0, 1), -1);
+  EXPECT_EQ(errno, ENOLCK);
+  EXPECT_EQ(faulty.LockRange(two.fd(), F_RDLCK, 0, 1), 0);
+  EXPECT_EQ(faulty.LockRange(two.fd(), F_UNLCK, 0, 1), 0);
+  EXPECT_EQ(faulty.Calls(FileOp::kLock), 5);
+
+  // A name in another letter case is looked for through the seam: where
+  // the directory cannot be listed, the name stays as given.
+  EXPECT_EQ(ResolveDosPath(posix, dir / "a/one.txt"), dir / "a/ONE.TXT");
+  FaultyFileSystem unlisted;
+  unlisted.FailPath(FileOp::kReadDirectory, "/a", EIO);
+  EXPECT_EQ(ResolveDosPath(unlisted, dir / "a/one.txt"), dir / "a/one.txt");
+  EXPECT_EQ(unlisted.Calls(FileOp::kReadDirectory), 1);
 }
 
 }  // namespace

@@ -41,12 +41,15 @@ TEST(ReadOnlyFileSystem, ReadsAndRefusesEveryChange) {
       {"rename", [&] { return static_cast<long>(ro.Rename(file, dir / "b.txt")); }},
       {"unlink", [&] { return static_cast<long>(ro.Unlink(file)); }},
       {"make directory", [&] { return static_cast<long>(ro.MakeDirectory(dir / "d", 0755)); }},
+      {"write lock", [&] { return static_cast<long>(ro.LockRange(fd, F_WRLCK, 0, 1)); }},
+      {"read lock", [&] { return static_cast<long>(ro.LockRange(fd, F_RDLCK, 0, 1)); }},
   };
   for (const Case& c : cases) {
     errno = 0;
     EXPECT_EQ(c.call(), -1) << c.what;
     EXPECT_EQ(errno, EROFS) << c.what;
   }
+  EXPECT_EQ(ro.LockRange(fd, F_UNLCK, 0, 1), 0);  // releasing what is not held changes nothing
   EXPECT_EQ(ro.Close(fd), 0);
   EXPECT_EQ(dir.Read("a.txt"), "hello");
   EXPECT_EQ(test::DirectoryEntries(dir.path()), std::set<std::string>{"a.txt"});

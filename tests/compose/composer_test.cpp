@@ -370,7 +370,10 @@ TEST_F(HeaderFileTest, AHeaderFileThatCannotBeOpenedIsReported) {
     if (what == "large") where.Write("HEADER.TXT", std::string(65537, 'x'));
     reporter = RecordingReporter();
     EXPECT_TRUE(Read(path).empty()) << what;
-    EXPECT_EQ(reporter.console, Cp437("■ Error opening headerfile\n")) << what;
+    // The cause follows on the console as in the log.
+    EXPECT_EQ(reporter.console, Cp437("■ Error opening headerfile\n" +
+                                      (c.why ? "■ " + path + " " + c.why + "\n" : std::string())))
+        << what;
     std::vector<std::string> log = {"! Error opening headerfile"};
     if (c.why) log.push_back("! " + path + " " + c.why);
     EXPECT_EQ(reporter.log, log) << what;

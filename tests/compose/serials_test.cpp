@@ -98,8 +98,10 @@ TEST(SerialStore, DamagedEmptyOrUnreadableFileWarnsAndGoesOnFromTheClock) {
     std::string expected = c.warning;
     expected.replace(expected.find("%s"), 2, path);
     if (c.content == "<dir>") {
-      // Nor can it be replaced: one more warning, for the writing.
-      expected += "■ Warning : can't write " + path + ", MSGID serials go on from the clock\n";
+      // Each warning is followed by its cause. Nor can it be replaced: one
+      // more warning, for the writing.
+      const std::string cause = "■ " + path + " is not a regular file\n";
+      expected += cause + "■ Warning : can't write " + path + ", MSGID serials go on from the clock\n" + cause;
     } else {
       EXPECT_EQ(dir.Read("KELTO.SER"), "6553f101\n") << c.what;  // mended
     }
@@ -124,8 +126,9 @@ TEST(SerialStore, UnwritableFileWarnsOnceAndNeverRepeatsWithinTheRun) {
   std::set<uint32_t> seen;
   for (int m = 0; m < 5; ++m) EXPECT_TRUE(seen.insert(store.Reserve(1)).second);
   EXPECT_EQ(*seen.begin(), 0x6553f201u);  // on from the file's last serial
-  EXPECT_EQ(r.reporter.console,
-            Cp437("■ Warning : can't write " + path + ", MSGID serials go on from the clock\n"));
+  EXPECT_EQ(r.reporter.console, Cp437("■ Warning : can't write " + path +
+                                      ", MSGID serials go on from the clock\n■ " + path +
+                                      " cannot be written (No space left on device)\n"));
   ASSERT_EQ(r.reporter.log.size(), 2u);
   EXPECT_EQ(r.reporter.log[0], "! Can't write " + path);
   EXPECT_EQ(r.reporter.log[1], "! " + path + " cannot be written (No space left on device)");

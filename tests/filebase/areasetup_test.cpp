@@ -77,7 +77,7 @@ struct Read {
       test::TempDir dir;
       const int fd = open(dir.Write("AREA.DAT", bytes).c_str(), O_RDONLY);
       EXPECT_GE(fd, 0);
-      result = ReadAreaSetupFile(fd, maxseclevel, step);
+      result = ReadAreaSetupFile(Posix(), fd, maxseclevel, step);
       close(fd);
     } else {
       result = ReadAreaSetupBytes(bytes, maxseclevel, step);
@@ -97,7 +97,7 @@ TEST(AreaSetup, RoundTripThroughTheWriter) {
   ASSERT_TRUE(keltool::WriteAreaDat(dir / "AREA.DAT", specs, 1200));
   const int fd = open((dir / "AREA.DAT").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  AreaSetupResult r = ReadAreaSetupFile(fd, 0);
+  AreaSetupResult r = ReadAreaSetupFile(Posix(), fd, 0);
   close(fd);
   EXPECT_EQ(r.status, AreaSetupStatus::kOk);
   EXPECT_EQ(r.records, 4);

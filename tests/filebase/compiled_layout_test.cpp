@@ -67,7 +67,7 @@ struct Pair {
   Pair(const std::string& dat, const std::string& dmp) {
     dir.Write("FILES.DAT", dat);
     dir.Write("FILES.DMP", dmp);
-    list = OpenCompiledFileList(dir / "FILES.BBS", &failed, &why);
+    list = OpenCompiledFileList(RealFiles(), dir / "FILES.BBS", &failed, &why);
   }
 };
 

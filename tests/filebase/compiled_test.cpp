@@ -136,7 +136,7 @@ TEST(CompiledFileList, CompilerAndReaderAgree) {
   ASSERT_TRUE(CompileIn(dir, list, dir / "dl", &error)) << error;
 
   std::string failed;
-  CompiledFileListPtr cl = OpenCompiledFileList(list, &failed);
+  CompiledFileListPtr cl = OpenCompiledFileList(RealFiles(), list, &failed);
   ASSERT_NE(cl, nullptr) << failed;
   struct Want {
     const char* name;
@@ -186,16 +186,16 @@ TEST(CompiledFileList, OpenNamesTheFileThatFailed) {
   TempDir dir;
   int before = OpenDescriptorCount();
   std::string failed;
-  EXPECT_EQ(OpenCompiledFileList(dir.path() + "\\FILES.BBS", &failed), nullptr);
+  EXPECT_EQ(OpenCompiledFileList(RealFiles(), dir.path() + "\\FILES.BBS", &failed), nullptr);
   EXPECT_EQ(failed, dir.path() + "\\FILES.DAT");
 
   dir.Write("area/files.dat", "");
-  EXPECT_EQ(OpenCompiledFileList(dir.path() + "\\AREA\\FILES.BBS", &failed), nullptr);
+  EXPECT_EQ(OpenCompiledFileList(RealFiles(), dir.path() + "\\AREA\\FILES.BBS", &failed), nullptr);
   EXPECT_EQ(failed, dir.path() + "\\AREA\\FILES.DMP");
   EXPECT_EQ(OpenDescriptorCount(), before);  // FILES.DAT closed again
 
   dir.Write("area/Files.Dmp", "");
-  CompiledFileListPtr cl = OpenCompiledFileList(dir.path() + "\\AREA\\FILES.BBS", &failed);
+  CompiledFileListPtr cl = OpenCompiledFileList(RealFiles(), dir.path() + "\\AREA\\FILES.BBS", &failed);
   ASSERT_NE(cl, nullptr);
   EXPECT_TRUE(ReadAll(*cl).empty());
   cl.reset();
@@ -210,7 +210,7 @@ struct Pair {
     dir.Write("FILES.DAT", dat);
     dir.Write("FILES.DMP", dmp);
     std::string failed;
-    list = OpenCompiledFileList(dir / "FILES.BBS", &failed);
+    list = OpenCompiledFileList(RealFiles(), dir / "FILES.BBS", &failed);
   }
 };
 

@@ -18,7 +18,7 @@ std::vector<std::string> Descriptions(const std::string& content, Charset charse
   FileArea area;
   area.downloadpath = "C:\\FILES\\";
   std::vector<std::string> out;
-  FileListPtr list = OpenFileList(path, charset);
+  FileListPtr list = OpenFileList(RealFiles(), path, charset);
   if (!list) {
     ADD_FAILURE() << "cannot open";
     return out;

@@ -53,7 +53,7 @@ TEST(FileSizeCache, AnswersAsThePlainLookup) {
   // Twice over, so the second round is answered from the directories read.
   for (int round = 0; round < 2; ++round) {
     for (const std::string& path : Paths(dir)) {
-      EXPECT_EQ(cache.SizeOf(path), FileSizeOnDisk(path.c_str())) << path << " round " << round;
+      EXPECT_EQ(cache.SizeOf(path), FileSizeOnDisk(RealFiles(), path.c_str())) << path << " round " << round;
     }
   }
   EXPECT_EQ(cache.SizeOf(dir / "Files/Util.Zip"), 1234u);
@@ -109,7 +109,7 @@ TEST(FileSizeCache, AnUnreadableDirectoryFallsBackToThePlainLookup) {
   dir.Write("Locked/file.zip", "12345");
   ASSERT_EQ(chmod((dir / "Locked").c_str(), 0111), 0);  // search, no listing
   FileSizeCache cache;
-  EXPECT_EQ(cache.SizeOf(dir / "Locked/FILE.ZIP"), FileSizeOnDisk((dir / "Locked/FILE.ZIP").c_str()));
+  EXPECT_EQ(cache.SizeOf(dir / "Locked/FILE.ZIP"), FileSizeOnDisk(RealFiles(), (dir / "Locked/FILE.ZIP").c_str()));
   EXPECT_EQ(cache.SizeOf(dir / "Locked/file.zip"), 5u);
   ASSERT_EQ(chmod((dir / "Locked").c_str(), 0755), 0);
 }

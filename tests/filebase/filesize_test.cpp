@@ -35,7 +35,7 @@ TEST(FileSizeOnDisk, FindsRegularFilesOnly) {
       {dir / "Files/Util.Zip/x", 0},
       {"", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(FileSizeOnDisk(c.path.c_str()), c.size) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(FileSizeOnDisk(RealFiles(), c.path.c_str()), c.size) << c.path;
 }
 
 // Sizes are what the file system says, past 2 and 4 GiB too (sparse files
@@ -46,7 +46,7 @@ TEST(FileSizeOnDisk, LargeFilesKeepTheirWholeSize) {
     const std::string path = dir / ("Files/IMAGE" + std::to_string(size) + ".ISO");
     dir.Write("Files/IMAGE" + std::to_string(size) + ".ISO", "");
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
-    EXPECT_EQ(FileSizeOnDisk(path), size);
+    EXPECT_EQ(FileSizeOnDisk(RealFiles(), path), size);
     EXPECT_EQ(FileSizeCache().SizeOf(path), size);
     std::string upper = dir / ("FILES/image" + std::to_string(size) + ".iso");
     EXPECT_EQ(FileSizeCache().SizeOf(upper), size);

@@ -176,7 +176,7 @@ TEST(KeltoolCompile, WritesTheBbsRecordsInBothLayouts) {
     // Kelto reads what it wrote: the zero-byte file on line, the missing one
     // offline.
     std::string failed;
-    CompiledFileListPtr list = OpenCompiledFileList(dir / "dl/FILES.BBS", &failed);
+    CompiledFileListPtr list = OpenCompiledFileList(RealFiles(), dir / "dl/FILES.BBS", &failed);
     ASSERT_NE(list, nullptr) << failed;
     FileRecord rec;
     std::vector<std::string> seen;

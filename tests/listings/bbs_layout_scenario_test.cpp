@@ -136,7 +136,7 @@ TEST(BbsLayoutScenario, ALinuxListCutShortIsLeftOut) {
   EXPECT_EQ(r.status, 1);  // a list that cannot be read is a failure
   EXPECT_EQ(StripBanner(r.out), bbs.Preamble(RunMode::kListings) +
                                     Cp437("■ Processing area CUT      Files: 0 Bytes: 0 ") +
-                                    "\rCan't open files/cut/FILES.DAT\n" +
+                                    "\rCan't open files/cut/FILES.DAT\n" + Cp437("■ files/cut/FILES.DAT is no whole number of 68-byte records\n") +
                                     Cp437("■ Processing area GOOD     Files: 0 Bytes: 0 ") + "\r" + kWipe +
                                     Cp437("■ Processed 30 bytes in 1 files\n■ Done. CU!\n"));
   bool logged = false;

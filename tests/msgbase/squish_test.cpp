@@ -572,11 +572,11 @@ TEST_F(SquishTest, LockHeldByAnotherProgramMakesWritesFail) {
   // Another program's lock: an open-file-description lock on its own descriptor.
   int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  ASSERT_TRUE(squish::TryLockByte0(fd));
+  ASSERT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
   EXPECT_EQ(High(*a), 3);  // reading goes on
   EXPECT_EQ(ReadMessage(*a, 2).text, "text to Sysop\r");
   EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "t"));
-  squish::UnlockByte0(fd);
+  squish::UnlockByte0(fs, fd);
   EXPECT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "t"));
   close(fd);
   a.reset();
@@ -600,12 +600,12 @@ TEST_F(SquishTest, AppendsUnderOneLockWriteTheSameBytes) {
       MessageHeader h = MakeHeader("Kelto", "All", part);
       h.arrived = h.written;
       ASSERT_TRUE(Post(*a, h, part));
-      EXPECT_EQ(squish::TryLockByte0(fd), !hold) << part;
-      squish::UnlockByte0(fd);
+      EXPECT_EQ((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken), !hold) << part;
+      squish::UnlockByte0(fs, fd);
     }
     a->EndAppends();
-    EXPECT_TRUE(squish::TryLockByte0(fd));
-    squish::UnlockByte0(fd);
+    EXPECT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
+    squish::UnlockByte0(fs, fd);
     close(fd);
   };
   postParts(false);
@@ -624,19 +624,19 @@ TEST_F(SquishTest, FailedAppendEndsTheHoldAndTheNextChecksAfresh) {
   fs.FailFrom(FileOp::kWrite, 1);  // the frame goes out, its index record does not
   EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "lost\r"));
   fs.FailFrom(FileOp::kWrite, -1);
-  EXPECT_TRUE(squish::TryLockByte0(fd));  // the hold is over
+  EXPECT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));  // the hold is over
   EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "t"));  // locked by the other
-  squish::UnlockByte0(fd);
+  squish::UnlockByte0(fs, fd);
   ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "after\r"));
   EXPECT_EQ(High(*a), 4);
   EXPECT_EQ(ReadMessage(*a, 4).text, "after\r");
 
   // A hold asked for while another program has the lock is refused, and
   // appends fail as they always did.
-  ASSERT_TRUE(squish::TryLockByte0(fd));
+  ASSERT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
   EXPECT_FALSE(a->BeginAppends());
   EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "t"));
-  squish::UnlockByte0(fd);
+  squish::UnlockByte0(fs, fd);
   EXPECT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "t"));
   a->EndAppends();
   close(fd);

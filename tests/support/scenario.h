@@ -7,7 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file.h"
+
 namespace kelto::test {
+
+// The real system calls, for a test of a reader that takes a file system.
+inline FileSystem& RealFiles() {
+  static PosixFileSystem files;
+  return files;
+}
 
 // A temporary directory, removed with everything in it at the end.
 class TempDir {

@@ -62,12 +62,13 @@ std::string DirectoryOf(const std::string& downloadDir) {
 std::vector<CompiledFile> FilesOf(const CompilerEntry& e, const std::string& downloadDir) {
   const size_t slash = e.nameField.find_last_of('\\');
   const std::string name = slash == std::string::npos ? e.nameField : e.nameField.substr(slash + 1);
+  PosixFileSystem posix;  // the tool reads the real disk
   if (name.find_first_of("*?") == std::string::npos) {
-    if (slash != std::string::npos) return {Stat(name, ResolveDosPath(e.nameField))};
-    return {Stat(name, ResolveDosPath(DirectoryOf(downloadDir) + name))};
+    if (slash != std::string::npos) return {Stat(name, ResolveDosPath(posix, e.nameField))};
+    return {Stat(name, ResolveDosPath(posix, DirectoryOf(downloadDir) + name))};
   }
-  const std::string dir = slash == std::string::npos ? ResolveDosPath(DirectoryOf(downloadDir))
-                                                     : ResolveDosPath(e.nameField.substr(0, slash + 1));
+  const std::string dir = slash == std::string::npos ? ResolveDosPath(posix, DirectoryOf(downloadDir))
+                                                     : ResolveDosPath(posix, e.nameField.substr(0, slash + 1));
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
     while (struct dirent* de = readdir(d)) {
@@ -118,7 +119,8 @@ std::string MakeRecord(const FilesDatLayout& layout, const CompiledFile& f, cons
 }
 
 bool ReadList(const std::string& path, std::string* text, std::string* error) {
-  FILE* f = std::fopen(ResolveDosPath(path).c_str(), "rb");
+  PosixFileSystem posix;
+  FILE* f = std::fopen(ResolveDosPath(posix, path).c_str(), "rb");
   if (!f) {
     *error = "cannot open " + path;
     return false;
