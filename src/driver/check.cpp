@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "announce/timestamps.h"
 #include "common/clock.h"
 #include "common/dospath.h"
+#include "compose/serials.h"
 #include "config/controlfile.h"
 #include "driver/log.h"
 #include "driver/run_reporter.h"
@@ -205,6 +207,27 @@ void CheckTextFile(Checker& c, const char* what, const std::string& path) {
   }
 }
 
+// The run directory's own files: the stamps and serials a run reads when
+// they are there, and the log it appends to (or makes).
+void CheckRunFiles(Checker& c) {
+  for (const char* name : {kTimeStampFile, kSerialFile}) {
+    struct stat st;
+    if (stat(name, &st) != 0) continue;  // a run starts without it
+    if (!S_ISREG(st.st_mode)) {
+      c.Problem(std::string(name) + " is not a regular file");
+    } else if (access(name, R_OK) != 0) {
+      c.Problem(std::string(name) + " cannot be read: " + std::strerror(errno));
+    }
+  }
+  struct stat st;
+  const bool there = stat(kLogFile, &st) == 0;
+  if (there && S_ISDIR(st.st_mode)) {
+    c.Problem(std::string(kLogFile) + " cannot be written: " + std::strerror(EISDIR));
+  } else if (access(there ? kLogFile : ".", W_OK) != 0) {
+    c.Problem(std::string(there ? kLogFile : "the run directory") + " cannot be written: " + std::strerror(errno));
+  }
+}
+
 // The control file's remarks in the order of its lines.
 void ReportRemarks(Checker& c, std::vector<ConfigRemark> remarks) {
   std::stable_sort(remarks.begin(), remarks.end(),
@@ -244,6 +267,7 @@ int RunCheck(const CommandLine& cl, const ConsoleOutput& console) {
   CheckTextFile(c, "headerfile", config.headerfile);
   CheckTextFile(c, "filelistheader", config.filelistheader);
   if (!config.htmllisting.empty()) (void)c.Map("htmllisting", config.htmllisting);
+  CheckRunFiles(c);
   if (c.problems == 0 && c.notes == 0) {
     reporter.Out("■ No problems found\n");
   } else if (c.problems == 0) {

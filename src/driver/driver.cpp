@@ -35,7 +35,6 @@
 namespace kelto {
 namespace {
 
-constexpr const char* kLogFile = "KELTO.LOG";
 
 // What a run counts towards its exit status.
 struct RunCounts {

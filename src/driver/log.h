@@ -9,6 +9,8 @@
 
 namespace kelto {
 
+constexpr const char* kLogFile = "KELTO.LOG";
+
 class LogFile {
  public:
   // Every call on the log goes through fs (tests hand down a faulty one).

@@ -118,6 +118,13 @@ TEST(Check, BrokenControlFiles) {
         "P file area GAMES: file list files/games/FILES.BBS does not exist", "P headerfile nosuch.txt does not exist",
         "3 problems found"},
        1, [](BbsBuilder& bbs) { std::filesystem::remove_all(bbs.dir / "files/games"); }},
+      {"the run directory's own files", "",
+       {"P KELTO.NFA is not a regular file", "P KELTO.LOG cannot be written: Is a directory",
+        "2 problems found"},
+       1, [](BbsBuilder& bbs) {
+         bbs.dir.Mkdir("KELTO.NFA");
+         bbs.dir.Mkdir("KELTO.LOG");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
