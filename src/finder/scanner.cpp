@@ -132,9 +132,13 @@ ReplyTarget OpenReplyTarget(const Scan& s) {
     return t;
   }
   t.path = netmail ? s.config.netmail : s.area.replyarea;
-  t.own = OpenMessageArea(s.fs, t.path, netmail ? s.config.netmailtype : s.area.replyatype, OpenMode::kExisting)
-              .area;
-  if (!t.own) s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenArea in area %s\n", t.path.c_str());
+  OpenedArea opened =
+      OpenMessageArea(s.fs, t.path, netmail ? s.config.netmailtype : s.area.replyatype, OpenMode::kExisting);
+  t.own = std::move(opened.area);
+  if (!t.own) {
+    s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenArea in area %s\n", t.path.c_str());
+    s.reporter.Cause("", opened.status);  // a sentence of its own ("no Squish area msg/netmail")
+  }
   t.area = t.own.get();
   return t;
 }

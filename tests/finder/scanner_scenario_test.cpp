@@ -485,7 +485,8 @@ TEST_F(FinderScenario, AMissingReplyAreaLeavesTheRequestUnmarked) {
   EXPECT_EQ(StripBanner(r.out),
             Prelude() + Cp437("■ Checking messages in msg/find\n■ Number of messages : 1 [1-1]\n■ Msg 1 [#1]\r") +
                 Cp437("\n■ Processing request from Joe User\n■ Request : util\n") + UtilSearch() +
-                Cp437("■ Internal error on MsgOpenArea in area msg/nowhere\n■ Area completed\n■ Done. CU!\n"));
+                Cp437("■ Internal error on MsgOpenArea in area msg/nowhere\n■ no Squish area msg/nowhere\n"
+                      "■ Area completed\n■ Done. CU!\n"));
   EXPECT_FALSE(ReadAll("msg/find", echo)[0].header.attr & kAttrReceived);
 }
 
