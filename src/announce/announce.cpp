@@ -70,16 +70,15 @@ int32_t WalkFileArea(FileSystem& fs, const FileArea& fa, const Window& w, const 
   }
   std::string failedName;
   InputStatus why = InputStatus::kMissing;
-  int error = 0;
-  CompiledFileListPtr list = OpenCompiledFileList(fs, fa.filelistpath, &failedName, &why, &error);
+  Status failure = Status::Ok();
+  CompiledFileListPtr list = OpenCompiledFileList(fs, fa.filelistpath, &failedName, &why, &failure);
   if (!list) {
     // A list that is not there is an area without files; one that is there
     // and cannot be read holds files nobody has seen.
     if (unreadable && why != InputStatus::kMissing) *unreadable = true;
     if (!progress) return 0;
     progress->Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, Shown(failedName).c_str());
-    std::string problem = InputProblem(why, 0, error);
-    if (!problem.empty()) progress->Cause(failedName, Status::Failed(problem));
+    progress->Cause(failedName, failure);
     return 0;
   }
   int32_t count = 0;

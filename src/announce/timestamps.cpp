@@ -74,13 +74,12 @@ Status ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter
   int damaged = in.status == InputStatus::kOk ? ApplyTimeStampFile(fs, in.file.fd(), areas) : 0;
   if (damaged < 0) {
     in.status = InputStatus::kReadFailed;
-    in.error = errno;
+    in.failure = InputFailure(in.status, 0, errno);
   }
   if (in.status != InputStatus::kOk) {
     reporter.Say(LineKind::kWarning, "■ Can't open old time stamp file\n");
-    std::string why = InputProblem(in.status, 0, in.error);
-    reporter.Cause(kTimeStampFile, Status::Failed(why));
-    return in.status == InputStatus::kMissing ? Status::Ok() : Status::Failed();
+    reporter.Cause(kTimeStampFile, in.failure);
+    return in.status == InputStatus::kMissing ? Status::Ok() : in.failure;
   }
   reporter.Out("■ Reading time stamp file\n");
   if (damaged > 0) reporter.Say(LineKind::kWarning, "■ Ignored %d damaged records in time stamp file\n", damaged);

@@ -261,18 +261,17 @@ FileHandle OpenFile(FileSystem& fs, const std::string& path, int flags, mode_t m
 
 // ---- input files ----
 
-std::string InputProblem(InputStatus status, uint64_t limit, int error) {
-  const std::string reason = error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string();
+Status InputFailure(InputStatus status, uint64_t limit, int error) {
   switch (status) {
-    case InputStatus::kOk:
-    case InputStatus::kMissing: return {};
-    case InputStatus::kUnreadable: return "cannot be opened" + reason;
-    case InputStatus::kNotRegular: return "is not a regular file";
-    case InputStatus::kTooLarge: return "is larger than " + std::to_string(limit) + " bytes";
-    case InputStatus::kReadFailed: return "could not be read" + reason;
-    case InputStatus::kBadLength: return "is no whole number of 68-byte records";
+    case InputStatus::kOk: return Status::Ok();
+    case InputStatus::kMissing: return Status::Failed();
+    case InputStatus::kUnreadable: return Status::Failed("cannot be opened", error);
+    case InputStatus::kNotRegular: return Status::Failed("is not a regular file");
+    case InputStatus::kTooLarge: return Status::Failed("is larger than " + std::to_string(limit) + " bytes");
+    case InputStatus::kReadFailed: return Status::Failed("could not be read", error);
+    case InputStatus::kBadLength: return Status::Failed("is no whole number of 68-byte records");
   }
-  return {};
+  return Status::Failed();
 }
 
 InputStatus OpenFailure(int error) {
@@ -284,24 +283,19 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
   // A look first, so that a device is not opened at all (opening one can
   // do things, such as raise a serial line); the descriptor's own type
   // below settles a file swapped in between.
-  auto failed = [&in](int error) {
-    in.status = OpenFailure(error);
-    in.error = error;
+  auto failed = [&in](InputStatus status, int error) {
+    in.status = status;
+    in.failure = InputFailure(status, 0, error);
+    errno = error;
     return std::move(in);
   };
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return failed(errno);
-  if (!S_ISREG(st.st_mode)) {
-    in.status = InputStatus::kNotRegular;
-    return in;
-  }
+  if (stat(path.c_str(), &st) != 0) return failed(OpenFailure(errno), errno);
+  if (!S_ISREG(st.st_mode)) return failed(InputStatus::kNotRegular, 0);
   FileHandle f = OpenFile(fs, path, flags | O_NONBLOCK | O_NOCTTY);
-  if (!f.valid()) return failed(errno);
-  if (fs.Stat(f.fd(), &st) != 0) return failed(errno);
-  if (!S_ISREG(st.st_mode)) {
-    in.status = InputStatus::kNotRegular;
-    return in;
-  }
+  if (!f.valid()) return failed(OpenFailure(errno), errno);
+  if (fs.Stat(f.fd(), &st) != 0) return failed(OpenFailure(errno), errno);
+  if (!S_ISREG(st.st_mode)) return failed(InputStatus::kNotRegular, 0);
   // Reads of a regular file never wait, with the flag or without, so a
   // reader keeps it. A file opened for writing is handed on with the status
   // flags asked for (the access mode and creation flags in them are ignored
@@ -309,6 +303,7 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
   if ((flags & O_ACCMODE) != O_RDONLY) (void)fcntl(f.fd(), F_SETFL, flags & ~O_NONBLOCK);
   in.file = std::move(f);
   in.status = InputStatus::kOk;
+  in.failure = Status::Ok();
   in.size = st.st_size;
   return in;
 }
@@ -317,10 +312,11 @@ SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize)
   SmallFile out;
   InputFile in = OpenRegularFile(fs, path);
   out.status = in.status;
-  out.error = in.error;
+  out.failure = in.failure;
   if (in.status != InputStatus::kOk) return out;
   if (static_cast<uint64_t>(in.size) > maxSize) {
     out.status = InputStatus::kTooLarge;
+    out.failure = InputFailure(out.status, maxSize);
     return out;
   }
   // One byte more than allowed tells a file that grew since the look.
@@ -331,7 +327,7 @@ SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize)
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       out.status = InputStatus::kReadFailed;
-      out.error = errno;
+      out.failure = InputFailure(out.status, 0, errno);
       return out;
     }
     if (r == 0) break;
@@ -339,6 +335,7 @@ SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize)
   }
   if (got > maxSize) {
     out.status = InputStatus::kTooLarge;
+    out.failure = InputFailure(out.status, maxSize);
     return out;
   }
   content.resize(got);

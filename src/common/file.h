@@ -262,11 +262,12 @@ enum class InputStatus {
   kBadLength,   // a file of 68-byte records whose length is no multiple of 68
 };
 
-// Why an input file was refused, to follow its path in a log line ("is not
-// a regular file", "cannot be opened (Permission denied)"); empty for kOk
-// and kMissing, whose lines say it all. limit is the size kTooLarge stands
-// for, error the errno of a failed call (0 when not known).
-std::string InputProblem(InputStatus status, uint64_t limit = 0, int error = 0);
+// Why an input file was refused, as a failed Status whose reason follows
+// the file's path in a log line ("is not a regular file", "cannot be opened
+// (Permission denied)"); Ok for kOk, a failure without reason for kMissing,
+// whose lines say it all. limit is the size kTooLarge stands for, error the
+// errno of a failed call (0 when not known).
+Status InputFailure(InputStatus status, uint64_t limit = 0, int error = 0);
 
 // kMissing when the errno of a failed look or open says the file is not
 // there, else kUnreadable.
@@ -275,8 +276,8 @@ InputStatus OpenFailure(int error);
 struct InputFile {
   FileHandle file;  // valid when status is kOk
   InputStatus status = InputStatus::kMissing;
-  int64_t size = 0;  // when opened
-  int error = 0;     // the errno behind a failure
+  int64_t size = 0;                    // when opened
+  Status failure = Status::Failed();  // why not, as InputFailure gives it; Ok when opened
 };
 
 // Opens an input file (flags O_RDONLY or O_RDWR) only when it is a regular
@@ -290,7 +291,7 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags = O
 struct SmallFile {
   std::string content;
   InputStatus status = InputStatus::kMissing;
-  int error = 0;  // the errno behind a failure
+  Status failure = Status::Failed();  // why not, as InputFailure gives it; Ok when read
 };
 SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize);
 

@@ -253,8 +253,7 @@ HeaderFile LoadHeaderFile(const Config& config, FileSystem& fs) {
   SmallFile file = ReadSmallFile(fs, ResolveDosPath(fs, config.headerfile), kMaxCopiedText);
   if (file.status != InputStatus::kOk) {
     h.unreadable = true;
-    std::string why = InputProblem(file.status, kMaxCopiedText, file.error);
-    if (!why.empty()) h.problem = config.headerfile + " " + why;
+    if (!file.failure.reason().empty()) h.problem = config.headerfile + " " + file.failure.reason();
     return h;
   }
   if (config.filesbbscharset == Charset::kUtf8) file.content = Utf8TextToCp437(file.content);

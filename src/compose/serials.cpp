@@ -72,7 +72,7 @@ void SerialStore::Load() {
     case InputStatus::kReadFailed:
     case InputStatus::kBadLength:
       Warn("■ Warning : can't read %s, MSGID serials go on from the clock\n", "Can't read %s");
-      reporter_.Cause(path_, Status::Failed(InputProblem(file.status, 0, file.error)));
+      reporter_.Cause(path_, file.failure);
       return;
   }
   if (file.content.empty()) {

@@ -556,11 +556,11 @@ ConfigStatus ReadStatements(Source& in, Target& t) {
 
 // The control file's text, when it is a regular file (a directory, device
 // or FIFO of that name is no control file) that reads to its end; else
-// nothing, and *status and *error say why.
-std::optional<std::string> ReadControlFileText(FileSystem& fs, InputStatus* status, int* error) {
+// nothing, and *status and *failure say why.
+std::optional<std::string> ReadControlFileText(FileSystem& fs, InputStatus* status, Status* failure) {
   InputFile in = OpenRegularFile(fs, ResolveDosPath(fs, kControlFileName));
   *status = in.status;
-  *error = in.error;
+  *failure = in.failure;
   if (in.status != InputStatus::kOk) return std::nullopt;
   std::string text;
   char buf[16 * 1024];
@@ -570,7 +570,7 @@ std::optional<std::string> ReadControlFileText(FileSystem& fs, InputStatus* stat
     if (n < 0) {
       if (errno == EINTR) continue;
       *status = InputStatus::kReadFailed;
-      *error = errno;
+      *failure = InputFailure(*status, 0, errno);
       return std::nullopt;
     }
     text.append(buf, static_cast<size_t>(n));
@@ -588,8 +588,8 @@ class SilentReporter final : public Reporter {
 
 Charset ConsoleCharsetOfControlFile(FileSystem& fs) {
   InputStatus opened;
-  int error = 0;
-  std::optional<std::string> text = ReadControlFileText(fs, &opened, &error);
+  Status failure = Status::Ok();
+  std::optional<std::string> text = ReadControlFileText(fs, &opened, &failure);
   if (!text) return Charset::kCp437;
   Config config;
   SilentReporter silent;
@@ -672,10 +672,10 @@ namespace {
 std::optional<std::string> ReadForLoading(FileSystem& fs, Reporter& reporter, bool check) {
   reporter.Out("■ Getting configured\n");
   InputStatus opened;
-  int error = 0;
-  std::optional<std::string> text = ReadControlFileText(fs, &opened, &error);
+  Status failure = Status::Ok();
+  std::optional<std::string> text = ReadControlFileText(fs, &opened, &failure);
   if (text) return text;
-  const std::string why = InputProblem(opened, 0, error);
+  const std::string& why = failure.reason();
   if (check) {
     reporter.Say(LineKind::kError, "■ Error : Can't open %s%s%s.\n", kControlFileName, why.empty() ? "" : ": ",
                  why.c_str());
@@ -683,7 +683,7 @@ std::optional<std::string> ReadForLoading(FileSystem& fs, Reporter& reporter, bo
   }
   reporter.Say(LineKind::kError, "■ Error : Can't open %s.\n", kControlFileName);
   reporter.WriteLog('!', "Could not open settings file");
-  reporter.Cause(kControlFileName, Status::Failed(why));
+  reporter.Cause(kControlFileName, failure);
   return std::nullopt;
 }
 

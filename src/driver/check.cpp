@@ -141,7 +141,7 @@ void CheckCompiledList(Checker& c, const std::string& what, const std::string& f
   std::string failedName;
   InputStatus why = InputStatus::kOk;
   if (OpenCompiledFileList(c.fs, filelistpath, &failedName, &why) || why != InputStatus::kBadLength) return;
-  c.Problem(what + ": " + failedName + " " + InputProblem(why));
+  c.Problem(what + ": " + failedName + " " + InputFailure(why).reason());
 }
 
 // Files that a file list names by full path on a drive without a drive

@@ -160,7 +160,7 @@ void ReportFault(const AreaSetupResult& r, const std::string& path, Reporter& re
       reporter.Say(LineKind::kError, "\n■ Error reading areafile %s\n", path.c_str());
       reporter.WriteLog('!', "Error reading areafile %s", path.c_str());
       if (r.error != 0) {
-        reporter.Cause(path, Status::Failed(InputProblem(InputStatus::kReadFailed, 0, r.error)));
+        reporter.Cause(path, InputFailure(InputStatus::kReadFailed, 0, r.error));
       }
       return;
     case AreaSetupStatus::kBadId:
@@ -198,7 +198,7 @@ AreaSetup ReadAreaSetup(FileSystem& fs, std::string_view areafile, int16_t maxse
   if (in.status != InputStatus::kOk) {
     reporter.Say(LineKind::kError, "\n■ Error : Can't open areafile %s\n", name.c_str());
     reporter.WriteLog('!', "Could not open areafile %s", name.c_str());
-    reporter.Cause(name, Status::Failed(InputProblem(in.status, 0, in.error)));
+    reporter.Cause(name, in.failure);
     return {Status::Fatal(), {}};
   }
   AreaSetupResult r = ReadAreaSetupFile(fs, in.file.fd(), maxseclevel, [&reporter](char c) {

@@ -7,7 +7,7 @@
 
 namespace kelto {
 
-int OpenBbsFile(FileSystem& fs, std::string_view dospath, InputStatus* status, int64_t* size, int* error) {
+int OpenBbsFile(FileSystem& fs, std::string_view dospath, InputStatus* status, int64_t* size, Status* failure) {
   // The name as given is tried first: it is mostly exact, and a walk over
   // the path's directories is only needed for a name in another case.
   std::string path(dospath);
@@ -19,7 +19,7 @@ int OpenBbsFile(FileSystem& fs, std::string_view dospath, InputStatus* status, i
   }
   if (status) *status = in.status;
   if (size) *size = in.size;
-  if (error) *error = in.error;
+  if (failure) *failure = in.failure;
   return in.status == InputStatus::kOk ? in.file.Release() : -1;
 }
 

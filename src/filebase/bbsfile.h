@@ -13,10 +13,10 @@ namespace kelto {
 // A descriptor of the regular file at the DOS path, or -1 and in *status
 // (when given) why: a directory, a device or a FIFO named like the file is
 // refused without waiting (a FIFO could block a read forever). *size (when
-// given) is the file's size at opening; *error (when given) the errno of a
-// failed look or open. Everything goes through fs, and so do the reads and
-// the close of the descriptor.
+// given) is the file's size at opening; *failure (when given) why it could
+// not be opened, with the errno of a failed look or open. Everything goes
+// through fs, and so do the reads and the close of the descriptor.
 int OpenBbsFile(FileSystem& fs, std::string_view dospath, InputStatus* status = nullptr, int64_t* size = nullptr,
-                int* error = nullptr);
+                Status* failure = nullptr);
 
 }  // namespace kelto

@@ -156,23 +156,25 @@ InputStatus ReadDatFormat(FileSystem& fs, int dat, int64_t datSize, DatFormat* f
 void CompiledFileListCloser::operator()(CompiledFileList* list) const { delete list; }
 
 CompiledFileListPtr OpenCompiledFileList(FileSystem& fs, std::string_view filelistpath, std::string* failedName,
-                                         InputStatus* why, int* error) {
+                                         InputStatus* why, Status* failure) {
   const std::string datName = CompiledListPath(filelistpath, ".DAT");
   const std::string dmpName = CompiledListPath(filelistpath, ".DMP");
   int64_t datSize = 0;
-  int dat = OpenBbsFile(fs, datName, why, &datSize, error);
+  int dat = OpenBbsFile(fs, datName, why, &datSize, failure);
   if (dat < 0) {
     *failedName = datName;
     return nullptr;
   }
   DatFormat format;
   if (InputStatus st = ReadDatFormat(fs, dat, datSize, &format); st != InputStatus::kOk) {
+    const int error = errno;
     fs.Close(dat);
     *failedName = datName;
     if (why) *why = st;
+    if (failure) *failure = InputFailure(st, 0, st == InputStatus::kReadFailed ? error : 0);
     return nullptr;
   }
-  int dmp = OpenBbsFile(fs, dmpName, why, nullptr, error);
+  int dmp = OpenBbsFile(fs, dmpName, why, nullptr, failure);
   if (dmp < 0) {
     fs.Close(dat);
     *failedName = dmpName;
@@ -185,6 +187,7 @@ CompiledFileListPtr OpenCompiledFileList(FileSystem& fs, std::string_view fileli
     fs.Close(dmp);
     *failedName = datName;
     if (why) *why = InputStatus::kMissing;
+    if (failure) *failure = InputFailure(InputStatus::kMissing);
     return nullptr;
   }
 }
@@ -199,7 +202,7 @@ bool ReportCompiledReadErrors(const CompiledFileList& list, std::string_view fil
     if (error == 0) continue;
     const std::string name = CompiledListPath(filelistpath, ext);
     reporter.Say(LineKind::kError, "\rCan't read %s\n", Shown(name).c_str());
-    reporter.Cause(name, Status::Failed(InputProblem(InputStatus::kReadFailed, 0, error)));
+    reporter.Cause(name, InputFailure(InputStatus::kReadFailed, 0, error));
     failed = true;
   }
   return failed;

@@ -42,12 +42,12 @@ std::string CompiledListPath(std::string_view filelistpath, std::string_view ext
 
 // Opens the pair for the file list path; null on failure, with the name of
 // the file that could not be opened in *failedName and, when asked, why in
-// *why and the errno behind it in *error. A FILES.DAT of the Linux port's
+// *why and *failure (with the errno behind it). A FILES.DAT of the Linux port's
 // 68-byte records whose length is no multiple of 68 is refused (kBadLength):
 // its records cannot be told apart. Both are opened and read through fs,
 // which must outlive the pair.
 CompiledFileListPtr OpenCompiledFileList(FileSystem& fs, std::string_view filelistpath, std::string* failedName,
-                                         InputStatus* why = nullptr, int* error = nullptr);
+                                         InputStatus* why = nullptr, Status* failure = nullptr);
 
 // The next record; false when none is left. Records that the BBS marks
 // deleted are passed over.

@@ -310,14 +310,16 @@ void FoldAccentsOfFileList(FileList& list) { list.foldAccents = true; }
 
 int FileListReadError(const FileList& list) { return list.readError; }
 
-FileListPtr OpenFileList(FileSystem& fs, std::string_view path, Charset charset, InputStatus* why, int* error) {
+FileListPtr OpenFileList(FileSystem& fs, std::string_view path, Charset charset, InputStatus* why,
+                         Status* failure) {
   int64_t size = 0;
-  int fd = OpenBbsFile(fs, path, why, &size, error);
+  int fd = OpenBbsFile(fs, path, why, &size, failure);
   if (fd < 0) return nullptr;
   try {
     return FileListPtr(new FileList(fs, fd, size, charset));
   } catch (const std::bad_alloc&) {  // its buffers are large: a list that cannot be read
     if (why) *why = InputStatus::kMissing;
+    if (failure) *failure = InputFailure(InputStatus::kMissing);
     fs.Close(fd);
     return nullptr;
   }

@@ -203,14 +203,13 @@ void RequestSearches::Pass::DropFinished() {
 // leaves at the entry that brings it to maxfinds.
 void RequestSearches::Pass::ScanArea(size_t index) {
   const FileArea& area = s_.fileAreas_[index];
-  InputStatus why = InputStatus::kMissing;
-  int error = 0;
-  FileListPtr list = OpenFileList(s_.sizes_.fileSystem(), area.filelistpath, s_.config_.filesbbscharset, &why, &error);
+  Status failure = Status::Ok();
+  FileListPtr list =
+      OpenFileList(s_.sizes_.fileSystem(), area.filelistpath, s_.config_.filesbbscharset, nullptr, &failure);
   if (!list) {
-    std::string problem = InputProblem(why, 0, error);
-    if (problem.empty()) return;
+    if (failure.reason().empty()) return;  // no list: an area without files
     for (Request* r : live_) r->listUnreadable = true;
-    KeepListProblem(area.filelistpath + " " + problem);
+    KeepListProblem(area.filelistpath + " " + failure.reason());
     return;
   }
   // Every candidate line holds a term of some request, so the reader may
@@ -253,7 +252,7 @@ void RequestSearches::Pass::ScanArea(size_t index) {
   const int readError = FileListReadError(*list);
   for (Request* r : searched) (readError != 0 ? r->listUnreadable : r->listRead) = true;
   if (readError != 0) {
-    KeepListProblem(area.filelistpath + " " + InputProblem(InputStatus::kReadFailed, 0, readError));
+    KeepListProblem(area.filelistpath + " " + InputFailure(InputStatus::kReadFailed, 0, readError).reason());
   }
 }
 

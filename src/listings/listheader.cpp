@@ -23,12 +23,12 @@ void AppendDosText(std::string* out, std::string_view piece, bool* pendingCR, bo
 }
 
 InputStatus ReadListHeader(FileSystem& fs, std::string_view dospath, Charset charset, std::string* text,
-                           int* error) {
+                           Status* failure) {
   text->clear();
   // Only a regular file, and a bounded one: it goes into both listings and
   // the page, and a device named like it would never end.
   SmallFile file = ReadSmallFile(fs, ResolveDosPath(fs, dospath), kMaxCopiedText);
-  if (error) *error = file.error;
+  if (failure) *failure = file.failure;
   if (file.status != InputStatus::kOk) return file.status;
   if (charset == Charset::kUtf8) ConvertUtf8ToCp437(&file.content);
   bool pendingCR = false;

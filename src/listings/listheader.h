@@ -18,9 +18,9 @@ void AppendDosText(std::string* out, std::string_view piece, bool* pendingCR, bo
 // The text of the file at the (DOS) path as CP437 with "\n" line ends (a
 // UTF-8 text converted). Anything but kOk leaves text empty: the file
 // cannot be opened, is no regular file, or holds more than kMaxCopiedText
-// bytes (it is then left out whole, not cut). *error (when given) gets the
-// errno behind a failed open or read.
+// bytes (it is then left out whole, not cut). *failure (when given) gets
+// why, with the errno behind a failed open or read.
 InputStatus ReadListHeader(FileSystem& fs, std::string_view dospath, Charset charset, std::string* text,
-                           int* error = nullptr);
+                           Status* failure = nullptr);
 
 }  // namespace kelto

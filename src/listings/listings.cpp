@@ -83,13 +83,11 @@ void ListArea(ListingRun& run, const FileArea& area) {
   run.reporter.Say(LineKind::kProgress, "■ Processing area %-8s Files: %li Bytes: %li ", Shown(area.name).c_str(),
                    static_cast<long>(run.totals.files), static_cast<long>(run.totals.bytes));
   std::string failedName;
-  InputStatus why = InputStatus::kMissing;
-  int error = 0;
-  CompiledFileListPtr list = OpenCompiledFileList(run.fs, area.filelistpath, &failedName, &why, &error);
+  Status failure = Status::Ok();
+  CompiledFileListPtr list = OpenCompiledFileList(run.fs, area.filelistpath, &failedName, nullptr, &failure);
   if (!list) {
     run.reporter.Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, Shown(failedName).c_str());
-    std::string problem = InputProblem(why, 0, error);
-    if (!problem.empty()) run.reporter.Cause(failedName, Status::Failed(problem));
+    run.reporter.Cause(failedName, failure);
     return;
   }
 
@@ -137,11 +135,10 @@ bool CreateListings(ListingFile& allFiles, ListingFile& newFiles, Reporter& repo
 // The listings go on without a header that cannot be used: it only
 // decorates them, and a file that was not meant (a device, a huge file) must
 // not keep them from being made.
-void ReportListHeader(const std::string& path, InputStatus st, int error, Reporter& reporter) {
+void ReportListHeader(const std::string& path, const Status& failure, Reporter& reporter) {
   reporter.Say(LineKind::kWarning, "■ Can't open filelist header file %s\n", path.c_str());
   reporter.WriteLog('!', "Can't open filelist header file %s", path.c_str());
-  std::string why = InputProblem(st, kMaxCopiedText, error);
-  reporter.Cause(path, Status::Failed(why));
+  reporter.Cause(path, failure);
 }
 
 // The banners, then the operator's header text in both listings; the page,
@@ -155,9 +152,9 @@ void WriteHeads(ListingRun& run, const Config& config, const FileAreas& fileArea
   run.newFiles.Put(run.text);
   std::string header;
   if (!config.filelistheader.empty()) {
-    int error = 0;
-    InputStatus st = ReadListHeader(fs, config.filelistheader, config.filesbbscharset, &header, &error);
-    if (st != InputStatus::kOk) ReportListHeader(config.filelistheader, st, error, run.reporter);
+    Status failure = Status::Ok();
+    InputStatus st = ReadListHeader(fs, config.filelistheader, config.filesbbscharset, &header, &failure);
+    if (st != InputStatus::kOk) ReportListHeader(config.filelistheader, failure, run.reporter);
   }
   run.allFiles.Put(header);
   run.newFiles.Put(header);

@@ -227,15 +227,14 @@ bool SdmArea::LoadFile(const std::string& path, bool wholeBody, Loaded* m) {
   // A file that went since the listing (another program deleted the
   // message) is passed over without a word; one that is there and cannot
   // be read is named.
-  auto failed = [&](InputStatus status, int error) {
-    const std::string why = InputProblem(status, 0, error);
-    if (!why.empty()) failure_ = Status::Failed("message file " + path + " " + why);
+  auto failed = [&](const Status& why) {
+    if (!why.reason().empty()) failure_ = Status::Failed("message file " + path + " " + why.reason(), 0);
     return false;
   };
-  if (!in.file.valid()) return failed(in.status, in.error);
+  if (!in.file.valid()) return failed(in.failure);
   FileHandle f = std::move(in.file);
   int64_t size = FileSize(fs_, f.fd());
-  if (size < 0) return failed(InputStatus::kReadFailed, errno);
+  if (size < 0) return failed(InputFailure(InputStatus::kReadFailed, 0, errno));
   if (size < static_cast<int64_t>(kHdrSize)) return false;
   const size_t whole = std::min<size_t>(static_cast<size_t>(size) - kHdrSize, kMaxBodyRead);
   size_t want = wholeBody ? whole : std::min(whole, kControlPeek);
@@ -245,7 +244,7 @@ bool SdmArea::LoadFile(const std::string& path, bool wholeBody, Loaded* m) {
     size_t have = buf.size();
     buf.resize(kHdrSize + want);
     ssize_t got = ReadAt(fs_, f.fd(), have, buf.data() + have, buf.size() - have);
-    if (got < 0) return failed(InputStatus::kReadFailed, errno);
+    if (got < 0) return failed(InputFailure(InputStatus::kReadFailed, 0, errno));
     buf.resize(have + static_cast<size_t>(got));
     std::string_view body = std::string_view(buf).substr(std::min(buf.size(), kHdrSize));
     complete = buf.size() < kHdrSize + want || want == whole || body.find('\0') != std::string_view::npos;

@@ -278,7 +278,7 @@ FileHandle SdmArea::OpenForRewrite(uint32_t id, Status* why) {
   const std::string name = path.substr(path.rfind('/') + 1) + " ";
   struct stat st;
   if (!in.file.valid()) {
-    const std::string problem = InputProblem(in.status, 0, in.error);
+    const std::string& problem = in.failure.reason();
     *why = Status::Failed(name + (problem.empty() ? "is gone" : problem));  // gone: removed since the listing
   } else if (fs_.Stat(in.file.fd(), &st) != 0) {
     *why = Status::Failed(name + "cannot be looked at", errno);

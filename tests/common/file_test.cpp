@@ -130,7 +130,8 @@ TEST(OpenRegularFile, OpensRegularFilesOnlyAndNeverWaits) {
       EXPECT_EQ(in.status, c.status) << c.name;
       EXPECT_EQ(in.file.valid(), c.status == InputStatus::kOk) << c.name;
       // The reason of a failed look or open comes along.
-      EXPECT_EQ(in.error != 0, c.status == InputStatus::kMissing || c.status == InputStatus::kUnreadable) << c.name;
+      EXPECT_EQ(in.failure.error() != 0, c.status == InputStatus::kUnreadable) << c.name;
+      EXPECT_EQ(in.failure.ok(), c.status == InputStatus::kOk) << c.name;
       if (!in.file.valid()) continue;
       EXPECT_EQ(in.size, 4) << c.name;
       // A reader may keep O_NONBLOCK (it changes nothing for a regular
@@ -143,14 +144,17 @@ TEST(OpenRegularFile, OpensRegularFilesOnlyAndNeverWaits) {
       EXPECT_NE(fcntl(in.file.fd(), F_GETFD) & FD_CLOEXEC, 0) << c.name;
     }
   }
-  EXPECT_EQ(InputProblem(InputStatus::kOk), "");
-  EXPECT_EQ(InputProblem(InputStatus::kMissing), "");
-  EXPECT_EQ(InputProblem(InputStatus::kNotRegular), "is not a regular file");
-  EXPECT_EQ(InputProblem(InputStatus::kTooLarge, 65536), "is larger than 65536 bytes");
-  EXPECT_EQ(InputProblem(InputStatus::kReadFailed), "could not be read");
-  EXPECT_EQ(InputProblem(InputStatus::kReadFailed, 0, EIO), "could not be read (Input/output error)");
-  EXPECT_EQ(InputProblem(InputStatus::kUnreadable, 0, EACCES), "cannot be opened (Permission denied)");
-  EXPECT_EQ(InputProblem(InputStatus::kUnreadable, 0, ELOOP), "cannot be opened (Too many levels of symbolic links)");
+  EXPECT_TRUE(InputFailure(InputStatus::kOk).ok());
+  EXPECT_FALSE(InputFailure(InputStatus::kMissing).ok());
+  EXPECT_EQ(InputFailure(InputStatus::kMissing).reason(), "");
+  EXPECT_EQ(InputFailure(InputStatus::kNotRegular).reason(), "is not a regular file");
+  EXPECT_EQ(InputFailure(InputStatus::kTooLarge, 65536).reason(), "is larger than 65536 bytes");
+  EXPECT_EQ(InputFailure(InputStatus::kReadFailed).reason(), "could not be read");
+  EXPECT_EQ(InputFailure(InputStatus::kReadFailed, 0, EIO).reason(), "could not be read (Input/output error)");
+  EXPECT_EQ(InputFailure(InputStatus::kReadFailed, 0, EIO).error(), EIO);
+  EXPECT_EQ(InputFailure(InputStatus::kUnreadable, 0, EACCES).reason(), "cannot be opened (Permission denied)");
+  EXPECT_EQ(InputFailure(InputStatus::kUnreadable, 0, ELOOP).reason(),
+            "cannot be opened (Too many levels of symbolic links)");
   EXPECT_EQ(OpenFailure(ENOENT), InputStatus::kMissing);
   EXPECT_EQ(OpenFailure(ENOTDIR), InputStatus::kMissing);
   EXPECT_EQ(OpenFailure(EACCES), InputStatus::kUnreadable);

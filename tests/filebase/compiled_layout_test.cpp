@@ -194,7 +194,7 @@ TEST(CompiledLayout, ALinuxListMustHoldWholeRecords) {
     if (!p.list) {
       EXPECT_EQ(p.failed, p.dir / "FILES.DAT");
       EXPECT_EQ(p.why, InputStatus::kBadLength);
-      EXPECT_EQ(InputProblem(p.why), "is no whole number of 68-byte records");
+      EXPECT_EQ(InputFailure(p.why).reason(), "is no whole number of 68-byte records");
       continue;
     }
     EXPECT_EQ(ReadAll(*p.list).size(), c.records);
