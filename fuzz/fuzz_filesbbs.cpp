@@ -1,5 +1,6 @@
 // libFuzzer target: the FILES.BBS reader over arbitrary list bytes, through
-// both of its walks, and with continuation lines joined.
+// both of its walks, with continuation lines joined, and read as UTF-8 with
+// the accents folded.
 #include <unistd.h>
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/accents.h"
 #include "filebase/filesbbs.h"
 
 namespace {
@@ -93,5 +95,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   Check(j == given.size());
+
+  // Read as UTF-8, plain and with the accents folded (joined too): the same
+  // lines, each search text the search form of the plain one, where a '?'
+  // alone may stand for a letter.
+  for (int join = 0; join < 2; ++join) {
+    std::vector<std::string> plain, folded;
+    for (int fold = 0; fold < 2; ++fold) {
+      list = kelto::OpenFileList(path, kelto::Charset::kUtf8);
+      if (!list) return 0;
+      if (join) kelto::JoinContinuationLines(*list);
+      if (fold) kelto::FoldAccentsOfFileList(*list);
+      kelto::FileListLine line;
+      while (kelto::NextFileListLine(*list, &line)) {
+        kelto::FillFileListEntry(*list, area, &e);
+        Check(e.searchtext == line.searchtext && e.searchtext.find('\0') == std::string::npos);
+        (fold ? folded : plain).emplace_back(line.searchtext);
+      }
+      list.reset();
+    }
+    Check(plain.size() == folded.size());
+    for (size_t n = 0; n < plain.size(); ++n) {
+      Check(plain[n].size() == folded[n].size());
+      for (size_t i = 0; i < plain[n].size(); ++i) {
+        const auto c = static_cast<unsigned char>(plain[n][i]);
+        Check(c == '?' || kelto::FoldCp437(c) == static_cast<unsigned char>(folded[n][i]));
+      }
+    }
+  }
   return 0;
 }

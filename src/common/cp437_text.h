@@ -20,7 +20,10 @@ class Utf8ToCp437Reader {
  public:
   // Appends the CP437 form of `in` to *out. With `last`, a character left
   // incomplete at the end is kept as its bytes.
-  void Convert(std::string_view in, bool last, std::string* out);
+  // With `latin1`, one byte is appended there for each byte appended to
+  // *out: the same byte, but for a character of U+0080..U+00FF that has no
+  // CP437 form (a '?' in *out) its Latin-1 byte.
+  void Convert(std::string_view in, bool last, std::string* out, std::string* latin1 = nullptr);
   // Bytes held back for a character not yet complete (at most 3).
   size_t held() const { return heldLength_; }
 
@@ -29,8 +32,9 @@ class Utf8ToCp437Reader {
   size_t heldLength_ = 0;
 };
 
-// The CP437 form of a whole UTF-8 text (see Utf8ToCp437Reader).
-std::string Utf8TextToCp437(std::string_view utf8);
+// The CP437 form of a whole UTF-8 text (see Utf8ToCp437Reader), and with
+// `latin1` its Latin-1 stream.
+std::string Utf8TextToCp437(std::string_view utf8, std::string* latin1 = nullptr);
 // The same in place; a text of ASCII only is left as it is, unread twice.
 void ConvertUtf8ToCp437(std::string* text);
 

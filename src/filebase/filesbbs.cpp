@@ -51,9 +51,14 @@ class FileList {
   const int64_t sizeAtOpen;
   int64_t bytesRead = 0;
   const Charset charset;
-  bool foldAccents = false;  // accented letters of the description upper-cased too
+  bool foldAccents = false;  // the search text in its search form (FoldSearchText)
   Utf8ToCp437Reader utf8;  // a UTF-8 list is converted as it is read
   std::string converted;
+  // A UTF-8 list whose accents are folded: the Latin-1 stream of buf (see
+  // Utf8ToCp437Reader), at the same offsets, by which a '?' that stands for
+  // a Latin-1 letter is told from others. Empty otherwise.
+  std::vector<char> latin1;
+  std::string convertedLatin1;
   bool atEnd = false;  // nothing more to read: end of file, read error or Ctrl-Z
   // Unread text is buf[pos, len), cut at Ctrl-Z. Every CR in it is directly
   // followed by an LF (other CRs are dropped when a block is read).
@@ -70,12 +75,15 @@ class FileList {
   bool nameHasDirectory = false;
   size_t lineLength = 0;  // the whole entry line, up to a NUL
   char upper[kPieceLimit + 1];
+  char folded[kPieceLimit + 1];  // with foldAccents: the search form of upper
 
   // Continuation lines: the entry line with them joined, own case and upper
   // case; the line's parts lie at the same offsets as in `line`.
   bool joinContinuations = false;
   std::string joinedLine;
   std::string joinedUpper;
+  std::string joinedLatin1;  // with latin1: that of joinedLine
+  std::string joinedFolded;  // with foldAccents: the search form of joinedUpper
 
   // Skipping: lines in which the matcher finds no needle are passed over.
   // The cursor searches the block read last and is made anew with each.
@@ -100,7 +108,15 @@ void CleanNewBytes(FileList* l, size_t from) {
     l->len = static_cast<size_t>(static_cast<char*>(z) - l->buf);
     l->atEnd = true;
   }
-  l->len = from + DropCrs(l->buf + from, l->len - from);
+  const size_t n = l->len - from;
+  l->len = from + DropCrs(l->buf + from, n);
+  // The Latin-1 stream has its CRs where the text has them.
+  if (!l->latin1.empty()) DropCrs(l->latin1.data() + from, n);
+}
+
+// The Latin-1 stream of the text at p (inside buf); null when there is none.
+const char* Latin1Of(const FileList* l, const char* p) {
+  return l->latin1.empty() ? nullptr : l->latin1.data() + (p - l->buf);
 }
 
 // The needles given one by one become the list's own matcher when reading
@@ -132,10 +148,13 @@ ssize_t ReadBlock(FileList* l, char* dst) {
     if (n < 0) return n;
     const bool last = n == 0 || ReadToSize(l, n);
     l->converted.clear();
-    l->utf8.Convert(std::string_view(dst, static_cast<size_t>(n)), last, &l->converted);
+    std::string* latin1 = l->latin1.empty() ? nullptr : &l->convertedLatin1;
+    if (latin1) latin1->clear();
+    l->utf8.Convert(std::string_view(dst, static_cast<size_t>(n)), last, &l->converted, latin1);
     if (last) l->atEnd = true;
     if (!l->converted.empty() || last) {
       std::memcpy(dst, l->converted.data(), l->converted.size());
+      if (latin1) std::memcpy(l->latin1.data() + (dst - l->buf), latin1->data(), latin1->size());
       return static_cast<ssize_t>(l->converted.size());
     }
   }
@@ -146,6 +165,7 @@ void Refill(FileList* l) {
   if (!l->started) StartReading(l);
   size_t tail = l->len - l->pos;
   std::memmove(l->buf, l->buf + l->pos, tail);
+  if (!l->latin1.empty()) std::memmove(l->latin1.data(), l->latin1.data() + l->pos, tail);
   l->pos = 0;
   l->len = tail;
   for (;;) {
@@ -246,8 +266,11 @@ bool TakeEntryLine(FileList* l, const char* text, size_t length) {
   l->nameStart = backslash ? static_cast<size_t>(static_cast<const char*>(backslash) - text) + 1 : 0;
   l->descriptionStart = descStart;
   AsciiUpper(l->upper, text, l->keptLength);
-  if (l->foldAccents) FoldCp437Accents(l->upper + descStart, l->keptLength - descStart);
   l->upper[l->keptLength] = 0;
+  if (l->foldAccents) {
+    std::memcpy(l->folded, l->upper, l->keptLength + 1);
+    FoldSearchText(l->folded, l->keptLength, Latin1Of(l, text));
+  }
   return true;
 }
 
@@ -262,24 +285,35 @@ bool ContinuationText(std::string_view piece, std::string_view* text) {
   return true;
 }
 
+// Appends the text at p (inside buf) to the joined line, and its Latin-1
+// stream to the joined one when there is one.
+void AppendJoined(FileList* l, const char* p, size_t n) {
+  l->joinedLine.append(p, n);
+  if (const char* latin1 = Latin1Of(l, p)) l->joinedLatin1.append(latin1, n);
+}
+
 // Joins the continuation lines that follow the entry line last taken; the
 // first line that is none is left to be read next. An entry line longer
 // than a piece (cut) is taken whole first, as the compiler reads it. The
 // entry line is copied first: reading on may move the block it lies in.
 void JoinContinuations(FileList* l, bool cut) {
   std::string& own = l->joinedLine;
-  own.assign(l->line, l->lineLength);
+  own.clear();
+  l->joinedLatin1.clear();
+  AppendJoined(l, l->line, l->lineLength);
   const char* text;
   size_t length;
   bool ended = l->lineLength < kPieceLimit;  // a NUL ended its text
   while (cut && NextPiece(l, &text, &length)) {
-    const std::string_view piece(text, length);
-    const size_t nul = piece.find('\0');
-    if (!ended) own.append(piece.substr(0, nul));
+    const size_t nul = std::string_view(text, length).find('\0');
+    if (!ended) AppendJoined(l, text, nul == std::string_view::npos ? length : nul);
     ended |= nul != std::string_view::npos;
     cut = length == kPieceLimit;
   }
-  if (own.size() > l->descriptionStart + kJoinedLimit) own.resize(l->descriptionStart + kJoinedLimit);
+  if (own.size() > l->descriptionStart + kJoinedLimit) {
+    own.resize(l->descriptionStart + kJoinedLimit);
+    if (!l->latin1.empty()) l->joinedLatin1.resize(own.size());
+  }
   while (NextPiece(l, &text, &length)) {
     std::string_view more;
     if (!ContinuationText({text, length}, &more)) {
@@ -288,22 +322,39 @@ void JoinContinuations(FileList* l, bool cut) {
     }
     const bool blank = !more.empty() && more.front() == ' ';
     if (own.size() - l->descriptionStart + more.size() + (blank ? 0 : 1) > kJoinedLimit) continue;
-    if (!blank) own += ' ';
-    own.append(more);
+    if (!blank) {
+      own += ' ';
+      if (!l->latin1.empty()) l->joinedLatin1 += ' ';
+    }
+    AppendJoined(l, more.data(), more.size());
   }
   l->keptLength = own.size();
   l->joinedUpper.resize(own.size());
   AsciiUpper(l->joinedUpper.data(), own.data(), own.size());
+  if (l->foldAccents) {
+    l->joinedFolded = l->joinedUpper;
+    FoldSearchText(l->joinedFolded.data(), own.size(), l->latin1.empty() ? nullptr : l->joinedLatin1.data());
+  }
 }
 
 // The upper-case text of the entry line last given.
 const char* UpperText(const FileList& l) { return l.joinContinuations ? l.joinedUpper.data() : l.upper; }
 
+// Its search text: the upper-case text, or its search form.
+const char* SearchText(const FileList& l) {
+  if (!l.foldAccents) return UpperText(l);
+  return l.joinContinuations ? l.joinedFolded.data() : l.folded;
+}
+
 }  // namespace
 
 void FileListCloser::operator()(FileList* list) const { delete list; }
 
-void FoldAccentsOfFileList(FileList& list) { list.foldAccents = true; }
+void FoldAccentsOfFileList(FileList& list) {
+  if (list.started) return;
+  list.foldAccents = true;
+  if (list.charset == Charset::kUtf8) list.latin1.resize(sizeof list.buf);
+}
 
 FileListPtr OpenFileList(std::string_view path, Charset charset, InputStatus* why, int* error) {
   int64_t size = 0;
@@ -354,9 +405,9 @@ bool NextFileListLine(FileList& list, FileListLine* line) {
     if (!NextPiece(&list, &text, &length)) return false;
     if (!TakeEntryLine(&list, text, length)) continue;
     if (list.joinContinuations) JoinContinuations(&list, length == kPieceLimit);
-    const char* upper = UpperText(list);
-    line->searchtext = {upper, list.keptLength};
-    line->name = {upper + list.nameStart, list.nameFieldLength - list.nameStart};
+    const char* search = SearchText(list);
+    line->searchtext = {search, list.keptLength};
+    line->name = {search + list.nameStart, list.nameFieldLength - list.nameStart};
     return true;
   }
 }
@@ -374,7 +425,7 @@ bool FileListEntryHasDirectory(const FileList& l) { return l.nameHasDirectory; }
 void FillFileListEntry(const FileList& l, const FileArea& area, FileListEntry* entry) {
   const char* upper = UpperText(l);
   const char* own = l.joinContinuations ? l.joinedLine.data() : l.line;
-  entry->searchtext.assign(upper, l.keptLength);
+  entry->searchtext.assign(SearchText(l), l.keptLength);
   entry->name.assign(upper + l.nameStart, l.nameFieldLength - l.nameStart);
   entry->description.assign(own + l.descriptionStart, l.keptLength - l.descriptionStart);
   FillFileListPath(l, area, &entry->path);

@@ -55,14 +55,15 @@ bool IsWordChar(unsigned char c, bool accented) {
   return IsAsciiAlnum(c) || (accented && c >= 0x80) || (c != '\0' && std::strchr("*/?.-_!@#$%^", c) != nullptr);
 }
 
-// The term as the search text has it: upper case, at most `width` bytes. A
-// term of accented words is UTF-8 and becomes CP437 first, its accented
-// letters upper-cased as the lists' are.
+// The term as the search text has it: upper case, at most `width`
+// characters. A term of accented words is UTF-8 and takes the search form
+// the lists then have, one byte per character.
 std::string UpperCut(std::string_view term, size_t width, bool accented) {
-  std::string s = accented ? Utf8TextToCp437(term) : std::string(term.substr(0, width));
+  std::string s = accented ? SearchFormOfUtf8(term) : std::string(term.substr(0, width));
   if (s.size() > width) s.resize(width);
-  for (char& c : s) c = AsciiUpper(c);
-  if (accented) FoldCp437Accents(s.data(), s.size());
+  if (!accented) {
+    for (char& c : s) c = AsciiUpper(c);
+  }
   return s;
 }
 
