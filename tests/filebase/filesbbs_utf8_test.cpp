@@ -131,6 +131,8 @@ TEST(FilesBbsUtf8, FoldedSearchTextTellsTheLettersCp437LacksApart) {
       {"continuation lines", "A.ZIP S\xC3\xB8ndag\r\n  | M\xC3\x9Asica\r\n  +\xC3\x98\r\nB.ZIP x\r\n",
        Charset::kUtf8, true, {"A.ZIP|S?ndag M?sica ?|A.ZIP S" + kO + "NDAG M" + kU + "SICA " + kO, "B.ZIP|x|B.ZIP X"}},
       {"a CP437 list", "b\x81ro.zip B\x81ro ?\r\n", Charset::kCp437, false, {"B\x81RO.ZIP|B\x81ro ?|B\x9ARO.ZIP B\x9ARO ?"}},
+      {"a CP437 list, joined", "A.ZIP B\x81ro\r\n  | \x84rger\r\n", Charset::kCp437, true,
+       {"A.ZIP|B\x81ro \x84rger|A.ZIP B\x9ARO \x8ERGER"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
