@@ -61,7 +61,9 @@ TEST(SearchForm, IsTheSameFromUtf8Latin1AndCp437) {
   for (int b = 1; b < 256; ++b) {
     const auto cp437 = static_cast<unsigned char>(b);
     const uint32_t cp = Cp437ToUnicode(cp437);
-    if (cp <= 0xFF) EXPECT_EQ(FoldCp437(cp437), FoldLatin1(static_cast<unsigned char>(cp))) << b;
+    if (cp <= 0xFF) {
+      EXPECT_EQ(FoldCp437(cp437), FoldLatin1(static_cast<unsigned char>(cp))) << b;
+    }
   }
 }
 
@@ -75,7 +77,9 @@ TEST(SearchForm, TellsLettersApart) {
     const unsigned char key = FoldLatin1(static_cast<unsigned char>(a));
     EXPECT_NE(key, '?') << a;
     for (int b = 0xC0; b < 256; ++b) {
-      if (isLetter(b) && !sameLetter(a, b)) EXPECT_NE(key, FoldLatin1(static_cast<unsigned char>(b))) << a << " " << b;
+      if (isLetter(b) && !sameLetter(a, b)) {
+        EXPECT_NE(key, FoldLatin1(static_cast<unsigned char>(b))) << a << " " << b;
+      }
     }
     for (int byte = 0; byte < 256; ++byte) {
       if (FoldCp437(static_cast<unsigned char>(byte)) != key) continue;

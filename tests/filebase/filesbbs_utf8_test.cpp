@@ -14,7 +14,9 @@
 namespace kelto::test {
 namespace {
 
-std::vector<std::string> Descriptions(const std::string& content, Charset charset) {
+// Each entry as "description|search text", or with `fold` (the accents
+// folded) as "name|description|search text".
+std::vector<std::string> Entries(const std::string& content, Charset charset, bool fold, bool join) {
   TempDir dir;
   std::string path = dir.Write("FILES.BBS", content);
   FileArea area;
@@ -25,9 +27,20 @@ std::vector<std::string> Descriptions(const std::string& content, Charset charse
     ADD_FAILURE() << "cannot open";
     return out;
   }
+  if (join) JoinContinuationLines(*list);
+  if (fold) FoldAccentsOfFileList(*list);
+  FileListLine line;
   FileListEntry e;
-  while (NextFileListEntry(*list, area, &e)) out.push_back(e.description + "|" + e.searchtext);
+  while (NextFileListLine(*list, &line)) {
+    FillFileListEntry(*list, area, &e);
+    EXPECT_EQ(e.searchtext, line.searchtext);
+    out.push_back((fold ? e.name + "|" : "") + e.description + "|" + e.searchtext);
+  }
   return out;
+}
+
+std::vector<std::string> Descriptions(const std::string& content, Charset charset) {
+  return Entries(content, charset, false, false);
 }
 
 TEST(FilesBbsUtf8, LinesAreConvertedAndBrokenBytesKept) {
@@ -85,28 +98,8 @@ TEST(FilesBbsUtf8, TheLastCharacterComesOutWhateverTheSize) {
   }
 }
 
-// Each entry as "name|description|search text", the accents folded.
 std::vector<std::string> FoldedEntries(const std::string& content, Charset charset, bool join = false) {
-  TempDir dir;
-  std::string path = dir.Write("FILES.BBS", content);
-  FileArea area;
-  area.downloadpath = "C:\\FILES\\";
-  std::vector<std::string> out;
-  FileListPtr list = OpenFileList(path, charset);
-  if (!list) {
-    ADD_FAILURE() << "cannot open";
-    return out;
-  }
-  if (join) JoinContinuationLines(*list);
-  FoldAccentsOfFileList(*list);
-  FileListLine line;
-  FileListEntry e;
-  while (NextFileListLine(*list, &line)) {
-    FillFileListEntry(*list, area, &e);
-    EXPECT_EQ(e.searchtext, line.searchtext);
-    out.push_back(e.name + "|" + e.description + "|" + e.searchtext);
-  }
-  return out;
+  return Entries(content, charset, true, join);
 }
 
 // The search bytes of Ø and Ú, which CP437 lacks.
