@@ -98,13 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Read as UTF-8, plain and with the accents folded (joined too): the same
   // lines, each search text the search form of the plain one, where a '?'
-  // alone may stand for a letter.
-  for (int join = 0; join < 2; ++join) {
+  // alone may stand for a letter. Folded and given lines with a '?' only
+  // (passing over the others), the lines are among the folded ones.
+  for (int join = 0; join < 3; ++join) {
     std::vector<std::string> plain, folded;
     for (int fold = 0; fold < 2; ++fold) {
       list = kelto::OpenFileList(path, kelto::Charset::kUtf8);
       if (!list) return 0;
-      if (join) kelto::JoinContinuationLines(*list);
+      if (join == 1) kelto::JoinContinuationLines(*list);
+      if (join == 2 && fold) kelto::AddFileListNeedle(*list, "?");
       if (fold) kelto::FoldAccentsOfFileList(*list);
       kelto::FileListLine line;
       while (kelto::NextFileListLine(*list, &line)) {
@@ -114,14 +116,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       list.reset();
     }
-    Check(plain.size() == folded.size());
-    for (size_t n = 0; n < plain.size(); ++n) {
-      Check(plain[n].size() == folded[n].size());
-      for (size_t i = 0; i < plain[n].size(); ++i) {
-        const auto c = static_cast<unsigned char>(plain[n][i]);
-        Check(c == '?' || kelto::FoldCp437(c) == static_cast<unsigned char>(folded[n][i]));
+    auto formOf = [](const std::string& p, const std::string& f) {
+      if (p.size() != f.size()) return false;
+      for (size_t i = 0; i < f.size(); ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c != '?' && kelto::FoldCp437(c) != static_cast<unsigned char>(f[i])) return false;
       }
+      return true;
+    };
+    size_t at = 0;
+    for (const std::string& f : folded) {
+      while (join == 2 && at < plain.size() && !formOf(plain[at], f)) ++at;
+      Check(at < plain.size() && formOf(plain[at], f));
+      ++at;
     }
+    Check(join == 2 || folded.size() == plain.size());
   }
   return 0;
 }

@@ -101,6 +101,40 @@ std::string Latin1ToUtf8(std::string_view s) {
   return out;
 }
 
+// Whether folding changes a byte of the text: a-z or above 127. Most text
+// is upper-case ASCII already, and every line of a list comes here: the
+// chunks are fixed-length loops over bytes without branches, which
+// compilers turn into vector code; a short text goes through the small
+// chunks, the last of which may end at n and look at some bytes again.
+constexpr size_t kChunk = 64;
+constexpr size_t kSmallChunk = 16;
+
+unsigned char Changes(unsigned char c) {
+  return static_cast<unsigned char>((c >= 0x80) | (static_cast<unsigned char>(c - 'a') < 26));
+}
+
+// Whether folding changes a byte of the whole chunks of `size` from i on;
+// when not, *next is where they end.
+template <size_t size>
+bool ChunksChange(const unsigned char* p, size_t i, size_t n, size_t* next) {
+  for (; i + size <= n; i += size) {
+    unsigned char chunk = 0;
+    for (size_t k = 0; k < size; ++k) chunk |= Changes(p[i + k]);
+    if (chunk) return true;
+  }
+  *next = i;
+  return false;
+}
+
+bool FoldingChanges(const unsigned char* p, size_t n) {
+  size_t i = 0;
+  if (ChunksChange<kChunk>(p, 0, n, &i) || ChunksChange<kSmallChunk>(p, i, n, &i)) return true;
+  if (i < n && n >= kSmallChunk) return ChunksChange<kSmallChunk>(p, n - kSmallChunk, n, &i);
+  unsigned char rest = 0;
+  for (; i < n; ++i) rest |= Changes(p[i]);
+  return rest != 0;
+}
+
 }  // namespace
 
 unsigned char FoldCp437(unsigned char c) { return kFold[c]; }
@@ -116,20 +150,22 @@ unsigned char FoldLatin1(unsigned char c) {
   return '?';
 }
 
-void FoldSearchText(char* s, size_t n, const char* latin1) {
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(kFold[static_cast<unsigned char>(s[i])]);
-  if (!latin1) return;
-  // A '?' whose Latin-1 byte is another stands for a character CP437 lacks.
+void FoldSearchText(char* s, size_t n, const char* marks) {
+  auto* p = reinterpret_cast<unsigned char*>(s);
+  if (FoldingChanges(p, n)) {
+    for (size_t i = 0; i < n; ++i) p[i] = kFold[p[i]];
+  }
+  if (!marks) return;
   for (char* q = s; (q = static_cast<char*>(std::memchr(q, '?', static_cast<size_t>(s + n - q)))) != nullptr; ++q) {
-    const char c = latin1[q - s];
+    const char c = *marks++;
     if (c != '?') *q = static_cast<char>(FoldLatin1(static_cast<unsigned char>(c)));
   }
 }
 
 std::string SearchFormOfUtf8(std::string_view utf8) {
-  std::string latin1;
-  std::string s = Utf8TextToCp437(utf8, &latin1);
-  FoldSearchText(s.data(), s.size(), latin1.data());
+  std::string marks;
+  std::string s = Utf8TextToCp437(utf8, &marks);
+  FoldSearchText(s.data(), s.size(), marks.data());
   return s;
 }
 

@@ -26,9 +26,10 @@ unsigned char FoldCp437(unsigned char c);
 unsigned char FoldLatin1(unsigned char c);
 
 // CP437 text in place into its search form, FoldCp437 on each byte; with
-// `latin1`, the text's Latin-1 stream (see Utf8ToCp437Reader), a '?' that
-// stands for a Latin-1 character becomes FoldLatin1 of it.
-void FoldSearchText(char* s, size_t n, const char* latin1 = nullptr);
+// `marks`, what each '?' of the text stands for (one byte each, in order;
+// see Utf8ToCp437Reader), a '?' that stands for a Latin-1 character
+// becomes FoldLatin1 of it.
+void FoldSearchText(char* s, size_t n, const char* marks = nullptr);
 
 // The search form of a UTF-8 text (a search word).
 std::string SearchFormOfUtf8(std::string_view utf8);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/cp437.h"
+#include "common/text.h"
 
 namespace kelto {
 namespace {
@@ -30,18 +31,18 @@ std::array<CodeToByte, 128> MakeReverseTable() {
   return t;
 }
 
-// Where converted text goes: the CP437 text and, when asked for, its
-// Latin-1 stream (see Utf8ToCp437Reader::Convert).
+// Where converted text goes: the CP437 text and, when asked for, what each
+// of its '?' stands for (see Utf8ToCp437Reader::Convert).
 struct Output {
   std::string* text;
-  std::string* latin1;
+  std::string* marks;
   void Bytes(std::string_view bytes) const {
     text->append(bytes);
-    if (latin1) latin1->append(bytes);
+    if (marks) marks->append(CountOf(bytes, kNoForm), kNoForm);
   }
-  void Byte(char cp437, char asLatin1) const {
+  void Byte(char cp437, char standsFor) const {
     *text += cp437;
-    if (latin1) *latin1 += asLatin1;
+    if (marks && cp437 == kNoForm) *marks += standsFor;
   }
 };
 
@@ -138,8 +139,8 @@ size_t ConvertSome(std::string_view s, bool last, const Output& out) {
 
 }  // namespace
 
-void Utf8ToCp437Reader::Convert(std::string_view in, bool last, std::string* text, std::string* latin1) {
-  const Output out{text, latin1};
+void Utf8ToCp437Reader::Convert(std::string_view in, bool last, std::string* text, std::string* marks) {
+  const Output out{text, marks};
   // Complete a held character from the front of the new piece first.
   while (heldLength_ > 0 && !in.empty()) {
     held_[heldLength_++] = in[0];
@@ -171,11 +172,11 @@ void Utf8ToCp437Reader::Convert(std::string_view in, bool last, std::string* tex
   for (size_t k = done; k < in.size(); ++k) held_[heldLength_++] = in[k];
 }
 
-std::string Utf8TextToCp437(std::string_view utf8, std::string* latin1) {
+std::string Utf8TextToCp437(std::string_view utf8, std::string* marks) {
   std::string out;
   out.reserve(utf8.size());
   Utf8ToCp437Reader reader;
-  reader.Convert(utf8, true, &out, latin1);
+  reader.Convert(utf8, true, &out, marks);
   return out;
 }
 

@@ -20,10 +20,11 @@ class Utf8ToCp437Reader {
  public:
   // Appends the CP437 form of `in` to *out. With `last`, a character left
   // incomplete at the end is kept as its bytes.
-  // With `latin1`, one byte is appended there for each byte appended to
-  // *out: the same byte, but for a character of U+0080..U+00FF that has no
-  // CP437 form (a '?' in *out) its Latin-1 byte.
-  void Convert(std::string_view in, bool last, std::string* out, std::string* latin1 = nullptr);
+  // With `marks`, one byte is appended there for each '?' appended to
+  // *out, in order: what it stands for, which is '?' for a '?' of the text
+  // and for a character without a Latin-1 form, and the Latin-1 byte of a
+  // character of U+0080..U+00FF that CP437 lacks.
+  void Convert(std::string_view in, bool last, std::string* out, std::string* marks = nullptr);
   // Bytes held back for a character not yet complete (at most 3).
   size_t held() const { return heldLength_; }
 
@@ -33,8 +34,8 @@ class Utf8ToCp437Reader {
 };
 
 // The CP437 form of a whole UTF-8 text (see Utf8ToCp437Reader), and with
-// `latin1` its Latin-1 stream.
-std::string Utf8TextToCp437(std::string_view utf8, std::string* latin1 = nullptr);
+// `marks` what its '?' stand for.
+std::string Utf8TextToCp437(std::string_view utf8, std::string* marks = nullptr);
 // The same in place; a text of ASCII only is left as it is, unread twice.
 void ConvertUtf8ToCp437(std::string* text);
 

@@ -54,11 +54,14 @@ class FileList {
   bool foldAccents = false;  // the search text in its search form (FoldSearchText)
   Utf8ToCp437Reader utf8;  // a UTF-8 list is converted as it is read
   std::string converted;
-  // A UTF-8 list whose accents are folded: the Latin-1 stream of buf (see
-  // Utf8ToCp437Reader), at the same offsets, by which a '?' that stands for
-  // a Latin-1 letter is told from others. Empty otherwise.
-  std::vector<char> latin1;
-  std::string convertedLatin1;
+  // A UTF-8 list whose accents are folded: what each '?' of the text stands
+  // for (see Utf8ToCp437Reader), in order, so that a '?' for a Latin-1
+  // letter is told from others. marks[nextMark] belongs to the first '?' at
+  // or after buf[marksAt].
+  bool withMarks = false;
+  std::string marks;
+  size_t nextMark = 0;
+  size_t marksAt = 0;
   bool atEnd = false;  // nothing more to read: end of file, read error or Ctrl-Z
   // Unread text is buf[pos, len), cut at Ctrl-Z. Every CR in it is directly
   // followed by an LF (other CRs are dropped when a block is read).
@@ -82,7 +85,7 @@ class FileList {
   bool joinContinuations = false;
   std::string joinedLine;
   std::string joinedUpper;
-  std::string joinedLatin1;  // with latin1: that of joinedLine
+  std::string joinedMarks;   // with marks: those of joinedLine
   std::string joinedFolded;  // with foldAccents: the search form of joinedUpper
 
   // Skipping: lines in which the matcher finds no needle are passed over.
@@ -108,15 +111,19 @@ void CleanNewBytes(FileList* l, size_t from) {
     l->len = static_cast<size_t>(static_cast<char*>(z) - l->buf);
     l->atEnd = true;
   }
-  const size_t n = l->len - from;
-  l->len = from + DropCrs(l->buf + from, n);
-  // The Latin-1 stream has its CRs where the text has them.
-  if (!l->latin1.empty()) DropCrs(l->latin1.data() + from, n);
+  l->len = from + DropCrs(l->buf + from, l->len - from);
 }
 
-// The Latin-1 stream of the text at p (inside buf); null when there is none.
-const char* Latin1Of(const FileList* l, const char* p) {
-  return l->latin1.empty() ? nullptr : l->latin1.data() + (p - l->buf);
+size_t QuestionMarks(const char* text, size_t n) { return CountOf({text, n}, '?'); }
+
+// What the '?' of the text from p on (inside buf, not before the p of the
+// call before) stand for; null without marks. Valid until the next read.
+const char* MarksAt(FileList* l, const char* p) {
+  if (!l->withMarks) return nullptr;
+  const auto at = static_cast<size_t>(p - l->buf);
+  l->nextMark += QuestionMarks(l->buf + l->marksAt, at - l->marksAt);
+  l->marksAt = at;
+  return l->marks.data() + l->nextMark;
 }
 
 // The needles given one by one become the list's own matcher when reading
@@ -148,13 +155,11 @@ ssize_t ReadBlock(FileList* l, char* dst) {
     if (n < 0) return n;
     const bool last = n == 0 || ReadToSize(l, n);
     l->converted.clear();
-    std::string* latin1 = l->latin1.empty() ? nullptr : &l->convertedLatin1;
-    if (latin1) latin1->clear();
-    l->utf8.Convert(std::string_view(dst, static_cast<size_t>(n)), last, &l->converted, latin1);
+    l->utf8.Convert(std::string_view(dst, static_cast<size_t>(n)), last, &l->converted,
+                    l->withMarks ? &l->marks : nullptr);
     if (last) l->atEnd = true;
     if (!l->converted.empty() || last) {
       std::memcpy(dst, l->converted.data(), l->converted.size());
-      if (latin1) std::memcpy(l->latin1.data() + (dst - l->buf), latin1->data(), latin1->size());
       return static_cast<ssize_t>(l->converted.size());
     }
   }
@@ -163,9 +168,15 @@ ssize_t ReadBlock(FileList* l, char* dst) {
 // Keeps the unread tail and reads the next block behind it.
 void Refill(FileList* l) {
   if (!l->started) StartReading(l);
+  if (l->withMarks) {
+    // The marks of the text that goes are dropped.
+    MarksAt(l, l->buf + l->pos);
+    l->marks.erase(0, l->nextMark);
+    l->nextMark = 0;
+    l->marksAt = 0;
+  }
   size_t tail = l->len - l->pos;
   std::memmove(l->buf, l->buf + l->pos, tail);
-  if (!l->latin1.empty()) std::memmove(l->latin1.data(), l->latin1.data() + l->pos, tail);
   l->pos = 0;
   l->len = tail;
   for (;;) {
@@ -269,7 +280,7 @@ bool TakeEntryLine(FileList* l, const char* text, size_t length) {
   l->upper[l->keptLength] = 0;
   if (l->foldAccents) {
     std::memcpy(l->folded, l->upper, l->keptLength + 1);
-    FoldSearchText(l->folded, l->keptLength, Latin1Of(l, text));
+    FoldSearchText(l->folded, l->keptLength, MarksAt(l, text));
   }
   return true;
 }
@@ -285,11 +296,11 @@ bool ContinuationText(std::string_view piece, std::string_view* text) {
   return true;
 }
 
-// Appends the text at p (inside buf) to the joined line, and its Latin-1
-// stream to the joined one when there is one.
+// Appends the text at p (inside buf) to the joined line, and its marks to
+// the joined ones when there are marks.
 void AppendJoined(FileList* l, const char* p, size_t n) {
   l->joinedLine.append(p, n);
-  if (const char* latin1 = Latin1Of(l, p)) l->joinedLatin1.append(latin1, n);
+  if (const char* marks = MarksAt(l, p)) l->joinedMarks.append(marks, QuestionMarks(p, n));
 }
 
 // Joins the continuation lines that follow the entry line last taken; the
@@ -299,7 +310,7 @@ void AppendJoined(FileList* l, const char* p, size_t n) {
 void JoinContinuations(FileList* l, bool cut) {
   std::string& own = l->joinedLine;
   own.clear();
-  l->joinedLatin1.clear();
+  l->joinedMarks.clear();
   AppendJoined(l, l->line, l->lineLength);
   const char* text;
   size_t length;
@@ -312,7 +323,7 @@ void JoinContinuations(FileList* l, bool cut) {
   }
   if (own.size() > l->descriptionStart + kJoinedLimit) {
     own.resize(l->descriptionStart + kJoinedLimit);
-    if (!l->latin1.empty()) l->joinedLatin1.resize(own.size());
+    if (l->withMarks) l->joinedMarks.resize(QuestionMarks(own.data(), own.size()));
   }
   while (NextPiece(l, &text, &length)) {
     std::string_view more;
@@ -322,10 +333,7 @@ void JoinContinuations(FileList* l, bool cut) {
     }
     const bool blank = !more.empty() && more.front() == ' ';
     if (own.size() - l->descriptionStart + more.size() + (blank ? 0 : 1) > kJoinedLimit) continue;
-    if (!blank) {
-      own += ' ';
-      if (!l->latin1.empty()) l->joinedLatin1 += ' ';
-    }
+    if (!blank) own += ' ';
     AppendJoined(l, more.data(), more.size());
   }
   l->keptLength = own.size();
@@ -333,7 +341,7 @@ void JoinContinuations(FileList* l, bool cut) {
   AsciiUpper(l->joinedUpper.data(), own.data(), own.size());
   if (l->foldAccents) {
     l->joinedFolded = l->joinedUpper;
-    FoldSearchText(l->joinedFolded.data(), own.size(), l->latin1.empty() ? nullptr : l->joinedLatin1.data());
+    FoldSearchText(l->joinedFolded.data(), own.size(), l->withMarks ? l->joinedMarks.data() : nullptr);
   }
 }
 
@@ -353,7 +361,7 @@ void FileListCloser::operator()(FileList* list) const { delete list; }
 void FoldAccentsOfFileList(FileList& list) {
   if (list.started) return;
   list.foldAccents = true;
-  if (list.charset == Charset::kUtf8) list.latin1.resize(sizeof list.buf);
+  list.withMarks = list.charset == Charset::kUtf8;
 }
 
 FileListPtr OpenFileList(std::string_view path, Charset charset, InputStatus* why, int* error) {

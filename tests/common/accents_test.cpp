@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "common/cp437.h"
 
@@ -89,24 +90,40 @@ TEST(SearchForm, TellsLettersApart) {
   }
 }
 
-TEST(SearchForm, OfCp437TextWithItsLatin1Stream) {
+TEST(SearchForm, OfCp437TextWithWhatItsQuestionMarksStandFor) {
   struct Case {
     const char* what;
     std::string cp437;
-    std::string latin1;  // empty: none
+    std::string marks;  // what its '?' stand for; empty: none
     std::string search;
   } cases[] = {
       {"folded", "B\x81ro caf\x82", "", "B\x9ARO CAF\x90"},
       {"without a stream a '?' stays", "S?ndag", "", "S?NDAG"},
-      {"a '?' for ø, for € and a '?'", "S?ndag S?ndag ?", "S\xF8ndag S?ndag ?",
+      {"a '?' for ø, for € and a '?'", "S?ndag S?ndag ?", "\xF8??",
        "S" + std::string(1, static_cast<char>(FoldLatin1(0xD8))) + "NDAG S?NDAG ?"},
-      {"a '?' for Ú", "M?SICA", "M\xDASICA", "M\xA3SICA"},
+      {"a '?' for Ú", "M?SICA", "\xDA", "M\xA3SICA"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string s = c.cp437;
-    FoldSearchText(s.data(), s.size(), c.latin1.empty() ? nullptr : c.latin1.data());
+    FoldSearchText(s.data(), s.size(), c.marks.empty() ? nullptr : c.marks.data());
     EXPECT_EQ(s, c.search);
+  }
+}
+
+// Folding looks at long texts in chunks: a letter anywhere is folded.
+TEST(SearchForm, FoldsALetterAnywhereInATextOfAnyLength) {
+  for (size_t n = 1; n <= 150; ++n) {
+    for (size_t at = 0; at < n; ++at) {
+      for (const auto& [letter, folded] : {std::pair<char, char>{'z', 'Z'}, {'\x84', '\x8E'}}) {
+        std::string s(n, 'A');
+        s[at] = letter;
+        FoldSearchText(s.data(), s.size());
+        std::string expected(n, 'A');
+        expected[at] = folded;
+        ASSERT_EQ(s, expected) << n << " " << at;
+      }
+    }
   }
 }
 

@@ -145,9 +145,16 @@ TEST(FilesBbsUtf8, FoldedSearchTextAcrossReadsAndDroppedCrs) {
     for (int i = 0; i < 3000; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "F%05d.ZIP", i);
-      // Now and then a lone CR, which is dropped with every CR of its block.
-      content += std::string(name) + " s\xC3\xB8ndag" + (i % 700 == 0 ? "\r" : "") + " \xE2\x82\xAC\r\n";
-      expected.push_back(std::string(name) + "|s?ndag ?|" + name + " S" + kO + "NDAG ?");
+      // Lines of one, two and three '?', and now and then a lone CR, which
+      // is dropped with every CR of its block.
+      static const char* const kTexts[][3] = {{"s\xC3\xB8ndag", "s?ndag", "S@NDAG"},
+                                              {"s\xC3\xB8ndag \xE2\x82\xAC", "s?ndag ?", "S@NDAG ?"},
+                                              {"\xE2\x82\xAC s\xC3\xB8ndag ?", "? s?ndag ?", "? S@NDAG ?"}};
+      const auto& t = kTexts[i % 3];
+      content += std::string(name) + " " + t[0] + (i % 700 == 0 ? "\r" : "") + "\r\n";
+      std::string search = t[2];
+      search.replace(search.find('@'), 1, kO);
+      expected.push_back(std::string(name) + "|" + t[1] + "|" + name + " " + search);
     }
     const bool inside = (static_cast<unsigned char>(content[kFirstRead]) & 0xC0) == 0x80;
     if (inside != (tried == 0)) continue;
