@@ -1,5 +1,6 @@
 // libFuzzer target: the FILES.BBS reader over arbitrary list bytes, through
-// both of its walks, and with continuation lines joined.
+// both of its walks, with continuation lines joined, and read as UTF-8 with
+// the accents folded.
 #include <unistd.h>
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/accents.h"
 #include "filebase/filesbbs.h"
 
 namespace {
@@ -94,5 +96,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   Check(j == given.size());
+
+  // Read as UTF-8, plain and with the accents folded (joined too): the same
+  // lines, each search text the search form of the plain one, where a '?'
+  // alone may stand for a letter. Folded and given lines with a '?' only
+  // (passing over the others), the lines are among the folded ones.
+  for (int join = 0; join < 3; ++join) {
+    std::vector<std::string> plain, folded;
+    for (int fold = 0; fold < 2; ++fold) {
+      list = kelto::OpenFileList(path, kelto::Charset::kUtf8);
+      if (!list) return 0;
+      if (join == 1) kelto::JoinContinuationLines(*list);
+      if (join == 2 && fold) kelto::AddFileListNeedle(*list, "?");
+      if (fold) kelto::FoldAccentsOfFileList(*list);
+      kelto::FileListLine line;
+      while (kelto::NextFileListLine(*list, &line)) {
+        kelto::FillFileListEntry(*list, area, &e);
+        Check(e.searchtext == line.searchtext && e.searchtext.find('\0') == std::string::npos);
+        (fold ? folded : plain).emplace_back(line.searchtext);
+      }
+      list.reset();
+    }
+    auto formOf = [](const std::string& p, const std::string& f) {
+      if (p.size() != f.size()) return false;
+      for (size_t i = 0; i < f.size(); ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c != '?' && kelto::FoldCp437(c) != static_cast<unsigned char>(f[i])) return false;
+      }
+      return true;
+    };
+    size_t at = 0;
+    for (const std::string& f : folded) {
+      while (join == 2 && at < plain.size() && !formOf(plain[at], f)) ++at;
+      Check(at < plain.size() && formOf(plain[at], f));
+      ++at;
+    }
+    Check(join == 2 || folded.size() == plain.size());
+  }
   return 0;
 }

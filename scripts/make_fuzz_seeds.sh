@@ -184,6 +184,10 @@ seed_filesbbs() {
     >"$out/odd_entries.bbs"
   # 600 characters: read as a line of 511 and one of 89.
   printf 'LONG.ZIP %sNEXT.ZIP%s\r\nLAST.ZIP\r\n' "$(fill d 502)" "$(fill e 81)" >"$out/long_line.bbs"
+  # UTF-8: letters CP437 lacks beside a euro sign and a '?', in a name, in
+  # a continuation line, after a lone CR, and a character cut short.
+  printf 'SONDAG.ZIP S\xc3\xb8ndag S\xe2\x82\xacndag ?\r\nb\xc3\xbcro.zip M\xc3\x9asica\r\n  | \xc3\x98 \xc3\x9e\r\nCR.ZIP a\rb \xc3\xb8\r\nCUT.ZIP \xc3\r\n' \
+    >"$out/utf8_accents.bbs"
 }
 
 # A compiled list in the target's framing: the FILES.DAT length, FILES.DAT,

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "common/cp437.h"
+#include "common/text.h"
 
 namespace kelto {
 namespace {
@@ -29,16 +31,35 @@ std::array<CodeToByte, 128> MakeReverseTable() {
   return t;
 }
 
-void AppendCodePoint(uint32_t cp, std::string* out) {
+// Where converted text goes: the CP437 text and, when asked for, what each
+// of its '?' stands for (see Utf8ToCp437Reader::Convert).
+struct Output {
+  std::string* text;
+  std::string* marks;
+  void Bytes(std::string_view bytes) const {
+    text->append(bytes);
+    if (marks) marks->append(CountOf(bytes, kNoForm), kNoForm);
+  }
+  void Byte(char cp437, char standsFor) const {
+    *text += cp437;
+    if (marks && cp437 == kNoForm) *marks += standsFor;
+  }
+};
+
+void AppendCodePoint(uint32_t cp, const Output& out) {
   if (cp < 0x80) {
-    *out += static_cast<char>(cp);
+    out.Byte(static_cast<char>(cp), static_cast<char>(cp));
     return;
   }
   if (cp == kByteOrderMark) return;
   static const std::array<CodeToByte, 128> table = MakeReverseTable();
   auto it = std::lower_bound(table.begin(), table.end(), cp,
                              [](const CodeToByte& e, uint32_t c) { return e.code < c; });
-  *out += it != table.end() && it->code == cp ? static_cast<char>(it->byte) : kNoForm;
+  if (it != table.end() && it->code == cp) {
+    out.Byte(static_cast<char>(it->byte), static_cast<char>(it->byte));
+  } else {
+    out.Byte(kNoForm, cp <= 0xFF ? static_cast<char>(cp) : kNoForm);
+  }
 }
 
 // The length of the sequence a lead byte begins and the range its second
@@ -90,7 +111,7 @@ uint32_t Decode(std::string_view s, size_t length) {
 
 // Converts s from its start; returns how many bytes were used. Stops before
 // a sequence that s cuts off, unless `last`.
-size_t ConvertSome(std::string_view s, bool last, std::string* out) {
+size_t ConvertSome(std::string_view s, bool last, const Output& out) {
   size_t i = 0;
   while (i < s.size()) {
     auto c = static_cast<unsigned char>(s[i]);
@@ -98,7 +119,7 @@ size_t ConvertSome(std::string_view s, bool last, std::string* out) {
       // Runs of ASCII, the common case, are copied whole.
       size_t j = i + 1;
       while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80) ++j;
-      out->append(s.substr(i, j - i));
+      out.Bytes(s.substr(i, j - i));
       i = j;
       continue;
     }
@@ -106,7 +127,7 @@ size_t ConvertSome(std::string_view s, bool last, std::string* out) {
     size_t n = ValidPrefix(s.substr(i), &incomplete);
     if (incomplete && !last) return i;
     if (n == 0) {
-      *out += s[i];  // not UTF-8: the byte stays
+      out.Byte(s[i], s[i]);  // not UTF-8: the byte stays
       ++i;
       continue;
     }
@@ -118,7 +139,8 @@ size_t ConvertSome(std::string_view s, bool last, std::string* out) {
 
 }  // namespace
 
-void Utf8ToCp437Reader::Convert(std::string_view in, bool last, std::string* out) {
+void Utf8ToCp437Reader::Convert(std::string_view in, bool last, std::string* text, std::string* marks) {
+  const Output out{text, marks};
   // Complete a held character from the front of the new piece first.
   while (heldLength_ > 0 && !in.empty()) {
     held_[heldLength_++] = in[0];
@@ -133,7 +155,7 @@ void Utf8ToCp437Reader::Convert(std::string_view in, bool last, std::string* out
     if (used > 0) {
       AppendCodePoint(Decode(held, n), out);
     } else {
-      *out += held_[0];
+      out.Byte(held_[0], held_[0]);
       used = 1;
     }
     std::string rest(held.substr(used));
@@ -150,11 +172,11 @@ void Utf8ToCp437Reader::Convert(std::string_view in, bool last, std::string* out
   for (size_t k = done; k < in.size(); ++k) held_[heldLength_++] = in[k];
 }
 
-std::string Utf8TextToCp437(std::string_view utf8) {
+std::string Utf8TextToCp437(std::string_view utf8, std::string* marks) {
   std::string out;
   out.reserve(utf8.size());
   Utf8ToCp437Reader reader;
-  reader.Convert(utf8, true, &out);
+  reader.Convert(utf8, true, &out, marks);
   return out;
 }
 

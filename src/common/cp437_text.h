@@ -20,7 +20,11 @@ class Utf8ToCp437Reader {
  public:
   // Appends the CP437 form of `in` to *out. With `last`, a character left
   // incomplete at the end is kept as its bytes.
-  void Convert(std::string_view in, bool last, std::string* out);
+  // With `marks`, one byte is appended there for each '?' appended to
+  // *out, in order: what it stands for, which is '?' for a '?' of the text
+  // and for a character without a Latin-1 form, and the Latin-1 byte of a
+  // character of U+0080..U+00FF that CP437 lacks.
+  void Convert(std::string_view in, bool last, std::string* out, std::string* marks = nullptr);
   // Bytes held back for a character not yet complete (at most 3).
   size_t held() const { return heldLength_; }
 
@@ -29,8 +33,9 @@ class Utf8ToCp437Reader {
   size_t heldLength_ = 0;
 };
 
-// The CP437 form of a whole UTF-8 text (see Utf8ToCp437Reader).
-std::string Utf8TextToCp437(std::string_view utf8);
+// The CP437 form of a whole UTF-8 text (see Utf8ToCp437Reader), and with
+// `marks` what its '?' stand for.
+std::string Utf8TextToCp437(std::string_view utf8, std::string* marks = nullptr);
 // The same in place; a text of ASCII only is left as it is, unread twice.
 void ConvertUtf8ToCp437(std::string* text);
 

@@ -19,6 +19,15 @@ void AsciiUpperInPlace(char* s) {
   for (; *s; ++s) *s = AsciiUpper(*s);
 }
 
+size_t CountOf(std::string_view text, char c) {
+  size_t n = 0;
+  for (const char *p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)))) != nullptr; ++p) {
+    ++n;
+  }
+  return n;
+}
+
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   return EqualNoCase(s.substr(0, prefix.size()), prefix);

@@ -39,6 +39,9 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 // True when a and b are equal, ASCII case folded.
 bool EqualNoCase(std::string_view a, std::string_view b);
 
+// How many times c occurs in text; quick where it is rare.
+size_t CountOf(std::string_view text, char c);
+
 // The byte that stands for a control character in a shown text.
 constexpr char kControlPlaceholder = '?';
 

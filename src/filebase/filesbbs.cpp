@@ -53,9 +53,17 @@ class FileList {
   int64_t bytesRead = 0;
   int readError = 0;  // errno of a failed read, which ended the list
   const Charset charset;
-  bool foldAccents = false;  // accented letters of the description upper-cased too
+  bool foldAccents = false;  // the search text in its search form (FoldSearchText)
   Utf8ToCp437Reader utf8;  // a UTF-8 list is converted as it is read
   std::string converted;
+  // A UTF-8 list whose accents are folded: what each '?' of the text stands
+  // for (see Utf8ToCp437Reader), in order, so that a '?' for a Latin-1
+  // letter is told from others. marks[nextMark] belongs to the first '?' at
+  // or after buf[marksAt].
+  bool withMarks = false;
+  std::string marks;
+  size_t nextMark = 0;
+  size_t marksAt = 0;
   bool atEnd = false;  // nothing more to read: end of file, read error or Ctrl-Z
   // Unread text is buf[pos, len), cut at Ctrl-Z. Every CR in it is directly
   // followed by an LF (other CRs are dropped when a block is read).
@@ -72,12 +80,15 @@ class FileList {
   bool nameHasDirectory = false;
   size_t lineLength = 0;  // the whole entry line, up to a NUL
   char upper[kPieceLimit + 1];
+  char folded[kPieceLimit + 1];  // with foldAccents: the search form of upper
 
   // Continuation lines: the entry line with them joined, own case and upper
   // case; the line's parts lie at the same offsets as in `line`.
   bool joinContinuations = false;
   std::string joinedLine;
   std::string joinedUpper;
+  std::string joinedMarks;   // with marks: those of joinedLine
+  std::string joinedFolded;  // with foldAccents: the search form of joinedUpper
 
   // Skipping: lines in which the matcher finds no needle are passed over.
   // The cursor searches the block read last and is made anew with each.
@@ -103,6 +114,18 @@ void CleanNewBytes(FileList* l, size_t from) {
     l->atEnd = true;
   }
   l->len = from + DropCrs(l->buf + from, l->len - from);
+}
+
+size_t QuestionMarks(const char* text, size_t n) { return CountOf({text, n}, '?'); }
+
+// What the '?' of the text from p on (inside buf, not before the p of the
+// call before) stand for; null without marks. Valid until the next read.
+const char* MarksAt(FileList* l, const char* p) {
+  if (!l->withMarks) return nullptr;
+  const auto at = static_cast<size_t>(p - l->buf);
+  l->nextMark += QuestionMarks(l->buf + l->marksAt, at - l->marksAt);
+  l->marksAt = at;
+  return l->marks.data() + l->nextMark;
 }
 
 // The needles given one by one become the list's own matcher when reading
@@ -134,7 +157,8 @@ ssize_t ReadBlock(FileList* l, char* dst) {
     if (n < 0) return n;
     const bool last = n == 0 || ReadToSize(l, n);
     l->converted.clear();
-    l->utf8.Convert(std::string_view(dst, static_cast<size_t>(n)), last, &l->converted);
+    l->utf8.Convert(std::string_view(dst, static_cast<size_t>(n)), last, &l->converted,
+                    l->withMarks ? &l->marks : nullptr);
     if (last) l->atEnd = true;
     if (!l->converted.empty() || last) {
       std::memcpy(dst, l->converted.data(), l->converted.size());
@@ -146,6 +170,13 @@ ssize_t ReadBlock(FileList* l, char* dst) {
 // Keeps the unread tail and reads the next block behind it.
 void Refill(FileList* l) {
   if (!l->started) StartReading(l);
+  if (l->withMarks) {
+    // The marks of the text that goes are dropped.
+    MarksAt(l, l->buf + l->pos);
+    l->marks.erase(0, l->nextMark);
+    l->nextMark = 0;
+    l->marksAt = 0;
+  }
   size_t tail = l->len - l->pos;
   std::memmove(l->buf, l->buf + l->pos, tail);
   l->pos = 0;
@@ -249,8 +280,11 @@ bool TakeEntryLine(FileList* l, const char* text, size_t length) {
   l->nameStart = backslash ? static_cast<size_t>(static_cast<const char*>(backslash) - text) + 1 : 0;
   l->descriptionStart = descStart;
   AsciiUpper(l->upper, text, l->keptLength);
-  if (l->foldAccents) FoldCp437Accents(l->upper + descStart, l->keptLength - descStart);
   l->upper[l->keptLength] = 0;
+  if (l->foldAccents) {
+    std::memcpy(l->folded, l->upper, l->keptLength + 1);
+    FoldSearchText(l->folded, l->keptLength, MarksAt(l, text));
+  }
   return true;
 }
 
@@ -265,24 +299,35 @@ bool ContinuationText(std::string_view piece, std::string_view* text) {
   return true;
 }
 
+// Appends the text at p (inside buf) to the joined line, and its marks to
+// the joined ones when there are marks.
+void AppendJoined(FileList* l, const char* p, size_t n) {
+  l->joinedLine.append(p, n);
+  if (const char* marks = MarksAt(l, p)) l->joinedMarks.append(marks, QuestionMarks(p, n));
+}
+
 // Joins the continuation lines that follow the entry line last taken; the
 // first line that is none is left to be read next. An entry line longer
 // than a piece (cut) is taken whole first, as the compiler reads it. The
 // entry line is copied first: reading on may move the block it lies in.
 void JoinContinuations(FileList* l, bool cut) {
   std::string& own = l->joinedLine;
-  own.assign(l->line, l->lineLength);
+  own.clear();
+  l->joinedMarks.clear();
+  AppendJoined(l, l->line, l->lineLength);
   const char* text;
   size_t length;
   bool ended = l->lineLength < kPieceLimit;  // a NUL ended its text
   while (cut && NextPiece(l, &text, &length)) {
-    const std::string_view piece(text, length);
-    const size_t nul = piece.find('\0');
-    if (!ended) own.append(piece.substr(0, nul));
+    const size_t nul = std::string_view(text, length).find('\0');
+    if (!ended) AppendJoined(l, text, nul == std::string_view::npos ? length : nul);
     ended |= nul != std::string_view::npos;
     cut = length == kPieceLimit;
   }
-  if (own.size() > l->descriptionStart + kJoinedLimit) own.resize(l->descriptionStart + kJoinedLimit);
+  if (own.size() > l->descriptionStart + kJoinedLimit) {
+    own.resize(l->descriptionStart + kJoinedLimit);
+    if (l->withMarks) l->joinedMarks.resize(QuestionMarks(own.data(), own.size()));
+  }
   while (NextPiece(l, &text, &length)) {
     std::string_view more;
     if (!ContinuationText({text, length}, &more)) {
@@ -292,21 +337,35 @@ void JoinContinuations(FileList* l, bool cut) {
     const bool blank = !more.empty() && more.front() == ' ';
     if (own.size() - l->descriptionStart + more.size() + (blank ? 0 : 1) > kJoinedLimit) continue;
     if (!blank) own += ' ';
-    own.append(more);
+    AppendJoined(l, more.data(), more.size());
   }
   l->keptLength = own.size();
   l->joinedUpper.resize(own.size());
   AsciiUpper(l->joinedUpper.data(), own.data(), own.size());
+  if (l->foldAccents) {
+    l->joinedFolded = l->joinedUpper;
+    FoldSearchText(l->joinedFolded.data(), own.size(), l->withMarks ? l->joinedMarks.data() : nullptr);
+  }
 }
 
 // The upper-case text of the entry line last given.
 const char* UpperText(const FileList& l) { return l.joinContinuations ? l.joinedUpper.data() : l.upper; }
 
+// Its search text: the upper-case text, or its search form.
+const char* SearchText(const FileList& l) {
+  if (!l.foldAccents) return UpperText(l);
+  return l.joinContinuations ? l.joinedFolded.data() : l.folded;
+}
+
 }  // namespace
 
 void FileListCloser::operator()(FileList* list) const { delete list; }
 
-void FoldAccentsOfFileList(FileList& list) { list.foldAccents = true; }
+void FoldAccentsOfFileList(FileList& list) {
+  if (list.started) return;
+  list.foldAccents = true;
+  list.withMarks = list.charset == Charset::kUtf8;
+}
 
 int FileListReadError(const FileList& list) { return list.readError; }
 
@@ -361,9 +420,9 @@ bool NextFileListLine(FileList& list, FileListLine* line) {
     if (!NextPiece(&list, &text, &length)) return false;
     if (!TakeEntryLine(&list, text, length)) continue;
     if (list.joinContinuations) JoinContinuations(&list, length == kPieceLimit);
-    const char* upper = UpperText(list);
-    line->searchtext = {upper, list.keptLength};
-    line->name = {upper + list.nameStart, list.nameFieldLength - list.nameStart};
+    const char* search = SearchText(list);
+    line->searchtext = {search, list.keptLength};
+    line->name = {search + list.nameStart, list.nameFieldLength - list.nameStart};
     return true;
   }
 }
@@ -381,7 +440,7 @@ bool FileListEntryHasDirectory(const FileList& l) { return l.nameHasDirectory; }
 void FillFileListEntry(const FileList& l, const FileArea& area, FileListEntry* entry) {
   const char* upper = UpperText(l);
   const char* own = l.joinContinuations ? l.joinedLine.data() : l.line;
-  entry->searchtext.assign(upper, l.keptLength);
+  entry->searchtext.assign(SearchText(l), l.keptLength);
   entry->name.assign(upper + l.nameStart, l.nameFieldLength - l.nameStart);
   entry->description.assign(own + l.descriptionStart, l.keptLength - l.descriptionStart);
   FillFileListPath(l, area, &entry->path);

@@ -20,7 +20,7 @@ struct FileListEntry {
   std::string name;         // upper case, without directory part; at most 80 characters
   std::string path;         // where the file lies (DOS form, as the list says)
   std::string description;  // at most 249 characters, own case (1023 with continuation lines)
-  std::string searchtext;   // the kept line, upper case; at most 511 characters
+  std::string searchtext;   // the kept line, upper case (or its search form); at most 511 characters
 };
 
 // An open text file list; closed when destroyed.
@@ -41,9 +41,12 @@ FileListPtr OpenFileList(FileSystem& fs, std::string_view path, Charset charset 
 // none failed.
 int FileListReadError(const FileList& list);
 
-// From now on the search text of each entry has its accented CP437 letters
-// folded to upper case too (FoldCp437Accent), from the description on; the
-// name keeps them as they are, since it also names the file on disk.
+// Makes the search text of each entry (and the name inside it) its search
+// form (FoldSearchText), in which an accented letter stands in either case;
+// in a UTF-8 list a Latin-1 letter that CP437 lacks is told from other
+// characters that became '?'. The entry's name and path keep their letters
+// as they are, since they name the file on disk, and its description stays
+// as read. Given before the first line; later it is not taken.
 void FoldAccentsOfFileList(FileList& list);
 
 // The next entry line; false at the end of the list or when it cannot be

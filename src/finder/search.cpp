@@ -55,14 +55,15 @@ bool IsWordChar(unsigned char c, bool accented) {
   return IsAsciiAlnum(c) || (accented && c >= 0x80) || (c != '\0' && std::strchr("*/?.-_!@#$%^", c) != nullptr);
 }
 
-// The term as the search text has it: upper case, at most `width` bytes. A
-// term of accented words is UTF-8 and becomes CP437 first, its accented
-// letters upper-cased as the lists' are.
+// The term as the search text has it: upper case, at most `width`
+// characters. A term of accented words is UTF-8 and takes the search form
+// the lists then have, one byte per character.
 std::string UpperCut(std::string_view term, size_t width, bool accented) {
-  std::string s = accented ? Utf8TextToCp437(term) : std::string(term.substr(0, width));
+  std::string s = accented ? SearchFormOfUtf8(term) : std::string(term.substr(0, width));
   if (s.size() > width) s.resize(width);
-  for (char& c : s) c = AsciiUpper(c);
-  if (accented) FoldCp437Accents(s.data(), s.size());
+  if (!accented) {
+    for (char& c : s) c = AsciiUpper(c);
+  }
   return s;
 }
 
@@ -157,6 +158,11 @@ class RequestSearches::Pass {
   std::unique_ptr<MultiMatcher> matcher_;
   std::vector<char> hit_;  // per needle: in the line being tested
   bool accentedNeedles_ = false;  // a needle holds a byte above 127
+  // The lists are read in their search form: with accented words, for
+  // needles that hold a byte above 127 or a '?' (a character CP437 lacks).
+  // A needle of ASCII letters and signs alone matches the plain upper-case
+  // text just as well.
+  bool foldLists_ = false;
 };
 
 RequestSearches::Pass::Pass(RequestSearches& owner, size_t first, size_t end) : s_(owner) {
@@ -174,6 +180,10 @@ RequestSearches::Pass::Pass(RequestSearches& owner, size_t first, size_t end) : 
   std::vector<std::string_view> texts;
   for (const Needle& n : needles_) texts.push_back(n.text);
   accentedNeedles_ = std::any_of(needles_.begin(), needles_.end(), [](const Needle& n) { return HasHighByte(n.text); });
+  foldLists_ = SearchesAccentedWords(s_.config_) &&
+               (accentedNeedles_ || std::any_of(needles_.begin(), needles_.end(), [](const Needle& n) {
+                  return n.text.find('?') != std::string::npos;
+                }));
   matcher_ = std::make_unique<MultiMatcher>(texts);
   hit_.assign(needles_.size(), 0);
 }
@@ -229,7 +239,7 @@ void RequestSearches::Pass::ScanArea(size_t index) {
   const bool skipping =
       s_.config_.maxfinds > 0 && !everyLine && !accentedNeedles_ && !s_.config_.searchcontinuations;
   if (s_.config_.searchcontinuations) JoinContinuationLines(*list);
-  if (SearchesAccentedWords(s_.config_)) FoldAccentsOfFileList(*list);
+  if (foldLists_) FoldAccentsOfFileList(*list);
   if (skipping) SkipLinesWithout(*list, *matcher_);
   FileListLine line;
   FileListEntry entry;

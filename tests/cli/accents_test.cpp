@@ -16,7 +16,9 @@ namespace {
 constexpr AreaType kSquishEcho{AreaFormat::kSquish, true};
 
 TEST(AccentedRequests, AreAnsweredFromUtf8AndCp437Lists) {
-  const std::string list = "BUERO.ZIP \xC3\x84rger im B\xC3\xBCro\r\nOTHER.ZIP Something else\r\n";
+  // Ärger im Büro, MÚSICA / Something else, S€ndag
+  const std::string list =
+      "BUERO.ZIP \xC3\x84rger im B\xC3\xBCro, M\xC3\x9ASICA\r\nOTHER.ZIP Something else, S\xE2\x82\xACndag\r\n";
   struct Case {
     const char* what;
     const char* top;     // control file lines
@@ -30,6 +32,11 @@ TEST(AccentedRequests, AreAnsweredFromUtf8AndCp437Lists) {
       {"CP437 list with searchaccents", "searchaccents\r\n", false, "\x8Erger", "\x01" "CHRS: CP437 2", true},
       {"CP437 list, Latin-1 request", "searchaccents\r\n", false, "b\xFCro", "\x01" "CHRS: LATIN-1 2", true},
       {"CP437 list without it", "", false, "b\x81ro", "", false},
+      {"UTF-8 list, \xC3\xBA for the \xC3\x9A CP437 lacks", "filesbbscharset utf-8\r\n", true, "m\xC3\xBAsica",
+       "\x01" "CHRS: UTF-8 4", true},
+      {"UTF-8 list, \xC3\xB8 for no other '?'", "filesbbscharset utf-8\r\n", true, "s\xC3\xB8ndag",
+       "\x01" "CHRS: UTF-8 4", false},
+      {"CP437 list, \xC3\xB8 for no '?'", "searchaccents\r\n", false, "s\xC3\xB8ndag", "\x01" "CHRS: UTF-8 4", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -48,6 +55,8 @@ TEST(AccentedRequests, AreAnsweredFromUtf8AndCp437Lists) {
     ASSERT_EQ(all.size(), c.answered ? 2u : 1u) << r.out;
     if (!c.answered) continue;
     EXPECT_NE(all[1].text.find("BUERO.ZIP"), std::string::npos) << all[1].text;
+    // The description as shown: CP437, with '?' for what CP437 lacks.
+    EXPECT_NE(all[1].text.find("\x8Erger im B\x81ro, M?SICA"), std::string::npos) << all[1].text;
     EXPECT_EQ(all[1].text.find("OTHER.ZIP"), std::string::npos) << all[1].text;
   }
 }

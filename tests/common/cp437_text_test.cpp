@@ -1,9 +1,11 @@
 // UTF-8 text files to CP437: characters with and without a CP437 form,
-// broken UTF-8 kept byte for byte, and characters cut between two reads.
+// broken UTF-8 kept byte for byte, and characters cut between two reads;
+// what each '?' stands for beside the text.
 #include "common/cp437_text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace kelto {
@@ -13,7 +15,13 @@ struct Case {
   const char* what;
   std::string utf8;
   std::string cp437;
+  std::string marks = {};  // what its '?' stand for; empty: '?' each
 };
+
+std::string MarksOf(const Case& c) {
+  if (!c.marks.empty()) return c.marks;
+  return std::string(static_cast<size_t>(std::count(c.cp437.begin(), c.cp437.end(), '?')), '?');
+}
 
 const Case kCases[] = {
     {"ASCII", "UTIL.ZIP Disk tools\r\n\t", "UTIL.ZIP Disk tools\r\n\t"},
@@ -32,10 +40,18 @@ const Case kCases[] = {
     {"above U+10FFFF stays", "\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},
     {"cut at the end of the text stays", "ab\xE2\x80", "ab\xE2\x80"},
     {"bytes that begin nothing", "\xF8\xFF\xFE", "\xF8\xFF\xFE"},
+    {"Latin-1 characters without a CP437 form", "S\xC3\xB8ndag M\xC3\x9Asica \xC2\xA9 \xC2\x85",
+     "S?ndag M?sica ? ?", "\xF8\xDA\xA9\x85"},
+    {"a '?' and characters without a Latin-1 form", "? \xE2\x82\xAC \xC3\xB8", "? ? ?", "??\xF8"},
 };
 
 TEST(Utf8TextToCp437, Table) {
-  for (const Case& c : kCases) EXPECT_EQ(Utf8TextToCp437(c.utf8), c.cp437) << c.what;
+  for (const Case& c : kCases) {
+    EXPECT_EQ(Utf8TextToCp437(c.utf8), c.cp437) << c.what;
+    std::string marks;
+    EXPECT_EQ(Utf8TextToCp437(c.utf8, &marks), c.cp437) << c.what;
+    EXPECT_EQ(marks, MarksOf(c)) << c.what;
+  }
 }
 
 TEST(Utf8ToCp437Reader, AnyCutBetweenReadsGivesTheSameText) {
@@ -50,6 +66,15 @@ TEST(Utf8ToCp437Reader, AnyCutBetweenReadsGivesTheSameText) {
         reader.Convert(std::string_view(c.utf8).substr(cut2), true, &out);
         EXPECT_EQ(out, c.cp437) << c.what << " cut at " << cut << " and " << cut2;
         EXPECT_EQ(reader.held(), 0u);
+        // The marks come out with the text, one for each '?'.
+        Utf8ToCp437Reader both;
+        std::string text, marks;
+        both.Convert(std::string_view(c.utf8).substr(0, cut), false, &text, &marks);
+        EXPECT_EQ(marks.size(), static_cast<size_t>(std::count(text.begin(), text.end(), '?')));
+        both.Convert(std::string_view(c.utf8).substr(cut, cut2 - cut), false, &text, &marks);
+        both.Convert(std::string_view(c.utf8).substr(cut2), true, &text, &marks);
+        EXPECT_EQ(text, c.cp437) << c.what << " cut at " << cut << " and " << cut2;
+        EXPECT_EQ(marks, MarksOf(c)) << c.what << " cut at " << cut << " and " << cut2;
       }
     }
   }

@@ -505,14 +505,22 @@ TEST(AccentedWords, FindTheirFilesInUtf8AndCp437Lists) {
       "BUERO.ZIP \xC3\x84rger im B\xC3\xBCro\r\n"  // Ärger im Büro
       "CAFE.ZIP Caf\xC3\xA9 au lait\r\n"           // Café
       "KAFFE.ZIP Kaffe p\xC3\xA5 S\xC3\xB8ndag\r\n"  // på Søndag
-      "PLAIN.ZIP Buero and aerger\r\n";
+      "PLAIN.ZIP Buero and aerger\r\n"
+      "MUSICA.ZIP M\xC3\x9ASICA latina\r\n"        // MÚSICA: CP437 has ú only
+      "SALSA.ZIP M\xC3\xBAsica de salsa\r\n"       // Música
+      "SONDAG.ZIP S\xC3\x98NDAG\r\n"               // SØNDAG: CP437 has neither ø nor Ø
+      "THORN.ZIP S\xC3\x9Endag\r\n"                // SÞndag, another letter CP437 lacks
+      "EURO.ZIP S\xE2\x82\xACndag\r\n"            // S€ndag, no letter
+      "pr\xC3\xA9s.zip Vital\r\n";                  // a name with é
+  const char* const files[] = {"BUERO.ZIP", "CAFE.ZIP", "KAFFE.ZIP", "PLAIN.ZIP", "MUSICA.ZIP",
+                               "SALSA.ZIP", "SONDAG.ZIP", "THORN.ZIP", "EURO.ZIP", "PR\x82S.ZIP"};
   struct List {
     const char* name;
     std::string content;
   } lists[] = {{"UTF8", text}, {"CP437", Utf8TextToCp437(text)}};
   for (const List& l : lists) {
     dir.Write(std::string(l.name) + "/FILES.BBS", l.content);
-    for (const char* f : {"BUERO.ZIP", "CAFE.ZIP", "KAFFE.ZIP", "PLAIN.ZIP"}) {
+    for (const char* f : files) {
       dir.Write(std::string(l.name) + "/" + f, "data");
     }
   }
@@ -538,7 +546,23 @@ TEST(AccentedWords, FindTheirFilesInUtf8AndCp437Lists) {
       {"b\x81ro", "UTF-8", {kUtf8List, kCp437ListOptIn}, "BUERO.ZIP"},      // not UTF-8: CP437
       {"caf\xC3\xA9", "UTF-8", {kUtf8List, kCp437ListOptIn}, "CAFE.ZIP"},
       {"CAF\x90", "", {kUtf8List, kCp437ListOptIn}, "CAFE.ZIP"},             // CP437 É
-      {"s\xC3\xB8ndag", "UTF-8", {kUtf8List, kCp437ListOptIn}, "KAFFE.ZIP"},  // ø, which CP437 lacks
+      // ø, which CP437 lacks: in a UTF-8 list it finds ø and Ø, and not the
+      // other characters that became '?'; a CP437 list cannot hold it.
+      {"s\xC3\xB8ndag", "UTF-8", {kUtf8List}, "KAFFE.ZIP,SONDAG.ZIP"},
+      {"s\xC3\xB8ndag", "UTF-8", {kCp437ListOptIn}, ""},
+      {"S\xD8NDAG", "LATIN-1", {kUtf8List}, "KAFFE.ZIP,SONDAG.ZIP"},
+      {"S\xD8NDAG", "LATIN-1", {kCp437ListOptIn}, ""},
+      {"s\xC3\xBEndag", "UTF-8", {kUtf8List}, "THORN.ZIP"},
+      {"s\xE2\x82\xACndag", "UTF-8", {kUtf8List}, "EURO.ZIP"},  // € stays '?'
+      // ú and Ú, of which CP437 has only ú.
+      {"m\xC3\xBAsica", "UTF-8", {kUtf8List}, "MUSICA.ZIP,SALSA.ZIP"},
+      {"m\xC3\xBAsica", "UTF-8", {kCp437ListOptIn}, "SALSA.ZIP"},
+      {"M\xDASICA", "LATIN-1", {kUtf8List}, "MUSICA.ZIP,SALSA.ZIP"},
+      {"M\xDASICA", "LATIN-1", {kCp437ListOptIn}, "SALSA.ZIP"},
+      {"m\xA3sica", "", {kUtf8List}, "MUSICA.ZIP,SALSA.ZIP"},  // CP437 ú
+      // A wildcard term's letters against the name, in either case.
+      {"pr\xC3\xA9*", "UTF-8", {kUtf8List, kCp437ListOptIn}, "PR\x82S.ZIP"},
+      {"PR\xC9*", "LATIN-1", {kUtf8List, kCp437ListOptIn}, "PR\x82S.ZIP"},
       {"p\xC3\xA5 buero", "UTF-8", {kUtf8List, kCp437ListOptIn}, "BUERO.ZIP,KAFFE.ZIP,PLAIN.ZIP"},
       {"caf\xC3\xA9*", "UTF-8", {kUtf8List, kCp437ListOptIn}, ""},  // no name begins with CAFÉ
       {"b\x81ro", "", {kCp437ListPlain}, "-"},             // the byte ends the request

@@ -1,7 +1,10 @@
 // keltool msg: post, list and show, run as the real binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/scenario.h"
 
@@ -55,23 +58,52 @@ TEST(KeltoolMsg, PostListAndShow) {
             "^AINTL 2:280/5 2:280/100\n^ATOPT 3\n\n");
 }
 
+// The number show takes is the id list prints second, which differs from
+// the message's place: a *.MSG echo area begins at 2.msg, and a Squish base
+// whose messages were deleted keeps the UMSGIDs of those left.
 TEST(KeltoolMsg, ShowTakesTheIdThatListPrints) {
-  TempDir dir;
-  for (const char* subject : {"first", "second"}) {
-    RunResult p = RunKeltool(dir.path(), {"msg", "post", "msg", "area", "--from", "Joe", "--to", "AllFix",
-                                          "--subject", subject, "--date", "2024-03-15 13:45:30"});
-    ASSERT_EQ(p.status, 0) << p.err;
+  struct Case {
+    const char* kind;
+    uint32_t nextUid;   // Squish: the UMSGID the second post is given (0: left as it is)
+    const char* ids;    // the first two numbers of each list line
+    const char* shown;  // show of the second id
+    const char* noId;   // an id the area has not
+  } cases[] = {
+      {"msg", 0, "1 2,2 3", "3", "1"},
+      {"squish", 5, "1 1,2 5", "5", "2"},  // UMSGIDs 2 to 4 gone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TempDir dir;
+    for (const char* subject : {"first", "second"}) {
+      RunResult p = RunKeltool(dir.path(), {"msg", "post", c.kind, "area", "--from", "Joe", "--to", "AllFix",
+                                            "--subject", subject, "--date", "2024-03-15 13:45:30"});
+      ASSERT_EQ(p.status, 0) << p.err;
+      if (c.nextUid != 0 && std::string(subject) == "first") {
+        std::string sqd = dir.Read("area.sqd");
+        ASSERT_GE(sqd.size(), 24u);
+        for (size_t k = 0; k < 4; ++k) sqd[20 + k] = static_cast<char>((c.nextUid >> (8 * k)) & 0xFF);
+        dir.Write("area.sqd", sqd);
+      }
+    }
+    RunResult l = RunKeltool(dir.path(), {"msg", "list", c.kind, "area"});
+    ASSERT_EQ(l.status, 0) << l.err;
+    std::string ids;
+    for (size_t at = 0; at < l.out.size();) {
+      const size_t end = std::min(l.out.find('\n', at), l.out.size());
+      const std::string line = l.out.substr(at, end - at);
+      ids += (ids.empty() ? "" : ",") + line.substr(0, line.find(" |"));
+      at = end + 1;
+    }
+    EXPECT_EQ(ids, c.ids) << l.out;
+    RunResult s = RunKeltool(dir.path(), {"msg", "show", c.kind, "area", c.shown});
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_NE(s.out.find("Message 2 (id " + std::string(c.shown) + ")\n"), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("Subject: second\n"), std::string::npos) << s.out;
+    RunResult none = RunKeltool(dir.path(), {"msg", "show", c.kind, "area", c.noId});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "keltool: msg: area area has no message " + std::string(c.noId) + "\n");
   }
-  // An echo area's first message is 2.msg: list says "1 2", "2 3".
-  RunResult l = RunKeltool(dir.path(), {"msg", "list", "msg", "area"});
-  EXPECT_EQ(l.out.substr(0, 4), "1 2 ");
-  RunResult s = RunKeltool(dir.path(), {"msg", "show", "msg", "area", "3"});
-  EXPECT_EQ(s.status, 0) << s.err;
-  EXPECT_NE(s.out.find("Message 2 (id 3)\n"), std::string::npos) << s.out;
-  EXPECT_NE(s.out.find("Subject: second\n"), std::string::npos) << s.out;
-  RunResult none = RunKeltool(dir.path(), {"msg", "show", "msg", "area", "1"});
-  EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.err, "keltool: msg: area area has no message 1\n");
 }
 
 TEST(KeltoolMsg, HelpAndVersion) {
