@@ -19,6 +19,7 @@ TEST(KeltoolMsg, PostListAndShow) {
     std::vector<std::string> extra;
     const char* list;
     const char* show;
+    const char* posted = "posted message 1\n";  // the id that msg show takes
   } cases[] = {
       {"squish", {},
        "1 1 | Joe User | AllFix | util modem | 20100 Loc Uid | 15 Mar 24  13:45:30\n",
@@ -27,7 +28,7 @@ TEST(KeltoolMsg, PostListAndShow) {
        "Please find\nthe modem tools ▒\n"},
       {"msg", {"--orig", "2:280/5.3", "--dest", "2:280/100", "--attr", "181"},
        "1 2 | Joe User | AllFix | util modem | 0181 Pvt K/s Loc | 15 Mar 24  13:45:30\n",
-       nullptr},
+       nullptr, "posted message 2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -37,7 +38,7 @@ TEST(KeltoolMsg, PostListAndShow) {
     post.insert(post.end(), c.extra.begin(), c.extra.end());
     RunResult p = RunKeltool(dir.path(), post);
     ASSERT_EQ(p.status, 0) << p.err;
-    EXPECT_EQ(p.out, "posted message 1\n");
+    EXPECT_EQ(p.out, c.posted);
     RunResult l = RunKeltool(dir.path(), {"msg", "list", c.kind, "area"});
     EXPECT_EQ(l.status, 0);
     EXPECT_EQ(l.out, c.list);  // number, id (a *.MSG echo area starts at file 2), ...

@@ -291,13 +291,19 @@ int Post(kelto::FileSystem& fs, const Target& t, const std::vector<std::string>&
   }
   std::unique_ptr<MessageArea> a = OpenTarget(fs, t, kelto::OpenMode::kCreate);
   if (!a) return 1;
-  bool written = a->Append(p.header, {}, MessageText(raw)).ok();
-  std::optional<uint32_t> high = a->HighMessage();
+  kelto::MsgResult<uint32_t> written = a->Append(p.header, {}, MessageText(raw));
   if (!written) {
     fprintf(stderr, "keltool: msg: cannot write a message into %s\n", t.path.c_str());
     return 1;
   }
-  printf("posted message %ld\n", high ? static_cast<long>(*high) : -1L);
+  // The id, which msg show takes (the N of N.MSG, the Squish UMSGID).
+  std::optional<uint32_t> number = written.value != 0 ? std::optional<uint32_t>(written.value) : a->HighMessage();
+  const uint32_t id = number ? a->NumberToId(*number) : 0;
+  if (id == 0) {
+    printf("posted a message\n");
+  } else {
+    printf("posted message %lu\n", static_cast<unsigned long>(id));
+  }
   return 0;
 }
 
