@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int join = 0; join < 3; ++join) {
     std::vector<std::string> plain, folded;
     for (int fold = 0; fold < 2; ++fold) {
-      list = kelto::OpenFileList(path, kelto::Charset::kUtf8);
+      list = kelto::OpenFileList(posix, path, kelto::Charset::kUtf8);
       if (!list) return 0;
       if (join == 1) kelto::JoinContinuationLines(*list);
       if (join == 2 && fold) kelto::AddFileListNeedle(*list, "?");
