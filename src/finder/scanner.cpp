@@ -50,7 +50,7 @@ struct SeenMessage {
   bool local = false;    // skipped: written on this system
   bool tooOld = false;   // skipped: older than maxrequestage
   size_t search = kNoSearch;
-  std::string problem;  // why its header could not be read, when the area knows
+  Status failure = Status::Ok();  // why its header could not be read, as far as the area knows
 };
 
 // What becomes of a request that was looked at.
@@ -331,13 +331,13 @@ std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t
   WalkMessages(s.base, first, last, [&](uint32_t number, uint32_t id) {
     MsgResult<StoredHeader> read = s.base.ReadHeader(number);
     if (!read) {
-      seen.push_back(SeenMessage{id, read.failed, {}, false, false, kNoSearch, read.status.reason()});
+      seen.push_back(SeenMessage{id, read.failed, {}, false, false, kNoSearch, read.status});
       return;
     }
     MessageHeader& h = read.value.header;
     CutToWritable(h);
     if ((h.attr & kAttrReceived) || !IsAddressedToUs(h.to)) return;
-    SeenMessage m{id, MsgStep::kNone, std::move(h), false, false, kNoSearch, {}};
+    SeenMessage m{id, MsgStep::kNone, std::move(h), false, false, kNoSearch, Status::Ok()};
     m.local = s.config.skiplocal && (m.header.attr & kAttrLocal);
     m.tooOld = s.config.maxrequestage != 0 && IsTooOld(s, m.header);
     if (!m.local && !m.tooOld) m.search = s.searches.Add(m.header.subject, RequestCharset(s, number));
@@ -367,7 +367,7 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
       s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", s.area.name.c_str());
       // A message that is there and cannot be read is a failure of the run
       // (it may be a request, answered when it can be read again).
-      s.reporter.Cause(s.area.basename, Status::Failed(m->problem));
+      s.reporter.Cause(s.area.basename, m->failure);
       return;
     }
     s.reporter.Console(LineKind::kProgress, progress(number, id));
