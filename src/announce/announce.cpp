@@ -286,13 +286,14 @@ bool PostAnnouncement(const Run& run, const Collector& found, const HeaderFile& 
 }  // namespace
 
 Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                        Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview) {
+                        Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview,
+                        LockRetry lock) {
   reporter.Out("■ Doing newfiles announcement in %s\n", area.basename.c_str());
   std::unique_ptr<MessageArea> msgArea;
   if (preview) {
     msgArea = OpenPreviewArea(fs, area.basename, area.msgtype, reporter);
   } else {
-    RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter);
+    RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter, lock);
     if (!opened.area) return opened.status;
     msgArea = std::move(opened.area);
   }

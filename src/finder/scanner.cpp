@@ -37,6 +37,7 @@ struct Scan {
   MessageArea& base;
   RequestSearches& searches;
   const Preview* preview;  // a dry run: replies shown, nothing written
+  LockRetry lock;          // how long a Squish area's lock is waited for
 };
 
 constexpr size_t kNoSearch = static_cast<size_t>(-1);
@@ -133,7 +134,7 @@ ReplyTarget OpenReplyTarget(const Scan& s) {
   }
   t.path = netmail ? s.config.netmail : s.area.replyarea;
   OpenedArea opened =
-      OpenMessageArea(s.fs, t.path, netmail ? s.config.netmailtype : s.area.replyatype, OpenMode::kExisting);
+      OpenMessageArea(s.fs, t.path, netmail ? s.config.netmailtype : s.area.replyatype, OpenMode::kExisting, s.lock);
   t.own = std::move(opened.area);
   if (!t.own) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenArea in area %s\n", t.path.c_str());
@@ -397,14 +398,15 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
 }  // namespace
 
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                    Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview) {
+                    Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview,
+                    LockRetry lock) {
   reporter.Out("■ Checking messages in %s\n", area.basename.c_str());
   std::unique_ptr<MessageArea> base;
   if (preview) {
     base = OpenPreviewArea(fs, area.basename, area.msgtype, reporter);
     if (!base) return Status::Ok();  // a new area holds no requests
   } else {
-    RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter);
+    RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter, lock);
     if (!opened.area) return opened.status;
     base = std::move(opened.area);
   }
@@ -412,7 +414,7 @@ Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas&
   // One pass over the file base answers every request of the area.
   FileSizeCache sizes(fs);
   RequestSearches searches(area, config, fileAreas, sizes);
-  const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches, preview};
+  const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches, preview, lock};
   std::optional<uint32_t> high = base->HighMessage();
   if (!high) {
     reporter.Say(LineKind::kError, "■ Internal error on MsgGetHighMsg() in area %s\n", area.name.c_str());
