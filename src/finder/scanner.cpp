@@ -355,42 +355,61 @@ void LeaveUnmarkable(const Scan& s, uint32_t id, const Status& why) {
                       static_cast<unsigned long>(id), s.area.basename.c_str(), why.reason().c_str());
 }
 
+// Answers one message the first walk kept: the error of one that could
+// not be read, or the request answered and marked. False when the message
+// could not even be opened (its progress line is then not shown).
+bool CouldBeOpened(const Scan& s, SeenMessage& m) {
+  if (m.failed == MsgStep::kOpenMsg) {
+    s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", s.area.name.c_str());
+    // A message that is there and cannot be read is a failure of the run
+    // (it may be a request, answered when it can be read again).
+    s.reporter.Cause(s.area.basename, m.failure);
+    return false;
+  }
+  return true;
+}
+
+void MarkAnswered(const Scan& s, SeenMessage& m) {
+  const uint32_t id = m.id;
+  if (m.failed != MsgStep::kNone) {
+    s.reporter.Say(LineKind::kError, "■ Internal error on MsgReadMsg() in area %s\n", s.area.name.c_str());
+    return;
+  }
+  if (!s.preview) {
+    if (Status can = s.base.CanRewriteHeader(id); !can.ok()) {
+      LeaveUnmarkable(s, id, can);
+      return;
+    }
+  }
+  if (HandleRequest(s, m) == Marking::kLeaveUnmarked || s.preview) return;
+  m.header.attr |= kAttrReceived;
+  if (MsgResult<> marked = s.base.RewriteHeader(id, m.header); !marked) {
+    s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
+    const std::string& why = marked.status.reason();
+    s.reporter.WriteLog('!', "Request #%lu in area %s could not be marked as answered%s%s%s",
+                        static_cast<unsigned long>(id), s.area.basename.c_str(), why.empty() ? "" : " (",
+                        why.c_str(), why.empty() ? "" : ")");
+  }
+}
+
 // The second walk, after the searches: every message's lines in order, and
-// each request answered and marked.
+// each request answered and marked. A console that shows no progress needs
+// no walk over every message: the kept ones are answered in id order.
 void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<SeenMessage>& seen) {
+  if (!s.reporter.Wants(LineKind::kProgress)) {
+    for (SeenMessage& m : seen) {
+      if (CouldBeOpened(s, m)) MarkAnswered(s, m);
+    }
+    return;
+  }
   size_t next = 0;
   ProgressLine progress;
   WalkMessages(s.base, first, last, [&](uint32_t number, uint32_t id) {
     while (next < seen.size() && seen[next].id < id) ++next;
     SeenMessage* m = next < seen.size() && seen[next].id == id ? &seen[next] : nullptr;
-    if (m && m->failed == MsgStep::kOpenMsg) {
-      s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", s.area.name.c_str());
-      // A message that is there and cannot be read is a failure of the run
-      // (it may be a request, answered when it can be read again).
-      s.reporter.Cause(s.area.basename, m->failure);
-      return;
-    }
+    if (m && !CouldBeOpened(s, *m)) return;
     s.reporter.Console(LineKind::kProgress, progress(number, id));
-    if (!m) return;
-    if (m->failed != MsgStep::kNone) {
-      s.reporter.Say(LineKind::kError, "■ Internal error on MsgReadMsg() in area %s\n", s.area.name.c_str());
-      return;
-    }
-    if (!s.preview) {
-      if (Status can = s.base.CanRewriteHeader(id); !can.ok()) {
-        LeaveUnmarkable(s, id, can);
-        return;
-      }
-    }
-    if (HandleRequest(s, *m) == Marking::kLeaveUnmarked || s.preview) return;
-    m->header.attr |= kAttrReceived;
-    if (MsgResult<> marked = s.base.RewriteHeader(id, m->header); !marked) {
-      s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
-      const std::string& why = marked.status.reason();
-      s.reporter.WriteLog('!', "Request #%lu in area %s could not be marked as answered%s%s%s",
-                          static_cast<unsigned long>(id), s.area.basename.c_str(), why.empty() ? "" : " (",
-                          why.c_str(), why.empty() ? "" : ")");
-    }
+    if (m) MarkAnswered(s, *m);
   });
 }
 
