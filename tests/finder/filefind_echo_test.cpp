@@ -121,8 +121,12 @@ TEST_P(Rules, EachRequestIsAnsweredWhereTheRulesSay) {
   const std::vector<StoredMessage> net = NetmailReplies();
   EXPECT_EQ(echo.size(), c.answer == Answer::kEcho ? 1u : 0u);
   EXPECT_EQ(net.size(), c.answer == Answer::kNetmail ? 1u : 0u);
-  if (c.answer == Answer::kEcho && !echo.empty()) EXPECT_EQ(IntroOf(echo[0].text), c.intro);
-  if (c.answer == Answer::kNetmail && !net.empty()) EXPECT_EQ(IntroOf(net[0].text), c.intro);
+  if (c.answer == Answer::kEcho && !echo.empty()) {
+    EXPECT_EQ(IntroOf(echo[0].text), c.intro);
+  }
+  if (c.answer == Answer::kNetmail && !net.empty()) {
+    EXPECT_EQ(IntroOf(net[0].text), c.intro);
+  }
   for (const auto& [mark, text] : c.log) EXPECT_TRUE(LogHas(mark, text)) << text;
 }
 
