@@ -37,6 +37,7 @@ struct Scan {
   MessageArea& base;
   RequestSearches& searches;
   const Preview* preview;  // a dry run: replies shown, nothing written
+  FindLimits limits;       // of this find area
 };
 
 constexpr size_t kNoSearch = static_cast<size_t>(-1);
@@ -87,10 +88,10 @@ void CutToWritable(MessageHeader& h) {
 
 // Older than maxrequestage days. Counted in 64 bits so that a large limit
 // or a date far off cannot wrap around.
-bool IsTooOld(const Scan& s, const MessageHeader& h) {
+bool IsTooOld(const Scan& s, const MessageHeader& h, int16_t maxrequestage) {
   int64_t written = DosToTime(h.written.date, h.written.time);
   int64_t age = static_cast<int64_t>(s.clock()) - written;
-  return age > static_cast<int64_t>(s.config.maxrequestage) * kSecondsPerDay;
+  return age > static_cast<int64_t>(maxrequestage) * kSecondsPerDay;
 }
 
 MessageHeader ReplyHeader(const Scan& s, const MessageHeader& request) {
@@ -339,7 +340,7 @@ std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t
     if ((h.attr & kAttrReceived) || !IsAddressedToUs(h.to)) return;
     SeenMessage m{id, MsgStep::kNone, std::move(h), false, false, kNoSearch, Status::Ok()};
     m.local = s.config.skiplocal && (m.header.attr & kAttrLocal);
-    m.tooOld = s.config.maxrequestage != 0 && IsTooOld(s, m.header);
+    m.tooOld = s.limits.maxrequestage != 0 && IsTooOld(s, m.header, s.limits.maxrequestage);
     if (!m.local && !m.tooOld) m.search = s.searches.Add(m.header.subject, RequestCharset(s, number));
     seen.push_back(std::move(m));
   });
@@ -431,7 +432,8 @@ Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas&
   // One pass over the file base answers every request of the area.
   FileSizeCache sizes(fs);
   RequestSearches searches(area, config, fileAreas, sizes);
-  const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches, preview};
+  const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches, preview,
+                  LimitsOf(area, config)};
   std::optional<uint32_t> high = base->HighMessage();
   if (!high) {
     reporter.Say(LineKind::kError, "■ Internal error on MsgGetHighMsg() in area %s\n", area.name.c_str());

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,63 @@ TEST_F(TermTest, RequestsFindTheFilesTheirTermsSelect) {
           << c.request;
     }
   }
+}
+
+// Stop words of the top level and of the find area are dropped before the
+// search; the limits a find area sets override the top level's, and the
+// rules of FILEFIND echoes never allow terms shorter than 3.
+TEST_F(TermTest, StopWordsAndPerAreaLimitsSelectTheTermsSearched) {
+  struct Case {
+    const char* name;
+    const char* request;
+    std::vector<std::string> topWords, areaWords;
+    std::optional<int16_t> areaMinsubs, areaMinwild;
+    bool rules;
+    std::string found;
+    int stopWords, shortTerms;
+  } cases[] = {
+      {"a stop word is dropped", "modem the", {"THE"}, {}, {}, {}, false, "COMM/MODEM.ZIP 50,COMM/TERM.ZIP 60", 1, 0},
+      {"in any case", "The util", {"the"}, {}, {}, {}, false, "UTIL/UTIL.ZIP 10,UTIL/UTILS2.ARJ 20", 1, 0},
+      {"a stop word of the area", "modem util", {}, {"UTIL"}, {}, {}, false, "COMM/MODEM.ZIP 50,COMM/TERM.ZIP 60", 1,
+       0},
+      {"with its slash", "/util modem", {"util"}, {}, {}, {}, false, "COMM/MODEM.ZIP 50,COMM/TERM.ZIP 60", 1, 0},
+      {"only a part of a word is no stop word", "utils2", {"util"}, {}, {}, {}, false, "UTIL/UTILS2.ARJ 20", 0, 0},
+      {"every term a stop word", "util modem", {"util"}, {"modem"}, {}, {}, false, "null", 2, 0},
+      {"area minsubs over the top level", "zip", {}, {}, 4, {}, false, "null", 0, 1},
+      {"area minsubs under the top level", "x", {}, {}, 1, {}, false, "COMM/X.ZIP 70", 0, 0},
+      {"area minwild", "ut*", {}, {}, {}, 3, false, "null", 0, 1},
+      {"rules: 2 characters too short", "ut*", {}, {}, {}, {}, true, "null", 0, 1},
+      {"rules: 3 characters enough", "uti*", {}, {}, {}, {}, true, "UTIL/UTIL.ZIP 10,UTIL/UTILS2.ARJ 20", 0, 0},
+      {"rules over an area's 1", "x", {}, {}, 1, {}, true, "null", 0, 1},
+      {"rules: 3-character word", "zip", {}, {}, {}, {}, true,
+       "UTIL/UTIL.ZIP 10,UTIL/NAME.ZIP 30,COMM/MODEM.ZIP 50,COMM/TERM.ZIP 60,COMM/X.ZIP 70", 0, 0},
+  };
+  for (const auto& c : cases) {
+    config.skipwords = c.topWords;
+    config.filefindrules = c.rules;
+    FindArea find;
+    find.skipwords = c.areaWords;
+    find.minsubs = c.areaMinsubs;
+    find.minwild = c.areaMinwild;
+    int16_t count = -99;
+    EXPECT_EQ(Search(c.request, &count, find), c.found) << c.name;
+    SearchResult r = RunSearch(c.request, find);
+    EXPECT_EQ(r.stopWords, c.stopWords) << c.name;
+    EXPECT_EQ(r.shortTerms, c.shortTerms) << c.name;
+  }
+}
+
+// A find area's maxfinds stops its searches where the top level's would not.
+TEST_F(TermTest, AFindAreasMaxfindsOverridesTheTopLevel) {
+  config.maxfinds = 50;
+  FindArea find;
+  find.maxfinds = 1;
+  int16_t count = 0;
+  EXPECT_EQ(Search("zip", &count, find), "UTIL/UTIL.ZIP 10");
+  EXPECT_EQ(Log().back(), "# Number of files matching : 1 [Maximum]");
+  find.maxfinds.reset();
+  EXPECT_EQ(Search("modem", &count, find), "COMM/MODEM.ZIP 50,COMM/TERM.ZIP 60");
+  EXPECT_EQ(Log().back(), "# Number of files matching : 2");
 }
 
 TEST_F(TermTest, NoTermMeansNoOutputNoLogAndNoCount) {
