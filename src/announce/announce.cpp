@@ -37,6 +37,7 @@ struct Window {
 // The counter that follows every new file: "%3d\b\b\b", put together
 // without printf since it goes out once per file.
 void SayCount(Reporter& reporter, int32_t count) {
+  if (!reporter.Wants(LineKind::kProgress)) return;
   char digits[16];
   const char* end = std::to_chars(digits, digits + sizeof digits, count).ptr;
   const size_t length = static_cast<size_t>(end - digits);
