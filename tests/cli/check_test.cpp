@@ -134,6 +134,19 @@ TEST(Check, BrokenControlFiles) {
         "R a list over 32768 bytes is replaced in echo and reply areas by a note that the query was too ambiguous",
         "No problems found, 1 note"},
        0, [](BbsBuilder& bbs) { bbs.dir.Write("ABOUT.TXT", std::string(15, '\n')); }},
+      {"a Squish base whose index is damaged", "maxrequestage 30\nfindarea Files\nbasename msg/find\nmsgtype Squish\n"
+       "address 2:280/100\nend\n",
+       {"P findarea Files: message base msg/find is damaged (index record 2 of 3 is blank)", "1 problem found"},
+       1, [](BbsBuilder& bbs) {
+         MessageHeader h;
+         h.from = "Joe";
+         h.to = "AllFix";
+         h.subject = "util";
+         for (int k = 0; k < 3; ++k) ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kSquish, true}, h, "", "x\r"), 0u);
+         std::string sqi = bbs.dir.Read("msg/find.sqi");
+         sqi.replace(12, 12, std::string(12, '\0'));
+         bbs.dir.Write("msg/find.sqi", sqi);
+       }},
       {"the run directory's own files", "",
        {"P KELTO.NFA is not a regular file", "P KELTO.LOG cannot be written: Is a directory",
         "2 problems found"},
