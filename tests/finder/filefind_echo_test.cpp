@@ -293,7 +293,9 @@ TEST_F(LongLists, ListsOver10KiBGoInPartsOf8KiBAndOver32KiBBecomeANoteInTheEcho)
     }
     std::sort(msgids.begin(), msgids.end());
     EXPECT_EQ(std::unique(msgids.begin(), msgids.end()), msgids.end()) << c.name << ": each part its own MSGID";
-    if (c.note) EXPECT_NE(parts[0].text.find("begin the subject of your request with %"), std::string::npos);
+    if (c.note) {
+      EXPECT_NE(parts[0].text.find("begin the subject of your request with %"), std::string::npos);
+    }
   }
 }
 
