@@ -479,10 +479,11 @@ void DefineDrive(Target& t, const char* value) {
   t.config.drives.Set(d.letter, d.dir);
 }
 
-// A `busyfile` line adds its path; one without a path adds nothing.
-void AddBusyFile(Config& c, const char* value) {
+// A `busyfile` or `flock` line adds its path; one without a path adds
+// nothing.
+void AddPath(std::vector<std::string>& paths, const char* value) {
   std::string_view path = FirstWord(value);
-  if (!path.empty()) c.busyfiles.emplace_back(path);
+  if (!path.empty()) paths.emplace_back(path);
 }
 
 // The top-level statements from `newfilefrom` on; false when the line is
@@ -506,7 +507,9 @@ bool SetLastTopLevelField(Target& t, char* line) {
   } else if (KeywordAt(line, "drive")) {
     DefineDrive(t, ValueOf(line));
   } else if (KeywordAt(line, "busyfile")) {
-    AddBusyFile(c, ValueOf(line));
+    AddPath(c.busyfiles, ValueOf(line));
+  } else if (KeywordAt(line, "flock")) {
+    AddPath(c.flocks, ValueOf(line));
   } else {
     return false;
   }

@@ -38,6 +38,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kTopLevel, "htmllisting"},
     ControlFileKeyword{kTopLevel, "drive"},
     ControlFileKeyword{kTopLevel, "busyfile"},
+    ControlFileKeyword{kTopLevel, "flock"},
     ControlFileKeyword{kTopLevel, "msgid"},
     ControlFileKeyword{kTopLevel, "chrs"},
     ControlFileKeyword{kTopLevel, "filesbbscharset"},
