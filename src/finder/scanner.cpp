@@ -13,6 +13,7 @@
 #include "compose/kludges.h"
 #include "compose/message.h"
 #include "compose/open_area.h"
+#include "compose/requester.h"
 #include "filebase/filesize_cache.h"
 #include "finder/search.h"
 #include "msgbase/message_area.h"
@@ -51,6 +52,12 @@ struct SeenMessage {
   bool tooOld = false;   // skipped: older than maxrequestage
   size_t search = kNoSearch;
   Status failure = Status::Ok();  // why its header could not be read, as far as the area knows
+  // A request's, from its whole message: the MSGID (when the run writes
+  // REPLY lines), its CHRS character set, and the address a netmail reply
+  // goes to (none: passed over).
+  std::optional<std::string> msgId;
+  std::string charset;
+  std::optional<NetAddress> requester;
 };
 
 // What becomes of a request that was looked at.
@@ -93,7 +100,7 @@ bool IsTooOld(const Scan& s, const MessageHeader& h) {
   return age > static_cast<int64_t>(s.config.maxrequestage) * kSecondsPerDay;
 }
 
-MessageHeader ReplyHeader(const Scan& s, const MessageHeader& request) {
+MessageHeader ReplyHeader(const Scan& s, const MessageHeader& request, const NetAddress& requester) {
   const bool netmail = s.area.replymode == ReplyMode::kNetmail;
   MessageHeader h;
   h.from = FinderName();
@@ -101,7 +108,7 @@ MessageHeader ReplyHeader(const Scan& s, const MessageHeader& request) {
   h.subject = s.config.replywithquery ? request.subject : kReplySubject;
   h.attr = kAttrLocal | (netmail && s.config.killsent ? kAttrKillSent : 0);
   h.orig = s.area.address;
-  if (netmail) h.dest = request.orig;
+  if (netmail) h.dest = requester;
   h.written = TimeToDos(s.clock());
   return h;
 }
@@ -177,8 +184,8 @@ uint32_t FirstOverwritten(MessageArea& target, const std::vector<uint32_t>& ids)
 // Composes the reply to one request and writes it where the find area's
 // reply mode says: one message, or several parts when it is too long; then
 // checks that the parts were not written over.
-ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t requestId, SearchResult found,
-                        const std::optional<std::string>& requestMsgId) {
+ReplyOutcome WriteReply(const Scan& s, const SeenMessage& m, SearchResult found) {
+  const MessageHeader& request = m.header;
   ReplyText reply;
   reply.header = ReadHeaderLines(s.config, s.fs, s.reporter);
   reply.query = request.subject;
@@ -187,7 +194,7 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t re
   reply.areas = std::move(found.areas);
   reply.origin = {s.config.origin, s.area.address};
   const std::vector<std::string> parts = ComposeReply(reply, s.config.messagecharset);
-  const MessageHeader header = ReplyHeader(s, request);
+  const MessageHeader header = ReplyHeader(s, request, m.requester.value_or(NetAddress{}));
 
   ReplyTarget target = OpenReplyTarget(s);
   if (!target.area) {
@@ -199,7 +206,7 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t re
     return ReplyOutcome::kWritten;
   }
   std::vector<uint32_t> ids;
-  MsgResult<uint32_t> written = WriteParts(s, *target.area, header, parts, requestMsgId, &ids);
+  MsgResult<uint32_t> written = WriteParts(s, *target.area, header, parts, m.msgId, &ids);
   if (!written) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
   if (written.failed == MsgStep::kOpenMsg) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", target.path.c_str());
@@ -220,19 +227,8 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t re
                  static_cast<unsigned long>(overwritten));
   s.reporter.WriteLog('!', "Reply #%lu in area %s was overwritten by another program; request #%lu left unanswered",
                       static_cast<unsigned long>(overwritten), target.path.c_str(),
-                      static_cast<unsigned long>(requestId));
+                      static_cast<unsigned long>(m.id));
   return ReplyOutcome::kOverwritten;
-}
-
-// The MSGID of the request with this id, when the run writes MSGIDs (for
-// the reply's REPLY line) and the request carries a well-formed one.
-std::optional<std::string> RequestMsgId(const Scan& s, uint32_t id) {
-  if (!s.config.msgid) return std::nullopt;
-  uint32_t number = s.base.IdToNumber(id, IdMatch::kExact);
-  if (number == 0) return std::nullopt;
-  MsgResult<StoredMessage> read = s.base.ReadMessage(number);
-  if (!read) return std::nullopt;
-  return FindMsgId(read.value.control);
 }
 
 // Reports the checks of one request and answers it from its search.
@@ -253,6 +249,12 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
     r.Say(LineKind::kWarning, "■ Request too old\n");
     r.WriteWarning("Request too old");
   }
+  if (s.area.replymode == ReplyMode::kNetmail && !m.requester && !m.local && !m.tooOld) {
+    // A netmail reply would go to 0:0/0; no later run finds an address either.
+    r.Say(LineKind::kWarning, "■ Request has no address to reply to, passed over\n");
+    r.WriteWarning("Request #%lu in area %s has no address to reply to, passed over",
+                   static_cast<unsigned long>(m.id), s.area.basename.c_str());
+  }
   if (m.search == kNoSearch) return Marking::kMark;
 
   SearchResult found = s.searches.Take(m.search, r);
@@ -263,7 +265,7 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
     return Marking::kLeaveUnmarked;
   }
   if (found.areas.empty()) return Marking::kMark;
-  return WriteReply(s, h, m.id, std::move(found), RequestMsgId(s, m.id)) == ReplyOutcome::kWritten
+  return WriteReply(s, m, std::move(found)) == ReplyOutcome::kWritten
              ? Marking::kMark
              : Marking::kLeaveUnmarked;
 }
@@ -315,12 +317,19 @@ void WalkMessages(MessageArea& base, uint32_t first, uint32_t last, Visit&& visi
   }
 }
 
-// The character set the CHRS line of request `number` names, when search
-// words may hold accented letters (the request is then read in it).
-std::string RequestCharset(const Scan& s, uint32_t number) {
-  if (!SearchesAccentedWords(s.config)) return {};
+// What the reply to request `number` takes from its whole message: the
+// MSGID, the CHRS character set and the requester's address. A message
+// whose body cannot be read gives what its header gives.
+void ReadRequestDetails(const Scan& s, uint32_t number, SeenMessage* m) {
   MsgResult<StoredMessage> read = s.base.ReadMessage(number);
-  return read ? FindCharsetName(read.value.control) : std::string();
+  StoredMessage whole;
+  if (read) {
+    whole = std::move(read.value);
+    if (s.config.msgid) m->msgId = FindMsgId(whole.control);
+    m->charset = FindCharsetName(whole.control);
+  }
+  whole.header = m->header;
+  m->requester = RequesterAddress(whole, s.area.address.zone);
 }
 
 // The first walk, which prints nothing: reads every header, keeps what the
@@ -331,16 +340,27 @@ std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t
   WalkMessages(s.base, first, last, [&](uint32_t number, uint32_t id) {
     MsgResult<StoredHeader> read = s.base.ReadHeader(number);
     if (!read) {
-      seen.push_back(SeenMessage{id, read.failed, {}, false, false, kNoSearch, read.status});
+      SeenMessage failed;
+      failed.id = id;
+      failed.failed = read.failed;
+      failed.failure = read.status;
+      seen.push_back(std::move(failed));
       return;
     }
     MessageHeader& h = read.value.header;
     CutToWritable(h);
     if ((h.attr & kAttrReceived) || !IsAddressedToUs(h.to)) return;
-    SeenMessage m{id, MsgStep::kNone, std::move(h), false, false, kNoSearch, Status::Ok()};
+    SeenMessage m;
+    m.id = id;
+    m.header = std::move(h);
     m.local = s.config.skiplocal && (m.header.attr & kAttrLocal);
     m.tooOld = s.config.maxrequestage != 0 && IsTooOld(s, m.header);
-    if (!m.local && !m.tooOld) m.search = s.searches.Add(m.header.subject, RequestCharset(s, number));
+    if (!m.local && !m.tooOld) {
+      ReadRequestDetails(s, number, &m);
+      const bool netmail = s.area.replymode == ReplyMode::kNetmail;
+      const std::string charset = SearchesAccentedWords(s.config) ? m.charset : std::string();
+      if (!netmail || m.requester) m.search = s.searches.Add(m.header.subject, charset);
+    }
     seen.push_back(std::move(m));
   });
   return seen;
