@@ -558,6 +558,8 @@ bool SetFileFindField(Target& t, char* line) {
     c.filefindrules = true;
   } else if (KeywordAt(line, "skipword")) {
     AddSkipWord(c.skipwords, ValueOf(line));
+  } else if (KeywordAt(line, "answerfilefind")) {
+    c.answerfilefind = true;
   } else {
     return false;
   }

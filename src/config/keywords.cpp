@@ -46,6 +46,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kTopLevel, "searchaccents"},
     ControlFileKeyword{kTopLevel, "filefindrules"},
     ControlFileKeyword{kTopLevel, "skipword"},
+    ControlFileKeyword{kTopLevel, "answerfilefind"},
     ControlFileKeyword{kFindArea, "basename"},
     ControlFileKeyword{kFindArea, "msgtype"},
     ControlFileKeyword{kFindArea, "address"},

@@ -21,6 +21,7 @@ namespace kelto {
 namespace {
 
 constexpr std::string_view kRequestNames[] = {"AllFix", "KeltFind", "VeduDedi"};
+constexpr std::string_view kFileFindName = "FileFind";
 constexpr const char* kReplySubject = "Your query's results";
 constexpr int64_t kSecondsPerDay = 86400;
 
@@ -71,11 +72,13 @@ enum class ReplyOutcome {
   kOverwritten,   // another program wrote over a part before the request was marked
 };
 
-bool IsAddressedToUs(std::string_view to) {
+// With `answerfilefind`, messages to FileFind (the name some echoes' users
+// write to) are requests too.
+bool IsAddressedToUs(std::string_view to, const Config& config) {
   for (std::string_view name : kRequestNames) {
     if (StartsWithNoCase(to, name)) return true;
   }
-  return false;
+  return config.answerfilefind && StartsWithNoCase(to, kFileFindName);
 }
 
 // A request's texts as a header can hold them when written (a field
@@ -385,7 +388,7 @@ std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t
     }
     MessageHeader& h = read.value.header;
     CutToWritable(h);
-    if ((h.attr & kAttrReceived) || !IsAddressedToUs(h.to)) return;
+    if ((h.attr & kAttrReceived) || !IsAddressedToUs(h.to, s.config)) return;
     SeenMessage m{id, MsgStep::kNone, std::move(h), false, false, kNoSearch, Status::Ok()};
     m.local = s.config.skiplocal && (m.header.attr & kAttrLocal);
     m.tooOld = s.limits.maxrequestage != 0 && IsTooOld(s, m.header, s.limits.maxrequestage);

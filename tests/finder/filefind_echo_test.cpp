@@ -125,7 +125,8 @@ TEST_P(Rules, EachRequestIsAnsweredWhereTheRulesSay) {
   Post(c.request);
   RunResult r = bbs.Run();
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(RequestMarked());
+  // A message that is no request is left as it is.
+  EXPECT_EQ(RequestMarked(), !std::string_view(c.name).starts_with("FileFindWithout"));
   const std::vector<StoredMessage> echo = EchoReplies();
   const std::vector<StoredMessage> net = NetmailReplies();
   EXPECT_EQ(echo.size(), c.answer == Answer::kEcho ? 1u : 0u);
@@ -176,6 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"BangWithRulesNoNetmailLine", kRules, "", {"! util"}, Answer::kNone, "",
                  {{'!', "Reply by netmail asked for, but Kelto.Ctl has no netmail line: passed over"}}, false},
         RuleCase{"PercentWithoutRules", "", "", {"% util"}, Answer::kEcho, Intro("% util", 2)},
+        RuleCase{"FileFindWithoutAnswerfilefind", "", "", {"util", "FileFind"}, Answer::kNone, ""},
+        RuleCase{"FileFindWithAnswerfilefind", "answerfilefind\r\n", "", {"util", "FILEFIND"}, Answer::kEcho,
+                 kUtil2},
+        RuleCase{"AllFixWithAnswerfilefind", "answerfilefind\r\n", "", {"util", "AllFix"}, Answer::kEcho, kUtil2},
         RuleCase{"BangWithoutRulesNoNetmailLine", "", "", {"! util"}, Answer::kEcho, Intro("! util", 2), {},
                  false}),
     [](const auto& info) { return std::string(info.param.name); });
