@@ -47,6 +47,8 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kTopLevel, "filefindrules"},
     ControlFileKeyword{kTopLevel, "skipword"},
     ControlFileKeyword{kTopLevel, "answerfilefind"},
+    ControlFileKeyword{kTopLevel, "downloadurl"},
+    ControlFileKeyword{kTopLevel, "freqaddress"},
     ControlFileKeyword{kFindArea, "basename"},
     ControlFileKeyword{kFindArea, "msgtype"},
     ControlFileKeyword{kFindArea, "address"},
@@ -59,12 +61,14 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kFindArea, "maxfinds"},
     ControlFileKeyword{kFindArea, "maxrequestage"},
     ControlFileKeyword{kFindArea, "skipword"},
+    ControlFileKeyword{kFindArea, "downloadurl"},
     ControlFileKeyword{kFindArea, "end"},
     ControlFileKeyword{kNewFilesArea, "basename"},
     ControlFileKeyword{kNewFilesArea, "msgtype"},
     ControlFileKeyword{kNewFilesArea, "address"},
     ControlFileKeyword{kNewFilesArea, "group"},
     ControlFileKeyword{kNewFilesArea, "minfiles"},
+    ControlFileKeyword{kNewFilesArea, "downloadurl"},
     ControlFileKeyword{kNewFilesArea, "end"},
 };
 

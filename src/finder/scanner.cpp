@@ -217,6 +217,8 @@ std::vector<std::string> ReplyParts(const Scan& s, const MessageHeader& request,
   reply.stopped = found.reachedMax;
   reply.areas = std::move(found.areas);
   reply.origin = {s.config.origin, s.area.address};
+  reply.downloadurl = DownloadUrlOf(s.area.downloadurl, s.config);
+  reply.freqaddress = s.config.freqaddress;
   const Charset charset = s.config.messagecharset;
   if (!rules) return ComposeReply(reply, charset);
   uint64_t length = 0;
