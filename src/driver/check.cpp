@@ -21,6 +21,7 @@
 #include "filebase/compiled.h"
 #include "filebase/filesbbs.h"
 #include "msgbase/area_type.h"
+#include "msgbase/message_area.h"
 
 namespace kelto {
 namespace {
@@ -78,6 +79,19 @@ bool IsSquishBase(FileSystem& fs, const std::string& mapped) {
   return IsFile(ResolveDosPath(fs, mapped + ".sqd")) && IsFile(ResolveDosPath(fs, mapped + ".sqi"));
 }
 
+// A Squish base is opened as a run opens it, its index judged under the
+// lock: damage is a problem, and so is a lock another program keeps.
+void CheckSquishBase(Checker& c, const std::string& what, const std::string& path, const std::string& mapped,
+                     uint8_t typeCode) {
+  OpenedArea opened = OpenMessageArea(c.fs, mapped, typeCode, OpenMode::kExisting);
+  if (opened.area) return;
+  if (opened.damaged) {
+    c.Problem(what + ": message base " + path + " is damaged (" + opened.status.reason() + ")");
+  } else if (opened.busy == AreaBusy::kLocked) {
+    c.Problem(what + ": message base " + path + " " + opened.status.reason());
+  }
+}
+
 // Whether a run makes a missing message area (find and new-files areas) or
 // fails on it (reply and netmail areas).
 enum class Missing { kCreated, kFails };
@@ -96,6 +110,7 @@ void CheckMessageArea(Checker& c, const std::string& what, const std::string& pa
     resolved = sqd.substr(0, sqd.size() - 4);
   }
   c.Resolved(what, path, *resolved + (squish ? " (Squish)" : " (*.MSG)"));
+  if (squish && isSquish) CheckSquishBase(c, what, path, m.path, typeCode);
   if (squish ? isSquish : isMsg) return;
   if (isSquish || isMsg) {
     c.Problem(what + ": " + path + " is a " + (isSquish ? "Squish" : "*.MSG") + " area, not " +

@@ -37,6 +37,8 @@ struct Scan {
   MessageArea& base;
   RequestSearches& searches;
   const Preview* preview;  // a dry run: replies shown, nothing written
+  FindLimits limits;       // of this find area
+  LockRetry lock;          // how long a Squish area's lock is waited for
 };
 
 constexpr size_t kNoSearch = static_cast<size_t>(-1);
@@ -87,10 +89,10 @@ void CutToWritable(MessageHeader& h) {
 
 // Older than maxrequestage days. Counted in 64 bits so that a large limit
 // or a date far off cannot wrap around.
-bool IsTooOld(const Scan& s, const MessageHeader& h) {
+bool IsTooOld(const Scan& s, const MessageHeader& h, int16_t maxrequestage) {
   int64_t written = DosToTime(h.written.date, h.written.time);
   int64_t age = static_cast<int64_t>(s.clock()) - written;
-  return age > static_cast<int64_t>(s.config.maxrequestage) * kSecondsPerDay;
+  return age > static_cast<int64_t>(maxrequestage) * kSecondsPerDay;
 }
 
 MessageHeader ReplyHeader(const Scan& s, const MessageHeader& request) {
@@ -133,7 +135,7 @@ ReplyTarget OpenReplyTarget(const Scan& s) {
   }
   t.path = netmail ? s.config.netmail : s.area.replyarea;
   OpenedArea opened =
-      OpenMessageArea(s.fs, t.path, netmail ? s.config.netmailtype : s.area.replyatype, OpenMode::kExisting);
+      OpenMessageArea(s.fs, t.path, netmail ? s.config.netmailtype : s.area.replyatype, OpenMode::kExisting, s.lock);
   t.own = std::move(opened.area);
   if (!t.own) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenArea in area %s\n", t.path.c_str());
@@ -339,7 +341,7 @@ std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t
     if ((h.attr & kAttrReceived) || !IsAddressedToUs(h.to)) return;
     SeenMessage m{id, MsgStep::kNone, std::move(h), false, false, kNoSearch, Status::Ok()};
     m.local = s.config.skiplocal && (m.header.attr & kAttrLocal);
-    m.tooOld = s.config.maxrequestage != 0 && IsTooOld(s, m.header);
+    m.tooOld = s.limits.maxrequestage != 0 && IsTooOld(s, m.header, s.limits.maxrequestage);
     if (!m.local && !m.tooOld) m.search = s.searches.Add(m.header.subject, RequestCharset(s, number));
     seen.push_back(std::move(m));
   });
@@ -355,56 +357,76 @@ void LeaveUnmarkable(const Scan& s, uint32_t id, const Status& why) {
                       static_cast<unsigned long>(id), s.area.basename.c_str(), why.reason().c_str());
 }
 
+// Answers one message the first walk kept: the error of one that could
+// not be read, or the request answered and marked. False when the message
+// could not even be opened (its progress line is then not shown).
+bool CouldBeOpened(const Scan& s, SeenMessage& m) {
+  if (m.failed == MsgStep::kOpenMsg) {
+    s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", s.area.name.c_str());
+    // A message that is there and cannot be read is a failure of the run
+    // (it may be a request, answered when it can be read again).
+    s.reporter.Cause(s.area.basename, m.failure);
+    return false;
+  }
+  return true;
+}
+
+void MarkAnswered(const Scan& s, SeenMessage& m) {
+  const uint32_t id = m.id;
+  if (m.failed != MsgStep::kNone) {
+    s.reporter.Say(LineKind::kError, "■ Internal error on MsgReadMsg() in area %s\n", s.area.name.c_str());
+    return;
+  }
+  if (!s.preview) {
+    if (Status can = s.base.CanRewriteHeader(id); !can.ok()) {
+      LeaveUnmarkable(s, id, can);
+      return;
+    }
+  }
+  if (HandleRequest(s, m) == Marking::kLeaveUnmarked || s.preview) return;
+  m.header.attr |= kAttrReceived;
+  if (MsgResult<> marked = s.base.RewriteHeader(id, m.header); !marked) {
+    s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
+    const std::string& why = marked.status.reason();
+    s.reporter.WriteLog('!', "Request #%lu in area %s could not be marked as answered%s%s%s",
+                        static_cast<unsigned long>(id), s.area.basename.c_str(), why.empty() ? "" : " (",
+                        why.c_str(), why.empty() ? "" : ")");
+  }
+}
+
 // The second walk, after the searches: every message's lines in order, and
-// each request answered and marked.
+// each request answered and marked. A console that shows no progress needs
+// no walk over every message: the kept ones are answered in id order.
 void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<SeenMessage>& seen) {
+  if (!s.reporter.Wants(LineKind::kProgress)) {
+    for (SeenMessage& m : seen) {
+      if (CouldBeOpened(s, m)) MarkAnswered(s, m);
+    }
+    return;
+  }
   size_t next = 0;
   ProgressLine progress;
   WalkMessages(s.base, first, last, [&](uint32_t number, uint32_t id) {
     while (next < seen.size() && seen[next].id < id) ++next;
     SeenMessage* m = next < seen.size() && seen[next].id == id ? &seen[next] : nullptr;
-    if (m && m->failed == MsgStep::kOpenMsg) {
-      s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", s.area.name.c_str());
-      // A message that is there and cannot be read is a failure of the run
-      // (it may be a request, answered when it can be read again).
-      s.reporter.Cause(s.area.basename, m->failure);
-      return;
-    }
+    if (m && !CouldBeOpened(s, *m)) return;
     s.reporter.Console(LineKind::kProgress, progress(number, id));
-    if (!m) return;
-    if (m->failed != MsgStep::kNone) {
-      s.reporter.Say(LineKind::kError, "■ Internal error on MsgReadMsg() in area %s\n", s.area.name.c_str());
-      return;
-    }
-    if (!s.preview) {
-      if (Status can = s.base.CanRewriteHeader(id); !can.ok()) {
-        LeaveUnmarkable(s, id, can);
-        return;
-      }
-    }
-    if (HandleRequest(s, *m) == Marking::kLeaveUnmarked || s.preview) return;
-    m->header.attr |= kAttrReceived;
-    if (MsgResult<> marked = s.base.RewriteHeader(id, m->header); !marked) {
-      s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
-      const std::string& why = marked.status.reason();
-      s.reporter.WriteLog('!', "Request #%lu in area %s could not be marked as answered%s%s%s",
-                          static_cast<unsigned long>(id), s.area.basename.c_str(), why.empty() ? "" : " (",
-                          why.c_str(), why.empty() ? "" : ")");
-    }
+    if (m) MarkAnswered(s, *m);
   });
 }
 
 }  // namespace
 
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                    Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview) {
+                    Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview,
+                    LockRetry lock) {
   reporter.Out("■ Checking messages in %s\n", area.basename.c_str());
   std::unique_ptr<MessageArea> base;
   if (preview) {
     base = OpenPreviewArea(fs, area.basename, area.msgtype, reporter);
     if (!base) return Status::Ok();  // a new area holds no requests
   } else {
-    RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter);
+    RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter, lock);
     if (!opened.area) return opened.status;
     base = std::move(opened.area);
   }
@@ -412,7 +434,8 @@ Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas&
   // One pass over the file base answers every request of the area.
   FileSizeCache sizes(fs);
   RequestSearches searches(area, config, fileAreas, sizes);
-  const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches, preview};
+  const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches, preview,
+                  LimitsOf(area, config), lock};
   std::optional<uint32_t> high = base->HighMessage();
   if (!high) {
     reporter.Say(LineKind::kError, "■ Internal error on MsgGetHighMsg() in area %s\n", area.name.c_str());

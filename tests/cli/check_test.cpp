@@ -118,6 +118,19 @@ TEST(Check, BrokenControlFiles) {
         "P file area GAMES: file list files/games/FILES.BBS does not exist", "P headerfile nosuch.txt does not exist",
         "3 problems found"},
        1, [](BbsBuilder& bbs) { std::filesystem::remove_all(bbs.dir / "files/games"); }},
+      {"a Squish base whose index is damaged", "maxrequestage 30\nfindarea Files\nbasename msg/find\nmsgtype Squish\n"
+       "address 2:280/100\nend\n",
+       {"P findarea Files: message base msg/find is damaged (index record 2 of 3 is blank)", "1 problem found"},
+       1, [](BbsBuilder& bbs) {
+         MessageHeader h;
+         h.from = "Joe";
+         h.to = "AllFix";
+         h.subject = "util";
+         for (int k = 0; k < 3; ++k) ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kSquish, true}, h, "", "x\r"), 0u);
+         std::string sqi = bbs.dir.Read("msg/find.sqi");
+         sqi.replace(12, 12, std::string(12, '\0'));
+         bbs.dir.Write("msg/find.sqi", sqi);
+       }},
       {"the run directory's own files", "",
        {"P KELTO.NFA is not a regular file", "P KELTO.LOG cannot be written: Is a directory",
         "2 problems found"},
