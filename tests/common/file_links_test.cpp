@@ -114,7 +114,9 @@ TEST_F(WritePlace, PlantedLinksAreRefusedWithTheirReason) {
     SCOPED_TRACE(c.what);
     Status s = ResolveWritePlace(dir_ / c.path, &target);
     EXPECT_FALSE(s.ok());
-    if (c.reason) EXPECT_EQ(s.reason(), c.reason);
+    if (c.reason) {
+      EXPECT_EQ(s.reason(), c.reason);
+    }
   }
   Status through = ResolveWritePlace(dir_ / "run/web/ALLFILES.HTM", &target);
   EXPECT_EQ(through.reason(), "is reached through " + (fs::canonical(dir_.path()) / "run/web").string() +
