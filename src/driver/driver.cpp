@@ -265,7 +265,7 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
   const bool logOpen = log.Open(kLogFile);
   if (!logOpen) {
     reporter.Say(LineKind::kWarning, "■ Warning : Can't open KELTO.LOG, running without a log (%s)\n",
-                 std::strerror(errno));
+                 log.openFailure().reason().c_str());
   }
   log.WriteEmptyLine();
   reporter.WriteLog(' ', "Keltora File Finder %s", kVersion);

@@ -1,8 +1,10 @@
 // The file finder end to end: a small BBS in a temporary directory, requests
 // posted through the message base, the real kelto run there, and its console
 // output, log and replies compared byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -519,6 +521,31 @@ TEST_F(FinderScenario, ADamagedSquishIndexOrFrameIsNamedAndNotWritten) {
     EXPECT_EQ(dir.Read("msg/bad.sqi"), sqi);
     EXPECT_EQ(ReadAll("msg/good", kSquishEcho).size(), 2u);
   }
+}
+
+// A reply held up by another program's lock for the whole wait (--wait 0:
+// one try) names the lock on the console and in the '!' line; the request
+// waits for the next run.
+TEST_F(FinderScenario, ALockKeptByAnotherProgramIsNamed) {
+  WriteControl("", "basename msg/find\r\nmsgtype squish\r\n");
+  Post("msg/find", kSquishEcho, Request{});
+  const std::string sqd = dir.Read("msg/find.sqd");
+  int fd = open((dir / "msg/find.sqd").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &fl), 0);
+  RunResult r = bbs.Run({"--wait", "0"});
+  close(fd);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(Cp437("■ Internal error on MsgOpenMsg() in area msg/find\n"
+                             "■ msg/find is locked by another program (gave up after 0 s)\n")),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(LogHas(dir.Read("KELTO.LOG"), '!', "msg/find is locked by another program (gave up after 0 s)"));
+  EXPECT_EQ(dir.Read("msg/find.sqd"), sqd);
 }
 
 // A *.MSG area whose numbers are used up by a 4294967295.msg takes no
