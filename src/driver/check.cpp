@@ -244,12 +244,12 @@ void ReportRemarks(Checker& c, std::vector<ConfigRemark> remarks) {
 
 }  // namespace
 
-int RunCheck(const CommandLine& cl, const ConsoleOutput& console) {
+int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console) {
   PosixFileSystem posix;
   LogFile none(posix);  // a check writes nothing, not even the log: it is never opened
   RunReporter reporter(console, none, cl.quiet);
   reporter.Out("■ Checking Kelto.Ctl and the area setup; nothing is written\n");
-  LoadedConfig loaded = LoadConfigurationForCheck(posix, reporter, SystemClock());
+  LoadedConfig loaded = LoadConfiguration(ctl, reporter, SystemClock(), ConfigUse::kCheck);
   if (!loaded.status.ok()) {
     reporter.Say(LineKind::kError, "■ Kelto.Ctl cannot be used\n");
     console.Flush();

@@ -8,12 +8,13 @@
 // (areas a run creates, maxrequestage 0).
 #pragma once
 
+#include "config/controlfile.h"
 #include "driver/cmdline.h"
 #include "driver/console.h"
 
 namespace kelto {
 
 // The exit status: 0 when nothing is wrong, 1 otherwise.
-int RunCheck(const CommandLine& cl, const ConsoleOutput& console);
+int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console);
 
 }  // namespace kelto

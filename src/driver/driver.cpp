@@ -190,9 +190,9 @@ Status HoldBusyFiles(const Config& config, const Run& run, BusyFiles* busy) {
 // Configuration, area setup and the mode; fatal when one of them is. The
 // busy files are held around a mode that works in message areas, but for
 // a dry run, which makes none.
-Status ConfigureAndRun(const CommandLine& cl, Reporter& reporter, FileSystem& fs, const Clock& clock,
-                       RunCounts& counts, const Preview* preview = nullptr) {
-  LoadedConfig loaded = LoadConfiguration(fs, reporter, clock);
+Status ConfigureAndRun(const CommandLine& cl, const ControlFileText& ctl, Reporter& reporter, FileSystem& fs,
+                       const Clock& clock, RunCounts& counts, const Preview* preview = nullptr) {
+  LoadedConfig loaded = LoadConfiguration(ctl, reporter, clock);
   if (!loaded.status.ok()) return loaded.status;
   Config& config = loaded.config;
   std::optional<std::string> areafile = MapAreaFile(fs, config, reporter);
@@ -250,8 +250,24 @@ void ReportLostLogLines(const LogFile& log, Reporter& reporter) {
                why);
 }
 
+// Takes nothing: the control file read for its console setting only.
+class SilentReporter final : public Reporter {
+ public:
+  void Console(LineKind, std::string_view) override {}
+  void Log(char, std::string_view) override {}
+};
+
+// The `consolecharset` of the control file; CP437 without the file or the line.
+Charset ConsoleCharsetOf(const ControlFileText& ctl) {
+  if (!ctl.bytes) return Charset::kCp437;
+  Config config;
+  SilentReporter silent;
+  (void)ReadControlText(*ctl.bytes, config, silent);
+  return config.consolecharset;
+}
+
 // One run in the run directory, under its lock.
-int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSystem& fs) {
+int RunInDirectory(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console, FileSystem& fs) {
   LogFile log(fs);
   RunReporter reporter(console, log, cl.quiet);
   const Clock clock = SystemClock();
@@ -274,7 +290,7 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
   WarnOfStrayWords(cl, reporter);
 
   RunCounts counts;
-  Status status = ConfigureAndRun(cl, reporter, fs, clock, counts);
+  Status status = ConfigureAndRun(cl, ctl, reporter, fs, clock, counts);
   if (status.fatal()) {
     ReportLostLogLines(log, reporter);
     console.Flush();
@@ -299,7 +315,7 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
 // A dry run: the run's own steps through a file system that refuses every
 // change, each message shown instead of posted. No lock (it would be a
 // file), no log, nothing swept or created.
-int RunDry(const CommandLine& cl, const ConsoleOutput& console) {
+int RunDry(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console) {
   ReadOnlyFileSystem readOnly;
   LogFile none(readOnly);  // never opened
   RunReporter reporter(console, none, cl.quiet);
@@ -308,7 +324,7 @@ int RunDry(const CommandLine& cl, const ConsoleOutput& console) {
   reporter.Out("■ Dry run: nothing is written\n");
   WarnOfStrayWords(cl, reporter);
   RunCounts counts;
-  Status status = ConfigureAndRun(cl, reporter, readOnly, SystemClock(), counts, &preview);
+  Status status = ConfigureAndRun(cl, ctl, reporter, readOnly, SystemClock(), counts, &preview);
   if (status.fatal()) {
     console.Flush();
     return kExitFailed;
@@ -352,10 +368,13 @@ int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
     console.Flush();
     return kExitFailed;
   }
-  if (!cl.utf8 && ConsoleCharsetOfControlFile(fs) == Charset::kUtf8) console = ConsoleOutput(true);
-  if (cl.check) return RunCheck(cl, console);
-  if (cl.dryRun) return RunDry(cl, console);
-  return RunInDirectory(cl, console, fs);
+  // Read once: its `consolecharset` sets the console before the run prints
+  // anything, and the same bytes are the run's configuration.
+  const ControlFileText ctl = ReadControlFileText(fs);
+  if (!cl.utf8 && ConsoleCharsetOf(ctl) == Charset::kUtf8) console = ConsoleOutput(true);
+  if (cl.check) return RunCheck(cl, ctl, console);
+  if (cl.dryRun) return RunDry(cl, ctl, console);
+  return RunInDirectory(cl, ctl, console, fs);
 }
 
 }  // namespace kelto
