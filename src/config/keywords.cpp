@@ -39,7 +39,11 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kTopLevel, "messagecharset", kCharset, &ReadCharset<&C::messagecharset>},
     ControlFileKeyword{kTopLevel, "consolecharset", kCharset, &ReadCharset<&C::consolecharset>},
     ControlFileKeyword{kTopLevel, "searchaccents", kNone, &SetFlag<&C::searchaccents>},
+    ControlFileKeyword{kTopLevel, "filefindrules", kNone, &SetFlag<&C::filefindrules>},
     ControlFileKeyword{kTopLevel, "skipword", kWord, &AddTopSkipWord},
+    ControlFileKeyword{kTopLevel, "answerfilefind", kNone, &SetFlag<&C::answerfilefind>},
+    ControlFileKeyword{kTopLevel, "downloadurl", kWord, &ReadWord<&C::downloadurl, kUrlWidth>},
+    ControlFileKeyword{kTopLevel, "freqaddress", kWord, &ReadWord<&C::freqaddress, kHeaderFieldWidth>},
     ControlFileKeyword{kTopLevel, "newfilefrom", kText, &ReadText<&C::newfilefrom, kHeaderFieldWidth>},
     ControlFileKeyword{kTopLevel, "newfileto", kText, &ReadText<&C::newfileto, kHeaderFieldWidth>},
     ControlFileKeyword{kTopLevel, "newfilesubject", kText, &ReadText<&C::newfilesubject, kHeaderFieldWidth>},
@@ -62,6 +66,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kFindArea, "maxfinds", kNumber, &ReadAreaLimit<&FindArea::maxfinds>},
     ControlFileKeyword{kFindArea, "maxrequestage", kNumber, &ReadAreaLimit<&FindArea::maxrequestage>},
     ControlFileKeyword{kFindArea, "skipword", kWord, &AddAreaSkipWord},
+    ControlFileKeyword{kFindArea, "downloadurl", kWord, &ReadBlockWord<FindArea, &FindArea::downloadurl, kUrlWidth>},
     ControlFileKeyword{kFindArea, "end", kNone, &EndBlockLine},
 
     ControlFileKeyword{kNewFilesArea, "basename", kWord, &ReadBasename<NewFilesArea>},
@@ -69,6 +74,8 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kNewFilesArea, "address", kAddress, &ReadAddress<NewFilesArea>},
     ControlFileKeyword{kNewFilesArea, "group", kText, &ReadGroup<NewFilesArea>},
     ControlFileKeyword{kNewFilesArea, "minfiles", kNumber, &ReadNewFilesNumber<&NewFilesArea::minfiles>},
+    ControlFileKeyword{kNewFilesArea, "downloadurl", kWord,
+                       &ReadBlockWord<NewFilesArea, &NewFilesArea::downloadurl, kUrlWidth>},
     ControlFileKeyword{kNewFilesArea, "end", kNone, &EndBlockLine},
 };
 

@@ -29,6 +29,7 @@ constexpr size_t kGroupNameWidth = 9;
 constexpr size_t kSkipNameWidth = 13;
 constexpr size_t kFindAreaNameWidth = 47;
 constexpr size_t kSkipWordWidth = 30;  // as long as a substring term is kept
+constexpr size_t kUrlWidth = 255;      // a downloadurl template is kept whole up to this
 
 // The bytes of the control file.
 struct Source {
@@ -168,6 +169,13 @@ template <std::optional<int16_t> FindArea::* kField>
 ConfigStatus ReadAreaLimit(Statement& s) {
   int16_t n = 0;
   if (SetNumber(s, &n, s.Value())) s.findarea->*kField = n;
+  return ConfigStatus::kOk;
+}
+
+// A word field of either kind of block.
+template <typename Area, std::string Area::* kField, size_t kWidth>
+ConfigStatus ReadBlockWord(Statement& s) {
+  SetWord(BlockArea<Area>(s).*kField, kWidth, s.Value());
   return ConfigStatus::kOk;
 }
 
