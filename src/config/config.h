@@ -35,6 +35,7 @@ struct FindArea {
   uint8_t replyatype = 0;
   ReplyMode replymode = ReplyMode::kInArea;
   std::optional<std::string> areapatterns;  // none: every file area
+  std::string group;  // the name of the group that set areapatterns, as the line gave it
 };
 
 // A message area that receives new-files announcements (a `newfilesarea` block).
@@ -45,6 +46,7 @@ struct NewFilesArea {
   int16_t minfiles = 1;
   int32_t timestamp = 0;
   std::optional<std::string> areapatterns;  // none: every file area
+  std::string group;  // the name of the group that set areapatterns, as the line gave it
 };
 
 constexpr int kMaxSkipNames = 10;

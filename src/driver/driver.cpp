@@ -28,6 +28,7 @@
 #include "driver/run_reporter.h"
 #include "driver/runlock.h"
 #include "driver/runpaths.h"
+#include "driver/selection.h"
 #include "filebase/areasetup.h"
 #include "finder/scanner.h"
 #include "listings/listings.h"
@@ -47,6 +48,7 @@ struct RunCounts {
 struct Run {
   const Config& config;
   const FileAreas& fileAreas;
+  long aboveLevel;  // file areas the area setup left out for their level
   FileSystem& fs;
   Reporter& reporter;
   const Clock& clock;
@@ -92,12 +94,27 @@ AreaLockAttempt LockArea(const Run& run, const std::string& basename, uint8_t ms
   return lock;
 }
 
+// An area that searches no file area is a configuration error: its lines,
+// and the area is left alone (its requests stay unmarked, its stamp stays).
+template <typename Area>
+bool SearchesNothing(const Run& run, const Area& area, const char* what, const char* outcome) {
+  const AreaSelection s =
+      SelectFileAreas(area.areapatterns, area.group, run.fileAreas, run.aboveLevel, run.config.maxseclevel);
+  if (!s.areas.empty()) return false;
+  run.reporter.Say(LineKind::kError, "■ Error : %s %s searches no file area: %s; %s\n", what,
+                   area.basename.c_str(), s.whyNone.c_str(), outcome);
+  run.reporter.WriteLog('!', "%s %s searches no file area: %s; %s", what, area.basename.c_str(),
+                        s.whyNone.c_str(), outcome);
+  return true;
+}
+
 // Every find area, in the order of the list; a fatal fault ends the scan.
 Status FindFiles(const Run& run) {
   run.reporter.Out("■ Running VeduDedier mode\n");
   run.reporter.WriteLog('*', "Running VeduDedier mode");
   SerialStore serials(run.fs, run.reporter, run.clock);  // MSGID serials, read when first needed
   for (const FindArea& area : run.config.findareas) {
+    if (SearchesNothing(run, area, "Find area", "its requests are left unanswered")) continue;
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
     if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;
     Status st =
@@ -126,6 +143,7 @@ Status AnnounceFiles(const Run& run) {
   bool written = false;  // KELTO.NFA was written (or tried) since the last stamp moved
   Status stored = Status::Ok();
   for (NewFilesArea& area : areas) {
+    if (SearchesNothing(run, area, "New-files area", "nothing announced")) continue;
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
     if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;  // its stamp stays
     const int32_t before = area.timestamp;
@@ -200,7 +218,7 @@ Status ConfigureAndRun(const CommandLine& cl, Reporter& reporter, FileSystem& fs
   AreaSetup setup = ReadAreaSetup(fs, *areafile, config.maxseclevel, reporter);
   if (!setup.status.ok()) return setup.status;
   counts.skipped = MapRunPaths(fs, cl.mode, config, setup.areas, reporter);
-  const Run run{config, setup.areas, fs, reporter, clock, cl.waitSeconds, counts, preview};
+  const Run run{config, setup.areas, setup.aboveLevel, fs, reporter, clock, cl.waitSeconds, counts, preview};
   BusyFiles busy(fs);
   if (cl.mode != RunMode::kFileListGenerator && !config.busyfiles.empty() && !preview) {
     Status held = HoldBusyFiles(config, run, &busy);
