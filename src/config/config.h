@@ -36,6 +36,13 @@ struct FindArea {
   ReplyMode replymode = ReplyMode::kInArea;
   std::optional<std::string> areapatterns;  // none: every file area
   std::string group;  // the name of the group that set areapatterns, as the line gave it
+  // The block's own limits, where it sets them; else the top level's.
+  std::optional<int16_t> minsubs;
+  std::optional<int16_t> minwild;
+  std::optional<int16_t> maxfinds;
+  std::optional<int16_t> maxrequestage;
+  std::vector<std::string> skipwords;  // beside the top level's
+  std::string downloadurl;             // 79; empty: the top level's
 };
 
 // A message area that receives new-files announcements (a `newfilesarea` block).
@@ -47,6 +54,7 @@ struct NewFilesArea {
   int32_t timestamp = 0;
   std::optional<std::string> areapatterns;  // none: every file area
   std::string group;  // the name of the group that set areapatterns, as the line gave it
+  std::string downloadurl;  // 79; empty: the top level's
 };
 
 constexpr int kMaxSkipNames = 10;
@@ -91,6 +99,16 @@ struct Config {
   Charset messagecharset = Charset::kCp437;   // of the message texts written
   Charset consolecharset = Charset::kCp437;   // of the console (UTF-8: everywhere, as --utf8)
   bool searchaccents = false;  // search words may hold letters above 127 (always so with UTF-8 lists)
+  // The rules of FILEFIND echoes: netmail replies asked for with "%" or
+  // "!", least term lengths of 3, a request age of at most 365 days, MSGID
+  // lines, a header of 14 lines in echo replies, long lists in 8 KiB parts.
+  bool filefindrules = false;
+  std::vector<std::string> skipwords;  // terms dropped from every request
+  bool answerfilefind = false;         // messages to FileFind are requests too
+  bool netmailrequests = false;        // requests and commands sent by netmail are answered
+  std::string helpfile;                // 79; the text of the %HELP netmail command
+  std::string downloadurl;             // 79; "{area}" and maybe "{name}": where files are fetched
+  std::string freqaddress;             // 35; the address files are file-requested from
 };
 
 }  // namespace kelto

@@ -32,6 +32,7 @@ constexpr size_t kHeaderFieldWidth = 35;  // newfilefrom, newfileto, newfilesubj
 constexpr size_t kGroupNameWidth = 9;
 constexpr size_t kSkipNameWidth = 13;
 constexpr size_t kFindAreaNameWidth = 47;
+constexpr size_t kSkipWordWidth = 30;  // as long as a substring term is kept
 
 // The bytes of the control file: an open file, or a text in memory.
 struct Source {
@@ -138,6 +139,22 @@ void SetNumber(Target& t, int16_t* field, const char* keyword, const char* value
   } else {
     Remark(t, t.line, std::string(keyword) + " '" + value + "' is no number from -32768 to 32767; ignored");
   }
+}
+
+// The same for a block's limit, which a block without its line leaves unset.
+void SetOptionalNumber(Target& t, std::optional<int16_t>* field, const char* keyword, const char* value) {
+  int16_t n = 0;
+  if (ParseNumber(value, &n)) {
+    *field = n;
+  } else {
+    Remark(t, t.line, std::string(keyword) + " '" + value + "' is no number from -32768 to 32767; ignored");
+  }
+}
+
+// A `skipword` line adds its word; one without a word adds nothing.
+void AddSkipWord(std::vector<std::string>& words, const char* value) {
+  std::string_view w = FirstWord(value);
+  if (!w.empty()) words.emplace_back(w.substr(0, kSkipWordWidth));
 }
 
 // A type word that names neither format is read as *.MSG; a check notes it.
@@ -281,6 +298,25 @@ ConfigStatus EndBlock(Target& t, const BlockTrack& b, bool hasBasename) {
   return Fatal(t, b.start, ConfigStatus::kNoBasename, std::string(b.kind) + " block has no basename line");
 }
 
+// A block's own limits, stop words and download URL; false when the line
+// is none of them.
+bool ReadFindAreaLimit(char* line, Target& t, FindArea& a) {
+  if (KeywordAt(line, "minsubs")) {
+    SetOptionalNumber(t, &a.minsubs, "minsubs", ValueOf(line));
+  } else if (KeywordAt(line, "minwild")) {
+    SetOptionalNumber(t, &a.minwild, "minwild", ValueOf(line));
+  } else if (KeywordAt(line, "maxfinds")) {
+    SetOptionalNumber(t, &a.maxfinds, "maxfinds", ValueOf(line));
+  } else if (KeywordAt(line, "maxrequestage")) {
+    SetOptionalNumber(t, &a.maxrequestage, "maxrequestage", ValueOf(line));
+  } else if (KeywordAt(line, "skipword")) {
+    AddSkipWord(a.skipwords, ValueOf(line));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // The statements of a `findarea` block up to its `end` or the end of the file.
 ConfigStatus ReadFindAreaBlock(Source& in, Target& t, FindArea& a) {
   char line[kMaxLine + 1];
@@ -313,6 +349,8 @@ ConfigStatus ReadFindAreaBlock(Source& in, Target& t, FindArea& a) {
       a.replyatype = EchoType(t, "replyatype", ValueOf(line));
       a.replymode = ReplyMode::kToReplyArea;
       if (a.replyarea.empty()) replyatypeLine = t.line;
+    } else if (ReadFindAreaLimit(line, t, a)) {
+      continue;
     } else if (KeywordAt(line, "end")) {
       break;
     } else {
@@ -554,6 +592,20 @@ bool SetMessageField(Target& t, char* line) {
   return true;
 }
 
+// The statements of FILEFIND echoes' rules and of what callers are told
+// about fetching files; false when the line is none of them.
+bool SetFileFindField(Target& t, char* line) {
+  Config& c = t.config;
+  if (KeywordAt(line, "filefindrules")) {
+    c.filefindrules = true;
+  } else if (KeywordAt(line, "skipword")) {
+    AddSkipWord(c.skipwords, ValueOf(line));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // One top-level statement; the keywords are tested in their fixed order and
 // the first that matches handles it.
 ConfigStatus ReadStatement(Source& in, Target& t, char* line) {
@@ -564,6 +616,7 @@ ConfigStatus ReadStatement(Source& in, Target& t, char* line) {
   if (SetMiddleTopLevelField(t, line)) return ConfigStatus::kOk;
   if (KeywordAt(line, "newfilesarea")) return BeginNewFilesArea(in, t);
   if (SetMessageField(t, line)) return ConfigStatus::kOk;
+  if (SetFileFindField(t, line)) return ConfigStatus::kOk;
   if (!SetLastTopLevelField(t, line)) RemarkUnknownLine(t, line, "of the top level");
   return ConfigStatus::kOk;
 }

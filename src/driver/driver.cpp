@@ -117,8 +117,8 @@ Status FindFiles(const Run& run) {
     if (SearchesNothing(run, area, "Find area", "its requests are left unanswered")) continue;
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
     if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;
-    Status st =
-        ScanFindArea(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview);
+    Status st = ScanFindArea(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview,
+                             LockRetryWithin(run.waitSeconds));
     if (st.fatal()) return st;
   }
   return Status::Ok();
@@ -147,8 +147,8 @@ Status AnnounceFiles(const Run& run) {
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
     if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;  // its stamp stays
     const int32_t before = area.timestamp;
-    Status st =
-        AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview);
+    Status st = AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock,
+                                 run.preview, LockRetryWithin(run.waitSeconds));
     if (st.fatal()) return st;
     if (area.timestamp != before && !run.preview) {
       stored = WriteTimeStamps(areas, run.fs, run.reporter);

@@ -37,6 +37,8 @@ constexpr size_t kMaxPassTermBytes = 16384;
 struct QueryTerms {
   std::vector<std::string> wild;
   std::vector<std::string> subs;
+  int stopWords = 0;   // dropped as stop words
+  int shortTerms = 0;  // dropped as shorter than the least length
   bool empty() const { return wild.empty() && subs.empty(); }
   // An empty term of either kind makes every entry a candidate.
   bool MatchesAll() const {
@@ -68,7 +70,8 @@ std::string UpperCut(std::string_view term, size_t width, bool accented) {
 }
 
 // The part of a wildcard term before its first wildcard, upper case.
-void AcceptWildTerm(std::string term, const Config& config, QueryTerms& q, bool accented) {
+void AcceptWildTerm(std::string term, const Config& config, const FindLimits& limits, QueryTerms& q,
+                    bool accented) {
   if (config.replaceextension) {
     // NAME.Z?P becomes NAME.*
     size_t dot = term.find('.');
@@ -80,30 +83,44 @@ void AcceptWildTerm(std::string term, const Config& config, QueryTerms& q, bool 
   if (q.wild.size() == kMaxTerms) return;
   term.resize(std::min(term.find_first_of("*?"), term.size()));
   std::string w = UpperCut(term, kWildLength, accented);
-  if (w.size() >= static_cast<uint16_t>(config.minwild)) q.wild.push_back(std::move(w));
+  if (w.size() >= static_cast<uint16_t>(limits.minwild)) {
+    q.wild.push_back(std::move(w));
+  } else {
+    ++q.shortTerms;
+  }
 }
 
-void AcceptTerm(std::string_view term, const Config& config, QueryTerms& q, bool accented) {
+void AcceptTerm(std::string_view term, const FindArea& area, const Config& config, const FindLimits& limits,
+                QueryTerms& q, bool accented) {
+  if (IsSkipWord(term, area, config)) {
+    ++q.stopWords;
+    return;
+  }
   if (term.find_first_of("*?") != std::string_view::npos) {
-    AcceptWildTerm(std::string(term), config, q, accented);
+    AcceptWildTerm(std::string(term), config, limits, q, accented);
     return;
   }
   if (q.subs.size() == kMaxTerms) return;
   if (!term.empty() && term[0] == '/') term.remove_prefix(1);
   std::string s = UpperCut(term, kSubsLength, accented);
-  if (s.size() >= static_cast<uint16_t>(config.minsubs)) q.subs.push_back(std::move(s));
+  if (s.size() >= static_cast<uint16_t>(limits.minsubs)) {
+    q.subs.push_back(std::move(s));
+  } else {
+    ++q.shortTerms;
+  }
 }
 
 // A request with accented words is read as UTF-8, in its own character
 // set; its terms are turned into the CP437 of the search text.
-QueryTerms ParseQuery(std::string_view request, std::string_view chrs, const Config& config) {
+QueryTerms ParseQuery(std::string_view request, std::string_view chrs, const FindArea& area, const Config& config,
+                      const FindLimits& limits) {
   QueryTerms q;
   std::string term;
   size_t pos = 0;
   const bool accented = SearchesAccentedWords(config);
   const std::string text = accented ? RequestTextAsUtf8(request, chrs) : std::string();
   if (accented) request = text;
-  while (NextQueryTerm(request, pos, term, accented)) AcceptTerm(term, config, q, accented);
+  while (NextQueryTerm(request, pos, term, accented)) AcceptTerm(term, area, config, limits, q, accented);
   return q;
 }
 
@@ -205,7 +222,7 @@ void RequestSearches::Pass::Run() {
 }
 
 void RequestSearches::Pass::DropFinished() {
-  const int16_t maxfinds = s_.config_.maxfinds;
+  const int16_t maxfinds = s_.limits_.maxfinds;
   std::erase_if(live_, [&](const Request* r) { return r->count >= maxfinds; });
 }
 
@@ -237,7 +254,7 @@ void RequestSearches::Pass::ScanArea(size_t index) {
   // With continuation lines joined a term may stand after its entry line,
   // so no line is passed over.
   const bool skipping =
-      s_.config_.maxfinds > 0 && !everyLine && !accentedNeedles_ && !s_.config_.searchcontinuations;
+      s_.limits_.maxfinds > 0 && !everyLine && !accentedNeedles_ && !s_.config_.searchcontinuations;
   if (s_.config_.searchcontinuations) JoinContinuationLines(*list);
   if (foldLists_) FoldAccentsOfFileList(*list);
   if (skipping) SkipLinesWithout(*list, *matcher_);
@@ -257,7 +274,7 @@ void RequestSearches::Pass::ScanArea(size_t index) {
       }
       Record(*r, index, entry, size);
     }
-    if ((looked && size > 0) || s_.config_.maxfinds <= 0) DropFinished();
+    if ((looked && size > 0) || s_.limits_.maxfinds <= 0) DropFinished();
   }
   const int readError = FileListReadError(*list);
   for (Request* r : searched) (readError != 0 ? r->listUnreadable : r->listRead) = true;
@@ -324,7 +341,7 @@ void RequestSearches::Pass::Record(Request& r, size_t index, const FileListEntry
 
 RequestSearches::RequestSearches(const FindArea& findArea, const Config& config, const FileAreas& fileAreas,
                                  FileSizeCache& sizes)
-    : findArea_(findArea), config_(config), fileAreas_(fileAreas), sizes_(sizes) {}
+    : findArea_(findArea), config_(config), limits_(LimitsOf(findArea, config)), fileAreas_(fileAreas), sizes_(sizes) {}
 
 RequestSearches::~RequestSearches() = default;
 
@@ -334,7 +351,7 @@ bool SearchesAccentedWords(const Config& config) {
 
 size_t RequestSearches::Add(std::string_view request, std::string_view chrs) {
   Request& r = requests_.emplace_back();
-  r.terms = ParseQuery(request, chrs, config_);
+  r.terms = ParseQuery(request, chrs, findArea_, config_, limits_);
   r.matchesAll = r.terms.MatchesAll();
   return requests_.size() - 1;
 }
@@ -353,17 +370,10 @@ void RequestSearches::Run() {
   searchedUpTo_ = requests_.size();
 }
 
-// Reports the search as it went, area by area: the scanning line of every
-// area it read, the count rising with each match, the total and the log line.
-SearchResult RequestSearches::Take(size_t number, Reporter& reporter) {
-  for (; listProblemsLogged_ < listProblems_.size(); ++listProblemsLogged_) {
-    reporter.Cause("", Status::Failed(listProblems_[listProblemsLogged_]));
-  }
-  for (const std::string& problem : sizes_.TakeProblems()) reporter.Cause("", Status::Failed(problem));
-  Request& r = requests_[number];
-  if (r.terms.empty() || r.taken) return {};
-  r.taken = true;
-  const int16_t maxfinds = config_.maxfinds;
+// The scanning line of every area the search read, the count rising with
+// each match, and the warning of a long name where its file is counted.
+void RequestSearches::ShowAreaLines(const Request& r, Reporter& reporter) const {
+  const int16_t maxfinds = limits_.maxfinds;
   int16_t count = 0;
   size_t next = 0;  // the next result area
   size_t file = 0;  // the next reported file, over all areas
@@ -383,12 +393,50 @@ SearchResult RequestSearches::Take(size_t number, Reporter& reporter) {
     reporter.Say(LineKind::kProgress, "%c", kReturn);
     if (count >= maxfinds) break;
   }
-  const bool reachedMax = r.count >= maxfinds;
+}
+
+// The warnings ShowAreaLines gives, without the lines nobody sees: the
+// result areas alone hold every file it counts (the search stopped where
+// the count reached maxfinds).
+void RequestSearches::WarnLongNames(const Request& r, Reporter& reporter) const {
+  int16_t count = 0;
+  size_t file = 0;
+  for (const ResultArea& area : r.areas) {
+    for (size_t k = 0; k < area.files.size(); ++k) {
+      ++count;
+      if (r.longNames[file++]) reporter.Say(LineKind::kWarning, "Suspicious file name length!\n");
+    }
+    if (count >= limits_.maxfinds) break;
+  }
+}
+
+// Reports the search as it went, area by area: the scanning line of every
+// area it read, the count rising with each match, the total and the log line.
+SearchResult RequestSearches::Take(size_t number, Reporter& reporter) {
+  for (; listProblemsLogged_ < listProblems_.size(); ++listProblemsLogged_) {
+    reporter.Cause("", Status::Failed(listProblems_[listProblemsLogged_]));
+  }
+  for (const std::string& problem : sizes_.TakeProblems()) reporter.Cause("", Status::Failed(problem));
+  Request& r = requests_[number];
+  if (r.terms.empty() || r.taken) {
+    SearchResult none;
+    none.stopWords = r.terms.stopWords;
+    none.shortTerms = r.terms.shortTerms;
+    return none;
+  }
+  r.taken = true;
+  if (reporter.Wants(LineKind::kProgress)) {
+    ShowAreaLines(r, reporter);
+  } else {
+    WarnLongNames(r, reporter);
+  }
+  const bool reachedMax = r.count >= limits_.maxfinds;
   const bool unanswerable = r.listUnreadable && !r.listRead;
   reporter.Say(LineKind::kProgress, "%c                                         %c", kReturn, kReturn);
   reporter.Out("■ A total of %d matches was found\n", r.count);
   reporter.WriteLog('#', "Number of files matching : %d%s", r.count, reachedMax ? " [Maximum]" : "");
-  return SearchResult{true, r.count, reachedMax, std::move(r.areas), unanswerable};
+  return SearchResult{true, r.count, reachedMax, std::move(r.areas), unanswerable, r.terms.stopWords,
+                      r.terms.shortTerms};
 }
 
 bool NextQueryTerm(std::string_view request, size_t& pos, std::string& term, bool accented) {

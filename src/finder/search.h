@@ -11,6 +11,7 @@
 #include "common/reporter.h"
 #include "compose/results.h"
 #include "config/config.h"
+#include "config/rules.h"
 #include "filebase/filearea.h"
 
 namespace kelto {
@@ -39,6 +40,10 @@ struct SearchResult {
   // None of the file lists it was to be searched in could be read, and at
   // least one of them was there: the request is to be answered later.
   bool unanswerable = false;
+  // Terms of the request dropped before the search: stop words, and terms
+  // shorter than the least length.
+  int stopWords = 0;
+  int shortTerms = 0;
 };
 
 // The searches of several requests of one find area, made together in one
@@ -70,8 +75,11 @@ class RequestSearches {
  private:
   struct Request;
   class Pass;
+  void ShowAreaLines(const Request& r, Reporter& reporter) const;
+  void WarnLongNames(const Request& r, Reporter& reporter) const;
   const FindArea& findArea_;
   const Config& config_;
+  const FindLimits limits_;
   const FileAreas& fileAreas_;
   FileSizeCache& sizes_;
   std::vector<Request> requests_;

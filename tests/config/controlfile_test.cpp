@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/controlfile.h"
+#include "config/rules.h"
 #include "support/recording_reporter.h"
 
 namespace kelto {
@@ -276,6 +277,39 @@ TEST(ControlFile, FindAreaBlockCases) {
     EXPECT_EQ(p.s.maxfinds, 50);  // top-level keywords inside a block are ignored
     EXPECT_EQ(p.s.origin, "");
   }
+}
+
+// The limits, stop words and download URL a findarea block sets for itself;
+// without their lines the block takes the top level's.
+TEST(ControlFile, FindAreaBlockLimitsOverrideTheTopLevel) {
+  Parsed p(
+      "minsubs 2\nmaxfinds 20\nskipword the\nSkipWord: AND\nskipword\n"
+      "findarea Own\nbasename a\nminsubs 4\nminwild 5\nmaxfinds 7\nmaxrequestage 30\n"
+      "skipword zip ; comment\nend\n"
+      "findarea Plain\nbasename b\nmaxfinds many\nend\n");
+  ASSERT_EQ(p.status, ConfigStatus::kOk);
+  ASSERT_EQ(p.s.findareas.size(), 2u);
+  EXPECT_EQ(p.s.skipwords, (std::vector<std::string>{"the", "AND"}));
+  const FindArea& own = p.s.findareas[1];  // the run walks the blocks backwards
+  EXPECT_EQ(own.minsubs, 4);
+  EXPECT_EQ(own.minwild, 5);
+  EXPECT_EQ(own.maxfinds, 7);
+  EXPECT_EQ(own.maxrequestage, 30);
+  EXPECT_EQ(own.skipwords, std::vector<std::string>{"zip"});
+  const FindArea& plain = p.s.findareas[0];
+  EXPECT_EQ(plain.minsubs, std::nullopt);
+  EXPECT_EQ(plain.maxfinds, std::nullopt);  // no number: unset, as the top level keeps its value
+  EXPECT_TRUE(plain.skipwords.empty());
+  EXPECT_EQ(p.s.maxfinds, 20);
+
+  FindLimits limits = LimitsOf(own, p.s);
+  EXPECT_EQ(limits.minsubs, 4);
+  EXPECT_EQ(limits.maxfinds, 7);
+  limits = LimitsOf(plain, p.s);
+  EXPECT_EQ(limits.minsubs, 2);
+  EXPECT_EQ(limits.minwild, 2);
+  EXPECT_EQ(limits.maxfinds, 20);
+  EXPECT_EQ(limits.maxrequestage, 0);
 }
 
 TEST(ControlFile, FindAreaNameNeedsMoreThanThreeCharacters) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,63 @@ TEST_F(TermTest, RequestsFindTheFilesTheirTermsSelect) {
   }
 }
 
+// Stop words of the top level and of the find area are dropped before the
+// search; the limits a find area sets override the top level's, and the
+// rules of FILEFIND echoes never allow terms shorter than 3.
+TEST_F(TermTest, StopWordsAndPerAreaLimitsSelectTheTermsSearched) {
+  struct Case {
+    const char* name;
+    const char* request;
+    std::vector<std::string> topWords, areaWords;
+    std::optional<int16_t> areaMinsubs, areaMinwild;
+    bool rules;
+    std::string found;
+    int stopWords, shortTerms;
+  } cases[] = {
+      {"a stop word is dropped", "modem the", {"THE"}, {}, {}, {}, false, "COMM/MODEM.ZIP 50,COMM/TERM.ZIP 60", 1, 0},
+      {"in any case", "The util", {"the"}, {}, {}, {}, false, "UTIL/UTIL.ZIP 10,UTIL/UTILS2.ARJ 20", 1, 0},
+      {"a stop word of the area", "modem util", {}, {"UTIL"}, {}, {}, false, "COMM/MODEM.ZIP 50,COMM/TERM.ZIP 60", 1,
+       0},
+      {"with its slash", "/util modem", {"util"}, {}, {}, {}, false, "COMM/MODEM.ZIP 50,COMM/TERM.ZIP 60", 1, 0},
+      {"only a part of a word is no stop word", "utils2", {"util"}, {}, {}, {}, false, "UTIL/UTILS2.ARJ 20", 0, 0},
+      {"every term a stop word", "util modem", {"util"}, {"modem"}, {}, {}, false, "null", 2, 0},
+      {"area minsubs over the top level", "zip", {}, {}, 4, {}, false, "null", 0, 1},
+      {"area minsubs under the top level", "x", {}, {}, 1, {}, false, "COMM/X.ZIP 70", 0, 0},
+      {"area minwild", "ut*", {}, {}, {}, 3, false, "null", 0, 1},
+      {"rules: 2 characters too short", "ut*", {}, {}, {}, {}, true, "null", 0, 1},
+      {"rules: 3 characters enough", "uti*", {}, {}, {}, {}, true, "UTIL/UTIL.ZIP 10,UTIL/UTILS2.ARJ 20", 0, 0},
+      {"rules over an area's 1", "x", {}, {}, 1, {}, true, "null", 0, 1},
+      {"rules: 3-character word", "zip", {}, {}, {}, {}, true,
+       "UTIL/UTIL.ZIP 10,UTIL/NAME.ZIP 30,COMM/MODEM.ZIP 50,COMM/TERM.ZIP 60,COMM/X.ZIP 70", 0, 0},
+  };
+  for (const auto& c : cases) {
+    config.skipwords = c.topWords;
+    config.filefindrules = c.rules;
+    FindArea find;
+    find.skipwords = c.areaWords;
+    find.minsubs = c.areaMinsubs;
+    find.minwild = c.areaMinwild;
+    int16_t count = -99;
+    EXPECT_EQ(Search(c.request, &count, find), c.found) << c.name;
+    SearchResult r = RunSearch(c.request, find);
+    EXPECT_EQ(r.stopWords, c.stopWords) << c.name;
+    EXPECT_EQ(r.shortTerms, c.shortTerms) << c.name;
+  }
+}
+
+// A find area's maxfinds stops its searches where the top level's would not.
+TEST_F(TermTest, AFindAreasMaxfindsOverridesTheTopLevel) {
+  config.maxfinds = 50;
+  FindArea find;
+  find.maxfinds = 1;
+  int16_t count = 0;
+  EXPECT_EQ(Search("zip", &count, find), "UTIL/UTIL.ZIP 10");
+  EXPECT_EQ(Log().back(), "# Number of files matching : 1 [Maximum]");
+  find.maxfinds.reset();
+  EXPECT_EQ(Search("modem", &count, find), "COMM/MODEM.ZIP 50,COMM/TERM.ZIP 60");
+  EXPECT_EQ(Log().back(), "# Number of files matching : 2");
+}
+
 TEST_F(TermTest, NoTermMeansNoOutputNoLogAndNoCount) {
   for (const char* request : {"", "   ", ",util", "a", "*.ZIP", "\xFF util"}) {
     int16_t count = -99;
@@ -316,6 +374,44 @@ TEST_F(SearchTest, LongNamesAreReportedCutAndWarnedAbout) {
   EXPECT_EQ(Search("avery*", &count), "LONGAREA/AVERYLONGNAM 3");
   EXPECT_NE(out.find("Suspicious file name length!\n"), std::string::npos);
   EXPECT_NE(out.find("Scanning area LONGAREANAME ["), std::string::npos);
+}
+
+// A quiet console is told nothing it does not show, and is told every
+// warning a loud one gets, in the same order, with the same log and result:
+// long names in several areas, the stop at maxfinds inside and after an
+// area, a maxfinds of 0 (only the first selected area), area patterns.
+TEST_F(SearchTest, AQuietSearchGivesTheWarningsOfALoudOne) {
+  AddArea("A", "AVERYLONGNAME1.ZIP long\nSHORT1.ZIP long too\n", {{"AVERYLONGNAME1.ZIP", 3}, {"SHORT1.ZIP", 2}});
+  AddArea("B", "NOTHING.ZIP here\n", {{"NOTHING.ZIP", 1}});
+  AddArea("C", "AVERYLONGNAME2.ZIP long\nAVERYLONGNAME3.ZIP long\n",
+          {{"AVERYLONGNAME2.ZIP", 3}, {"AVERYLONGNAME3.ZIP", 3}});
+  AddArea("D", "AVERYLONGNAME4.ZIP long\n", {{"AVERYLONGNAME4.ZIP", 4}});
+  struct Case {
+    int16_t maxfinds;
+    const char* patterns;  // nullptr: every area
+    size_t warnings;
+  } cases[] = {
+      {50, nullptr, 4}, {1, nullptr, 1}, {2, nullptr, 1}, {3, nullptr, 2}, {0, nullptr, 1},
+      {0, "B,C", 0},    {0, "C,D", 1},   {50, "*,!C", 2},   {-1, "D", 1},
+  };
+  for (const Case& c : cases) {
+    config.maxfinds = c.maxfinds;
+    FindArea find;
+    if (c.patterns) find.areapatterns = c.patterns;
+    RecordingReporter loud, quiet;
+    quiet.quiet = true;
+    SearchResult a = SearchFiles("long", find, config, fileAreas, loud);
+    SearchResult b = SearchFiles("long", find, config, fileAreas, quiet);
+    const std::string what = std::to_string(c.maxfinds) + " " + (c.patterns ? c.patterns : "*");
+    EXPECT_EQ(quiet.console, loud.QuietPart()) << what;
+    EXPECT_EQ(quiet.kinds.size(), c.warnings) << what;  // nothing else was built
+    size_t shown = 0;
+    for (size_t at = 0; (at = loud.console.find("Suspicious", at)) != std::string::npos; ++at) ++shown;
+    EXPECT_EQ(shown, c.warnings) << what;
+    EXPECT_EQ(quiet.log, loud.log) << what;
+    EXPECT_EQ(a.count, b.count) << what;
+    EXPECT_EQ(a.areas.size(), b.areas.size()) << what;
+  }
 }
 
 // A list line may name its file with a directory part, even one outside the
