@@ -40,6 +40,9 @@ int PosixFileSystem::StartWriteback(int fd, uint64_t off, uint64_t n) {
 #endif
 }
 int PosixFileSystem::Stat(int fd, struct stat* st) { return fstat(fd, st); }
+int PosixFileSystem::Access(const std::string& path, int mode) {
+  return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS);
+}
 int PosixFileSystem::ChangeMode(int fd, mode_t mode) { return fchmod(fd, mode); }
 int PosixFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) { return fchown(fd, uid, gid); }
 int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
@@ -91,6 +94,11 @@ bool FaultyFileSystem::Decide(FileOp op, std::string_view hookPath, std::string_
 bool FaultyFileSystem::AllowOn(FileOp op, int fd) {
   auto it = openPaths_.find(fd);
   return Decide(op, {}, it == openPaths_.end() ? std::string_view() : std::string_view(it->second));
+}
+
+int FaultyFileSystem::Access(const std::string& path, int mode) {
+  if (!Allow(FileOp::kAccess, path)) return -1;
+  return PosixFileSystem::Access(path, mode);
 }
 
 int FaultyFileSystem::Open(const std::string& path, int flags, mode_t mode) {

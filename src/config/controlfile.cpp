@@ -255,6 +255,7 @@ struct BlockTrack {
   // `end`; 0 when there is none.
   int swallowedLine = 0;
   std::string swallowedKind;
+  int endLine = 0;  // of the `end` that closed it
 };
 
 // A line that would begin a block at the top level: its keyword, or null.
@@ -269,7 +270,10 @@ const char* BlockKeywordAt(const char* line) {
 // `end` line (the block ends there).
 bool TrackBlockLine(BlockTrack& b, const char* line, int lineNumber) {
   if (KeywordAt(line, "address")) b.addressed = true;
-  if (KeywordAt(line, "end")) b.ended = true;
+  if (KeywordAt(line, "end")) {
+    b.ended = true;
+    b.endLine = lineNumber;
+  }
   if (const char* k = BlockKeywordAt(line); k && b.swallowedLine == 0) {
     b.swallowedLine = lineNumber;
     b.swallowedKind = k;
@@ -287,9 +291,11 @@ void RemarkUnknownBlockLine(Target& t, const char* line, const char* context) {
 // it); one without `address` replies and announces from 0:0/0; one without
 // `basename` ends a run.
 ConfigStatus EndBlock(Target& t, const BlockTrack& b, bool hasBasename) {
-  if (!b.ended && b.swallowedLine != 0) {
+  if (b.swallowedLine != 0) {
     Remark(t, b.start, std::string(b.kind) + " block has no end line: it takes in the " + b.swallowedKind +
-                           " block of line " + std::to_string(b.swallowedLine) + " and every line after it");
+                           " block of line " + std::to_string(b.swallowedLine) +
+                           (b.ended ? " up to the end line " + std::to_string(b.endLine)
+                                    : std::string(" and every line after it")));
   } else if (!b.ended) {
     Remark(t, b.start, std::string(b.kind) + " block has no end line");
   }
@@ -320,7 +326,7 @@ bool ReadFindAreaLimit(char* line, Target& t, FindArea& a) {
 // The statements of a `findarea` block up to its `end` or the end of the file.
 ConfigStatus ReadFindAreaBlock(Source& in, Target& t, FindArea& a) {
   char line[kMaxLine + 1];
-  BlockTrack b{"findarea", t.line, false, false, 0, ""};
+  BlockTrack b{"findarea", t.line, false, false, 0, "", 0};
   int msgtypeLine = 0, replyatypeLine = 0;
   while (ReadLine(in, line)) {
     t.line = in.line;
@@ -363,7 +369,7 @@ ConfigStatus ReadFindAreaBlock(Source& in, Target& t, FindArea& a) {
 // The statements of a `newfilesarea` block up to its `end` or the end of the file.
 ConfigStatus ReadNewFilesAreaBlock(Source& in, Target& t, NewFilesArea& a) {
   char line[kMaxLine + 1];
-  BlockTrack b{"newfilesarea", t.line, false, false, 0, ""};
+  BlockTrack b{"newfilesarea", t.line, false, false, 0, "", 0};
   int msgtypeLine = 0;
   while (ReadLine(in, line)) {
     t.line = in.line;

@@ -371,7 +371,7 @@ int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
     return kExitFailed;
   }
   if (!cl.utf8 && ConsoleCharsetOfControlFile(fs) == Charset::kUtf8) console = ConsoleOutput(true);
-  if (cl.check) return RunCheck(cl, console);
+  if (cl.check) return RunCheck(cl, console, fs);
   if (cl.dryRun) return RunDry(cl, console);
   return RunInDirectory(cl, console, fs);
 }
