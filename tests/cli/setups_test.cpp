@@ -80,9 +80,13 @@ void RunCase(const Case& c) {
   const int ran = RunKeltoChild(bbs.dir.path(), c.args, faults, out / "run").first;
   const std::string run = out.Read("run");
   EXPECT_EQ(ran, checked) << run;
-  if (!c.runLine.empty()) EXPECT_TRUE(Has(run, c.runLine)) << run;
+  if (!c.runLine.empty()) {
+    EXPECT_TRUE(Has(run, c.runLine)) << run;
+  }
   // A configuration fault consumes no request: it is answered, or it stays.
-  if (c.args.empty() && ran != 0 && !c.answers) EXPECT_FALSE(RequestMarked(bbs)) << run;
+  if (c.args.empty() && ran != 0 && !c.answers) {
+    EXPECT_FALSE(RequestMarked(bbs)) << run;
+  }
 }
 
 TEST(SetUps, CheckAndRunAgree) {
