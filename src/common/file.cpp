@@ -278,6 +278,28 @@ InputStatus OpenFailure(int error) {
   return error == ENOENT || error == ENOTDIR ? InputStatus::kMissing : InputStatus::kUnreadable;
 }
 
+namespace {
+
+// The symbolic link on the way to path (path itself or a directory above
+// it) that points to nothing, as a failure to follow path's name; Ok when
+// there is none and path is simply not there. A link to a volume that is
+// not mounted makes the file unreadable, not absent: what it holds is
+// unknown.
+Status DanglingLinkOn(const std::string& path) {
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    struct stat st;
+    if (lstat(part.c_str(), &st) != 0) return Status::Ok();  // really not there
+    if (S_ISLNK(st.st_mode) && stat(part.c_str(), &st) != 0 && errno == ENOENT) {
+      if (end == std::string::npos) return Status::Failed("is a symbolic link to a missing file");
+      return Status::Failed("lies under " + part + ", a symbolic link to a missing directory");
+    }
+    if (end == std::string::npos) return Status::Ok();
+  }
+}
+
+}  // namespace
+
 InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
   InputFile in;
   // A look first, so that a device is not opened at all (opening one can
@@ -290,7 +312,18 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
     return std::move(in);
   };
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return failed(OpenFailure(errno), errno);
+  if (stat(path.c_str(), &st) != 0) {
+    const int error = errno;
+    if (error == ENOENT) {
+      if (Status dangling = DanglingLinkOn(path); !dangling.ok()) {
+        in = failed(InputStatus::kUnreadable, error);
+        in.failure = std::move(dangling);
+        errno = error;
+        return in;
+      }
+    }
+    return failed(OpenFailure(error), error);
+  }
   if (!S_ISREG(st.st_mode)) return failed(InputStatus::kNotRegular, 0);
   FileHandle f = OpenFile(fs, path, flags | O_NONBLOCK | O_NOCTTY);
   if (!f.valid()) return failed(OpenFailure(errno), errno);

@@ -255,7 +255,7 @@ FileHandle OpenFile(FileSystem& fs, const std::string& path, int flags, mode_t m
 enum class InputStatus {
   kOk,
   kMissing,     // not there (nor the directory it would be in)
-  kUnreadable,  // there, but cannot be opened: no permission, a symbolic link loop, ...
+  kUnreadable,  // there, but cannot be opened: no permission, a symbolic link loop or one to nothing, ...
   kNotRegular,  // a directory, FIFO, device or socket
   kTooLarge,    // larger than the reader takes
   kReadFailed,  // a read failed
@@ -283,8 +283,11 @@ struct InputFile {
 // Opens an input file (flags O_RDONLY or O_RDWR) only when it is a regular
 // file; a symbolic link to one serves. Anything else is never waited for:
 // a device is not even opened, and the open itself does not block, so that
-// a FIFO put in the file's place cannot hold the run. A file opened only for
-// reading keeps O_NONBLOCK, which changes nothing for a regular file.
+// a FIFO put in the file's place cannot hold the run. A symbolic link to
+// nothing, at the file's name or at a directory above it (a volume not
+// mounted), is a file there that cannot be read, never a missing one. A
+// file opened only for reading keeps O_NONBLOCK, which changes nothing for
+// a regular file.
 InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags = O_RDONLY);
 
 // The whole content of a regular file of at most maxSize bytes.
