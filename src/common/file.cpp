@@ -291,8 +291,8 @@ Status DanglingLinkOn(const std::string& path) {
     struct stat st;
     if (lstat(part.c_str(), &st) != 0) return Status::Ok();  // really not there
     if (S_ISLNK(st.st_mode) && stat(part.c_str(), &st) != 0 && errno == ENOENT) {
-      if (end == std::string::npos) return Status::Failed("is a symbolic link to a missing file");
-      return Status::Failed("lies under " + part + ", a symbolic link to a missing directory");
+      if (end == std::string::npos) return Status::Failed("is a symbolic link to a missing file", ENOENT);
+      return Status::Failed("lies under " + part + ", a symbolic link to a missing directory", ENOENT);
     }
     if (end == std::string::npos) return Status::Ok();
   }

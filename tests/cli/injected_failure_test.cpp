@@ -339,6 +339,75 @@ TEST(InjectedFailure, ALinkToNothingIsAFileThatCannotBeRead) {
   }
 }
 
+// /NFA posts nothing it cannot record: with KELTO.NFA read-only, or its
+// directory refusing the file that would replace it, no announcement goes
+// out, however many runs there are (each would post it again), and every
+// run says why and ends with status 1. Once KELTO.NFA can be written, the
+// next run announces the new file once.
+TEST(InjectedFailure, AnnouncementsWaitWhileKeltoNfaCannotBeWritten) {
+  struct Case {
+    const char* what;
+    bool readOnly;  // KELTO.NFA mode 0444; else its directory refuses new files
+    const char* reason;
+  } cases[] = {
+      {"read-only KELTO.NFA", true, "is read-only"},
+      {"read-only run directory", false, std::strerror(EROFS)},
+  };
+  for (const Case& c : cases) {
+    BbsBuilder bbs;
+    BuildBbs(bbs);
+    const std::string stamps = bbs.dir.Read("KELTO.NFA");
+    if (c.readOnly) std::filesystem::permissions(bbs.dir / "KELTO.NFA", std::filesystem::perms(0444));
+    for (int run = 0; run < 3; ++run) {
+      TempDir console;
+      const int status = RunKeltoChild(
+                             bbs.dir.path(), {"/NFA"},
+                             [&](FaultyFileSystem& files) {
+                               if (!c.readOnly) files.FailPath(FileOp::kOpen, "KELTO.NFA.kelto-", EROFS);
+                             },
+                             console.path() + "/out")
+                             .first;
+      EXPECT_EQ(status, 1) << c.what;
+      EXPECT_TRUE(HasConsoleLine(console.Read("out"), "KELTO.NFA", c.reason)) << c.what << console.Read("out");
+    }
+    EXPECT_EQ(Count(bbs, "msg/new"), 0u) << c.what;
+    EXPECT_EQ(bbs.dir.Read("KELTO.NFA"), stamps) << c.what;
+    const std::string log = bbs.dir.Read("KELTO.LOG");
+    EXPECT_TRUE(HasFailureLine(log, "Announcements held back: KELTO.NFA", "cannot be written")) << c.what << log;
+    EXPECT_TRUE(HasFailureLine(log, "KELTO.NFA", c.reason)) << c.what << log;
+    EXPECT_EQ(DirectoryEntries(bbs.dir.path()).count("KELTO.NFA"), 1u);
+
+    if (c.readOnly) std::filesystem::permissions(bbs.dir / "KELTO.NFA", std::filesystem::perms(0644));
+    RunResult again = bbs.Run({"/NFA"});
+    EXPECT_EQ(again.status, 0) << c.what << again.out;
+    EXPECT_EQ(Count(bbs, "msg/new"), 1u) << c.what;
+  }
+}
+
+// A stamp that cannot be written after an announcement was posted (the
+// disk filled up meanwhile) holds back the new-files areas after it: the
+// one posted is the only one the next run posts again.
+TEST(InjectedFailure, AStampThatCannotBeWrittenHoldsBackTheAreasAfterIt) {
+  BbsBuilder bbs;
+  BuildBbs(bbs);
+  const std::string control = bbs.dir.Read("Kelto.Ctl");
+  // A second area, new to KELTO.NFA, that announces the last week.
+  bbs.WriteControl(control + "defaultage 7\r\nnewfilesarea\r\n  basename msg/new2\r\n  address 2:280/100\r\nend\r\n");
+  TempDir console;
+  EXPECT_EQ(RunWithFaults(bbs.dir.path(), {"/NFA"}, {FileOp::kWrite, "KELTO.NFA", ENOSPC}, console.path() + "/out"),
+            1);
+  // The areas are walked in the reverse of their order in Kelto.Ctl.
+  EXPECT_EQ(Count(bbs, "msg/new2"), 1u);
+  EXPECT_EQ(Count(bbs, "msg/new"), 0u);
+  EXPECT_TRUE(HasFailureLine(bbs.dir.Read("KELTO.LOG"), "Announcement in area msg/new held back",
+                             "KELTO.NFA cannot be written"))
+      << bbs.dir.Read("KELTO.LOG");
+  RunResult again = bbs.Run({"/NFA"});
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(Count(bbs, "msg/new2"), 2u);  // the one in flight, posted again
+  EXPECT_EQ(Count(bbs, "msg/new"), 1u);
+}
+
 // A download directory that is there but cannot be listed is named with
 // its reason, and the run ends with status 1. (It is listed when a file is
 // not found under the name its list gives: here it is in lower case.)
