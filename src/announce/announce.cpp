@@ -37,6 +37,7 @@ struct Window {
 // The counter that follows every new file: "%3d\b\b\b", put together
 // without printf since it goes out once per file.
 void SayCount(Reporter& reporter, int32_t count) {
+  if (!reporter.Wants(LineKind::kProgress)) return;
   char digits[16];
   const char* end = std::to_chars(digits, digits + sizeof digits, count).ptr;
   const size_t length = static_cast<size_t>(end - digits);
@@ -286,13 +287,14 @@ bool PostAnnouncement(const Run& run, const Collector& found, const HeaderFile& 
 }  // namespace
 
 Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                        Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview) {
+                        Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview,
+                        LockRetry lock) {
   reporter.Out("■ Doing newfiles announcement in %s\n", area.basename.c_str());
   std::unique_ptr<MessageArea> msgArea;
   if (preview) {
     msgArea = OpenPreviewArea(fs, area.basename, area.msgtype, reporter);
   } else {
-    RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter);
+    RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter, lock);
     if (!opened.area) return opened.status;
     msgArea = std::move(opened.area);
   }

@@ -39,6 +39,7 @@ void LogText(Reporter& reporter, char mark, const char* fmt, va_list ap) {
 }  // namespace
 
 void Reporter::Out(const char* fmt, ...) {
+  if (!Wants(LineKind::kInfo)) return;
   va_list ap;
   va_start(ap, fmt);
   ConsoleText(*this, LineKind::kInfo, fmt, ap);
@@ -46,6 +47,7 @@ void Reporter::Out(const char* fmt, ...) {
 }
 
 void Reporter::Say(LineKind kind, const char* fmt, ...) {
+  if (!Wants(kind)) return;
   va_list ap;
   va_start(ap, fmt);
   ConsoleText(*this, kind, fmt, ap);

@@ -26,6 +26,10 @@ class Reporter {
   virtual void Console(LineKind kind, std::string_view cp437) = 0;
   // The text of one log line (CP437); the log adds mark, stamp and line end.
   virtual void Log(char mark, std::string_view cp437) = 0;
+  // Whether a console text of this kind is shown at all: callers ask before
+  // they build a text (a quiet console drops progress and ordinary lines),
+  // and Out and Say format nothing that would be dropped.
+  virtual bool Wants(LineKind) const { return true; }
 
   // printf-style helpers. The format is a readable UTF-8 literal, converted
   // to CP437 once; the arguments are CP437 already (texts from the BBS).

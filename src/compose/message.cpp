@@ -89,16 +89,21 @@ std::string OriginText(const OriginLine& o) {
 // fits in one message, then to write them.
 template <typename Feed>
 std::vector<std::string> ComposeParts(Charset charset, const OriginLine& origin, const std::string& closing,
-                                      Feed feed) {
-  MessageBuilder count(charset, origin, closing, closing.size(), false, nullptr);
+                                      Feed feed, const ReplyLayout& layout = {}, uint64_t* length = nullptr) {
+  MessageBuilder count(charset, origin, closing, closing.size(), false, nullptr, layout.part + 1);
   feed(count);
   (void)count.Finish();
-  const bool whole = FitsOneMessage(count.length(), count.tailLength());
+  const uint64_t total = count.length() + count.tailLength();
+  if (length) *length = total;
+  const bool whole = total <= layout.whole;
   std::vector<std::string> parts;
-  MessageBuilder write(charset, origin, closing, closing.size(), whole, [&](std::string_view text, size_t) {
-    parts.emplace_back(text);
-    return true;
-  });
+  MessageBuilder write(
+      charset, origin, closing, closing.size(), whole,
+      [&](std::string_view text, size_t) {
+        parts.emplace_back(text);
+        return true;
+      },
+      layout.part + 1);
   feed(write);
   (void)write.Finish();
   return parts;
@@ -141,13 +146,13 @@ std::string PartSubject(std::string_view subject, size_t number, size_t count) {
 }
 
 MessageBuilder::MessageBuilder(Charset charset, const OriginLine& origin, std::string_view closing,
-                               size_t closingReserve, bool whole, PartWriter writer)
+                               size_t closingReserve, bool whole, PartWriter writer, size_t limit)
     : charset_(charset),
       closing_(Convert(closing)),
       origin_(Convert(OriginText(origin))),
       writer_(std::move(writer)),
       splitter_(whole ? PartSplitter::kWholeText
-                      : kMessageTextLimit - 1 - origin_.size() -
+                      : limit - 1 - origin_.size() -
                             (closingReserve > closing_.size() ? closingReserve : closing_.size()),
                 charset == Charset::kUtf8, SinkFor(writer_)) {}
 
@@ -224,14 +229,54 @@ std::string AnnouncementClosing(int64_t totalsize) {
 
 size_t LongestAnnouncementClosing() { return AnnouncementClosing(INT64_MIN).size(); }
 
-std::vector<std::string> ComposeReply(const ReplyText& reply, Charset charset) {
-  return ComposeParts(charset, reply.origin, ReplyClosing(reply.stopped, reply.files), [&](MessageBuilder& b) {
-    b.Head(reply.header, ReplyIntro(reply.query, reply.files), 0);
-    for (const ResultArea& area : reply.areas) {
-      b.Area(area);
-      for (const ResultFile& file : area.files) b.File(file);
-    }
-  });
+std::vector<std::string> ComposeReply(const ReplyText& reply, Charset charset, const ReplyLayout& layout,
+                                      uint64_t* length) {
+  return ComposeParts(
+      charset, reply.origin, ReplyClosing(reply.stopped, reply.files),
+      [&](MessageBuilder& b) {
+        b.Head(reply.header, ReplyIntro(reply.query, reply.files), 0);
+        for (const ResultArea& area : reply.areas) {
+          b.Area(area);
+          for (const ResultFile& file : area.files) b.File(file);
+        }
+      },
+      layout, length);
+}
+
+std::string ComposeTooManyNote(const ReplyText& reply, bool netmailByPercent, std::string_view netmailTo,
+                               Charset charset) {
+  std::string_view query = reply.query;
+  query = query.substr(0, query.find('\0')).substr(0, kQueryWidth);
+  std::string text;
+  for (const std::string& line : reply.header) text += line;
+  text += Format("Your request, '%.*s' matches %d files/descriptions in our filebase: too many to list here,\r"
+                 "so the query was probably too ambiguous. Please ask again with longer or more\r"
+                 "precise search words.\r",
+                 static_cast<int>(query.size()), query.data(), reply.files);
+  if (netmailByPercent) {
+    text += "\rTo get the whole list by netmail, begin the subject of your request with % and\r"
+            "a blank, as in '% /fsc /fts'.\r";
+  }
+  if (!netmailTo.empty()) {
+    text += Format("\rOr send your request as a netmail to AllFix at %.*s, with the search words\r"
+                   "as its subject: the answer comes back by netmail.\r",
+                   static_cast<int>(netmailTo.size()), netmailTo.data());
+  }
+  text += ReplyClosing(false, reply.files);
+  text += OriginText(reply.origin);
+  return charset == Charset::kUtf8 ? Cp437ToUtf8(text) : text;
+}
+
+std::string AddressText(const NetAddress& a) {
+  if (a.point == 0) return Format("%d:%d/%d", a.zone, a.net, a.node);
+  return Format("%d:%d/%d.%d", a.zone, a.net, a.node, a.point);
+}
+
+HeaderLines CutHeaderForEcho(HeaderLines header, const NetAddress& address) {
+  if (header.size() <= kEchoHeaderLines) return header;
+  header.resize(kEchoHeaderLines);
+  header.push_back("The whole ABOUT comes by netmail: send %ABOUT to AllFix at " + AddressText(address) + ".\r");
+  return header;
 }
 
 std::vector<std::string> ComposeAnnouncement(const AnnouncementText& a, Charset charset) {

@@ -554,7 +554,9 @@ bool SetMessageField(Target& t, char* line) {
 // about fetching files; false when the line is none of them.
 bool SetFileFindField(Target& t, char* line) {
   Config& c = t.config;
-  if (KeywordAt(line, "skipword")) {
+  if (KeywordAt(line, "filefindrules")) {
+    c.filefindrules = true;
+  } else if (KeywordAt(line, "skipword")) {
     AddSkipWord(c.skipwords, ValueOf(line));
   } else {
     return false;

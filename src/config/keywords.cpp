@@ -44,6 +44,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kTopLevel, "messagecharset"},
     ControlFileKeyword{kTopLevel, "consolecharset"},
     ControlFileKeyword{kTopLevel, "searchaccents"},
+    ControlFileKeyword{kTopLevel, "filefindrules"},
     ControlFileKeyword{kTopLevel, "skipword"},
     ControlFileKeyword{kFindArea, "basename"},
     ControlFileKeyword{kFindArea, "msgtype"},

@@ -15,4 +15,7 @@ namespace kelto {
 // as it is.
 std::string_view ConsoleTextShown(LineKind kind, std::string_view cp437, bool quiet);
 
+// Whether a console shows texts of this kind at all.
+bool ConsoleShowsKind(LineKind kind, bool quiet);
+
 }  // namespace kelto

@@ -21,6 +21,7 @@ class RunReporter final : public Reporter {
     if (!shown.empty()) console_.Write(shown);
   }
   void Log(char mark, std::string_view cp437) override { log_.Write(mark, cp437); }
+  bool Wants(LineKind kind) const override { return ConsoleShowsKind(kind, quiet_); }
 
  private:
   const ConsoleOutput& console_;

@@ -38,6 +38,7 @@ struct Scan {
   RequestSearches& searches;
   const Preview* preview;  // a dry run: replies shown, nothing written
   FindLimits limits;       // of this find area
+  LockRetry lock;          // how long a Squish area's lock is waited for
 };
 
 constexpr size_t kNoSearch = static_cast<size_t>(-1);
@@ -52,6 +53,9 @@ struct SeenMessage {
   bool tooOld = false;   // skipped: older than maxrequestage
   size_t search = kNoSearch;
   Status failure = Status::Ok();  // why its header could not be read, as far as the area knows
+  // Under FILEFIND echoes' rules: a "%" or "!" before the request asks for a
+  // netmail reply; without a netmail area the request is passed over.
+  bool netmailAsked = false;
 };
 
 // What becomes of a request that was looked at.
@@ -94,8 +98,26 @@ bool IsTooOld(const Scan& s, const MessageHeader& h, int16_t maxrequestage) {
   return age > static_cast<int64_t>(maxrequestage) * kSecondsPerDay;
 }
 
-MessageHeader ReplyHeader(const Scan& s, const MessageHeader& request) {
-  const bool netmail = s.area.replymode == ReplyMode::kNetmail;
+// Where the reply to a request goes: the area's reply mode, or netmail
+// when the request asked for it.
+ReplyMode ModeOf(const Scan& s, const SeenMessage& m) {
+  return m.netmailAsked ? ReplyMode::kNetmail : s.area.replymode;
+}
+
+// Under FILEFIND echoes' rules a subject that begins with "%" or "!" asks
+// for the reply by netmail; the search words follow the sign.
+bool AsksForNetmail(std::string_view subject) {
+  const size_t at = subject.find_first_not_of(" \t");
+  return at != std::string_view::npos && (subject[at] == '%' || subject[at] == '!');
+}
+
+std::string_view SearchWordsOf(std::string_view subject, bool netmailAsked) {
+  if (!netmailAsked) return subject;
+  return subject.substr(subject.find_first_not_of(" \t") + 1);
+}
+
+MessageHeader ReplyHeader(const Scan& s, const MessageHeader& request, ReplyMode mode) {
+  const bool netmail = mode == ReplyMode::kNetmail;
   MessageHeader h;
   h.from = FinderName();
   h.to = request.from;
@@ -116,14 +138,14 @@ struct ReplyTarget {
   std::string path;
 };
 
-ReplyTarget OpenReplyTarget(const Scan& s) {
+ReplyTarget OpenReplyTarget(const Scan& s, ReplyMode mode) {
   ReplyTarget t;
-  if (s.area.replymode == ReplyMode::kInArea) {
+  if (mode == ReplyMode::kInArea) {
     t.area = &s.base;
     t.path = s.area.basename;
     return t;
   }
-  const bool netmail = s.area.replymode == ReplyMode::kNetmail;
+  const bool netmail = mode == ReplyMode::kNetmail;
   if (netmail && s.config.netmail.empty()) {
     const std::string& name = s.area.name.empty() ? s.area.basename : s.area.name;
     s.reporter.Say(LineKind::kError,
@@ -134,7 +156,7 @@ ReplyTarget OpenReplyTarget(const Scan& s) {
   }
   t.path = netmail ? s.config.netmail : s.area.replyarea;
   OpenedArea opened =
-      OpenMessageArea(s.fs, t.path, netmail ? s.config.netmailtype : s.area.replyatype, OpenMode::kExisting);
+      OpenMessageArea(s.fs, t.path, netmail ? s.config.netmailtype : s.area.replyatype, OpenMode::kExisting, s.lock);
   t.own = std::move(opened.area);
   if (!t.own) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenArea in area %s\n", t.path.c_str());
@@ -150,13 +172,14 @@ ReplyTarget OpenReplyTarget(const Scan& s) {
 MsgResult<uint32_t> WriteParts(const Scan& s, MessageArea& target, const MessageHeader& header,
                                const std::vector<std::string>& parts, const std::optional<std::string>& replyTo,
                                std::vector<uint32_t>* ids) {
-  const uint32_t first = s.config.msgid ? s.serials.Reserve(static_cast<uint32_t>(parts.size())) : 0;
+  const bool msgid = RepliesCarryMsgId(s.config);
+  const uint32_t first = msgid ? s.serials.Reserve(static_cast<uint32_t>(parts.size())) : 0;
   MsgResult<uint32_t> written;
   for (size_t k = 0; k < parts.size() && written.ok(); ++k) {
     MessageHeader h = header;
     h.subject = PartSubject(header.subject, k + 1, parts.size());
     std::optional<uint32_t> serial;
-    if (s.config.msgid) serial = first + static_cast<uint32_t>(k);
+    if (msgid) serial = first + static_cast<uint32_t>(k);
     std::optional<Charset> chrs;
     if (s.config.chrs) chrs = s.config.messagecharset;
     written = target.Append(h, ControlInfo(s.area.address, serial, replyTo.value_or(""), chrs), parts[k]);
@@ -175,22 +198,43 @@ uint32_t FirstOverwritten(MessageArea& target, const std::vector<uint32_t>& ids)
   return 0;
 }
 
-// Composes the reply to one request and writes it where the find area's
-// reply mode says: one message, or several parts when it is too long; then
-// checks that the parts were not written over.
-ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t requestId, SearchResult found,
-                        const std::optional<std::string>& requestMsgId) {
+// The texts of a reply: its parts, laid out as the set-up says. Under
+// FILEFIND echoes' rules an echo reply's header is cut to 14 lines, a long
+// list goes out in 8 KiB parts, and one too long for an echo is replaced by
+// a note.
+std::vector<std::string> ReplyParts(const Scan& s, const MessageHeader& request, SearchResult found,
+                                    ReplyMode mode) {
+  const bool rules = s.config.filefindrules;
+  const bool echo = mode != ReplyMode::kNetmail;
   ReplyText reply;
   reply.header = ReadHeaderLines(s.config, s.fs, s.reporter);
+  if (rules && echo) reply.header = CutHeaderForEcho(std::move(reply.header), s.area.address);
   reply.query = request.subject;
   reply.files = found.count;
   reply.stopped = found.reachedMax;
   reply.areas = std::move(found.areas);
   reply.origin = {s.config.origin, s.area.address};
-  const std::vector<std::string> parts = ComposeReply(reply, s.config.messagecharset);
-  const MessageHeader header = ReplyHeader(s, request);
+  const Charset charset = s.config.messagecharset;
+  if (!rules) return ComposeReply(reply, charset);
+  uint64_t length = 0;
+  std::vector<std::string> parts = ComposeReply(reply, charset, kFileFindLayout, &length);
+  if (!echo || length <= kFileFindLongestList) return parts;
+  s.reporter.Out("■ The list is too long for the echo, a note is written in its place\n");
+  s.reporter.WriteLog('#', "List of %lu bytes too long for the echo, replaced by a note",
+                      static_cast<unsigned long>(length));
+  const std::string netmailTo = s.config.netmailrequests ? AddressText(s.area.address) : std::string();
+  return {ComposeTooManyNote(reply, !s.config.netmail.empty(), netmailTo, charset)};
+}
 
-  ReplyTarget target = OpenReplyTarget(s);
+// Composes the reply to one request and writes it where `mode` says: one
+// message, or several parts when it is too long; then checks that the parts
+// were not written over.
+ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t requestId, SearchResult found,
+                        const std::optional<std::string>& requestMsgId, ReplyMode mode) {
+  const std::vector<std::string> parts = ReplyParts(s, request, std::move(found), mode);
+  const MessageHeader header = ReplyHeader(s, request, mode);
+
+  ReplyTarget target = OpenReplyTarget(s, mode);
   if (!target.area) {
     if (!target.path.empty()) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
     return ReplyOutcome::kTargetFailed;
@@ -228,7 +272,7 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t re
 // The MSGID of the request with this id, when the run writes MSGIDs (for
 // the reply's REPLY line) and the request carries a well-formed one.
 std::optional<std::string> RequestMsgId(const Scan& s, uint32_t id) {
-  if (!s.config.msgid) return std::nullopt;
+  if (!RepliesCarryMsgId(s.config)) return std::nullopt;
   uint32_t number = s.base.IdToNumber(id, IdMatch::kExact);
   if (number == 0) return std::nullopt;
   MsgResult<StoredMessage> read = s.base.ReadMessage(number);
@@ -254,6 +298,10 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
     r.Say(LineKind::kWarning, "■ Request too old\n");
     r.WriteWarning("Request too old");
   }
+  if (m.netmailAsked && s.config.netmail.empty()) {
+    r.Say(LineKind::kWarning, "■ Reply by netmail asked for, but there is no netmail area: passed over\n");
+    r.WriteWarning("Reply by netmail asked for, but Kelto.Ctl has no netmail line: passed over");
+  }
   if (m.search == kNoSearch) return Marking::kMark;
 
   SearchResult found = s.searches.Take(m.search, r);
@@ -269,7 +317,7 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
     return Marking::kLeaveUnmarked;
   }
   if (found.areas.empty()) return Marking::kMark;
-  return WriteReply(s, h, m.id, std::move(found), RequestMsgId(s, m.id)) == ReplyOutcome::kWritten
+  return WriteReply(s, h, m.id, std::move(found), RequestMsgId(s, m.id), ModeOf(s, m)) == ReplyOutcome::kWritten
              ? Marking::kMark
              : Marking::kLeaveUnmarked;
 }
@@ -346,7 +394,11 @@ std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t
     SeenMessage m{id, MsgStep::kNone, std::move(h), false, false, kNoSearch, Status::Ok()};
     m.local = s.config.skiplocal && (m.header.attr & kAttrLocal);
     m.tooOld = s.limits.maxrequestage != 0 && IsTooOld(s, m.header, s.limits.maxrequestage);
-    if (!m.local && !m.tooOld) m.search = s.searches.Add(m.header.subject, RequestCharset(s, number));
+    m.netmailAsked = s.config.filefindrules && AsksForNetmail(m.header.subject);
+    const bool passedOver = m.netmailAsked && s.config.netmail.empty();
+    if (!m.local && !m.tooOld && !passedOver) {
+      m.search = s.searches.Add(SearchWordsOf(m.header.subject, m.netmailAsked), RequestCharset(s, number));
+    }
     seen.push_back(std::move(m));
   });
   return seen;
@@ -361,56 +413,76 @@ void LeaveUnmarkable(const Scan& s, uint32_t id, const Status& why) {
                       static_cast<unsigned long>(id), s.area.basename.c_str(), why.reason().c_str());
 }
 
+// Answers one message the first walk kept: the error of one that could
+// not be read, or the request answered and marked. False when the message
+// could not even be opened (its progress line is then not shown).
+bool CouldBeOpened(const Scan& s, SeenMessage& m) {
+  if (m.failed == MsgStep::kOpenMsg) {
+    s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", s.area.name.c_str());
+    // A message that is there and cannot be read is a failure of the run
+    // (it may be a request, answered when it can be read again).
+    s.reporter.Cause(s.area.basename, m.failure);
+    return false;
+  }
+  return true;
+}
+
+void MarkAnswered(const Scan& s, SeenMessage& m) {
+  const uint32_t id = m.id;
+  if (m.failed != MsgStep::kNone) {
+    s.reporter.Say(LineKind::kError, "■ Internal error on MsgReadMsg() in area %s\n", s.area.name.c_str());
+    return;
+  }
+  if (!s.preview) {
+    if (Status can = s.base.CanRewriteHeader(id); !can.ok()) {
+      LeaveUnmarkable(s, id, can);
+      return;
+    }
+  }
+  if (HandleRequest(s, m) == Marking::kLeaveUnmarked || s.preview) return;
+  m.header.attr |= kAttrReceived;
+  if (MsgResult<> marked = s.base.RewriteHeader(id, m.header); !marked) {
+    s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
+    const std::string& why = marked.status.reason();
+    s.reporter.WriteLog('!', "Request #%lu in area %s could not be marked as answered%s%s%s",
+                        static_cast<unsigned long>(id), s.area.basename.c_str(), why.empty() ? "" : " (",
+                        why.c_str(), why.empty() ? "" : ")");
+  }
+}
+
 // The second walk, after the searches: every message's lines in order, and
-// each request answered and marked.
+// each request answered and marked. A console that shows no progress needs
+// no walk over every message: the kept ones are answered in id order.
 void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<SeenMessage>& seen) {
+  if (!s.reporter.Wants(LineKind::kProgress)) {
+    for (SeenMessage& m : seen) {
+      if (CouldBeOpened(s, m)) MarkAnswered(s, m);
+    }
+    return;
+  }
   size_t next = 0;
   ProgressLine progress;
   WalkMessages(s.base, first, last, [&](uint32_t number, uint32_t id) {
     while (next < seen.size() && seen[next].id < id) ++next;
     SeenMessage* m = next < seen.size() && seen[next].id == id ? &seen[next] : nullptr;
-    if (m && m->failed == MsgStep::kOpenMsg) {
-      s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", s.area.name.c_str());
-      // A message that is there and cannot be read is a failure of the run
-      // (it may be a request, answered when it can be read again).
-      s.reporter.Cause(s.area.basename, m->failure);
-      return;
-    }
+    if (m && !CouldBeOpened(s, *m)) return;
     s.reporter.Console(LineKind::kProgress, progress(number, id));
-    if (!m) return;
-    if (m->failed != MsgStep::kNone) {
-      s.reporter.Say(LineKind::kError, "■ Internal error on MsgReadMsg() in area %s\n", s.area.name.c_str());
-      return;
-    }
-    if (!s.preview) {
-      if (Status can = s.base.CanRewriteHeader(id); !can.ok()) {
-        LeaveUnmarkable(s, id, can);
-        return;
-      }
-    }
-    if (HandleRequest(s, *m) == Marking::kLeaveUnmarked || s.preview) return;
-    m->header.attr |= kAttrReceived;
-    if (MsgResult<> marked = s.base.RewriteHeader(id, m->header); !marked) {
-      s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
-      const std::string& why = marked.status.reason();
-      s.reporter.WriteLog('!', "Request #%lu in area %s could not be marked as answered%s%s%s",
-                          static_cast<unsigned long>(id), s.area.basename.c_str(), why.empty() ? "" : " (",
-                          why.c_str(), why.empty() ? "" : ")");
-    }
+    if (m) MarkAnswered(s, *m);
   });
 }
 
 }  // namespace
 
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                    Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview) {
+                    Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview,
+                    LockRetry lock) {
   reporter.Out("■ Checking messages in %s\n", area.basename.c_str());
   std::unique_ptr<MessageArea> base;
   if (preview) {
     base = OpenPreviewArea(fs, area.basename, area.msgtype, reporter);
     if (!base) return Status::Ok();  // a new area holds no requests
   } else {
-    RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter);
+    RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter, lock);
     if (!opened.area) return opened.status;
     base = std::move(opened.area);
   }
@@ -419,7 +491,7 @@ Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas&
   FileSizeCache sizes(fs);
   RequestSearches searches(area, config, fileAreas, sizes);
   const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches, preview,
-                  LimitsOf(area, config)};
+                  LimitsOf(area, config), lock};
   std::optional<uint32_t> high = base->HighMessage();
   if (!high) {
     reporter.Say(LineKind::kError, "■ Internal error on MsgGetHighMsg() in area %s\n", area.name.c_str());

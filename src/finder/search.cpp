@@ -380,21 +380,9 @@ void RequestSearches::Run() {
   searchedUpTo_ = requests_.size();
 }
 
-// Reports the search as it went, area by area: the scanning line of every
-// area it read, the count rising with each match, the total and the log line.
-SearchResult RequestSearches::Take(size_t number, Reporter& reporter) {
-  for (; listProblemsLogged_ < listProblems_.size(); ++listProblemsLogged_) {
-    reporter.Cause("", Status::Failed(listProblems_[listProblemsLogged_]));
-  }
-  for (const std::string& problem : sizes_.TakeProblems()) reporter.Cause("", Status::Failed(problem));
-  Request& r = requests_[number];
-  if (r.terms.empty() || r.taken) {
-    SearchResult none;
-    none.stopWords = r.terms.stopWords;
-    none.shortTerms = r.terms.shortTerms;
-    return none;
-  }
-  r.taken = true;
+// The scanning line of every area the search read, the count rising with
+// each match, and the warning of a long name where its file is counted.
+void RequestSearches::ShowAreaLines(const Request& r, Reporter& reporter) const {
   const int16_t maxfinds = limits_.maxfinds;
   int16_t count = 0;
   size_t next = 0;  // the next result area
@@ -415,7 +403,44 @@ SearchResult RequestSearches::Take(size_t number, Reporter& reporter) {
     reporter.Say(LineKind::kProgress, "%c", kReturn);
     if (count >= maxfinds) break;
   }
-  const bool reachedMax = r.count >= maxfinds;
+}
+
+// The warnings ShowAreaLines gives, without the lines nobody sees: the
+// result areas alone hold every file it counts (the search stopped where
+// the count reached maxfinds).
+void RequestSearches::WarnLongNames(const Request& r, Reporter& reporter) const {
+  int16_t count = 0;
+  size_t file = 0;
+  for (const ResultArea& area : r.areas) {
+    for (size_t k = 0; k < area.files.size(); ++k) {
+      ++count;
+      if (r.longNames[file++]) reporter.Say(LineKind::kWarning, "Suspicious file name length!\n");
+    }
+    if (count >= limits_.maxfinds) break;
+  }
+}
+
+// Reports the search as it went, area by area: the scanning line of every
+// area it read, the count rising with each match, the total and the log line.
+SearchResult RequestSearches::Take(size_t number, Reporter& reporter) {
+  for (; listProblemsLogged_ < listProblems_.size(); ++listProblemsLogged_) {
+    reporter.Cause("", Status::Failed(listProblems_[listProblemsLogged_]));
+  }
+  for (const std::string& problem : sizes_.TakeProblems()) reporter.Cause("", Status::Failed(problem));
+  Request& r = requests_[number];
+  if (r.terms.empty() || r.taken) {
+    SearchResult none;
+    none.stopWords = r.terms.stopWords;
+    none.shortTerms = r.terms.shortTerms;
+    return none;
+  }
+  r.taken = true;
+  if (reporter.Wants(LineKind::kProgress)) {
+    ShowAreaLines(r, reporter);
+  } else {
+    WarnLongNames(r, reporter);
+  }
+  const bool reachedMax = r.count >= limits_.maxfinds;
   reporter.Say(LineKind::kProgress, "%c                                         %c", kReturn, kReturn);
   reporter.Out("■ A total of %d matches was found\n", r.count);
   reporter.WriteLog('#', "Number of files matching : %d%s", r.count, reachedMax ? " [Maximum]" : "");

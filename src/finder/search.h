@@ -78,6 +78,8 @@ class RequestSearches {
  private:
   struct Request;
   class Pass;
+  void ShowAreaLines(const Request& r, Reporter& reporter) const;
+  void WarnLongNames(const Request& r, Reporter& reporter) const;
   const FindArea& findArea_;
   const Config& config_;
   const FindLimits limits_;

@@ -3,10 +3,13 @@
 // the real kelto run over a small BBS, and where each reply went.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/dosdate.h"
+#include "common/file.h"
 #include "support/bbs_builder.h"
 #include "support/scenario.h"
 
@@ -42,10 +45,15 @@ class FileFindEcho : public ::testing::Test {
   }
 
   // Kelto.Ctl: the top-level lines, then the find area with its own lines.
-  void Configure(const std::string& top, const std::string& block) {
-    bbs.WriteControl("origin Keltora BBS\r\nnetmail msg/netmail squish\r\n" + top +
+  void Configure(const std::string& top, const std::string& block, bool netmailLine = true) {
+    bbs.WriteControl(std::string("origin Keltora BBS\r\n") + (netmailLine ? "netmail msg/netmail squish\r\n" : "") + top +
                      "findarea Files\r\nbasename msg/find\r\nmsgtype squish\r\n" + block +
                      "address 2:280/100\r\nend\r\n");
+    if (!netmailLine) return;
+    PosixFileSystem fs;
+    OpenedArea made = OpenMessageArea(fs, bbs.dir / "msg/netmail", kNetmail, OpenMode::kCreate);
+    ASSERT_NE(made.area, nullptr) << made.status.reason();
+    EXPECT_TRUE(made.area->Close());
   }
 
   void Post(const Request& r) {
@@ -59,11 +67,11 @@ class FileFindEcho : public ::testing::Test {
     ASSERT_NE(bbs.Post("msg/find", kEcho, h, "\x01MSGID: 2:280/5 12345678", "Please look.\r"), 0u);
   }
 
-  // The replies the run wrote: those in the find area after the request,
-  // and those in the netmail area.
+  // The replies the runs wrote: those in the find area (every message but
+  // the requests), and those in the netmail area.
   std::vector<StoredMessage> EchoReplies() const {
     std::vector<StoredMessage> all = bbs.Messages("msg/find", kEcho).value_or(std::vector<StoredMessage>{});
-    if (!all.empty()) all.erase(all.begin());
+    std::erase_if(all, [](const StoredMessage& m) { return m.header.from == "Joe User"; });
     return all;
   }
   std::vector<StoredMessage> NetmailReplies() const {
@@ -104,6 +112,7 @@ struct RuleCase {
   Answer answer;
   std::string intro;  // of the reply, when there is one
   std::vector<std::pair<char, std::string>> log = {};  // lines the log must hold
+  bool netmailLine = true;  // Kelto.Ctl has a netmail line
 };
 
 void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
@@ -112,7 +121,7 @@ class Rules : public FileFindEcho, public ::testing::WithParamInterface<RuleCase
 
 TEST_P(Rules, EachRequestIsAnsweredWhereTheRulesSay) {
   const RuleCase& c = GetParam();
-  Configure(c.top, c.block);
+  Configure(c.top, c.block, c.netmailLine);
   Post(c.request);
   RunResult r = bbs.Run();
   ASSERT_EQ(r.status, 0) << r.out;
@@ -131,6 +140,7 @@ TEST_P(Rules, EachRequestIsAnsweredWhereTheRulesSay) {
 }
 
 const std::string kUtil2 = Intro("util", 2);
+const std::string kRules = "filefindrules\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     FileFind, Rules,
@@ -150,8 +160,144 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"StopWordDropped", "skipword the\r\n", "", {"The util"}, Answer::kEcho, Intro("The util", 2)},
         RuleCase{"StopWordOfTheArea", "", "skipword chess\r\n", {"chess util"}, Answer::kEcho,
                  Intro("chess util", 2)},
-        RuleCase{"OnlyStopWords", "skipword the\r\nskipword util\r\n", "", {"the util"}, Answer::kNone, ""}),
+        RuleCase{"OnlyStopWords", "skipword the\r\nskipword util\r\n", "", {"the util"}, Answer::kNone, ""},
+        RuleCase{"TwoCharactersWithRules", kRules, "", {"ut"}, Answer::kNone, ""},
+        RuleCase{"ThreeCharactersWithRules", kRules, "", {"uti"}, Answer::kEcho, Intro("uti", 2)},
+        RuleCase{"RulesOverMinsubsOne", kRules + "minsubs 1\r\n", "minsubs 1\r\n", {"ut"}, Answer::kNone, ""},
+        RuleCase{"OldRequestWithRules", kRules, "", {"util", "AllFix", 400 * kDay}, Answer::kNone, "",
+                 {{'!', "Request too old"}}},
+        RuleCase{"YearOldRequestWithRules", kRules, "", {"util", "AllFix", 360 * kDay}, Answer::kEcho, kUtil2},
+        RuleCase{"RulesOverMaxrequestage", kRules + "maxrequestage 1000\r\n", "",
+                 {"util", "AllFix", 400 * kDay}, Answer::kNone, "", {{'!', "Request too old"}}},
+        RuleCase{"PercentWithRules", kRules, "", {"% /util"}, Answer::kNetmail, Intro("% /util", 2)},
+        RuleCase{"BangWithRules", kRules, "", {"!util"}, Answer::kNetmail, Intro("!util", 2)},
+        RuleCase{"PercentWithRulesNoNetmailLine", kRules, "", {"% util"}, Answer::kNone, "",
+                 {{'!', "Reply by netmail asked for, but Kelto.Ctl has no netmail line: passed over"}}, false},
+        RuleCase{"BangWithRulesNoNetmailLine", kRules, "", {"! util"}, Answer::kNone, "",
+                 {{'!', "Reply by netmail asked for, but Kelto.Ctl has no netmail line: passed over"}}, false},
+        RuleCase{"PercentWithoutRules", "", "", {"% util"}, Answer::kEcho, Intro("% util", 2)},
+        RuleCase{"BangWithoutRulesNoNetmailLine", "", "", {"! util"}, Answer::kEcho, Intro("! util", 2), {},
+                 false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A header of 16 lines: echo replies under the rules carry 14 and the line
+// that offers the rest by netmail; netmail replies and a set-up without the
+// rules carry it whole.
+TEST_F(FileFindEcho, TheHeaderIsCutAfter14LinesInEchoRepliesUnderTheRules) {
+  std::string header, lines16;
+  for (int i = 1; i <= 16; ++i) {
+    header += "Line " + std::to_string(i) + " of the ABOUT\r\n";
+    lines16 += "Line " + std::to_string(i) + " of the ABOUT\r";
+  }
+  bbs.dir.Write("HEADER.TXT", header);
+  const std::string lines14 = lines16.substr(0, lines16.find("Line 15"));
+  const std::string about = "The whole ABOUT comes by netmail: send %ABOUT to AllFix at 2:280/100.\r";
+  struct Case {
+    const char* top;
+    const char* subject;
+    bool netmail;
+    std::string head;
+  } cases[] = {
+      {"", "util", false, lines16},
+      {"filefindrules\r\n", "util", false, lines14 + about},
+      {"filefindrules\r\n", "% util", true, lines16},
+  };
+  for (const Case& c : cases) {
+    Configure(std::string("headerfile HEADER.TXT\r\n") + c.top, "");
+    const size_t echoBefore = EchoReplies().size(), netBefore = NetmailReplies().size();
+    Post({c.subject});
+    ASSERT_EQ(bbs.Run().status, 0) << c.subject;
+    std::vector<StoredMessage> replies = c.netmail ? NetmailReplies() : EchoReplies();
+    ASSERT_EQ(replies.size(), (c.netmail ? netBefore : echoBefore) + 1) << c.top;
+    const std::string& text = replies.back().text;
+    EXPECT_EQ(text.substr(0, text.find("Your request")), c.head) << c.top << c.subject;
+  }
+}
+
+// Under the rules a reply carries a MSGID line and, to a request with one, a
+// REPLY line, without a msgid line in Kelto.Ctl; without them, neither.
+TEST_F(FileFindEcho, RepliesUnderTheRulesCarryMsgidAndReply) {
+  for (bool rules : {false, true}) {
+    Configure(rules ? "filefindrules\r\n" : "", "");
+    Post({});
+    ASSERT_EQ(bbs.Run().status, 0);
+    const std::string control = EchoReplies().back().control;
+    EXPECT_EQ(control.find("\x01MSGID: 2:280/100 ") != std::string::npos, rules) << control;
+    EXPECT_EQ(control.find("\x01REPLY: 2:280/5 12345678") != std::string::npos, rules) << control;
+  }
+}
+
+// Three file areas whose lists make replies of about 9, 11 and 40 KiB: one
+// message, parts of at most 8 KiB, and under the rules a note in the echo
+// (the whole list still by netmail).
+class LongLists : public FileFindEcho {
+ protected:
+  void SetUp() override {
+    for (const char* prefix : {"AAA", "BBB", "CCC"}) {
+      const int files = prefix[0] == 'A' ? 120 : prefix[0] == 'B' ? 150 : 540;
+      std::vector<ListedFile> list;
+      std::string filesBbs;
+      for (int i = 0; i < files; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%s%03d.ZIP", prefix, i);
+        list.push_back({name, 100 + i, 0, "", "", 'x'});
+        filesBbs += std::string(name) + " A file of the long list, its description of fifty\r\n";
+      }
+      const std::string area = std::string(prefix) + "AREA";
+      bbs.AddArea(BbsArea{{area, "files/" + area + "/", "", "Long list", 0}, list, 0, filesBbs});
+    }
+    ASSERT_TRUE(bbs.Build());
+  }
+};
+
+TEST_F(LongLists, ListsOver10KiBGoInPartsOf8KiBAndOver32KiBBecomeANoteInTheEcho) {
+  struct Case {
+    const char* name;
+    bool rules;
+    const char* subject;
+    size_t echoParts, netmailParts;  // 0: none there
+    size_t limit;                    // of each part's text
+    bool note;
+  } cases[] = {
+      {"9K with rules", true, "aaa*", 1, 0, 10240, false},
+      {"11K without rules", false, "bbb*", 1, 0, 16383, false},
+      {"11K with rules", true, "bbb*", 2, 0, 8192, false},
+      {"40K without rules", false, "ccc*", 3, 0, 16383, false},
+      {"40K with rules", true, "ccc*", 1, 0, 4096, true},
+      {"40K with rules by netmail", true, "% ccc*", 0, 5, 8192, false},
+  };
+  for (const Case& c : cases) {
+    Configure(std::string("maxfinds 1000\r\n") + (c.rules ? "filefindrules\r\n" : ""), "");
+    const size_t echoBefore = EchoReplies().size(), netBefore = NetmailReplies().size();
+    Post({c.subject});
+    ASSERT_EQ(bbs.Run().status, 0) << c.name;
+    std::vector<StoredMessage> echo = EchoReplies(), net = NetmailReplies();
+    std::vector<StoredMessage> parts(echo.begin() + static_cast<ptrdiff_t>(echoBefore), echo.end());
+    for (size_t i = netBefore; i < net.size(); ++i) parts.push_back(net[i]);
+    ASSERT_EQ(parts.size(), c.echoParts + c.netmailParts) << c.name;
+    std::vector<std::string> msgids;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      const StoredMessage& m = parts[k];
+      EXPECT_LE(m.text.size(), c.limit) << c.name << " part " << k + 1;
+      EXPECT_EQ(m.text.find("probably too ambiguous") != std::string::npos, c.note) << c.name;
+      if (parts.size() > 1) {
+        EXPECT_TRUE(m.header.subject.ends_with(" (" + std::to_string(k + 1) + "/" + std::to_string(parts.size()) +
+                                                ")"))
+            << c.name << ": " << m.header.subject;
+      }
+      const size_t at = m.control.find("MSGID: ");
+      if (c.rules) {
+        ASSERT_NE(at, std::string::npos) << c.name;
+        msgids.push_back(m.control.substr(at, m.control.find('\x01', at) - at));
+      }
+    }
+    std::sort(msgids.begin(), msgids.end());
+    EXPECT_EQ(std::unique(msgids.begin(), msgids.end()), msgids.end()) << c.name << ": each part its own MSGID";
+    if (c.note) {
+      EXPECT_NE(parts[0].text.find("begin the subject of your request with %"), std::string::npos);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace kelto::test

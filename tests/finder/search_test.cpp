@@ -446,6 +446,44 @@ TEST_F(SearchTest, LongNamesAreReportedCutAndWarnedAbout) {
   EXPECT_NE(out.find("Scanning area LONGAREANAME ["), std::string::npos);
 }
 
+// A quiet console is told nothing it does not show, and is told every
+// warning a loud one gets, in the same order, with the same log and result:
+// long names in several areas, the stop at maxfinds inside and after an
+// area, a maxfinds of 0 (only the first selected area), area patterns.
+TEST_F(SearchTest, AQuietSearchGivesTheWarningsOfALoudOne) {
+  AddArea("A", "AVERYLONGNAME1.ZIP long\nSHORT1.ZIP long too\n", {{"AVERYLONGNAME1.ZIP", 3}, {"SHORT1.ZIP", 2}});
+  AddArea("B", "NOTHING.ZIP here\n", {{"NOTHING.ZIP", 1}});
+  AddArea("C", "AVERYLONGNAME2.ZIP long\nAVERYLONGNAME3.ZIP long\n",
+          {{"AVERYLONGNAME2.ZIP", 3}, {"AVERYLONGNAME3.ZIP", 3}});
+  AddArea("D", "AVERYLONGNAME4.ZIP long\n", {{"AVERYLONGNAME4.ZIP", 4}});
+  struct Case {
+    int16_t maxfinds;
+    const char* patterns;  // nullptr: every area
+    size_t warnings;
+  } cases[] = {
+      {50, nullptr, 4}, {1, nullptr, 1}, {2, nullptr, 1}, {3, nullptr, 2}, {0, nullptr, 1},
+      {0, "B,C", 0},    {0, "C,D", 1},   {50, "*,!C", 2},   {-1, "D", 1},
+  };
+  for (const Case& c : cases) {
+    config.maxfinds = c.maxfinds;
+    FindArea find;
+    if (c.patterns) find.areapatterns = c.patterns;
+    RecordingReporter loud, quiet;
+    quiet.quiet = true;
+    SearchResult a = SearchFiles("long", find, config, fileAreas, loud);
+    SearchResult b = SearchFiles("long", find, config, fileAreas, quiet);
+    const std::string what = std::to_string(c.maxfinds) + " " + (c.patterns ? c.patterns : "*");
+    EXPECT_EQ(quiet.console, loud.QuietPart()) << what;
+    EXPECT_EQ(quiet.kinds.size(), c.warnings) << what;  // nothing else was built
+    size_t shown = 0;
+    for (size_t at = 0; (at = loud.console.find("Suspicious", at)) != std::string::npos; ++at) ++shown;
+    EXPECT_EQ(shown, c.warnings) << what;
+    EXPECT_EQ(quiet.log, loud.log) << what;
+    EXPECT_EQ(a.count, b.count) << what;
+    EXPECT_EQ(a.areas.size(), b.areas.size()) << what;
+  }
+}
+
 // A list line may name its file with a directory part, even one outside the
 // download directory: the search reports what the list says and only looks
 // up the size; the file is never opened or changed.
