@@ -11,9 +11,9 @@
 #   one request, a wildcard term          vs grep -c -i -F PREFIX
 #   one request whose term is on about a fifth of all lines, every one of
 #   those files absent from the disk      vs grep -c -i -F TERM
-#   100 requests with different terms     vs one grep -c -i -F with the 100 terms
-#   1,000 requests with different terms   vs one grep -c -i -F with the 1,000 terms
-# (grep -i -F is the faster of grep's two forms with many terms.)
+#   100 requests with different terms     vs one grep -c -F and one grep -c -i -F
+#                                         with the 100 terms
+#   1,000 requests with different terms   the same with the 1,000 terms
 #
 # usage: bench/finder.sh BUILD_DIR [AREAS] [ENTRIES]
 #   defaults: 1000 areas of 1000 entries; the small size for the memory
@@ -73,12 +73,16 @@ peak_kib() {  # DIR: kelto's maximum resident set size in KiB
   (cd "$1" && eval "$fresh" && /usr/bin/time -f %M "$kelto" --quiet 2>&1 >/dev/null | tail -1)
 }
 
-# Times kelto against the least-work reader and a grep command line in DIR.
-compare() {  # DIR READ_ARGS GREP_ARGS
+# Times kelto against the least-work reader and grep -i -F in DIR, and with
+# many terms against grep -F too: case-sensitive, it finds fewer lines, but
+# with 100 terms it is the slower of the two.
+compare() {  # DIR READ_ARGS GREP_ARGS [many]
+  local plain=()
+  [ $# -gt 3 ] && plain=('grep -F' '' "grep -c -F $3 F*/FILES.BBS >/dev/null")
   (cd "$1" && python3 "$here/alternate.py" "$data/finder-times.json" 9 \
     'kelto --quiet' "$fresh" "'$kelto' --quiet >/dev/null" \
     'least work' '' "'$least' read $2" \
-    'grep' '' "grep -c -i -F $3 F*/FILES.BBS >/dev/null")
+    'grep -i -F' '' "grep -c -i -F $3 F*/FILES.BBS >/dev/null" "${plain[@]}")
 }
 
 big="$data/filebase-${areas}x${entries}"
@@ -104,6 +108,6 @@ for n in 100 1000; do
   many_terms "$n" | setup "$big"
   many_terms "$n" | setup "$small"
   many_terms "$n" | sed 's/\*$//' > "$data/terms-$n.txt"
-  compare "$big" 'F*/FILES.BBS' "-f '$data/terms-$n.txt'"
+  compare "$big" 'F*/FILES.BBS' "-f '$data/terms-$n.txt'" many
   echo "peak memory (KiB): $small_areas areas $(peak_kib "$small"), $areas areas $(peak_kib "$big")"
 done
