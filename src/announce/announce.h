@@ -9,6 +9,7 @@
 #include "compose/serials.h"
 #include "config/config.h"
 #include "filebase/filearea.h"
+#include "msgbase/message_area.h"
 
 namespace kelto {
 
@@ -29,7 +30,8 @@ namespace kelto {
 // missing area is not created; area.timestamp moves as in a run.
 Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas,
                         FileSystem& fs, Reporter& reporter, SerialStore& serials,
-                        const Clock& clock = SystemClock(), const Preview* preview = nullptr);
+                        const Clock& clock = SystemClock(), const Preview* preview = nullptr,
+                        LockRetry lock = {});
 // The same with serials of its own (for a run of one area).
 Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas,
                         FileSystem& fs, Reporter& reporter, const Clock& clock = SystemClock());

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/file_links.h"
 #include "common/tempname.h"
 
 namespace kelto {
@@ -289,10 +290,25 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
     errno = error;
     return std::move(in);
   };
+  // A file opened for writing is reached only through links that no other
+  // user could have planted, and is opened where they lead, with no link
+  // followed any more.
+  std::string target = path;
+  int noFollow = 0;
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    Status place = ResolveWritePlace(path, &target);
+    if (!place.ok()) {
+      in.status = InputStatus::kUnreadable;
+      in.failure = std::move(place);
+      errno = in.failure.error() != 0 ? in.failure.error() : ELOOP;
+      return in;
+    }
+    noFollow = O_NOFOLLOW;
+  }
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return failed(OpenFailure(errno), errno);
+  if (stat(target.c_str(), &st) != 0) return failed(OpenFailure(errno), errno);
   if (!S_ISREG(st.st_mode)) return failed(InputStatus::kNotRegular, 0);
-  FileHandle f = OpenFile(fs, path, flags | O_NONBLOCK | O_NOCTTY);
+  FileHandle f = OpenFile(fs, target, flags | noFollow | O_NONBLOCK | O_NOCTTY);
   if (!f.valid()) return failed(OpenFailure(errno), errno);
   if (fs.Stat(f.fd(), &st) != 0) return failed(OpenFailure(errno), errno);
   if (!S_ISREG(st.st_mode)) return failed(InputStatus::kNotRegular, 0);
@@ -347,16 +363,11 @@ SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize)
 
 namespace {
 
-// The file that name stands for: the target of a symbolic link, else the
-// name itself. A dangling link is replaced like a missing file.
+// The file that name stands for (see ResolveWritePlace), or the name itself
+// when a link on the way may not be followed.
 std::string TargetOf(const std::string& name) {
-  struct stat st;
-  if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-  char* real = realpath(name.c_str(), nullptr);
-  if (!real) return name;
-  std::string target(real);
-  free(real);
-  return target;
+  std::string target;
+  return ResolveWritePlace(name, &target).ok() ? target : name;
 }
 
 // Whether the file at path may be replaced (if not, why not, to follow its
@@ -365,7 +376,7 @@ std::string TargetOf(const std::string& name) {
 // access(), so that it stays read-only also for root.
 Status MayReplace(const std::string& path, std::optional<struct stat>* old) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  if (lstat(path.c_str(), &st) != 0) {
     old->reset();
     return errno == ENOENT ? Status::Ok() : Status::Failed("cannot be replaced", errno);
   }
@@ -404,7 +415,9 @@ Status AtomicFile::Failed(const char* what, int error) {
 Status AtomicFile::Create(const std::string& path) {
   Discard();
   failure_ = Status::Ok();
-  std::string target = TargetOf(path);
+  std::string target;
+  failure_ = ResolveWritePlace(path, &target);
+  if (!failure_.ok()) return failure_;
   std::optional<struct stat> old;
   failure_ = MayReplace(target, &old);
   if (!failure_.ok()) return failure_;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/cp437.h"
+#include "common/download_url.h"
 #include "common/dospath.h"
 #include "common/linecut.h"
 #include "common/version.h"
@@ -89,16 +90,21 @@ std::string OriginText(const OriginLine& o) {
 // fits in one message, then to write them.
 template <typename Feed>
 std::vector<std::string> ComposeParts(Charset charset, const OriginLine& origin, const std::string& closing,
-                                      Feed feed) {
-  MessageBuilder count(charset, origin, closing, closing.size(), false, nullptr);
+                                      Feed feed, const ReplyLayout& layout = {}, uint64_t* length = nullptr) {
+  MessageBuilder count(charset, origin, closing, closing.size(), false, nullptr, layout.part + 1);
   feed(count);
   (void)count.Finish();
-  const bool whole = FitsOneMessage(count.length(), count.tailLength());
+  const uint64_t total = count.length() + count.tailLength();
+  if (length) *length = total;
+  const bool whole = total <= layout.whole;
   std::vector<std::string> parts;
-  MessageBuilder write(charset, origin, closing, closing.size(), whole, [&](std::string_view text, size_t) {
-    parts.emplace_back(text);
-    return true;
-  });
+  MessageBuilder write(
+      charset, origin, closing, closing.size(), whole,
+      [&](std::string_view text, size_t) {
+        parts.emplace_back(text);
+        return true;
+      },
+      layout.part + 1);
   feed(write);
   (void)write.Finish();
   return parts;
@@ -141,13 +147,13 @@ std::string PartSubject(std::string_view subject, size_t number, size_t count) {
 }
 
 MessageBuilder::MessageBuilder(Charset charset, const OriginLine& origin, std::string_view closing,
-                               size_t closingReserve, bool whole, PartWriter writer)
+                               size_t closingReserve, bool whole, PartWriter writer, size_t limit)
     : charset_(charset),
       closing_(Convert(closing)),
       origin_(Convert(OriginText(origin))),
       writer_(std::move(writer)),
       splitter_(whole ? PartSplitter::kWholeText
-                      : kMessageTextLimit - 1 - origin_.size() -
+                      : limit - 1 - origin_.size() -
                             (closingReserve > closing_.size() ? closingReserve : closing_.size()),
                 charset == Charset::kUtf8, SinkFor(writer_)) {}
 
@@ -172,7 +178,17 @@ void MessageBuilder::Head(const HeaderLines& header, std::string_view intro, siz
   splitter_.Head(Convert(intro), introReserve);
 }
 
-void MessageBuilder::Area(const ResultArea& area) { splitter_.Area(Convert(AreaHeading(area))); }
+void MessageBuilder::DownloadUrls(std::string_view tmpl) {
+  url_.assign(tmpl);
+  urlPerFile_ = UrlNamesFiles(tmpl);
+}
+
+void MessageBuilder::Area(const ResultArea& area) {
+  std::string heading = AreaHeading(area);
+  if (!url_.empty() && !urlPerFile_) heading.append("Download: ").append(DownloadUrl(url_, area.name)).append("\r");
+  areaName_ = area.name;
+  splitter_.Area(Convert(heading));
+}
 
 void MessageBuilder::File(const ResultFile& file) { File(file.name, file.description, file.size); }
 
@@ -181,6 +197,9 @@ void MessageBuilder::File(const ResultFile& file) { File(file.name, file.descrip
 void MessageBuilder::File(std::string_view name, std::string_view description, int64_t size) {
   lines_.clear();
   AppendFileLines(&lines_, name, description, size);
+  if (urlPerFile_) {
+    lines_.append(kIndentWidth, ' ').append(DownloadUrl(url_, areaName_, name)).append("\r");
+  }
   if (charset_ == Charset::kUtf8) {
     splitter_.Entry(Cp437ToUtf8(lines_));
   } else {
@@ -203,10 +222,13 @@ std::string ReplyIntro(std::string_view query, int16_t files) {
                 static_cast<int>(query.size()), query.data(), files);
 }
 
-std::string ReplyClosing(bool stopped, int16_t files) {
+std::string ReplyClosing(bool stopped, int16_t files, std::string_view freqaddress) {
   std::string closing;
   if (stopped) {
     closing = Format("\r\rThe search was stopped after %d files, there are probably more available.\r", files);
+  }
+  if (!freqaddress.empty()) {
+    closing += Format("\rFile request (FREQ) from %.*s\r", static_cast<int>(freqaddress.size()), freqaddress.data());
   }
   return closing.append("\rThank you for using the Keltora File Finder.\r\r");
 }
@@ -224,18 +246,60 @@ std::string AnnouncementClosing(int64_t totalsize) {
 
 size_t LongestAnnouncementClosing() { return AnnouncementClosing(INT64_MIN).size(); }
 
-std::vector<std::string> ComposeReply(const ReplyText& reply, Charset charset) {
-  return ComposeParts(charset, reply.origin, ReplyClosing(reply.stopped, reply.files), [&](MessageBuilder& b) {
-    b.Head(reply.header, ReplyIntro(reply.query, reply.files), 0);
-    for (const ResultArea& area : reply.areas) {
-      b.Area(area);
-      for (const ResultFile& file : area.files) b.File(file);
-    }
-  });
+std::vector<std::string> ComposeReply(const ReplyText& reply, Charset charset, const ReplyLayout& layout,
+                                      uint64_t* length) {
+  return ComposeParts(
+      charset, reply.origin, ReplyClosing(reply.stopped, reply.files, reply.freqaddress),
+      [&](MessageBuilder& b) {
+        b.DownloadUrls(reply.downloadurl);
+        b.Head(reply.header, ReplyIntro(reply.query, reply.files), 0);
+        for (const ResultArea& area : reply.areas) {
+          b.Area(area);
+          for (const ResultFile& file : area.files) b.File(file);
+        }
+      },
+      layout, length);
+}
+
+std::string ComposeTooManyNote(const ReplyText& reply, bool netmailByPercent, std::string_view netmailTo,
+                               Charset charset) {
+  std::string_view query = reply.query;
+  query = query.substr(0, query.find('\0')).substr(0, kQueryWidth);
+  std::string text;
+  for (const std::string& line : reply.header) text += line;
+  text += Format("Your request, '%.*s' matches %d files/descriptions in our filebase: too many to list here,\r"
+                 "so the query was probably too ambiguous. Please ask again with longer or more\r"
+                 "precise search words.\r",
+                 static_cast<int>(query.size()), query.data(), reply.files);
+  if (netmailByPercent) {
+    text += "\rTo get the whole list by netmail, begin the subject of your request with % and\r"
+            "a blank, as in '% /fsc /fts'.\r";
+  }
+  if (!netmailTo.empty()) {
+    text += Format("\rOr send your request as a netmail to AllFix at %.*s, with the search words\r"
+                   "as its subject: the answer comes back by netmail.\r",
+                   static_cast<int>(netmailTo.size()), netmailTo.data());
+  }
+  text += ReplyClosing(false, reply.files);
+  text += OriginText(reply.origin);
+  return charset == Charset::kUtf8 ? Cp437ToUtf8(text) : text;
+}
+
+std::string AddressText(const NetAddress& a) {
+  if (a.point == 0) return Format("%d:%d/%d", a.zone, a.net, a.node);
+  return Format("%d:%d/%d.%d", a.zone, a.net, a.node, a.point);
+}
+
+HeaderLines CutHeaderForEcho(HeaderLines header, const NetAddress& address) {
+  if (header.size() <= kEchoHeaderLines) return header;
+  header.resize(kEchoHeaderLines);
+  header.push_back("The whole ABOUT comes by netmail: send %ABOUT to AllFix at " + AddressText(address) + ".\r");
+  return header;
 }
 
 std::vector<std::string> ComposeAnnouncement(const AnnouncementText& a, Charset charset) {
   return ComposeParts(charset, a.origin, AnnouncementClosing(a.totalsize), [&](MessageBuilder& b) {
+    b.DownloadUrls(a.downloadurl);
     b.Head(a.header, AnnouncementIntro(a.files), 0);
     for (const ResultArea& area : a.areas) {
       b.Area(area);

@@ -49,6 +49,8 @@ struct ReplyText {
   bool stopped = false;  // the search stopped at maxfinds: say there may be more
   Results areas;
   OriginLine origin;
+  std::string downloadurl;  // the `downloadurl` template; empty: none
+  std::string freqaddress;  // where files may be file-requested; empty: no line
 };
 
 struct AnnouncementText {
@@ -57,6 +59,7 @@ struct AnnouncementText {
   int64_t totalsize = 0;   // of all new files
   Results areas;
   OriginLine origin;
+  std::string downloadurl;  // the `downloadurl` template; empty: none
 };
 
 // The longest subject a message header holds (its field less the NUL).
@@ -82,13 +85,18 @@ class MessageBuilder {
   // `closingReserve` is the room every part of a split text keeps for it
   // (its longest form, when the numbers in it are not known yet). With
   // `whole` the text goes out as one part whatever its size.
+  // `limit` bounds every part as kMessageTextLimit does: its text with the
+  // NUL.
   MessageBuilder(Charset charset, const OriginLine& origin, std::string_view closing, size_t closingReserve,
-                 bool whole, PartWriter writer);
+                 bool whole, PartWriter writer, size_t limit = kMessageTextLimit);
 
   // The header file's lines and the intro line; the intro is laid out by
   // the length of `introReserve` bytes when that is more (a count not known
   // yet).
   void Head(const HeaderLines& header, std::string_view intro, size_t introReserve);
+  // A `downloadurl` template: each area's heading gets a line with its URL,
+  // or, when the template names files, each file a line with its own.
+  void DownloadUrls(std::string_view tmpl);
   void Area(const ResultArea& area);
   void File(const ResultFile& file);
   // The same from texts cut as a ResultFile's are (CutFileTexts).
@@ -115,6 +123,9 @@ class MessageBuilder {
   PartWriter writer_;
   PartSplitter splitter_;
   std::string lines_;  // the current file's lines
+  std::string url_;    // the `downloadurl` template; empty: none
+  bool urlPerFile_ = false;
+  std::string areaName_;  // of the area being laid out, for its files' URLs
 };
 
 // Whether a text of `length` bytes of pieces and `tail` bytes of closing
@@ -123,7 +134,7 @@ bool FitsOneMessage(uint64_t length, size_t tail);
 
 // The pieces of the texts, in CP437.
 std::string ReplyIntro(std::string_view query, int16_t files);
-std::string ReplyClosing(bool stopped, int16_t files);
+std::string ReplyClosing(bool stopped, int16_t files, std::string_view freqaddress = {});
 std::string AnnouncementIntro(int32_t files);
 std::string AnnouncementClosing(int64_t totalsize);
 
@@ -131,8 +142,38 @@ std::string AnnouncementClosing(int64_t totalsize);
 // known.
 size_t LongestAnnouncementClosing();
 
-// The parts of a reply, each a whole message text.
-std::vector<std::string> ComposeReply(const ReplyText& reply, Charset charset = Charset::kCp437);
+// How a reply is laid out over messages, in bytes of text: a reply of at
+// most `whole` bytes is one message, a longer one goes out in parts of at
+// most `part` bytes each.
+struct ReplyLayout {
+  size_t whole = kMessageTextLimit - 1;
+  size_t part = kMessageTextLimit - 1;
+};
+// FILEFIND echoes' rules: a list over 10 KiB in parts of at most 8 KiB.
+constexpr ReplyLayout kFileFindLayout{10240, 8192};
+// A list longer than this is not posted in an echo under those rules.
+constexpr uint64_t kFileFindLongestList = 32768;
+
+// The parts of a reply, each a whole message text. `length`, when given,
+// gets the bytes the reply would have as one message.
+std::vector<std::string> ComposeReply(const ReplyText& reply, Charset charset = Charset::kCp437,
+                                      const ReplyLayout& layout = {}, uint64_t* length = nullptr);
+
+// In place of a list too long for an echo: the reply's header and a note
+// that the query was probably too ambiguous, with how to ask by netmail
+// (`netmailByPercent`: a "%" before the request in the echo works;
+// `netmailTo`, when not empty: the address a netmail request may go to).
+std::string ComposeTooManyNote(const ReplyText& reply, bool netmailByPercent, std::string_view netmailTo,
+                               Charset charset = Charset::kCp437);
+
+// The most header lines an echo reply carries under FILEFIND echoes' rules.
+constexpr size_t kEchoHeaderLines = 14;
+// A header of more lines cut after the 14th, with a line that tells where
+// the whole text comes from: a netmail with "%ABOUT" to `address`.
+HeaderLines CutHeaderForEcho(HeaderLines header, const NetAddress& address);
+
+// An address as the origin line writes it: "2:280/100", "2:280/100.7".
+std::string AddressText(const NetAddress& address);
 // The parts of an announcement whose files are all at hand.
 std::vector<std::string> ComposeAnnouncement(const AnnouncementText& announcement,
                                              Charset charset = Charset::kCp437);

@@ -10,8 +10,22 @@ const char* FormatName(AreaFormat format) { return format == AreaFormat::kSquish
 
 }  // namespace
 
-RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype, Reporter& reporter) {
-  OpenedOrCreated opened = OpenOrCreateMessageArea(fs, basename, msgtype);
+RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype, Reporter& reporter,
+                    LockRetry lock) {
+  OpenedOrCreated opened = OpenOrCreateMessageArea(fs, basename, msgtype, lock);
+  if (opened.busy == AreaBusy::kLocked) {
+    const char* why = opened.status.reason().c_str();
+    reporter.Say(LineKind::kError, "■ Error : %s %s, area skipped\n", basename.c_str(), why);
+    reporter.WriteLog('!', "%s %s, area skipped", basename.c_str(), why);
+    return {nullptr, Status::Failed()};
+  }
+  if (opened.busy == AreaBusy::kWriting) {
+    // Its writer finishes soon; the next run reads the area whole.
+    const char* why = opened.status.reason().c_str();
+    reporter.Say(LineKind::kWarning, "■ Warning : %s %s, area left for the next run\n", basename.c_str(), why);
+    reporter.WriteLog('*', "%s %s, area left for the next run", basename.c_str(), why);
+    return {nullptr, Status::Ok()};
+  }
   if (opened.damaged) {
     // Nothing is made over it, nor written into it: the sysop mends it.
     const char* why = opened.status.reason().c_str();
@@ -41,6 +55,12 @@ RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype
     std::string dir = ResolveDosPath(fs, basename);
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     SweepStaleTemporaries(fs, dir, reporter);
+  } else if (opened.created) {
+    // A Squish area is made from a temporary .sqd: one a killed run left
+    // beside it goes.
+    const std::string base = ResolveDosPath(fs, basename);
+    const size_t slash = base.rfind('/');
+    SweepStaleTemporaries(fs, slash == std::string::npos ? "." : slash == 0 ? "/" : base.substr(0, slash), reporter);
   }
   return {std::move(opened.area), Status::Ok()};
 }

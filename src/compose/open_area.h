@@ -23,8 +23,12 @@ struct RunArea {
 // area the temporary files a killed writer left are removed
 // (common/tempname.h). An area that is there but damaged is left as it is,
 // after its error lines. A null area comes with the console and log lines
-// that say why.
-RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype, Reporter& reporter);
+// that say why. An area another program is using (its lock held for the
+// whole wait, a message still being saved) is left alone after its line:
+// the first is a failure of the run, the second is not. `lock` is how
+// long a Squish area's lock and such a message are waited for.
+RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype, Reporter& reporter,
+                    LockRetry lock = {});
 
 // A dry run's area: opened as OpenRunArea opens it, in either format, but
 // never created and never swept. Null, after a line that says so, when

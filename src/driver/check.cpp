@@ -14,13 +14,16 @@
 #include "common/clock.h"
 #include "common/dospath.h"
 #include "compose/serials.h"
+#include "compose/message.h"
 #include "config/controlfile.h"
+#include "config/rules.h"
 #include "driver/log.h"
 #include "driver/run_reporter.h"
 #include "filebase/areasetup.h"
 #include "filebase/compiled.h"
 #include "filebase/filesbbs.h"
 #include "msgbase/area_type.h"
+#include "msgbase/message_area.h"
 
 namespace kelto {
 namespace {
@@ -78,6 +81,19 @@ bool IsSquishBase(FileSystem& fs, const std::string& mapped) {
   return IsFile(ResolveDosPath(fs, mapped + ".sqd")) && IsFile(ResolveDosPath(fs, mapped + ".sqi"));
 }
 
+// A Squish base is opened as a run opens it, its index judged under the
+// lock: damage is a problem, and so is a lock another program keeps.
+void CheckSquishBase(Checker& c, const std::string& what, const std::string& path, const std::string& mapped,
+                     uint8_t typeCode) {
+  OpenedArea opened = OpenMessageArea(c.fs, mapped, typeCode, OpenMode::kExisting);
+  if (opened.area) return;
+  if (opened.damaged) {
+    c.Problem(what + ": message base " + path + " is damaged (" + opened.status.reason() + ")");
+  } else if (opened.busy == AreaBusy::kLocked) {
+    c.Problem(what + ": message base " + path + " " + opened.status.reason());
+  }
+}
+
 // Whether a run makes a missing message area (find and new-files areas) or
 // fails on it (reply and netmail areas).
 enum class Missing { kCreated, kFails };
@@ -96,6 +112,7 @@ void CheckMessageArea(Checker& c, const std::string& what, const std::string& pa
     resolved = sqd.substr(0, sqd.size() - 4);
   }
   c.Resolved(what, path, *resolved + (squish ? " (Squish)" : " (*.MSG)"));
+  if (squish && isSquish) CheckSquishBase(c, what, path, m.path, typeCode);
   if (squish ? isSquish : isMsg) return;
   if (isSquish || isMsg) {
     c.Problem(what + ": " + path + " is a " + (isSquish ? "Squish" : "*.MSG") + " area, not " +
@@ -126,9 +143,47 @@ void CheckFindAreas(Checker& c, const Config& config) {
   for (auto a = config.newfilesareas.rbegin(); a != config.newfilesareas.rend(); ++a) {
     CheckMessageArea(c, "newfilesarea", a->basename, a->msgtype, Missing::kCreated);
   }
-  if (!config.findareas.empty() && config.maxrequestage == 0) {
-    c.Note("maxrequestage is 0: every request not yet answered is answered, however old");
+  const bool anyAge = std::any_of(config.findareas.begin(), config.findareas.end(),
+                                  [&](const FindArea& a) { return LimitsOf(a, config).maxrequestage == 0; });
+  if (anyAge) c.Note("maxrequestage is 0: every request not yet answered is answered, however old");
+}
+
+// One line for each limit of a find area that the rules of FILEFIND echoes
+// raise or bound.
+void ReportRaisedLimits(Checker& c, const Config& config, const Config& plain) {
+  auto rule = [&](const std::string& text) { c.r.Out("■ Rule : %s\n", text.c_str()); };
+  for (auto a = config.findareas.rbegin(); a != config.findareas.rend(); ++a) {
+    const std::string what = "findarea " + (a->name.empty() ? a->basename : a->name);
+    const FindLimits with = LimitsOf(*a, config), without = LimitsOf(*a, plain);
+    auto change = [&](const char* name, int16_t from, int16_t to, const char* why) {
+      if (from != to) rule(what + ": " + name + " " + std::to_string(from) + " becomes " + std::to_string(to) + why);
+    };
+    change("minsubs", without.minsubs, with.minsubs, " (terms of at least 3 characters)");
+    change("minwild", without.minwild, with.minwild, " (terms of at least 3 characters)");
+    change("maxrequestage", without.maxrequestage, with.maxrequestage, " (requests of at most 365 days)");
   }
+}
+
+// What `filefindrules` changes in this set-up, each change on a line.
+void ReportFileFindRules(Checker& c, const Config& config) {
+  if (!config.filefindrules) return;
+  auto rule = [&](const std::string& text) { c.r.Out("■ Rule : %s\n", text.c_str()); };
+  Config plain = config;
+  plain.filefindrules = false;
+  ReportRaisedLimits(c, config, plain);
+  if (config.netmail.empty()) {
+    rule("requests whose subject begins with % or ! are passed over: there is no netmail line");
+  } else {
+    rule("requests whose subject begins with % or ! are answered by netmail in " + config.netmail);
+  }
+  if (!config.msgid) rule("replies carry MSGID and REPLY lines");
+  const HeaderFile header = LoadHeaderFile(config, c.fs);
+  if (header.lines.size() > kEchoHeaderLines) {
+    rule("headerfile " + config.headerfile + " has " + std::to_string(header.lines.size()) +
+         " lines: echo replies carry the first 14 and a line that offers the rest by %ABOUT");
+  }
+  rule("a list over 10240 bytes goes out in parts of at most 8192 bytes");
+  rule("a list over 32768 bytes is replaced in echo and reply areas by a note that the query was too ambiguous");
 }
 
 void CheckReadable(Checker& c, const std::string& what, const std::string& path, const std::string& resolved) {
@@ -263,6 +318,7 @@ int RunCheck(const CommandLine& cl, const ConsoleOutput& console) {
   if (areafile) setup = ReadAreaSetup(posix, *areafile, config.maxseclevel, reporter);
   if (areafile && !setup.status.ok()) c.Problem("area file " + config.areafile + " cannot be read");
   CheckFindAreas(c, config);
+  ReportFileFindRules(c, config);
   if (setup.status.ok()) CheckFileAreas(c, setup.areas, config.filesbbscharset);
   CheckTextFile(c, "headerfile", config.headerfile);
   CheckTextFile(c, "filelistheader", config.filelistheader);

@@ -100,8 +100,8 @@ Status FindFiles(const Run& run) {
   for (const FindArea& area : run.config.findareas) {
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
     if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;
-    Status st =
-        ScanFindArea(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview);
+    Status st = ScanFindArea(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview,
+                             LockRetryWithin(run.waitSeconds));
     if (st.fatal()) return st;
   }
   return Status::Ok();
@@ -129,8 +129,8 @@ Status AnnounceFiles(const Run& run) {
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
     if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;  // its stamp stays
     const int32_t before = area.timestamp;
-    Status st =
-        AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview);
+    Status st = AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock,
+                                 run.preview, LockRetryWithin(run.waitSeconds));
     if (st.fatal()) return st;
     if (area.timestamp != before && !run.preview) {
       stored = WriteTimeStamps(areas, run.fs, run.reporter);
@@ -265,7 +265,7 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
   const bool logOpen = log.Open(kLogFile);
   if (!logOpen) {
     reporter.Say(LineKind::kWarning, "■ Warning : Can't open KELTO.LOG, running without a log (%s)\n",
-                 std::strerror(errno));
+                 log.openFailure().reason().c_str());
   }
   log.WriteEmptyLine();
   reporter.WriteLog(' ', "Keltora File Finder %s", kVersion);

@@ -13,6 +13,7 @@
 #include "compose/kludges.h"
 #include "compose/message.h"
 #include "compose/open_area.h"
+#include "compose/requester.h"
 #include "filebase/filesize_cache.h"
 #include "finder/search.h"
 #include "msgbase/message_area.h"
@@ -21,6 +22,7 @@ namespace kelto {
 namespace {
 
 constexpr std::string_view kRequestNames[] = {"AllFix", "KeltFind", "VeduDedi"};
+constexpr std::string_view kFileFindName = "FileFind";
 constexpr const char* kReplySubject = "Your query's results";
 constexpr int64_t kSecondsPerDay = 86400;
 
@@ -38,6 +40,7 @@ struct Scan {
   RequestSearches& searches;
   const Preview* preview;  // a dry run: replies shown, nothing written
   FindLimits limits;       // of this find area
+  LockRetry lock;          // how long a Squish area's lock is waited for
 };
 
 constexpr size_t kNoSearch = static_cast<size_t>(-1);
@@ -52,6 +55,15 @@ struct SeenMessage {
   bool tooOld = false;   // skipped: older than maxrequestage
   size_t search = kNoSearch;
   Status failure = Status::Ok();  // why its header could not be read, as far as the area knows
+  // Under FILEFIND echoes' rules: a "%" or "!" before the request asks for a
+  // netmail reply; without a netmail area the request is passed over.
+  bool netmailAsked = false;
+  // A request's, from its whole message: the MSGID (when the run writes
+  // REPLY lines), its CHRS character set, and the address a netmail reply
+  // goes to (none: passed over).
+  std::optional<std::string> msgId;
+  std::string charset;
+  std::optional<NetAddress> requester;
 };
 
 // What becomes of a request that was looked at.
@@ -67,11 +79,13 @@ enum class ReplyOutcome {
   kOverwritten,   // another program wrote over a part before the request was marked
 };
 
-bool IsAddressedToUs(std::string_view to) {
+// With `answerfilefind`, messages to FileFind (the name some echoes' users
+// write to) are requests too.
+bool IsAddressedToUs(std::string_view to, const Config& config) {
   for (std::string_view name : kRequestNames) {
     if (StartsWithNoCase(to, name)) return true;
   }
-  return false;
+  return config.answerfilefind && StartsWithNoCase(to, kFileFindName);
 }
 
 // A request's texts as a header can hold them when written (a field
@@ -94,15 +108,34 @@ bool IsTooOld(const Scan& s, const MessageHeader& h, int16_t maxrequestage) {
   return age > static_cast<int64_t>(maxrequestage) * kSecondsPerDay;
 }
 
-MessageHeader ReplyHeader(const Scan& s, const MessageHeader& request) {
-  const bool netmail = s.area.replymode == ReplyMode::kNetmail;
+// Where the reply to a request goes: the area's reply mode, or netmail
+// when the request asked for it.
+ReplyMode ModeOf(const Scan& s, const SeenMessage& m) {
+  return m.netmailAsked ? ReplyMode::kNetmail : s.area.replymode;
+}
+
+// Under FILEFIND echoes' rules a subject that begins with "%" or "!" asks
+// for the reply by netmail; the search words follow the sign.
+bool AsksForNetmail(std::string_view subject) {
+  const size_t at = subject.find_first_not_of(" \t");
+  return at != std::string_view::npos && (subject[at] == '%' || subject[at] == '!');
+}
+
+std::string_view SearchWordsOf(std::string_view subject, bool netmailAsked) {
+  if (!netmailAsked) return subject;
+  return subject.substr(subject.find_first_not_of(" \t") + 1);
+}
+
+MessageHeader ReplyHeader(const Scan& s, const MessageHeader& request, ReplyMode mode,
+                          const NetAddress& requester) {
+  const bool netmail = mode == ReplyMode::kNetmail;
   MessageHeader h;
   h.from = FinderName();
   h.to = request.from;
   h.subject = s.config.replywithquery ? request.subject : kReplySubject;
   h.attr = kAttrLocal | (netmail && s.config.killsent ? kAttrKillSent : 0);
   h.orig = s.area.address;
-  if (netmail) h.dest = request.orig;
+  if (netmail) h.dest = requester;
   h.written = TimeToDos(s.clock());
   return h;
 }
@@ -116,14 +149,14 @@ struct ReplyTarget {
   std::string path;
 };
 
-ReplyTarget OpenReplyTarget(const Scan& s) {
+ReplyTarget OpenReplyTarget(const Scan& s, ReplyMode mode) {
   ReplyTarget t;
-  if (s.area.replymode == ReplyMode::kInArea) {
+  if (mode == ReplyMode::kInArea) {
     t.area = &s.base;
     t.path = s.area.basename;
     return t;
   }
-  const bool netmail = s.area.replymode == ReplyMode::kNetmail;
+  const bool netmail = mode == ReplyMode::kNetmail;
   if (netmail && s.config.netmail.empty()) {
     const std::string& name = s.area.name.empty() ? s.area.basename : s.area.name;
     s.reporter.Say(LineKind::kError,
@@ -134,7 +167,7 @@ ReplyTarget OpenReplyTarget(const Scan& s) {
   }
   t.path = netmail ? s.config.netmail : s.area.replyarea;
   OpenedArea opened =
-      OpenMessageArea(s.fs, t.path, netmail ? s.config.netmailtype : s.area.replyatype, OpenMode::kExisting);
+      OpenMessageArea(s.fs, t.path, netmail ? s.config.netmailtype : s.area.replyatype, OpenMode::kExisting, s.lock);
   t.own = std::move(opened.area);
   if (!t.own) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenArea in area %s\n", t.path.c_str());
@@ -150,13 +183,14 @@ ReplyTarget OpenReplyTarget(const Scan& s) {
 MsgResult<uint32_t> WriteParts(const Scan& s, MessageArea& target, const MessageHeader& header,
                                const std::vector<std::string>& parts, const std::optional<std::string>& replyTo,
                                std::vector<uint32_t>* ids) {
-  const uint32_t first = s.config.msgid ? s.serials.Reserve(static_cast<uint32_t>(parts.size())) : 0;
+  const bool msgid = RepliesCarryMsgId(s.config);
+  const uint32_t first = msgid ? s.serials.Reserve(static_cast<uint32_t>(parts.size())) : 0;
   MsgResult<uint32_t> written;
   for (size_t k = 0; k < parts.size() && written.ok(); ++k) {
     MessageHeader h = header;
     h.subject = PartSubject(header.subject, k + 1, parts.size());
     std::optional<uint32_t> serial;
-    if (s.config.msgid) serial = first + static_cast<uint32_t>(k);
+    if (msgid) serial = first + static_cast<uint32_t>(k);
     std::optional<Charset> chrs;
     if (s.config.chrs) chrs = s.config.messagecharset;
     written = target.Append(h, ControlInfo(s.area.address, serial, replyTo.value_or(""), chrs), parts[k]);
@@ -175,22 +209,44 @@ uint32_t FirstOverwritten(MessageArea& target, const std::vector<uint32_t>& ids)
   return 0;
 }
 
-// Composes the reply to one request and writes it where the find area's
-// reply mode says: one message, or several parts when it is too long; then
-// checks that the parts were not written over.
-ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t requestId, SearchResult found,
-                        const std::optional<std::string>& requestMsgId) {
+// The texts of a reply: its parts, laid out as the set-up says. Under
+// FILEFIND echoes' rules an echo reply's header is cut to 14 lines, a long
+// list goes out in 8 KiB parts, and one too long for an echo is replaced by
+// a note.
+std::vector<std::string> ReplyParts(const Scan& s, const MessageHeader& request, SearchResult found,
+                                    ReplyMode mode) {
+  const bool rules = s.config.filefindrules;
+  const bool echo = mode != ReplyMode::kNetmail;
   ReplyText reply;
   reply.header = ReadHeaderLines(s.config, s.fs, s.reporter);
+  if (rules && echo) reply.header = CutHeaderForEcho(std::move(reply.header), s.area.address);
   reply.query = request.subject;
   reply.files = found.count;
   reply.stopped = found.reachedMax;
   reply.areas = std::move(found.areas);
   reply.origin = {s.config.origin, s.area.address};
-  const std::vector<std::string> parts = ComposeReply(reply, s.config.messagecharset);
-  const MessageHeader header = ReplyHeader(s, request);
+  reply.downloadurl = DownloadUrlOf(s.area.downloadurl, s.config);
+  reply.freqaddress = s.config.freqaddress;
+  const Charset charset = s.config.messagecharset;
+  if (!rules) return ComposeReply(reply, charset);
+  uint64_t length = 0;
+  std::vector<std::string> parts = ComposeReply(reply, charset, kFileFindLayout, &length);
+  if (!echo || length <= kFileFindLongestList) return parts;
+  s.reporter.Out("■ The list is too long for the echo, a note is written in its place\n");
+  s.reporter.WriteLog('#', "List of %lu bytes too long for the echo, replaced by a note",
+                      static_cast<unsigned long>(length));
+  const std::string netmailTo = s.config.netmailrequests ? AddressText(s.area.address) : std::string();
+  return {ComposeTooManyNote(reply, !s.config.netmail.empty(), netmailTo, charset)};
+}
 
-  ReplyTarget target = OpenReplyTarget(s);
+// Composes the reply to one request and writes it where `mode` says: one
+// message, or several parts when it is too long; then checks that the parts
+// were not written over.
+ReplyOutcome WriteReply(const Scan& s, const SeenMessage& m, SearchResult found, ReplyMode mode) {
+  const std::vector<std::string> parts = ReplyParts(s, m.header, std::move(found), mode);
+  const MessageHeader header = ReplyHeader(s, m.header, mode, m.requester.value_or(NetAddress{}));
+
+  ReplyTarget target = OpenReplyTarget(s, mode);
   if (!target.area) {
     if (!target.path.empty()) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
     return ReplyOutcome::kTargetFailed;
@@ -200,7 +256,7 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t re
     return ReplyOutcome::kWritten;
   }
   std::vector<uint32_t> ids;
-  MsgResult<uint32_t> written = WriteParts(s, *target.area, header, parts, requestMsgId, &ids);
+  MsgResult<uint32_t> written = WriteParts(s, *target.area, header, parts, m.msgId, &ids);
   if (!written) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
   if (written.failed == MsgStep::kOpenMsg) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", target.path.c_str());
@@ -221,19 +277,8 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t re
                  static_cast<unsigned long>(overwritten));
   s.reporter.WriteLog('!', "Reply #%lu in area %s was overwritten by another program; request #%lu left unanswered",
                       static_cast<unsigned long>(overwritten), target.path.c_str(),
-                      static_cast<unsigned long>(requestId));
+                      static_cast<unsigned long>(m.id));
   return ReplyOutcome::kOverwritten;
-}
-
-// The MSGID of the request with this id, when the run writes MSGIDs (for
-// the reply's REPLY line) and the request carries a well-formed one.
-std::optional<std::string> RequestMsgId(const Scan& s, uint32_t id) {
-  if (!s.config.msgid) return std::nullopt;
-  uint32_t number = s.base.IdToNumber(id, IdMatch::kExact);
-  if (number == 0) return std::nullopt;
-  MsgResult<StoredMessage> read = s.base.ReadMessage(number);
-  if (!read) return std::nullopt;
-  return FindMsgId(read.value.control);
 }
 
 // Reports the checks of one request and answers it from its search.
@@ -254,6 +299,16 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
     r.Say(LineKind::kWarning, "■ Request too old\n");
     r.WriteWarning("Request too old");
   }
+  if (m.netmailAsked && s.config.netmail.empty()) {
+    r.Say(LineKind::kWarning, "■ Reply by netmail asked for, but there is no netmail area: passed over\n");
+    r.WriteWarning("Reply by netmail asked for, but Kelto.Ctl has no netmail line: passed over");
+  }
+  if (ModeOf(s, m) == ReplyMode::kNetmail && !m.requester && !m.local && !m.tooOld) {
+    // A netmail reply would go to 0:0/0; no later run finds an address either.
+    r.Say(LineKind::kWarning, "■ Request has no address to reply to, passed over\n");
+    r.WriteWarning("Request #%lu in area %s has no address to reply to, passed over",
+                   static_cast<unsigned long>(m.id), s.area.basename.c_str());
+  }
   if (m.search == kNoSearch) return Marking::kMark;
 
   SearchResult found = s.searches.Take(m.search, r);
@@ -264,7 +319,7 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
     return Marking::kLeaveUnmarked;
   }
   if (found.areas.empty()) return Marking::kMark;
-  return WriteReply(s, h, m.id, std::move(found), RequestMsgId(s, m.id)) == ReplyOutcome::kWritten
+  return WriteReply(s, m, std::move(found), ModeOf(s, m)) == ReplyOutcome::kWritten
              ? Marking::kMark
              : Marking::kLeaveUnmarked;
 }
@@ -316,12 +371,19 @@ void WalkMessages(MessageArea& base, uint32_t first, uint32_t last, Visit&& visi
   }
 }
 
-// The character set the CHRS line of request `number` names, when search
-// words may hold accented letters (the request is then read in it).
-std::string RequestCharset(const Scan& s, uint32_t number) {
-  if (!SearchesAccentedWords(s.config)) return {};
+// What the reply to request `number` takes from its whole message: the
+// MSGID, the CHRS character set and the requester's address. A message
+// whose body cannot be read gives what its header gives.
+void ReadRequestDetails(const Scan& s, uint32_t number, SeenMessage* m) {
   MsgResult<StoredMessage> read = s.base.ReadMessage(number);
-  return read ? FindCharsetName(read.value.control) : std::string();
+  StoredMessage whole;
+  if (read) {
+    whole = std::move(read.value);
+    if (RepliesCarryMsgId(s.config)) m->msgId = FindMsgId(whole.control);
+    m->charset = FindCharsetName(whole.control);
+  }
+  whole.header = m->header;
+  m->requester = RequesterAddress(whole, s.area.address.zone);
 }
 
 // The first walk, which prints nothing: reads every header, keeps what the
@@ -332,16 +394,30 @@ std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t
   WalkMessages(s.base, first, last, [&](uint32_t number, uint32_t id) {
     MsgResult<StoredHeader> read = s.base.ReadHeader(number);
     if (!read) {
-      seen.push_back(SeenMessage{id, read.failed, {}, false, false, kNoSearch, read.status});
+      SeenMessage failed;
+      failed.id = id;
+      failed.failed = read.failed;
+      failed.failure = read.status;
+      seen.push_back(std::move(failed));
       return;
     }
     MessageHeader& h = read.value.header;
     CutToWritable(h);
-    if ((h.attr & kAttrReceived) || !IsAddressedToUs(h.to)) return;
-    SeenMessage m{id, MsgStep::kNone, std::move(h), false, false, kNoSearch, Status::Ok()};
+    if ((h.attr & kAttrReceived) || !IsAddressedToUs(h.to, s.config)) return;
+    SeenMessage m;
+    m.id = id;
+    m.header = std::move(h);
     m.local = s.config.skiplocal && (m.header.attr & kAttrLocal);
     m.tooOld = s.limits.maxrequestage != 0 && IsTooOld(s, m.header, s.limits.maxrequestage);
-    if (!m.local && !m.tooOld) m.search = s.searches.Add(m.header.subject, RequestCharset(s, number));
+    m.netmailAsked = s.config.filefindrules && AsksForNetmail(m.header.subject);
+    const bool passedOver = m.netmailAsked && s.config.netmail.empty();
+    if (!m.local && !m.tooOld && !passedOver) {
+      ReadRequestDetails(s, number, &m);
+      const std::string charset = SearchesAccentedWords(s.config) ? m.charset : std::string();
+      if (ModeOf(s, m) != ReplyMode::kNetmail || m.requester) {
+        m.search = s.searches.Add(SearchWordsOf(m.header.subject, m.netmailAsked), charset);
+      }
+    }
     seen.push_back(std::move(m));
   });
   return seen;
@@ -417,14 +493,15 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
 }  // namespace
 
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                    Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview) {
+                    Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview,
+                    LockRetry lock) {
   reporter.Out("■ Checking messages in %s\n", area.basename.c_str());
   std::unique_ptr<MessageArea> base;
   if (preview) {
     base = OpenPreviewArea(fs, area.basename, area.msgtype, reporter);
     if (!base) return Status::Ok();  // a new area holds no requests
   } else {
-    RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter);
+    RunArea opened = OpenRunArea(fs, area.basename, area.msgtype, reporter, lock);
     if (!opened.area) return opened.status;
     base = std::move(opened.area);
   }
@@ -433,7 +510,7 @@ Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas&
   FileSizeCache sizes(fs);
   RequestSearches searches(area, config, fileAreas, sizes);
   const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches, preview,
-                  LimitsOf(area, config)};
+                  LimitsOf(area, config), lock};
   std::optional<uint32_t> high = base->HighMessage();
   if (!high) {
     reporter.Say(LineKind::kError, "■ Internal error on MsgGetHighMsg() in area %s\n", area.name.c_str());

@@ -9,6 +9,7 @@
 #include "compose/serials.h"
 #include "config/config.h"
 #include "filebase/filearea.h"
+#include "msgbase/message_area.h"
 
 namespace kelto {
 
@@ -24,7 +25,7 @@ namespace kelto {
 // request is marked; a missing area is not created.
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
                     Reporter& reporter, SerialStore& serials, const Clock& clock = SystemClock(),
-                    const Preview* preview = nullptr);
+                    const Preview* preview = nullptr, LockRetry lock = {});
 // The same with serials of its own (for a run of one area).
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
                     Reporter& reporter, const Clock& clock = SystemClock());

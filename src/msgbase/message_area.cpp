@@ -1,6 +1,8 @@
 // Opening a message area of either format.
 #include "msgbase/message_area.h"
 
+#include <algorithm>
+
 #include "msgbase/sdm_area.h"
 #include "msgbase/squish_area.h"
 
@@ -14,6 +16,18 @@ std::string_view MsgStepName(MsgStep step) {
     case MsgStep::kWriteMsg: return "MsgWriteMsg()";
   }
   return "";
+}
+
+int LockRetry::seconds() const {
+  const long ms = static_cast<long>(tries > 1 ? tries - 1 : 0) * (delayMs > 0 ? delayMs : 0);
+  return static_cast<int>((ms + 500) / 1000);
+}
+
+LockRetry LockRetryWithin(int waitSeconds) {
+  const LockRetry usual;
+  const long most = static_cast<long>(usual.tries - 1) * usual.delayMs;
+  const long ms = waitSeconds <= 0 ? 0 : std::min<long>(most, waitSeconds * 1000L);
+  return {static_cast<int>(ms / usual.delayMs) + 1, usual.delayMs};
 }
 
 OpenedArea OpenMessageArea(FileSystem& fs, const std::string& path, AreaType type, OpenMode mode,
@@ -48,7 +62,17 @@ OpenedOrCreated OpenOrCreateMessageArea(FileSystem& fs, const std::string& path,
   }
   AreaType other = t.type;
   other.format = t.type.format == AreaFormat::kSquish ? AreaFormat::kMsg : AreaFormat::kSquish;
+  if (opened.busy != AreaBusy::kNo) {
+    result.busy = opened.busy;
+    result.status = std::move(opened.status);
+    return result;
+  }
   OpenedArea inOther = opened.damaged ? OpenedArea{} : OpenMessageArea(fs, path, other, OpenMode::kExisting, lock);
+  if (inOther.busy != AreaBusy::kNo) {
+    result.busy = inOther.busy;
+    result.status = std::move(inOther.status);
+    return result;
+  }
   if (opened.damaged || inOther.damaged) {
     result.damaged = true;
     result.status = opened.damaged ? std::move(opened.status) : std::move(inOther.status);
@@ -62,6 +86,7 @@ OpenedOrCreated OpenOrCreateMessageArea(FileSystem& fs, const std::string& path,
   opened = OpenMessageArea(fs, path, t.type, OpenMode::kCreate, lock);
   result.created = opened.area != nullptr;
   result.damaged = opened.damaged;
+  result.busy = opened.busy;
   result.area = std::move(opened.area);
   result.status = std::move(opened.status);
   return result;

@@ -187,17 +187,31 @@ enum class OpenMode : uint8_t {
   kCreate,    // also creates a missing area; an existing one stays intact
 };
 
-// How long a Squish writer waits for the area's lock: `tries` attempts,
+// How long a Squish writer waits for the area's lock, and a reader for a
+// message another program is in the middle of saving: `tries` attempts,
 // `delayMs` apart (about what the other Squish programs wait).
 struct LockRetry {
-  int tries = 10;
+  int tries = 11;
   int delayMs = 500;
+  // The whole wait, in whole seconds (rounded), as the lines name it.
+  int seconds() const;
+};
+
+// The wait for `waitSeconds` (--wait), no longer than the usual one.
+LockRetry LockRetryWithin(int waitSeconds);
+
+// Why an area that is there in good order was left alone for now.
+enum class AreaBusy : uint8_t {
+  kNo,
+  kLocked,   // another program held its lock for the whole wait: a failure
+  kWriting,  // another program was still saving a message after the wait: no failure
 };
 
 struct OpenedArea {
   std::unique_ptr<MessageArea> area;  // null on failure
   Status status = Status::Ok();       // why, on failure
   bool damaged = false;               // on failure: the area is there but cannot be used as it is
+  AreaBusy busy = AreaBusy::kNo;      // on failure: the area is in use by another program
 };
 
 // Opens the area at `path`: a Squish base name without extension, or a *.MSG
@@ -216,6 +230,7 @@ struct OpenedOrCreated {
   bool otherFormat = false;  // it was found in the other format
   bool created = false;      // it was made
   bool damaged = false;      // null: an area is there, but damaged; it was left as it is
+  AreaBusy busy = AreaBusy::kNo;  // null: an area is there, in use by another program
   Status status = Status::Ok();  // why, when area is null
 };
 

@@ -47,6 +47,21 @@ struct ChainWalk {
   uint32_t expect = 0;
 };
 
+// What the index holds past its readable leading records, as last read.
+enum class IndexFault : uint8_t {
+  kNone,
+  kReserved,    // a record another program reserved for a message it is still saving
+  kBlank,       // damage (unless another program is in the middle of a batch)
+  kOutOfOrder,  // the same
+  kShort,       // the same: the .sqi ends before the base header's count
+};
+
+struct IndexCheck {
+  IndexFault fault = IndexFault::kNone;
+  uint32_t record = 0;  // the first record at fault, from 1; kShort: the records there are
+  uint32_t count = 0;   // num_msg
+};
+
 // Frame bytes are read in blocks of this size while a walk moves forward.
 constexpr size_t kReadAheadBlock = 256 * 1024;
 
@@ -72,10 +87,14 @@ class SquishArea final : public MessageArea {
   SquishArea(FileSystem& fs, LockRetry lock) : fs_(fs), lock_(lock) {}
 
   // Reading (squish_read.cpp).
-  std::string OpenFiles();  // empty, or what keeps the area from being used
+  OpenedArea OpenFiles();  // the area's own result is not set; a failure is
+  OpenedArea JudgeIndex();
+  bool ReloadLocked();
+  bool WaitForReserved();
   bool Refresh();  // reloads the index when the base header changed
   bool LoadIndex(const uint8_t* raw, const BaseHeader& b);
   bool ReadIndex(uint32_t count, uint32_t* keep);
+  bool Trimmed(size_t n, uint32_t* keep);
   bool ReadFrame(uint32_t number, bool sameId, Frame* f);
   void FollowChain(uint32_t number, uint32_t ofs, const uint8_t* frame);
   void RestartChain() { chain_ = ChainWalk{0, 0, base_.beginFrame}; }
@@ -103,6 +122,7 @@ class SquishArea final : public MessageArea {
   FileHandle sqd_, sqi_;
   bool writable_ = false;
   bool holding_ = false;  // the lock is held over appends (BeginAppends)
+  bool waitedOut_ = false;  // another program kept the lock for a whole wait
 
   bool cached_ = false;
   uint8_t raw_[kBaseSize] = {};  // base header bytes the cache belongs to
@@ -110,6 +130,8 @@ class SquishArea final : public MessageArea {
   int64_t sqdSize_ = 0;             // when the cache was filled
   std::vector<IndexRecord> index_;  // the readable leading records
   bool indexComplete_ = false;      // all num_msg records present and in order
+  IndexCheck indexCheck_;           // what keeps it from being complete
+  bool indexLocked_ = false;        // read under the lock
   ChainWalk chain_;                 // for this base header and index
   size_t lastFound_ = 0;            // where the last id lookup ended
   ReadAhead frames_{kReadAheadBlock};
@@ -117,6 +139,10 @@ class SquishArea final : public MessageArea {
   bool verified_ = false;                // chain checked against the index...
   uint8_t verifiedRaw_[kBaseSize] = {};  // ...for this base header
 };
+
+// What is wrong with the index: "index record 8 of 15 is blank"; empty
+// when nothing is, or when a record is only reserved.
+std::string IndexDamage(const IndexCheck& c);
 
 // False when the bytes are no sane base header.
 bool ParseBase(const uint8_t* raw, BaseHeader* b);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <utility>
 
 #include "common/dospath.h"
 #include "common/le.h"
@@ -16,11 +18,6 @@
 
 namespace kelto::squish {
 namespace {
-
-bool IsRegularFile(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // Read/write where permitted, else read-only (the area can then not be written).
 FileHandle OpenData(FileSystem& fs, const std::string& path, bool* writable) {
@@ -68,16 +65,48 @@ bool ChainStep(const BaseHeader& b, uint32_t ofs, const uint8_t* frame, ChainWal
       uint64_t{ofs} + kFrameSize + GetU32(frame + kFrameLength) > b.endFrame) {
     return false;
   }
+  // The message must fit its frame, and its control block the message.
+  const uint32_t msgLength = GetU32(frame + kFrameMsgLength), clen = GetU32(frame + kFrameClen);
+  if (msgLength < kHdrSize || msgLength > GetU32(frame + kFrameLength) || clen > msgLength - kHdrSize) {
+    return false;
+  }
   w->prev = ofs;
   w->expect = GetU32(frame + kFrameNext);
   ++w->count;
   return true;
 }
 
+// A record as it stands after `prev`, the id of the record before it.
+IndexFault ClassifyRecord(const uint8_t* r, uint32_t prev) {
+  const uint32_t ofs = GetU32(r + kIdxOfs), id = GetU32(r + kIdxUmsgid);
+  if (id == 0 || id == 0xFFFFFFFF) return IndexFault::kBlank;
+  if (id <= prev) return IndexFault::kOutOfOrder;
+  // Reserved by a writer that has not yet written its message: offset 0,
+  // the hash left blank, a good id.
+  if (ofs == 0 && GetU32(r + kIdxHash) == 0xFFFFFFFF) return IndexFault::kReserved;
+  return IndexFault::kNone;
+}
+
+std::string IndexDamage(const IndexCheck& c) {
+  const std::string of = " of " + std::to_string(c.count);
+  switch (c.fault) {
+    case IndexFault::kNone:
+    case IndexFault::kReserved: return {};
+    case IndexFault::kBlank: return "index record " + std::to_string(c.record) + of + " is blank";
+    case IndexFault::kOutOfOrder: return "index record " + std::to_string(c.record) + of + " is out of order";
+    case IndexFault::kShort:
+      return "its .sqi holds " + std::to_string(c.record) + " of the " + std::to_string(c.count) +
+             " index records its base header counts";
+  }
+  return {};
+}
+
 // Reads the first `count` records into index_, overwriting it in place, and
-// lowers *keep to the number of leading records found unchanged. Records
-// past the end of the file, blank ones and ones out of order end the
-// readable index (another program may be in the middle of a batch).
+// lowers *keep to the number of leading records found unchanged. The
+// readable index ends at the first record that is not a message yet (one
+// reserved by a writer), blank, out of order or past the end of the file;
+// indexCheck_ says which. Past a reserved record the rest is still looked
+// at, for damage.
 bool SquishArea::ReadIndex(uint32_t count, uint32_t* keep) {
   constexpr size_t kChunk = 4096;  // records a read
   std::vector<uint8_t> chunk(std::min<size_t>(count, kChunk) * kIdxSize);
@@ -85,32 +114,53 @@ bool SquishArea::ReadIndex(uint32_t count, uint32_t* keep) {
   // does not move the whole index.
   constexpr size_t kAppendRoom = 1024;
   index_.reserve(count + kAppendRoom);
-  size_t n = 0;
+  indexCheck_ = IndexCheck{IndexFault::kNone, 0, count};
+  size_t n = 0, at = 0;
   uint32_t prev = 0;
-  for (bool more = count > 0; more && n < count;) {
-    size_t want = std::min<size_t>(count - n, kChunk);
-    ssize_t got = ReadAt(fs_, sqi_.fd(), n * kIdxSize, chunk.data(), want * kIdxSize);
+  bool readable = true;
+  auto fault = [&](IndexFault f, size_t record) {
+    if (indexCheck_.fault == IndexFault::kNone || indexCheck_.fault == IndexFault::kReserved) {
+      indexCheck_.fault = f;
+      indexCheck_.record = static_cast<uint32_t>(record);
+    }
+    readable = false;
+  };
+  for (bool more = count > 0; more && at < count;) {
+    size_t want = std::min<size_t>(count - at, kChunk);
+    ssize_t got = ReadAt(fs_, sqi_.fd(), at * kIdxSize, chunk.data(), want * kIdxSize);
     if (got < 0) return false;
     size_t records = static_cast<size_t>(got) / kIdxSize;
     more = records == want;
-    for (size_t i = 0; i < records; ++i, ++n) {
+    for (size_t i = 0; i < records; ++i, ++at) {
       const uint8_t* r = chunk.data() + i * kIdxSize;
-      IndexRecord rec{GetU32(r + kIdxOfs), GetU32(r + kIdxUmsgid)};
-      if (rec.umsgid == 0 || rec.umsgid == 0xFFFFFFFF || rec.umsgid <= prev) {
-        more = false;
-        break;
+      const IndexFault f = ClassifyRecord(r, prev);
+      if (f == IndexFault::kBlank || f == IndexFault::kOutOfOrder) {
+        fault(f, at + 1);
+        return Trimmed(n, keep);
       }
-      prev = rec.umsgid;
+      prev = GetU32(r + kIdxUmsgid);
+      if (f == IndexFault::kReserved) {
+        if (indexCheck_.fault == IndexFault::kNone) fault(f, at + 1);
+        readable = false;
+      }
+      if (!readable) continue;
+      IndexRecord rec{GetU32(r + kIdxOfs), prev};
       if (n >= index_.size()) {
         index_.push_back(rec);
-        continue;
+      } else {
+        if (n < *keep && (rec.ofs != index_[n].ofs || rec.umsgid != index_[n].umsgid)) {
+          *keep = static_cast<uint32_t>(n);
+        }
+        index_[n] = rec;
       }
-      if (n < *keep && (rec.ofs != index_[n].ofs || rec.umsgid != index_[n].umsgid)) {
-        *keep = static_cast<uint32_t>(n);
-      }
-      index_[n] = rec;
+      ++n;
     }
+    if (!more) fault(IndexFault::kShort, at);
   }
+  return Trimmed(n, keep);
+}
+
+bool SquishArea::Trimmed(size_t n, uint32_t* keep) {
   index_.resize(n);
   *keep = std::min(*keep, static_cast<uint32_t>(n));
   return true;
@@ -150,47 +200,143 @@ bool SquishArea::Refresh() {
   }
   BaseHeader b;
   bool ok = ParseBase(raw, &b) && LoadIndex(raw, b);
+  indexLocked_ = locked;
   if (locked) UnlockByte0(fs_, sqd_.fd());
   return ok;
 }
 
-std::string SquishArea::OpenFiles() {
+// Header and index read afresh; the lock is held.
+bool SquishArea::ReloadLocked() {
+  uint8_t raw[kBaseSize];
+  BaseHeader b;
+  cached_ = false;
+  bool ok = ReadExactAt(fs_, sqd_.fd(), 0, raw, kBaseSize) && ParseBase(raw, &b) && LoadIndex(raw, b);
+  indexLocked_ = ok;
+  return ok;
+}
+
+// A message another program is saving is in the index as a reserved
+// record until its writer has written it: looked at again, as often as
+// the lock would be tried, until it is filled in. True when none is left.
+bool SquishArea::WaitForReserved() {
+  for (int i = 1; i < lock_.tries && indexCheck_.fault == IndexFault::kReserved; ++i) {
+    struct timespec ts {lock_.delayMs / 1000, (lock_.delayMs % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+    cached_ = false;
+    if (!Refresh()) return false;
+  }
+  return indexCheck_.fault != IndexFault::kReserved;
+}
+
+// An index with fewer readable records than the base header counts is
+// judged under the lock only: without it, another program may be in the
+// middle of a batch. Damage then refuses the area; a message being saved
+// is waited for, and the area left alone when its writer is not done.
+// A few rounds: what a wait finds is judged again.
+OpenedArea SquishArea::JudgeIndex() {
+  auto damaged = [](std::string why, int error = 0) { return OpenedArea{nullptr, Status::Failed(why, error), true}; };
+  for (int round = 0; round < 4; ++round) {
+    if (indexCheck_.fault == IndexFault::kNone) return {};
+    if (indexCheck_.fault == IndexFault::kReserved) {
+      if (WaitForReserved()) continue;
+      if (!cached_) return damaged("its index cannot be read");
+      return {nullptr, Status::Failed("has a message that another program is still writing"), false,
+              AreaBusy::kWriting};
+    }
+    if (indexLocked_) return damaged(IndexDamage(indexCheck_));
+    if (!writable_) return {};  // no lock to be had: read as far as it goes
+    const LockOutcome got = LockByte0(fs_, sqd_.fd(), lock_);
+    if (got == LockOutcome::kHeld) {
+      return {nullptr,
+              Status::Failed("is locked by another program (gave up after " + std::to_string(lock_.seconds()) +
+                             " s)"),
+              false, AreaBusy::kLocked};
+    }
+    if (got == LockOutcome::kFailed) return damaged("cannot be locked", errno);
+    const bool read = ReloadLocked();
+    UnlockByte0(fs_, sqd_.fd());
+    if (!read) return damaged("its index cannot be read");
+  }
+  return {};
+}
+
+OpenedArea SquishArea::OpenFiles() {
+  auto damaged = [](std::string why) { return OpenedArea{nullptr, Status::Failed(why), true}; };
   writable_ = true;
   sqd_ = OpenData(fs_, sqdPath_, &writable_);
-  if (!sqd_.valid()) return std::string("its .sqd file cannot be opened (") + std::strerror(errno) + ")";
+  if (!sqd_.valid()) return damaged(std::string("its .sqd file cannot be opened (") + std::strerror(errno) + ")");
   sqi_ = OpenData(fs_, sqiPath_, &writable_);
-  if (!sqi_.valid()) return std::string("its .sqi file cannot be opened (") + std::strerror(errno) + ")";
+  if (!sqi_.valid()) return damaged(std::string("its .sqi file cannot be opened (") + std::strerror(errno) + ")");
   uint8_t raw[kBaseSize];
   BaseHeader b;
   const ssize_t got = ReadAt(fs_, sqd_.fd(), 0, raw, kBaseSize);
-  if (got < 0) return std::string("its base header cannot be read (") + std::strerror(errno) + ")";
-  if (got != static_cast<ssize_t>(kBaseSize)) return "its base header cannot be read";
-  if (!ParseBase(raw, &b)) return "its base header is damaged";
-  if (!Refresh()) return "its index cannot be read";
-  return {};
+  if (got < 0) return damaged(std::string("its base header cannot be read (") + std::strerror(errno) + ")");
+  if (got != static_cast<ssize_t>(kBaseSize)) return damaged("its base header cannot be read");
+  if (!ParseBase(raw, &b)) return damaged("its base header is damaged");
+  if (!Refresh()) return damaged("its index cannot be read");
+  return JudgeIndex();
 }
+
+namespace {
+
+// What stands at a path of the pair: nothing, a regular file (a link to
+// one serves), or something else, which is named.
+struct Presence {
+  bool there = false;
+  bool regular = false;
+  std::string other;  // "a directory", "a FIFO", ...
+};
+
+Presence LookAt(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return {};
+  if (stat(path.c_str(), &st) != 0) {
+    return {true, false, errno == ELOOP ? "a symbolic link loop" : std::string("not to be looked at (") +
+                                                                       std::strerror(errno) + ")"};
+  }
+  if (S_ISREG(st.st_mode)) return {true, true, {}};
+  if (S_ISDIR(st.st_mode)) return {true, false, "a directory"};
+  if (S_ISFIFO(st.st_mode)) return {true, false, "a FIFO"};
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return {true, false, "a device"};
+  return {true, false, "no regular file"};
+}
+
+}  // namespace
 
 OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool create,
                             LockRetry lock) {
   std::unique_ptr<SquishArea> a(new SquishArea(fs, lock));
   a->sqdPath_ = ResolveDosPath(fs, dosPath + ".sqd");
   a->sqiPath_ = ResolveDosPath(fs, dosPath + ".sqi");
-  bool haveSqd = IsRegularFile(a->sqdPath_), haveSqi = IsRegularFile(a->sqiPath_);
-  if (!haveSqd && !haveSqi && create) {
+  Presence sqd = LookAt(a->sqdPath_), sqi = LookAt(a->sqiPath_);
+  if (!sqd.there && !sqi.there && create) {
     // New files get lower-case extensions; a lost race with another creator
     // finds the other program's area below.
     std::string base = ResolveDosPath(fs, dosPath);
     a->sqdPath_ = base + ".sqd";
     a->sqiPath_ = base + ".sqi";
     CreateArea(fs, base, a->sqdPath_, a->sqiPath_);
-    haveSqd = IsRegularFile(a->sqdPath_);
-    haveSqi = IsRegularFile(a->sqiPath_);
+    sqd = LookAt(a->sqdPath_);
+    sqi = LookAt(a->sqiPath_);
   }
-  if (!haveSqd && !haveSqi) return {nullptr, Status::Failed("no Squish area " + dosPath)};
-  if (!haveSqd || !haveSqi) {
-    return {nullptr, Status::Failed(std::string("its ") + (haveSqd ? ".sqi" : ".sqd") + " file is missing"), true};
+  if (sqd.regular && !sqi.there && IsLoneFreshData(fs, a->sqdPath_)) {
+    // A creation cut short: no area yet, unless this one is to be made.
+    if (!create) return {nullptr, Status::Failed("no Squish area " + dosPath)};
+    a->sqiPath_ = a->sqdPath_.substr(0, a->sqdPath_.size() - 4) + ".sqi";
+    CompleteArea(fs, a->sqdPath_, a->sqiPath_);
+    sqi = LookAt(a->sqiPath_);
   }
-  if (std::string damage = a->OpenFiles(); !damage.empty()) return {nullptr, Status::Failed(damage), true};
+  if (!sqd.there && !sqi.there) return {nullptr, Status::Failed("no Squish area " + dosPath)};
+  for (const auto& [file, look] : {std::pair{".sqd", &sqd}, std::pair{".sqi", &sqi}}) {
+    if (look->there && !look->regular) {
+      return {nullptr, Status::Failed(std::string("its ") + file + " file is " + look->other), true};
+    }
+  }
+  if (!sqd.there || !sqi.there) {
+    return {nullptr, Status::Failed(std::string("its ") + (sqd.there ? ".sqi" : ".sqd") + " file is missing"), true};
+  }
+  OpenedArea opened = a->OpenFiles();
+  if (opened.damaged || opened.busy != AreaBusy::kNo) return opened;
   return {std::move(a), Status::Ok()};
 }
 

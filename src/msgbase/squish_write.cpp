@@ -186,14 +186,29 @@ bool SquishArea::FreeChainSound() {
 // when the packer has replaced them.
 bool SquishArea::LockSameFiles() {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const LockOutcome got = LockByte0(fs_, sqd_.fd(), lock_);
+    // Once a whole wait was in vain, later updates of this run try once:
+    // all of them together wait no longer than the one wait.
+    const LockOutcome got = LockByte0(fs_, sqd_.fd(), waitedOut_ ? LockRetry{1, 0} : lock_);
     if (got == LockOutcome::kFailed) failure_ = Status::Failed("cannot be locked", errno);
+    if (got == LockOutcome::kHeld) {
+      waitedOut_ = true;
+      failure_ = Status::Failed("is locked by another program (gave up after " + std::to_string(lock_.seconds()) +
+                                " s)");
+    }
     if (got != LockOutcome::kTaken) return false;
     if (SameFile(fs_, sqd_, sqdPath_) && SameFile(fs_, sqi_, sqiPath_)) return true;
     Unlock();
     if (attempt == 2 || !Reopen()) return false;
   }
   return false;
+}
+
+// Why the index, read under the lock, keeps the area from being written.
+Status IndexRefusal(const IndexCheck& c) {
+  if (c.fault == IndexFault::kReserved) {
+    return Status::Failed("has a message that another program is still writing; not written to");
+  }
+  return Status::Failed("is damaged: " + IndexDamage(c) + "; not written to");
 }
 
 // Locks the area and makes sure the base, as it is now on disk, is fully
@@ -210,11 +225,22 @@ bool SquishArea::LockForUpdate() {
   // filled in index records after its last base header write.
   if (ok && (verify || !cached_ || std::memcmp(raw, raw_, kBaseSize) != 0)) {
     ok = LoadIndex(raw, b);
+    indexLocked_ = ok;
+  }
+  if (ok && !indexComplete_) {
+    ok = false;
+    failure_ = IndexRefusal(indexCheck_);
+  }
+  if (ok && sqdSize_ < static_cast<int64_t>(b.endFrame)) {
+    ok = false;
+    failure_ = Status::Failed("is damaged: its .sqd ends before the end its base header names; not written to");
   }
   // The next message takes uid as its id, so uid must be above every id in
   // the index (and 0 is never an id).
-  ok = ok && indexComplete_ && sqdSize_ >= static_cast<int64_t>(b.endFrame) && b.uid != 0 &&
-       (index_.empty() || b.uid > index_.back().umsgid);
+  if (ok && (b.uid == 0 || (!index_.empty() && b.uid <= index_.back().umsgid))) {
+    ok = false;
+    failure_ = Status::Failed("is damaged: its id counter is not above the last message's id; not written to");
+  }
   if (ok && verify) {
     verified_ = false;
     ok = ChainMatchesIndex();
@@ -312,9 +338,20 @@ MsgResult<uint32_t> SquishArea::Append(const MessageHeader& header, std::string_
     r.Fail(MsgStep::kOpenMsg, failure_);
     return r;
   }
+  failure_ = Status::Ok();
   const BaseHeader b = base_;
-  const bool room = b.uid != 0xFFFFFFFF && b.numMsg < kMaxMessages &&
-                    uint64_t{b.endFrame} + kFrameSize + BodyNeed(control, text) <= 0x7FFFFFFF;
+  // The id counter must stay below 0xFFFFFFFF, which the other programs
+  // refuse as a counter; the count and the file size within what they read.
+  if (b.uid >= 0xFFFFFFFE) {
+    failure_ = Status::Failed("has no message id left (its id counter is at " + std::to_string(b.uid) +
+                              "); not written to");
+  } else if (b.numMsg >= kMaxMessages) {
+    failure_ = Status::Failed("holds the most messages a Squish area can (" + std::to_string(kMaxMessages) +
+                              "); not written to");
+  } else if (uint64_t{b.endFrame} + kFrameSize + BodyNeed(control, text) > 0x7FFFFFFF) {
+    failure_ = Status::Failed("would grow past 2 GiB; not written to");
+  }
+  const bool room = failure_.ok();
   errno = 0;
   bool ok = room && WriteNew(b, BuildFrame(header, control, text, b.lastFrame, b.uid), b.uid);
   const int error = errno;
@@ -369,7 +406,7 @@ bool SquishArea::WriteChangedFields(size_t k, uint32_t ofs, const uint8_t* store
 }
 
 MsgResult<> SquishArea::RewriteHeader(uint32_t id, const MessageHeader& header) {
-  if (!Acquire()) return {MsgStep::kWriteMsg, Status::Failed()};
+  if (!Acquire()) return {MsgStep::kWriteMsg, failure_.ok() ? Status::Failed() : failure_};
   // The message may have moved or been renumbered meanwhile: find it by id.
   auto it = std::lower_bound(index_.begin(), index_.end(), id,
                              [](const IndexRecord& r, uint32_t v) { return r.umsgid < v; });

@@ -495,12 +495,15 @@ TEST(AnnounceScenario, ABaseLockedByAnotherProgramKeepsTheOldStamp) {
             Header(bbs, true) + Cp437("■ Doing newfiles announcement in msg/news\n") + ScanLine("UTIL", 0, 1) +
                 Cp437("■ Search completed, 1 new files found\n■ Writing message\n"
                       "■ Internal error on MsgOpenMsg() in area msg/news\n"
+                      "■ msg/news is locked by another program (gave up after 5 s)\n"
                       "■ Area completed\n■ Done. CU!\n"));
   auto stamps = StampFile(bbs);
   ASSERT_EQ(stamps.size(), 1u);
   EXPECT_EQ(stamps[0].stamp, kOld);
   ExpectLog(bbs, Concat({kRunStart,
-                         {{'!', "Could not write the announcement in area msg/news"}, {' ', "End, Kelto v0.98"}}}));
+                         {{'!', "Could not write the announcement in area msg/news"},
+                          {'!', "msg/news is locked by another program (gave up after 5 s)"},
+                          {' ', "End, Kelto v0.98"}}}));
 }
 
 TEST(AnnounceScenario, TheStampDontallowfutureAndSkipnameDecideWhatIsNew) {

@@ -19,6 +19,7 @@ namespace {
 std::vector<std::string> Findings(const std::string& out) {
   std::vector<std::string> lines;
   const std::string problem = Cp437("■ Problem : "), note = Cp437("■ Note : "), found = Cp437("■ ");
+  const std::string rule = Cp437("■ Rule : ");
   size_t start = 0;
   while (start < out.size()) {
     size_t end = out.find('\n', start);
@@ -29,6 +30,8 @@ std::vector<std::string> Findings(const std::string& out) {
       lines.push_back("P " + line.substr(problem.size()));
     } else if (line.rfind(note, 0) == 0) {
       lines.push_back("N " + line.substr(note.size()));
+    } else if (line.rfind(rule, 0) == 0) {
+      lines.push_back("R " + line.substr(rule.size()));
     } else if (line.rfind(found, 0) == 0 && line.find(" found") != std::string::npos &&
                line.find("areas found") == std::string::npos) {
       lines.push_back(line.substr(found.size()));
@@ -118,6 +121,32 @@ TEST(Check, BrokenControlFiles) {
         "P file area GAMES: file list files/games/FILES.BBS does not exist", "P headerfile nosuch.txt does not exist",
         "3 problems found"},
        1, [](BbsBuilder& bbs) { std::filesystem::remove_all(bbs.dir / "files/games"); }},
+      {"what the rules of FILEFIND echoes change",
+       "filefindrules\nminsubs 2\nheaderfile ABOUT.TXT\n"
+       "findarea Files\nbasename msg/find\nmsgtype squish\nminwild 4\nmaxrequestage 30\naddress 2:280/100\nend\n",
+       {"N findarea Files: message base msg/find does not exist yet; a run creates it",
+        "R findarea Files: minsubs 2 becomes 3 (terms of at least 3 characters)",
+        "R requests whose subject begins with % or ! are passed over: there is no netmail line",
+        "R replies carry MSGID and REPLY lines",
+        "R headerfile ABOUT.TXT has 15 lines: echo replies carry the first 14 and a line that offers the rest by "
+        "%ABOUT",
+        "R a list over 10240 bytes goes out in parts of at most 8192 bytes",
+        "R a list over 32768 bytes is replaced in echo and reply areas by a note that the query was too ambiguous",
+        "No problems found, 1 note"},
+       0, [](BbsBuilder& bbs) { bbs.dir.Write("ABOUT.TXT", std::string(15, '\n')); }},
+      {"a Squish base whose index is damaged", "maxrequestage 30\nfindarea Files\nbasename msg/find\nmsgtype Squish\n"
+       "address 2:280/100\nend\n",
+       {"P findarea Files: message base msg/find is damaged (index record 2 of 3 is blank)", "1 problem found"},
+       1, [](BbsBuilder& bbs) {
+         MessageHeader h;
+         h.from = "Joe";
+         h.to = "AllFix";
+         h.subject = "util";
+         for (int k = 0; k < 3; ++k) ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kSquish, true}, h, "", "x\r"), 0u);
+         std::string sqi = bbs.dir.Read("msg/find.sqi");
+         sqi.replace(12, 12, std::string(12, '\0'));
+         bbs.dir.Write("msg/find.sqi", sqi);
+       }},
       {"the run directory's own files", "",
        {"P KELTO.NFA is not a regular file", "P KELTO.LOG cannot be written: Is a directory",
         "2 problems found"},

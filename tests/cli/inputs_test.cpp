@@ -233,8 +233,8 @@ TEST_F(Inputs, AnOversizedListHeaderIsLeftOut) {
 }
 
 // A message of a *.MSG area that is a FIFO is passed over like an unreadable
-// one; Squish files that are FIFOs are no Squish area, which cannot be made
-// either. Neither holds the run.
+// one; Squish files that are FIFOs are a damaged area, named as such and
+// left alone. Neither holds the run.
 TEST_F(Inputs, AFifoInAMessageAreaDoesNotHoldTheRun) {
   ASSERT_NE(bbs.Post("msg/sdm", {AreaFormat::kMsg, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
   ASSERT_EQ(mkfifo((bbs.dir / "msg/sdm/3.msg").c_str(), 0600), 0);
@@ -247,7 +247,7 @@ TEST_F(Inputs, AFifoInAMessageAreaDoesNotHoldTheRun) {
     const char* said;
   } cases[] = {
       {"msg/sdm", "fido", 0, "■ Reply written\n"},
-      {"msg/sq", "squish", 1, "■ Error creating area, aborting...\n"},
+      {"msg/sq", "squish", 1, "■ Error : message area msg/sq is damaged (its .sqd file is a FIFO), skipped\n"},
   };
   for (const Case& c : cases) {
     bbs.WriteControl(WithCrLf(std::string("findarea Files\n  basename ") + c.area + "\n  msgtype " + c.msgtype +

@@ -348,10 +348,11 @@ TEST(AtomicFile, ReplacesWhatASymbolicLinkPointsToBesideIt) {
   EXPECT_EQ(ModeOf(dir / "pub/real.lst"), static_cast<mode_t>(0640));
   EXPECT_EQ(test::DirectoryEntries(dir / "pub"), std::set<std::string>{"real.lst"});
 
-  // A link that points nowhere is replaced like a missing file.
+  // A link of the run's own that points nowhere stays too: the file it
+  // names is made.
   ASSERT_TRUE(f.Replace(dir / "DANGLING.LST", "new"));
-  EXPECT_FALSE(fs::is_symlink(dir / "DANGLING.LST"));
-  EXPECT_EQ(dir.Read("DANGLING.LST"), "new");
+  EXPECT_TRUE(fs::is_symlink(dir / "DANGLING.LST"));
+  EXPECT_EQ(dir.Read("pub/nowhere.lst"), "new");
   EXPECT_EQ(test::DirectoryEntries(dir.path()), (std::set<std::string>{"ALLFILES.LST", "DANGLING.LST", "pub"}));
 }
 

@@ -3,10 +3,13 @@
 // the real kelto run over a small BBS, and where each reply went.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/dosdate.h"
+#include "common/file.h"
 #include "support/bbs_builder.h"
 #include "support/scenario.h"
 
@@ -42,10 +45,15 @@ class FileFindEcho : public ::testing::Test {
   }
 
   // Kelto.Ctl: the top-level lines, then the find area with its own lines.
-  void Configure(const std::string& top, const std::string& block) {
-    bbs.WriteControl("origin Keltora BBS\r\nnetmail msg/netmail squish\r\n" + top +
+  void Configure(const std::string& top, const std::string& block, bool netmailLine = true) {
+    bbs.WriteControl(std::string("origin Keltora BBS\r\n") + (netmailLine ? "netmail msg/netmail squish\r\n" : "") + top +
                      "findarea Files\r\nbasename msg/find\r\nmsgtype squish\r\n" + block +
                      "address 2:280/100\r\nend\r\n");
+    if (!netmailLine) return;
+    PosixFileSystem fs;
+    OpenedArea made = OpenMessageArea(fs, bbs.dir / "msg/netmail", kNetmail, OpenMode::kCreate);
+    ASSERT_NE(made.area, nullptr) << made.status.reason();
+    EXPECT_TRUE(made.area->Close());
   }
 
   void Post(const Request& r) {
@@ -59,11 +67,11 @@ class FileFindEcho : public ::testing::Test {
     ASSERT_NE(bbs.Post("msg/find", kEcho, h, "\x01MSGID: 2:280/5 12345678", "Please look.\r"), 0u);
   }
 
-  // The replies the run wrote: those in the find area after the request,
-  // and those in the netmail area.
+  // The replies the runs wrote: those in the find area (every message but
+  // the requests), and those in the netmail area.
   std::vector<StoredMessage> EchoReplies() const {
     std::vector<StoredMessage> all = bbs.Messages("msg/find", kEcho).value_or(std::vector<StoredMessage>{});
-    if (!all.empty()) all.erase(all.begin());
+    std::erase_if(all, [](const StoredMessage& m) { return m.header.from == "Joe User"; });
     return all;
   }
   std::vector<StoredMessage> NetmailReplies() const {
@@ -104,6 +112,7 @@ struct RuleCase {
   Answer answer;
   std::string intro;  // of the reply, when there is one
   std::vector<std::pair<char, std::string>> log = {};  // lines the log must hold
+  bool netmailLine = true;  // Kelto.Ctl has a netmail line
 };
 
 void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
@@ -112,11 +121,12 @@ class Rules : public FileFindEcho, public ::testing::WithParamInterface<RuleCase
 
 TEST_P(Rules, EachRequestIsAnsweredWhereTheRulesSay) {
   const RuleCase& c = GetParam();
-  Configure(c.top, c.block);
+  Configure(c.top, c.block, c.netmailLine);
   Post(c.request);
   RunResult r = bbs.Run();
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(RequestMarked());
+  // A message that is no request is left as it is.
+  EXPECT_EQ(RequestMarked(), !std::string_view(c.name).starts_with("FileFindWithout"));
   const std::vector<StoredMessage> echo = EchoReplies();
   const std::vector<StoredMessage> net = NetmailReplies();
   EXPECT_EQ(echo.size(), c.answer == Answer::kEcho ? 1u : 0u);
@@ -131,6 +141,7 @@ TEST_P(Rules, EachRequestIsAnsweredWhereTheRulesSay) {
 }
 
 const std::string kUtil2 = Intro("util", 2);
+const std::string kRules = "filefindrules\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     FileFind, Rules,
@@ -150,8 +161,209 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"StopWordDropped", "skipword the\r\n", "", {"The util"}, Answer::kEcho, Intro("The util", 2)},
         RuleCase{"StopWordOfTheArea", "", "skipword chess\r\n", {"chess util"}, Answer::kEcho,
                  Intro("chess util", 2)},
-        RuleCase{"OnlyStopWords", "skipword the\r\nskipword util\r\n", "", {"the util"}, Answer::kNone, ""}),
+        RuleCase{"OnlyStopWords", "skipword the\r\nskipword util\r\n", "", {"the util"}, Answer::kNone, ""},
+        RuleCase{"TwoCharactersWithRules", kRules, "", {"ut"}, Answer::kNone, ""},
+        RuleCase{"ThreeCharactersWithRules", kRules, "", {"uti"}, Answer::kEcho, Intro("uti", 2)},
+        RuleCase{"RulesOverMinsubsOne", kRules + "minsubs 1\r\n", "minsubs 1\r\n", {"ut"}, Answer::kNone, ""},
+        RuleCase{"OldRequestWithRules", kRules, "", {"util", "AllFix", 400 * kDay}, Answer::kNone, "",
+                 {{'!', "Request too old"}}},
+        RuleCase{"YearOldRequestWithRules", kRules, "", {"util", "AllFix", 360 * kDay}, Answer::kEcho, kUtil2},
+        RuleCase{"RulesOverMaxrequestage", kRules + "maxrequestage 1000\r\n", "",
+                 {"util", "AllFix", 400 * kDay}, Answer::kNone, "", {{'!', "Request too old"}}},
+        RuleCase{"PercentWithRules", kRules, "", {"% /util"}, Answer::kNetmail, Intro("% /util", 2)},
+        RuleCase{"BangWithRules", kRules, "", {"!util"}, Answer::kNetmail, Intro("!util", 2)},
+        RuleCase{"PercentWithRulesNoNetmailLine", kRules, "", {"% util"}, Answer::kNone, "",
+                 {{'!', "Reply by netmail asked for, but Kelto.Ctl has no netmail line: passed over"}}, false},
+        RuleCase{"BangWithRulesNoNetmailLine", kRules, "", {"! util"}, Answer::kNone, "",
+                 {{'!', "Reply by netmail asked for, but Kelto.Ctl has no netmail line: passed over"}}, false},
+        RuleCase{"PercentWithoutRules", "", "", {"% util"}, Answer::kEcho, Intro("% util", 2)},
+        RuleCase{"FileFindWithoutAnswerfilefind", "", "", {"util", "FileFind"}, Answer::kNone, ""},
+        RuleCase{"FileFindWithAnswerfilefind", "answerfilefind\r\n", "", {"util", "FILEFIND"}, Answer::kEcho,
+                 kUtil2},
+        RuleCase{"AllFixWithAnswerfilefind", "answerfilefind\r\n", "", {"util", "AllFix"}, Answer::kEcho, kUtil2},
+        RuleCase{"BangWithoutRulesNoNetmailLine", "", "", {"! util"}, Answer::kEcho, Intro("! util", 2), {},
+                 false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A header of 16 lines: echo replies under the rules carry 14 and the line
+// that offers the rest by netmail; netmail replies and a set-up without the
+// rules carry it whole.
+TEST_F(FileFindEcho, TheHeaderIsCutAfter14LinesInEchoRepliesUnderTheRules) {
+  std::string header, lines16;
+  for (int i = 1; i <= 16; ++i) {
+    header += "Line " + std::to_string(i) + " of the ABOUT\r\n";
+    lines16 += "Line " + std::to_string(i) + " of the ABOUT\r";
+  }
+  bbs.dir.Write("HEADER.TXT", header);
+  const std::string lines14 = lines16.substr(0, lines16.find("Line 15"));
+  const std::string about = "The whole ABOUT comes by netmail: send %ABOUT to AllFix at 2:280/100.\r";
+  struct Case {
+    const char* top;
+    const char* subject;
+    bool netmail;
+    std::string head;
+  } cases[] = {
+      {"", "util", false, lines16},
+      {"filefindrules\r\n", "util", false, lines14 + about},
+      {"filefindrules\r\n", "% util", true, lines16},
+  };
+  for (const Case& c : cases) {
+    Configure(std::string("headerfile HEADER.TXT\r\n") + c.top, "");
+    const size_t echoBefore = EchoReplies().size(), netBefore = NetmailReplies().size();
+    Post({c.subject});
+    ASSERT_EQ(bbs.Run().status, 0) << c.subject;
+    std::vector<StoredMessage> replies = c.netmail ? NetmailReplies() : EchoReplies();
+    ASSERT_EQ(replies.size(), (c.netmail ? netBefore : echoBefore) + 1) << c.top;
+    const std::string& text = replies.back().text;
+    EXPECT_EQ(text.substr(0, text.find("Your request")), c.head) << c.top << c.subject;
+  }
+}
+
+// Under the rules a reply carries a MSGID line and, to a request with one, a
+// REPLY line, without a msgid line in Kelto.Ctl; without them, neither.
+TEST_F(FileFindEcho, RepliesUnderTheRulesCarryMsgidAndReply) {
+  for (bool rules : {false, true}) {
+    Configure(rules ? "filefindrules\r\n" : "", "");
+    Post({});
+    ASSERT_EQ(bbs.Run().status, 0);
+    const std::string control = EchoReplies().back().control;
+    EXPECT_EQ(control.find("\x01MSGID: 2:280/100 ") != std::string::npos, rules) << control;
+    EXPECT_EQ(control.find("\x01REPLY: 2:280/5 12345678") != std::string::npos, rules) << control;
+  }
+}
+
+// How to fetch a file: a find area's own template (the area's URL under
+// its heading) over the top level's, the top level's (each file's URL) in
+// announcements and as the links of the HTML page; the FREQ line after the
+// reply's list.
+TEST_F(FileFindEcho, DownloadUrlsInRepliesAnnouncementsAndThePage) {
+  bbs.WriteControl(
+      "origin Keltora BBS\r\ndefaultage 5\r\nhtmllisting FILES.HTM\r\n"
+      "downloadurl https://bbs.example/{area}/{name}\r\nfreqaddress 2:280/100\r\n"
+      "findarea Files\r\nbasename msg/find\r\nmsgtype squish\r\naddress 2:280/100\r\n"
+      "downloadurl https://bbs.example/dir/{area}/\r\nend\r\n"
+      "findarea Plain\r\nbasename msg/plain\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n"
+      "newfilesarea\r\nbasename msg/new\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n");
+  Post({});
+  MessageHeader h;
+  h.from = "Joe User";
+  h.to = "AllFix";
+  h.subject = "chess";
+  h.written = TimeToDos(Now() - 60);
+  ASSERT_NE(bbs.Post("msg/plain", kEcho, h, "", "x\r"), 0u);
+  ASSERT_EQ(bbs.Run().status, 0);
+  const std::vector<StoredMessage> replies = EchoReplies();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_NE(replies[0].text.find("\rArea UTIL : Utilities\r" + std::string(78, '-') +
+                                 "\rDownload: https://bbs.example/dir/UTIL/\rUTIL.ZIP "),
+            std::string::npos)
+      << replies[0].text;
+  EXPECT_NE(replies[0].text.find("for the sysop\r\rFile request (FREQ) from 2:280/100\r\rThank you"),
+            std::string::npos)
+      << replies[0].text;
+  auto plain = bbs.Messages("msg/plain", kEcho).value_or(std::vector<StoredMessage>{});
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_NE(plain[1].text.find("CHESS.ZIP          500 Chess against a modem player\r"
+                               "                       https://bbs.example/GAMES/CHESS.ZIP\r"),
+            std::string::npos)
+      << plain[1].text;
+
+  ASSERT_EQ(bbs.Run({"/NFA"}).status, 0);
+  auto news = bbs.Messages("msg/new", kEcho).value_or(std::vector<StoredMessage>{});
+  ASSERT_EQ(news.size(), 1u);
+  EXPECT_NE(news[0].text.find("                       https://bbs.example/UTIL/UTILITY.ARJ\r"), std::string::npos)
+      << news[0].text;
+  EXPECT_EQ(news[0].text.find("FREQ"), std::string::npos);
+
+  ASSERT_EQ(bbs.Run({"/ALL"}).status, 0);
+  const std::string page = bbs.dir.Read("FILES.HTM");
+  EXPECT_NE(page.find("<a href=\"https://bbs.example/GAMES/CHESS.ZIP\">CHESS.ZIP</a>"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"https://bbs.example/UTIL/UTIL.ZIP\">UTIL.ZIP</a>"), std::string::npos);
+}
+
+// Without {name} the page links each file to its area's URL; without a
+// template, to nothing.
+TEST_F(FileFindEcho, ThePageLinksFilesToTheirAreaWithoutName) {
+  for (const char* line : {"downloadurl https://bbs.example/{area}/\r\n", ""}) {
+    bbs.WriteControl(std::string("htmllisting FILES.HTM\r\n") + line);
+    ASSERT_EQ(bbs.Run({"/ALL"}).status, 0);
+    const std::string page = bbs.dir.Read("FILES.HTM");
+    EXPECT_EQ(page.find("<a href=\"https://bbs.example/GAMES/\">CHESS.ZIP</a>") != std::string::npos, *line != 0);
+    EXPECT_EQ(page.find("<a href=\"https://") != std::string::npos, *line != 0);
+  }
+}
+
+// Three file areas whose lists make replies of about 9, 11 and 40 KiB: one
+// message, parts of at most 8 KiB, and under the rules a note in the echo
+// (the whole list still by netmail).
+class LongLists : public FileFindEcho {
+ protected:
+  void SetUp() override {
+    for (const char* prefix : {"AAA", "BBB", "CCC"}) {
+      const int files = prefix[0] == 'A' ? 120 : prefix[0] == 'B' ? 150 : 540;
+      std::vector<ListedFile> list;
+      std::string filesBbs;
+      for (int i = 0; i < files; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%s%03d.ZIP", prefix, i);
+        list.push_back({name, 100 + i, 0, "", "", 'x'});
+        filesBbs += std::string(name) + " A file of the long list, its description of fifty\r\n";
+      }
+      const std::string area = std::string(prefix) + "AREA";
+      bbs.AddArea(BbsArea{{area, "files/" + area + "/", "", "Long list", 0}, list, 0, filesBbs});
+    }
+    ASSERT_TRUE(bbs.Build());
+  }
+};
+
+TEST_F(LongLists, ListsOver10KiBGoInPartsOf8KiBAndOver32KiBBecomeANoteInTheEcho) {
+  struct Case {
+    const char* name;
+    bool rules;
+    const char* subject;
+    size_t echoParts, netmailParts;  // 0: none there
+    size_t limit;                    // of each part's text
+    bool note;
+  } cases[] = {
+      {"9K with rules", true, "aaa*", 1, 0, 10240, false},
+      {"11K without rules", false, "bbb*", 1, 0, 16383, false},
+      {"11K with rules", true, "bbb*", 2, 0, 8192, false},
+      {"40K without rules", false, "ccc*", 3, 0, 16383, false},
+      {"40K with rules", true, "ccc*", 1, 0, 4096, true},
+      {"40K with rules by netmail", true, "% ccc*", 0, 5, 8192, false},
+  };
+  for (const Case& c : cases) {
+    Configure(std::string("maxfinds 1000\r\n") + (c.rules ? "filefindrules\r\n" : ""), "");
+    const size_t echoBefore = EchoReplies().size(), netBefore = NetmailReplies().size();
+    Post({c.subject});
+    ASSERT_EQ(bbs.Run().status, 0) << c.name;
+    std::vector<StoredMessage> echo = EchoReplies(), net = NetmailReplies();
+    std::vector<StoredMessage> parts(echo.begin() + static_cast<ptrdiff_t>(echoBefore), echo.end());
+    for (size_t i = netBefore; i < net.size(); ++i) parts.push_back(net[i]);
+    ASSERT_EQ(parts.size(), c.echoParts + c.netmailParts) << c.name;
+    std::vector<std::string> msgids;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      const StoredMessage& m = parts[k];
+      EXPECT_LE(m.text.size(), c.limit) << c.name << " part " << k + 1;
+      EXPECT_EQ(m.text.find("probably too ambiguous") != std::string::npos, c.note) << c.name;
+      if (parts.size() > 1) {
+        EXPECT_TRUE(m.header.subject.ends_with(" (" + std::to_string(k + 1) + "/" + std::to_string(parts.size()) +
+                                                ")"))
+            << c.name << ": " << m.header.subject;
+      }
+      const size_t at = m.control.find("MSGID: ");
+      if (c.rules) {
+        ASSERT_NE(at, std::string::npos) << c.name;
+        msgids.push_back(m.control.substr(at, m.control.find('\x01', at) - at));
+      }
+    }
+    std::sort(msgids.begin(), msgids.end());
+    EXPECT_EQ(std::unique(msgids.begin(), msgids.end()), msgids.end()) << c.name << ": each part its own MSGID";
+    if (c.note) {
+      EXPECT_NE(parts[0].text.find("begin the subject of your request with %"), std::string::npos);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace kelto::test

@@ -1,12 +1,15 @@
 // The file finder end to end: a small BBS in a temporary directory, requests
 // posted through the message base, the real kelto run there, and its console
 // output, log and replies compared byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <ctime>
 #include <set>
 #include <string>
@@ -136,6 +139,7 @@ void ExpectReplyHeader(const MessageHeader& h, const ModeCase& c) {
   EXPECT_EQ(h.orig.net, 280);
   EXPECT_EQ(h.orig.node, 100);
   if (c.replymode == 2) {
+    EXPECT_EQ(h.dest.zone, 2);
     EXPECT_EQ(h.dest.net, 280);
     EXPECT_EQ(h.dest.node, 5);
   } else {
@@ -218,7 +222,11 @@ TEST_P(ReplyModes, AnswersARequestOnceAndWritesTheReplyWhereTheModeSays) {
   ASSERT_FALSE(replies.empty());
   const StoredMessage& reply = replies.back();
   EXPECT_EQ(reply.text, UtilReply());
-  EXPECT_EQ(reply.control, "\x01PID: KeltFind 0.98");
+  // A *.MSG netmail reply names both zones in an INTL line (the requester's
+  // zone from its MSGID).
+  EXPECT_EQ(reply.control, c.format == AreaFormat::kMsg && c.replymode == 2
+                               ? "\x01INTL 2:280/5 2:280/100\x01PID: KeltFind 0.98"
+                               : "\x01PID: KeltFind 0.98");
   ExpectReplyHeader(reply.header, c);
 
   const size_t replyCount = replies.size();
@@ -452,6 +460,97 @@ TEST_F(FinderScenario, ADamagedBaseIsSkippedAndTheRunGoesOn) {
     EXPECT_EQ(dir.Read("msg/bad.sqd"), c.sqd);
     EXPECT_EQ(DirectoryEntries(dir / "msg"), before);
   }
+}
+
+// Little-endian words of a base written out from the format sheet.
+uint32_t Word(const std::string& s, size_t ofs) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[ofs + static_cast<size_t>(i)]);
+  return v;
+}
+void SetWord(std::string& s, size_t ofs, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) s[ofs + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A find area of three requests whose base another hand has damaged: the
+// area is named in a '!' line with what is wrong, not one byte of it is
+// written, the healthy area is answered and the run ends with status 1.
+TEST_F(FinderScenario, ADamagedSquishIndexOrFrameIsNamedAndNotWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string& sqd, std::string& sqi)> damage;
+    std::string logged;  // the '!' line
+    std::string said;    // the console's error line
+  } cases[] = {
+      {"blank record in the middle", [](std::string&, std::string& i) { i.replace(12, 12, std::string(12, '\0')); },
+       "Message area msg/bad is damaged (index record 2 of 3 is blank), skipped",
+       "■ Error : message area msg/bad is damaged (index record 2 of 3 is blank), skipped\n"},
+      {"record out of order", [](std::string&, std::string& i) { SetWord(i, 16, Word(i, 28) + 1); },
+       "Message area msg/bad is damaged (index record 3 of 3 is out of order), skipped",
+       "■ Error : message area msg/bad is damaged (index record 3 of 3 is out of order), skipped\n"},
+      {"count above the index", [](std::string&, std::string& i) { i.resize(24); },
+       "Message area msg/bad is damaged (its .sqi holds 2 of the 3 index records its base header counts), skipped",
+       "■ Error : message area msg/bad is damaged (its .sqi holds 2 of the 3 index records its base header "
+       "counts), skipped\n"},
+      {"msg_length past the frame", [](std::string& d, std::string& i) { SetWord(d, Word(i, 12) + 16, 99999); },
+       "msg/bad is damaged: a message frame cannot be read or does not match the index; not written to",
+       "■ msg/bad is damaged: a message frame cannot be read or does not match the index; not written to\n"},
+      {"control length past the message",
+       [](std::string& d, std::string& i) { SetWord(d, Word(i, 24) + 20, Word(d, Word(i, 24) + 16)); },
+       "msg/bad is damaged: a message frame cannot be read or does not match the index; not written to",
+       "■ msg/bad is damaged: a message frame cannot be read or does not match the index; not written to\n"},
+      {"id counter at 0xFFFFFFFE", [](std::string& d, std::string&) { SetWord(d, 20, 0xFFFFFFFE); },
+       "msg/bad has no message id left (its id counter is at 4294967294); not written to",
+       "■ msg/bad has no message id left (its id counter is at 4294967294); not written to\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir / "msg");
+    std::remove((dir / "KELTO.LOG").c_str());
+    bbs.WriteControl("origin Keltora BBS\r\n"
+                     "findarea Files\r\nbasename msg/good\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n"
+                     "findarea Other\r\nbasename msg/bad\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n");
+    for (int k = 0; k < 3; ++k) Post("msg/bad", kSquishEcho, Request{});
+    Post("msg/good", kSquishEcho, Request{});
+    std::string sqd = dir.Read("msg/bad.sqd"), sqi = dir.Read("msg/bad.sqi");
+    c.damage(sqd, sqi);
+    dir.Write("msg/bad.sqd", sqd);
+    dir.Write("msg/bad.sqi", sqi);
+
+    RunResult r = bbs.Run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(Cp437(c.said)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(Cp437("■ Reply written\n")), std::string::npos) << r.out;
+    EXPECT_TRUE(LogHas(dir.Read("KELTO.LOG"), '!', c.logged)) << dir.Read("KELTO.LOG");
+    EXPECT_EQ(dir.Read("msg/bad.sqd"), sqd);
+    EXPECT_EQ(dir.Read("msg/bad.sqi"), sqi);
+    EXPECT_EQ(ReadAll("msg/good", kSquishEcho).size(), 2u);
+  }
+}
+
+// A reply held up by another program's lock for the whole wait (--wait 0:
+// one try) names the lock on the console and in the '!' line; the request
+// waits for the next run.
+TEST_F(FinderScenario, ALockKeptByAnotherProgramIsNamed) {
+  WriteControl("", "basename msg/find\r\nmsgtype squish\r\n");
+  Post("msg/find", kSquishEcho, Request{});
+  const std::string sqd = dir.Read("msg/find.sqd");
+  int fd = open((dir / "msg/find.sqd").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &fl), 0);
+  RunResult r = bbs.Run({"--wait", "0"});
+  close(fd);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(Cp437("■ Internal error on MsgOpenMsg() in area msg/find\n"
+                             "■ msg/find is locked by another program (gave up after 0 s)\n")),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(LogHas(dir.Read("KELTO.LOG"), '!', "msg/find is locked by another program (gave up after 0 s)"));
+  EXPECT_EQ(dir.Read("msg/find.sqd"), sqd);
 }
 
 // A *.MSG area whose numbers are used up by a 4294967295.msg takes no

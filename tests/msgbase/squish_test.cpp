@@ -3,9 +3,12 @@
 // writes and the shared lock.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -412,10 +415,10 @@ std::vector<DamageCase> DamageCases() {
       {"sqd shorter than its header", [](std::string& d, std::string&) { d.resize(200); }, false, 0, 0, false},
       {"sqd cut inside the last frame", [](std::string& d, std::string&) { d.resize(d.size() - 10); },
        true, 3, 3, false},
-      {"sqi shorter than the count", [](std::string&, std::string& i) { i.resize(24); }, true, 2, 0, false},
-      {"sqi cut inside a record", [](std::string&, std::string& i) { i.resize(30); }, true, 2, 0, false},
+      {"sqi shorter than the count", [](std::string&, std::string& i) { i.resize(24); }, false, 0, 0, false},
+      {"sqi cut inside a record", [](std::string&, std::string& i) { i.resize(30); }, false, 0, 0, false},
       {"sqi longer than the count", [](std::string&, std::string& i) { i.append(36, '\xff'); }, true, 3, 0, true},
-      {"index ids out of order", [](std::string&, std::string& i) { Put32(i, 16, 1); }, true, 1, 0, false},
+      {"index ids out of order", [](std::string&, std::string& i) { Put32(i, 16, 1); }, false, 0, 0, false},
       {"index offset into the header", [](std::string&, std::string& i) { Put32(i, 12, 100); },
        true, 3, 2, false},
       {"wrong frame id", [](std::string& d, std::string& i) { Put32(d, FrameOf(i, 1), 0x12345678); },
@@ -429,18 +432,20 @@ std::vector<DamageCase> DamageCases() {
       {"last frame's link dangling at the end",  // an append killed before its header write
        [](std::string& d, std::string& i) { Put32(d, FrameOf(i, 2) + 4, Get32(d, 120)); }, true, 3, 0, true},
       {"clen beyond the message", [](std::string& d, std::string& i) { Put32(d, FrameOf(i, 1) + 20, 5000); },
-       true, 3, 2, true},
+       true, 3, 2, false},
       {"msg_length beyond the frame", [](std::string& d, std::string& i) { Put32(d, FrameOf(i, 2) + 16, 9999); },
-       true, 3, 3, true},
+       true, 3, 3, false},
       {"num_msg differs from high_msg", [](std::string& d, std::string&) { Put32(d, 8, 4); }, false, 0, 0, false},
       {"frame header size not 28", [](std::string& d, std::string&) { Put16(d, 130, 0); }, false, 0, 0, false},
       {"uid below the message count", [](std::string& d, std::string&) { Put32(d, 20, 1); }, false, 0, 0, false},
       {"uid not above the last id", [](std::string& d, std::string&) { Put32(d, 20, 3); }, true, 3, 0, false},
-      {"blank record inside the count",  // another program's batch in progress
+      {"blank record inside the count",  // judged under the lock, which nobody holds: damage
        [](std::string&, std::string& i) { Put32(i, 12, 0); Put32(i, 16, 0xFFFFFFFF); Put32(i, 20, 0xFFFFFFFF); },
-       true, 1, 0, false},
-      {"record reserved, frame not yet linked", [](std::string&, std::string& i) { Put32(i, 24, 0); },
-       true, 3, 3, false},
+       false, 0, 0, false},
+      {"record offset 0, its hash kept",  // not a reservation: a frame that cannot be read
+       [](std::string&, std::string& i) { Put32(i, 24, 0); }, true, 3, 3, false},
+      {"record reserved, message not yet written",  // left alone, as another program's
+       [](std::string&, std::string& i) { Put32(i, 24, 0); Put32(i, 32, 0xFFFFFFFF); }, false, 0, 0, false},
   };
 }
 
@@ -688,6 +693,315 @@ TEST_F(SquishTest, AreaReplacedByThePackerIsReopened) {
   EXPECT_EQ(High(*a), 4);
   EXPECT_EQ(ReadMessage(*a, 4).text, "after pack\r");
   a.reset();
+}
+
+}  // namespace
+}  // namespace kelto::test
+
+namespace kelto::test {
+namespace {
+
+// A three-message area whose index (or base header) another hand has
+// broken: opening it under the lock, which nobody else holds, names what
+// is wrong; nothing is written, create mode makes nothing over it.
+TEST_F(SquishTest, IndexDamageIsNamedAndNothingIsWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(std::string& sqd, std::string& sqi)> damage;
+    const char* reason;
+  } cases[] = {
+      {"zero record in the middle", [](std::string&, std::string& i) { i.replace(12, 12, std::string(12, '\0')); },
+       "index record 2 of 3 is blank"},
+      {"blank record as a batch leaves it",
+       [](std::string&, std::string& i) { i.replace(12, 12, std::string(12, '\xff')); Put32(i, 12, 0); },
+       "index record 2 of 3 is blank"},
+      {"record out of order", [](std::string&, std::string& i) { Put32(i, 16, 7); },
+       "index record 3 of 3 is out of order"},
+      {"count above the index", [](std::string& d, std::string&) { Put32(d, 4, 4); Put32(d, 8, 4); Put32(d, 20, 5); },
+       "its .sqi holds 3 of the 4 index records its base header counts"},
+      {"emptied .sqi", [](std::string&, std::string& i) { i.clear(); },
+       "its .sqi holds 0 of the 3 index records its base header counts"},
+      {"cut inside a record", [](std::string&, std::string& i) { i.resize(30); },
+       "its .sqi holds 2 of the 3 index records its base header counts"},
+      {"damage past a reserved record",
+       [](std::string&, std::string& i) { Put32(i, 12, 0); Put32(i, 20, 0xFFFFFFFF); Put32(i, 28, 1); },
+       "index record 3 of 3 is out of order"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove((dir / "sq/area.sqd").c_str());
+    std::remove((dir / "sq/area.sqi").c_str());
+    MakeThree();
+    std::string sqd = Sqd(), sqi = Sqi();
+    c.damage(sqd, sqi);
+    dir.Write("sq/area.sqd", sqd);
+    dir.Write("sq/area.sqi", sqi);
+    OpenedArea opened = OpenMessageArea(fs, Base(), kEcho, OpenMode::kExisting, LockRetry{2, 10});
+    EXPECT_EQ(opened.area, nullptr);
+    EXPECT_TRUE(opened.damaged);
+    EXPECT_EQ(opened.status.reason(), c.reason);
+    opened = OpenMessageArea(fs, Base(), kEcho, OpenMode::kCreate, LockRetry{2, 10});
+    EXPECT_EQ(opened.area, nullptr);
+    EXPECT_EQ(Sqd(), sqd);
+    EXPECT_EQ(Sqi(), sqi);
+  }
+}
+
+// While another program holds the lock, a short index may be its batch:
+// the area is neither judged nor read, and the lock is named.
+TEST_F(SquishTest, ShortIndexUnderAnotherProgramsLockIsNotJudged) {
+  MakeThree();
+  std::string sqi = Sqi();
+  sqi.replace(24, 12, std::string(12, '\0'));  // a batch's next record, not on disk yet
+  dir.Write("sq/area.sqi", sqi);
+  int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
+  OpenedArea opened = OpenMessageArea(fs, Base(), kEcho, OpenMode::kExisting, LockRetry{3, 10});
+  EXPECT_EQ(opened.area, nullptr);
+  EXPECT_FALSE(opened.damaged);
+  EXPECT_EQ(opened.busy, AreaBusy::kLocked);
+  EXPECT_EQ(opened.status.reason(), "is locked by another program (gave up after 0 s)");
+  squish::UnlockByte0(fs, fd);
+  close(fd);
+  opened = OpenMessageArea(fs, Base(), kEcho, OpenMode::kExisting, LockRetry{3, 10});
+  EXPECT_TRUE(opened.damaged);
+  EXPECT_EQ(opened.status.reason(), "index record 3 of 3 is blank");
+}
+
+// Another program that saves a message reserves its record (offset 0, hash
+// 0xFFFFFFFF, a good id) and fills it in after writing the message. The
+// file system finishes that writer's save at the k-th index read, or never.
+class FinishingWriter : public PosixFileSystem {
+ public:
+  FinishingWriter(std::string sqiPath, std::string filled, int at)
+      : sqiPath_(std::move(sqiPath)), filled_(std::move(filled)), left_(at) {}
+  ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) override {
+    if (left_ >= 0 && left_-- == 0) {
+      int w = open(sqiPath_.c_str(), O_WRONLY);
+      if (w >= 0) {
+        EXPECT_EQ(pwrite(w, filled_.data(), filled_.size(), 0), static_cast<ssize_t>(filled_.size()));
+        close(w);
+      }
+    }
+    return PosixFileSystem::ReadAt(fd, buf, n, off);
+  }
+
+ private:
+  std::string sqiPath_, filled_;
+  int left_;
+};
+
+TEST_F(SquishTest, RecordReservedByAWriterIsWaitedForThenLeftAlone) {
+  MakeThree();
+  const std::string sqd = Sqd(), filled = Sqi();
+  std::string reserved = filled;
+  Put32(reserved, 24, 0);
+  Put32(reserved, 32, 0xFFFFFFFF);
+  struct Case {
+    const char* name;
+    int finishAt;  // index read at which the writer is done; -1 never
+    bool opens;
+  } cases[] = {{"writer done during the wait", 8, true}, {"writer not done", -1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("sq/area.sqi", reserved);
+    FinishingWriter writer(dir / "sq/area.sqi", filled, c.finishAt);
+    OpenedArea opened = OpenMessageArea(writer, Base(), kEcho, OpenMode::kExisting, LockRetry{20, 1});
+    EXPECT_EQ(opened.area != nullptr, c.opens);
+    EXPECT_FALSE(opened.damaged);
+    if (opened.area) {
+      EXPECT_EQ(High(*opened.area), 3);
+      EXPECT_EQ(ReadMessage(*opened.area, 3).text, "text to John Smith\r");
+    } else {
+      EXPECT_EQ(opened.busy, AreaBusy::kWriting);
+      EXPECT_EQ(opened.status.reason(), "has a message that another program is still writing");
+    }
+    EXPECT_EQ(Sqd(), sqd);
+  }
+}
+
+// The id counter must never reach 0xFFFFFFFF, which the other programs'
+// library refuses: the last id it hands out is 0xFFFFFFFD.
+TEST_F(SquishTest, TheIdCounterStopsBeforeTheValueOthersRefuse) {
+  struct Case {
+    uint32_t uid;
+    bool posted;
+  } cases[] = {{0xFFFFFFFD, true}, {0xFFFFFFFE, false}, {0xFFFFFFFF, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uid);
+    std::remove((dir / "sq/area.sqd").c_str());
+    std::remove((dir / "sq/area.sqi").c_str());
+    MakeThree();
+    std::string sqd = Sqd();
+    Put32(sqd, 20, c.uid);
+    dir.Write("sq/area.sqd", sqd);
+    const std::string sqi = Sqi();
+    auto a = Open();
+    ASSERT_NE(a, nullptr);
+    MsgResult<uint32_t> r = a->Append(MakeHeader("a", "b", "c"), "", "t");
+    EXPECT_EQ(r.ok(), c.posted);
+    if (c.posted) {
+      EXPECT_EQ(Get32(Sqd(), 20), 0xFFFFFFFEu);
+      EXPECT_EQ(a->NumberToId(4), 0xFFFFFFFDu);
+      r = a->Append(MakeHeader("a", "b", "c"), "", "t");
+      EXPECT_FALSE(r.ok());
+      EXPECT_EQ(r.status.reason(), "has no message id left (its id counter is at 4294967294); not written to");
+    } else {
+      EXPECT_EQ(r.status.reason(), "has no message id left (its id counter is at " + std::to_string(c.uid) +
+                                       "); not written to");
+      EXPECT_EQ(Sqd(), sqd);
+      EXPECT_EQ(Sqi(), sqi);
+    }
+    a.reset();
+  }
+}
+
+// A file of the pair that is there but no regular file is damage, named
+// as what it is, never a missing file or an empty area; nothing is made.
+TEST_F(SquishTest, AFileOfThePairThatIsNoRegularFileIsNamed) {
+  struct Kind {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+    const char* is;
+  } kinds[] = {
+      {"FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, "a FIFO"},
+      {"directory", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }, "a directory"},
+      {"link loop", [](const std::string& p) { return symlink(p.c_str(), p.c_str()) == 0; }, "a symbolic link loop"},
+  };
+  for (const char* ext : {".sqd", ".sqi"}) {
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(std::string(ext) + " " + k.name);
+      std::filesystem::remove_all(dir / "sq");
+      MakeThree();
+      const std::string path = dir / (std::string("sq/area") + ext);
+      const std::string other = std::string(ext) == ".sqd" ? "sq/area.sqi" : "sq/area.sqd";
+      const std::string kept = dir.Read(other);
+      ASSERT_EQ(std::remove(path.c_str()), 0);
+      ASSERT_TRUE(k.make(path));
+      for (OpenMode mode : {OpenMode::kExisting, OpenMode::kCreate}) {
+        OpenedArea opened = OpenMessageArea(fs, Base(), kEcho, mode, LockRetry{2, 10});
+        EXPECT_EQ(opened.area, nullptr);
+        EXPECT_TRUE(opened.damaged);
+        EXPECT_EQ(opened.status.reason(), std::string("its ") + ext + " file is " + k.is);
+      }
+      EXPECT_EQ(dir.Read(other), kept);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelto::test
+
+namespace kelto::test {
+namespace {
+
+// The lock's wait follows --wait, never longer than the usual five
+// seconds, and names itself in whole seconds.
+TEST(LockRetryTest, TheWaitFollowsTheRunsWait) {
+  struct Case {
+    int waitSeconds;
+    int tries, delayMs, seconds;
+  } cases[] = {{0, 1, 500, 0}, {-3, 1, 500, 0}, {2, 5, 500, 2}, {5, 11, 500, 5}, {300, 11, 500, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.waitSeconds);
+    const LockRetry r = LockRetryWithin(c.waitSeconds);
+    EXPECT_EQ(r.tries, c.tries);
+    EXPECT_EQ(r.delayMs, c.delayMs);
+    EXPECT_EQ(r.seconds(), c.seconds);
+  }
+  EXPECT_EQ(LockRetry{}.seconds(), 5);
+}
+
+// A lock another program keeps through a whole wait is named; the area's
+// later updates in the same run try once each, so that together they wait
+// no longer than the one wait.
+TEST_F(SquishTest, ALockKeptThroughTheWaitIsNamedAndNotWaitedForAgain) {
+  MakeThree();
+  auto a = OpenMessageArea(fs, Base(), kEcho, OpenMode::kExisting, LockRetry{4, 1}).area;
+  ASSERT_NE(a, nullptr);
+  int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
+  const long before = fs.Calls(FileOp::kLock);
+  MsgResult<uint32_t> r = a->Append(MakeHeader("a", "b", "c"), "", "t");
+  EXPECT_EQ(r.failed, MsgStep::kOpenMsg);
+  EXPECT_EQ(r.status.reason(), "is locked by another program (gave up after 0 s)");
+  EXPECT_EQ(fs.Calls(FileOp::kLock) - before, 4);
+  MsgResult<StoredHeader> h = a->ReadHeader(1);
+  ASSERT_TRUE(h.ok());
+  h.value.header.attr |= kAttrReceived;
+  MsgResult<> marked = a->RewriteHeader(h.value.id, h.value.header);
+  EXPECT_EQ(marked.failed, MsgStep::kWriteMsg);
+  EXPECT_EQ(marked.status.reason(), "is locked by another program (gave up after 0 s)");
+  EXPECT_EQ(fs.Calls(FileOp::kLock) - before, 5);
+  squish::UnlockByte0(fs, fd);
+  close(fd);
+  EXPECT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "t"));
+  a.reset();
+}
+
+}  // namespace
+}  // namespace kelto::test
+
+namespace kelto::test {
+namespace {
+
+// A creation that fails at any of its steps leaves no file behind: neither
+// the temporary .sqd nor a half pair.
+TEST(SquishCreate, AFailedStepLeavesNothing) {
+  struct Case {
+    const char* name;
+    FileOp op;
+    const char* part;
+  } cases[] = {{"writing the header", FileOp::kWrite, ""},
+               {"closing the temporary file", FileOp::kClose, ".tmp"},
+               {"renaming it into place", FileOp::kRename, ""},
+               {"creating the .sqi", FileOp::kOpen, ".sqi"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FaultyFileSystem fs;
+    fs.FailPath(c.op, c.part, EIO);
+    OpenedArea opened = OpenMessageArea(fs, dir / "sq/area", kEcho, OpenMode::kCreate);
+    EXPECT_EQ(opened.area, nullptr);
+    EXPECT_FALSE(opened.damaged);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "sq"));
+  }
+}
+
+// A lone .sqd as a creation cut short after its rename leaves it is no
+// area yet: opened to write, it is completed; anything else alone is damage.
+TEST(SquishCreate, ALoneFreshDataFileIsCompleted) {
+  TempDir dir;
+  FaultyFileSystem fs;
+  {
+    OpenedArea made = OpenMessageArea(fs, dir / "sq/area", kEcho, OpenMode::kCreate);
+    ASSERT_NE(made.area, nullptr);
+  }
+  const std::string fresh = dir.Read("sq/area.sqd");
+  ASSERT_EQ(std::remove((dir / "sq/area.sqi").c_str()), 0);
+  OpenedArea opened = OpenMessageArea(fs, dir / "sq/area", kEcho, OpenMode::kExisting);
+  EXPECT_EQ(opened.area, nullptr);
+  EXPECT_FALSE(opened.damaged);
+  EXPECT_FALSE(dir.Exists("sq/area.sqi"));
+  opened = OpenMessageArea(fs, dir / "sq/area", kEcho, OpenMode::kCreate);
+  ASSERT_NE(opened.area, nullptr);
+  EXPECT_TRUE(Post(*opened.area, MakeHeader("a", "b", "c"), "t"));
+  opened.area.reset();
+  EXPECT_EQ(dir.Read("sq/area.sqi").size(), 12u);
+
+  std::string used = fresh;
+  Put32(used, 20, 2);  // an id counter moved on: some program used it
+  Put32(used, 4, 1);
+  Put32(used, 8, 1);
+  dir.Write("sq/area.sqd", used);
+  ASSERT_EQ(std::remove((dir / "sq/area.sqi").c_str()), 0);
+  opened = OpenMessageArea(fs, dir / "sq/area", kEcho, OpenMode::kCreate);
+  EXPECT_EQ(opened.area, nullptr);
+  EXPECT_TRUE(opened.damaged);
+  EXPECT_EQ(opened.status.reason(), "its .sqi file is missing");
+  EXPECT_FALSE(dir.Exists("sq/area.sqi"));
 }
 
 }  // namespace
