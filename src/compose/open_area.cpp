@@ -55,6 +55,12 @@ RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype
     std::string dir = ResolveDosPath(fs, basename);
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     SweepStaleTemporaries(fs, dir, reporter);
+  } else if (opened.created) {
+    // A Squish area is made from a temporary .sqd: one a killed run left
+    // beside it goes.
+    const std::string base = ResolveDosPath(fs, basename);
+    const size_t slash = base.rfind('/');
+    SweepStaleTemporaries(fs, slash == std::string::npos ? "." : slash == 0 ? "/" : base.substr(0, slash), reporter);
   }
   return {std::move(opened.area), Status::Ok()};
 }

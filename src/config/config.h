@@ -42,7 +42,7 @@ struct FindArea {
   std::optional<int16_t> maxfinds;
   std::optional<int16_t> maxrequestage;
   std::vector<std::string> skipwords;  // beside the top level's
-  std::string downloadurl;             // 79; empty: the top level's
+  std::string downloadurl;             // 255; empty: the top level's
 };
 
 // A message area that receives new-files announcements (a `newfilesarea` block).
@@ -54,7 +54,7 @@ struct NewFilesArea {
   int32_t timestamp = 0;
   std::optional<std::string> areapatterns;  // none: every file area
   std::string group;  // the name of the group that set areapatterns, as the line gave it
-  std::string downloadurl;  // 79; empty: the top level's
+  std::string downloadurl;  // 255; empty: the top level's
 };
 
 constexpr int kMaxSkipNames = 10;
@@ -107,7 +107,7 @@ struct Config {
   bool answerfilefind = false;         // messages to FileFind are requests too
   bool netmailrequests = false;        // requests and commands sent by netmail are answered
   std::string helpfile;                // 79; the text of the %HELP netmail command
-  std::string downloadurl;             // 79; "{area}" and maybe "{name}": where files are fetched
+  std::string downloadurl;             // 255; "{area}" and maybe "{name}": where files are fetched
   std::string freqaddress;             // 35; the address files are file-requested from
 };
 

@@ -33,6 +33,7 @@ constexpr size_t kGroupNameWidth = 9;
 constexpr size_t kSkipNameWidth = 13;
 constexpr size_t kFindAreaNameWidth = 47;
 constexpr size_t kSkipWordWidth = 30;  // as long as a substring term is kept
+constexpr size_t kUrlWidth = 255;      // a downloadurl template is kept whole up to this
 
 // The bytes of the control file: an open file, or a text in memory.
 struct Source {
@@ -317,6 +318,8 @@ bool ReadFindAreaLimit(char* line, Target& t, FindArea& a) {
     SetOptionalNumber(t, &a.maxrequestage, "maxrequestage", ValueOf(line));
   } else if (KeywordAt(line, "skipword")) {
     AddSkipWord(a.skipwords, ValueOf(line));
+  } else if (KeywordAt(line, "downloadurl")) {
+    SetWord(a.downloadurl, kUrlWidth, ValueOf(line));
   } else {
     return false;
   }
@@ -379,6 +382,8 @@ ConfigStatus ReadNewFilesAreaBlock(Source& in, Target& t, NewFilesArea& a) {
       if (status != ConfigStatus::kOk) return status;
     } else if (KeywordAt(line, "minfiles")) {
       SetNumber(t, &a.minfiles, "minfiles", ValueOf(line));
+    } else if (KeywordAt(line, "downloadurl")) {
+      SetWord(a.downloadurl, kUrlWidth, ValueOf(line));
     } else if (KeywordAt(line, "end")) {
       break;
     } else {
@@ -606,6 +611,12 @@ bool SetFileFindField(Target& t, char* line) {
     c.filefindrules = true;
   } else if (KeywordAt(line, "skipword")) {
     AddSkipWord(c.skipwords, ValueOf(line));
+  } else if (KeywordAt(line, "answerfilefind")) {
+    c.answerfilefind = true;
+  } else if (KeywordAt(line, "downloadurl")) {
+    SetWord(c.downloadurl, kUrlWidth, ValueOf(line));
+  } else if (KeywordAt(line, "freqaddress")) {
+    SetWord(c.freqaddress, kHeaderFieldWidth, ValueOf(line));
   } else {
     return false;
   }

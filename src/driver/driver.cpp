@@ -124,6 +124,14 @@ Status FindFiles(const Run& run) {
   return Status::Ok();
 }
 
+// A KELTO.NFA that cannot be written holds back every announcement of the
+// run, with its lines.
+void HoldBackUnrecordable(Reporter& reporter, const Status& why) {
+  reporter.Say(LineKind::kError, "■ Announcements held back: KELTO.NFA cannot be written\n");
+  reporter.WriteLog('!', "Announcements held back: %s cannot be written", kTimeStampFile);
+  reporter.Cause(kTimeStampFile, why);
+}
+
 // The areas' stamps are the one thing a run changes: read from KELTO.NFA,
 // moved on by each announcement and written back as soon as one moved, so
 // that a run killed later posts none of the announcements already written
@@ -139,10 +147,25 @@ Status AnnounceFiles(const Run& run) {
     run.reporter.WriteLog('!', "Announcements held back: %s could not be read", kTimeStampFile);
     return read;
   }
+  // Nothing is posted that could not be recorded: the next run would post
+  // it again.
+  if (Status writable = run.preview ? Status::Ok() : CheckTimeStampsWritable(run.fs); !writable.ok()) {
+    HoldBackUnrecordable(run.reporter, writable);
+    return Status::Failed();
+  }
   SerialStore serials(run.fs, run.reporter, run.clock);  // MSGID serials, read when first needed
   bool written = false;  // KELTO.NFA was written (or tried) since the last stamp moved
   Status stored = Status::Ok();
   for (NewFilesArea& area : areas) {
+    if (!stored.ok()) {
+      // The stamp of an announcement just posted could not be written: the
+      // areas after it wait for a run that can record theirs.
+      run.reporter.Say(LineKind::kError, "■ Announcement in %s held back: KELTO.NFA cannot be written\n",
+                       area.basename.c_str());
+      run.reporter.WriteLog('!', "Announcement in area %s held back: %s cannot be written", area.basename.c_str(),
+                            kTimeStampFile);
+      continue;
+    }
     if (SearchesNothing(run, area, "New-files area", "nothing announced")) continue;
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
     if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;  // its stamp stays
@@ -283,7 +306,7 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
   const bool logOpen = log.Open(kLogFile);
   if (!logOpen) {
     reporter.Say(LineKind::kWarning, "■ Warning : Can't open KELTO.LOG, running without a log (%s)\n",
-                 std::strerror(errno));
+                 log.openFailure().reason().c_str());
   }
   log.WriteEmptyLine();
   reporter.WriteLog(' ', "Keltora File Finder %s", kVersion);

@@ -77,6 +77,7 @@ class SdmArea final : public MessageArea {
   std::string dir_;
   bool echo_ = false;
   unsigned tmpSerial_ = 0;  // numbers this area's temporary files
+  bool placeChecked_ = false;  // no link on the way to dir_ that another user could have planted
 
   bool cached_ = false;
   dev_t dev_ = 0;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_links.h"
 #include "common/le.h"
 #include "common/tempname.h"
 #include "msgbase/control.h"
@@ -123,6 +124,17 @@ bool SdmArea::CannotWrite(int error) {
 }
 
 bool SdmArea::WriteTemporary(const std::string& file, std::string* tmp) {
+  // Messages go into the directory only when no other user could have
+  // planted a link on the way to it (looked at once per area).
+  if (!placeChecked_) {
+    std::string real;
+    Status place = ResolveWritePlace(dir_, &real);
+    if (!place.ok()) {
+      failure_ = std::move(place);
+      return false;
+    }
+    placeChecked_ = true;
+  }
   FileHandle f;
   for (int i = 0; i < kTemporaryTries && !f.valid(); ++i) {
     *tmp = dir_ + "/" + TemporaryFileName("", tmpSerial_++);

@@ -1,11 +1,15 @@
 #include "msgbase/squish_create.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "common/le.h"
+#include "common/tempname.h"
 #include "msgbase/squish_format.h"
 
 namespace kelto::squish {
@@ -18,6 +22,13 @@ bool MakeParentDirs(FileSystem& fs, const std::string& file) {
   return MakeDirectories(fs, file.substr(0, slash));
 }
 
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+constexpr unsigned kTemporaryTries = 8;
+
 }  // namespace
 
 void FreshBaseHeader(const std::string& name, uint8_t* raw) {
@@ -29,23 +40,72 @@ void FreshBaseHeader(const std::string& name, uint8_t* raw) {
   PutU16(raw + kBaseSzSqhdr, kFrameSize);
 }
 
+bool CompleteArea(FileSystem& fs, const std::string& sqdPath, const std::string& sqiPath) {
+  FileHandle sqi = OpenFile(fs, sqiPath, O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (!sqi.valid()) {
+    const int error = errno;
+    if (error != EEXIST) fs.Unlink(sqdPath);  // ours, fresh: nothing is lost
+    errno = error;
+    return false;
+  }
+  return sqi.Close();
+}
+
+bool IsLoneFreshData(FileSystem& fs, const std::string& sqdPath) {
+  InputFile in = OpenRegularFile(fs, sqdPath, O_RDONLY);
+  uint8_t raw[kBaseSize];
+  if (in.status != InputStatus::kOk || in.size != static_cast<int64_t>(kBaseSize) ||
+      !ReadExactAt(fs, in.file.fd(), 0, raw, kBaseSize)) {
+    return false;
+  }
+  for (size_t ofs : {kBaseNumMsg, kBaseHighMsg, kBaseBeginFrame, kBaseLastFrame, kBaseFreeFrame,
+                     kBaseLastFreeFrame}) {
+    if (GetU32(raw + ofs) != 0) return false;
+  }
+  return GetU16(raw + kBaseLen) == kBaseSize && GetU32(raw + kBaseEndFrame) == kBaseSize &&
+         GetU16(raw + kBaseSzSqhdr) == kFrameSize;
+}
+
 bool CreateArea(FileSystem& fs, const std::string& name, const std::string& sqdPath,
                 const std::string& sqiPath) {
   if (!MakeParentDirs(fs, sqdPath)) return false;
-  FileHandle sqd = OpenFile(fs, sqdPath, O_RDWR | O_CREAT | O_EXCL, 0666);
-  if (!sqd.valid()) return false;
-  FileHandle sqi = OpenFile(fs, sqiPath, O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (Exists(sqdPath) || Exists(sqiPath)) {
+    errno = EEXIST;
+    return false;
+  }
   uint8_t raw[kBaseSize];
   FreshBaseHeader(name, raw);
-  bool madeSqi = sqi.valid();
-  bool ok = madeSqi && WriteAt(fs, sqd.fd(), 0, raw, kBaseSize);
-  ok = sqd.Close() && ok;
-  ok = sqi.Close() && ok;
-  if (!ok) {
-    fs.Unlink(sqdPath);
-    if (madeSqi) fs.Unlink(sqiPath);
+  // The data file is written whole under a temporary name, then renamed
+  // into place; the empty .sqi comes last. A kill leaves no area, a lone
+  // fresh .sqd (which the next open completes), or the whole area.
+  std::string tmp;
+  FileHandle f;
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  for (unsigned attempt = 0; attempt < kTemporaryTries && !f.valid(); ++attempt) {
+    tmp = TemporaryFileName(sqdPath, static_cast<uint64_t>(ts.tv_nsec) * 7919 + attempt);
+    f = OpenFile(fs, tmp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (!f.valid() && errno != EEXIST) return false;
   }
-  return ok;
+  if (!f.valid()) return false;
+  bool ok = WriteAt(fs, f.fd(), 0, raw, kBaseSize);
+  int error = errno;
+  ok = f.Close() && ok;
+  // Another creator may have been quicker: its file is never replaced.
+  if (ok && Exists(sqdPath)) {
+    ok = false;
+    error = EEXIST;
+  }
+  if (ok && fs.Rename(tmp, sqdPath) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    fs.Unlink(tmp);
+    errno = error;
+    return false;
+  }
+  return CompleteArea(fs, sqdPath, sqiPath);
 }
 
 }  // namespace kelto::squish

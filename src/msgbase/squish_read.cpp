@@ -319,6 +319,13 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
     sqd = LookAt(a->sqdPath_);
     sqi = LookAt(a->sqiPath_);
   }
+  if (sqd.regular && !sqi.there && IsLoneFreshData(fs, a->sqdPath_)) {
+    // A creation cut short: no area yet, unless this one is to be made.
+    if (!create) return {nullptr, Status::Failed("no Squish area " + dosPath)};
+    a->sqiPath_ = a->sqdPath_.substr(0, a->sqdPath_.size() - 4) + ".sqi";
+    CompleteArea(fs, a->sqdPath_, a->sqiPath_);
+    sqi = LookAt(a->sqiPath_);
+  }
   if (!sqd.there && !sqi.there) return {nullptr, Status::Failed("no Squish area " + dosPath)};
   for (const auto& [file, look] : {std::pair{".sqd", &sqd}, std::pair{".sqi", &sqi}}) {
     if (look->there && !look->regular) {

@@ -183,3 +183,62 @@ TEST(KilledRun, AKillBetweenTwoNewFilesAreasPostsNothingTwice) {
 
 }  // namespace
 }  // namespace kelto::test
+
+namespace kelto::test {
+namespace {
+
+// /NFA making a new Squish area, killed at each file call from the first
+// that names the area on: the area is then absent or sound (a lone fresh
+// .sqd counts as absent: the next open completes it), never a half one,
+// and the next run makes or uses it and posts the announcement once.
+TEST(KilledRun, AKillWhileASquishAreaIsMadeLeavesItAbsentOrSound) {
+  BbsBuilder bbs;
+  bbs.AddArea("UTIL", "Utilities");
+  bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
+  ASSERT_TRUE(bbs.Build());
+  bbs.WriteControl("defaultage 7\r\nnewfilesarea\r\n  basename msg/news\r\n  msgtype squish\r\n"
+                   "  address 2:280/100\r\nend\r\n");
+  const AreaType squish{AreaFormat::kSquish, true};
+  const std::string sqd = bbs.dir / "msg/news.sqd", sqi = bbs.dir / "msg/news.sqi";
+  auto there = [](const std::string& p) { return std::filesystem::exists(std::filesystem::symlink_status(p)); };
+  bool completed = false;
+  int stops = 0;
+  for (int n = 0; n < 100 && !completed; ++n) {
+    SCOPED_TRACE(n);
+    std::filesystem::remove_all(bbs.dir / "msg");
+    std::remove((bbs.dir / "KELTO.NFA").c_str());
+    // Calls are counted from the first that names the area up to the
+    // creation of its .sqi, the last step of making it.
+    auto [status, pid] = RunChild(bbs.dir.path(), {"/NFA"},
+                                  [n, seen = -1, made = false](FileOp op, std::string_view path) mutable {
+                                    if (made || (seen < 0 && path.find("news") == std::string_view::npos)) {
+                                      return false;
+                                    }
+                                    made = op == FileOp::kOpen && path.ends_with("news.sqi");
+                                    return ++seen == n;
+                                  });
+    completed = status != kStopped;
+    if (completed) break;
+    ++stops;
+    // Absent, a lone fresh .sqd, or an area a reader opens.
+    const bool absent = !there(sqd) && !there(sqi);
+    if (!absent && there(sqi)) {
+      PosixFileSystem files;
+      OpenedArea opened = OpenMessageArea(files, bbs.dir / "msg/news", squish, OpenMode::kExisting);
+      EXPECT_NE(opened.area, nullptr) << opened.status.reason();
+    } else if (!absent) {
+      EXPECT_EQ(std::filesystem::file_size(sqd), 256u);
+    }
+    RunResult r = bbs.Run({"/NFA"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::optional<std::vector<StoredMessage>> posted = bbs.Messages("msg/news", squish);
+    ASSERT_TRUE(posted.has_value());
+    EXPECT_EQ(posted->size(), 1u);
+    EXPECT_TRUE(Temporaries(bbs.dir).empty());
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GE(stops, 4);  // directory, temporary .sqd, its rename, the .sqi at least
+}
+
+}  // namespace
+}  // namespace kelto::test

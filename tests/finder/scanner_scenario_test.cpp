@@ -1,8 +1,10 @@
 // The file finder end to end: a small BBS in a temporary directory, requests
 // posted through the message base, the real kelto run there, and its console
 // output, log and replies compared byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +139,7 @@ void ExpectReplyHeader(const MessageHeader& h, const ModeCase& c) {
   EXPECT_EQ(h.orig.net, 280);
   EXPECT_EQ(h.orig.node, 100);
   if (c.replymode == 2) {
+    EXPECT_EQ(h.dest.zone, 2);
     EXPECT_EQ(h.dest.net, 280);
     EXPECT_EQ(h.dest.node, 5);
   } else {
@@ -219,7 +222,11 @@ TEST_P(ReplyModes, AnswersARequestOnceAndWritesTheReplyWhereTheModeSays) {
   ASSERT_FALSE(replies.empty());
   const StoredMessage& reply = replies.back();
   EXPECT_EQ(reply.text, UtilReply());
-  EXPECT_EQ(reply.control, "\x01PID: KeltFind 0.98");
+  // A *.MSG netmail reply names both zones in an INTL line (the requester's
+  // zone from its MSGID).
+  EXPECT_EQ(reply.control, c.format == AreaFormat::kMsg && c.replymode == 2
+                               ? "\x01INTL 2:280/5 2:280/100\x01PID: KeltFind 0.98"
+                               : "\x01PID: KeltFind 0.98");
   ExpectReplyHeader(reply.header, c);
 
   const size_t replyCount = replies.size();
@@ -519,6 +526,31 @@ TEST_F(FinderScenario, ADamagedSquishIndexOrFrameIsNamedAndNotWritten) {
     EXPECT_EQ(dir.Read("msg/bad.sqi"), sqi);
     EXPECT_EQ(ReadAll("msg/good", kSquishEcho).size(), 2u);
   }
+}
+
+// A reply held up by another program's lock for the whole wait (--wait 0:
+// one try) names the lock on the console and in the '!' line; the request
+// waits for the next run.
+TEST_F(FinderScenario, ALockKeptByAnotherProgramIsNamed) {
+  WriteControl("", "basename msg/find\r\nmsgtype squish\r\n");
+  Post("msg/find", kSquishEcho, Request{});
+  const std::string sqd = dir.Read("msg/find.sqd");
+  int fd = open((dir / "msg/find.sqd").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &fl), 0);
+  RunResult r = bbs.Run({"--wait", "0"});
+  close(fd);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(Cp437("■ Internal error on MsgOpenMsg() in area msg/find\n"
+                             "■ msg/find is locked by another program (gave up after 0 s)\n")),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(LogHas(dir.Read("KELTO.LOG"), '!', "msg/find is locked by another program (gave up after 0 s)"));
+  EXPECT_EQ(dir.Read("msg/find.sqd"), sqd);
 }
 
 // A *.MSG area whose numbers are used up by a 4294967295.msg takes no

@@ -107,6 +107,32 @@ TEST(KeltoolMsg, ShowTakesTheIdThatListPrints) {
   }
 }
 
+// A CR or LF in a header field never splits list's one line per message or
+// show's one line per field.
+TEST(KeltoolMsg, LineEndsInAMessageNeverSplitAnOutputLine) {
+  for (const char* kind : {"squish", "msg"}) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    dir.Write("req.txt", "one\ntwo\n");
+    RunResult p = RunKeltool(dir.path(), {"msg", "post", kind, "area", "--from", "Joe\r\nFake", "--to",
+                                          "All\nFix", "--subject", "a\rb", "--date", "2024-03-15 13:45:30",
+                                          "--text", "req.txt"});
+    ASSERT_EQ(p.status, 0) << p.err;
+    RunResult l = RunKeltool(dir.path(), {"msg", "list", kind, "area"});
+    EXPECT_EQ(l.status, 0);
+    ASSERT_EQ(std::count(l.out.begin(), l.out.end(), '\n'), 1) << l.out;
+    EXPECT_NE(l.out.find(" | Joe^M^JFake | All^JFix | a^Mb | "), std::string::npos) << l.out;
+    std::string id = l.out.substr(l.out.find(' ') + 1);
+    id = id.substr(0, id.find(' '));
+    RunResult s = RunKeltool(dir.path(), {"msg", "show", kind, "area", id});
+    EXPECT_EQ(s.status, 0);
+    EXPECT_NE(s.out.find("\nFrom:    Joe^M^JFake (0:0/0.0)\nTo:      All^JFix (0:0/0.0)\nSubject: a^Mb\n"),
+              std::string::npos)
+        << s.out;
+    EXPECT_EQ(s.out.substr(s.out.size() - 10), "\n\none\ntwo\n") << s.out;
+  }
+}
+
 TEST(KeltoolMsg, HelpAndVersion) {
   TempDir dir;
   for (const char* opt : {"--help", "-h", "--version", "-V"}) {

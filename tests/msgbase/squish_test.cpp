@@ -892,3 +892,117 @@ TEST_F(SquishTest, AFileOfThePairThatIsNoRegularFileIsNamed) {
 
 }  // namespace
 }  // namespace kelto::test
+
+namespace kelto::test {
+namespace {
+
+// The lock's wait follows --wait, never longer than the usual five
+// seconds, and names itself in whole seconds.
+TEST(LockRetryTest, TheWaitFollowsTheRunsWait) {
+  struct Case {
+    int waitSeconds;
+    int tries, delayMs, seconds;
+  } cases[] = {{0, 1, 500, 0}, {-3, 1, 500, 0}, {2, 5, 500, 2}, {5, 11, 500, 5}, {300, 11, 500, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.waitSeconds);
+    const LockRetry r = LockRetryWithin(c.waitSeconds);
+    EXPECT_EQ(r.tries, c.tries);
+    EXPECT_EQ(r.delayMs, c.delayMs);
+    EXPECT_EQ(r.seconds(), c.seconds);
+  }
+  EXPECT_EQ(LockRetry{}.seconds(), 5);
+}
+
+// A lock another program keeps through a whole wait is named; the area's
+// later updates in the same run try once each, so that together they wait
+// no longer than the one wait.
+TEST_F(SquishTest, ALockKeptThroughTheWaitIsNamedAndNotWaitedForAgain) {
+  MakeThree();
+  auto a = OpenMessageArea(fs, Base(), kEcho, OpenMode::kExisting, LockRetry{4, 1}).area;
+  ASSERT_NE(a, nullptr);
+  int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
+  const long before = fs.Calls(FileOp::kLock);
+  MsgResult<uint32_t> r = a->Append(MakeHeader("a", "b", "c"), "", "t");
+  EXPECT_EQ(r.failed, MsgStep::kOpenMsg);
+  EXPECT_EQ(r.status.reason(), "is locked by another program (gave up after 0 s)");
+  EXPECT_EQ(fs.Calls(FileOp::kLock) - before, 4);
+  MsgResult<StoredHeader> h = a->ReadHeader(1);
+  ASSERT_TRUE(h.ok());
+  h.value.header.attr |= kAttrReceived;
+  MsgResult<> marked = a->RewriteHeader(h.value.id, h.value.header);
+  EXPECT_EQ(marked.failed, MsgStep::kWriteMsg);
+  EXPECT_EQ(marked.status.reason(), "is locked by another program (gave up after 0 s)");
+  EXPECT_EQ(fs.Calls(FileOp::kLock) - before, 5);
+  squish::UnlockByte0(fs, fd);
+  close(fd);
+  EXPECT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "t"));
+  a.reset();
+}
+
+}  // namespace
+}  // namespace kelto::test
+
+namespace kelto::test {
+namespace {
+
+// A creation that fails at any of its steps leaves no file behind: neither
+// the temporary .sqd nor a half pair.
+TEST(SquishCreate, AFailedStepLeavesNothing) {
+  struct Case {
+    const char* name;
+    FileOp op;
+    const char* part;
+  } cases[] = {{"writing the header", FileOp::kWrite, ""},
+               {"closing the temporary file", FileOp::kClose, ".tmp"},
+               {"renaming it into place", FileOp::kRename, ""},
+               {"creating the .sqi", FileOp::kOpen, ".sqi"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FaultyFileSystem fs;
+    fs.FailPath(c.op, c.part, EIO);
+    OpenedArea opened = OpenMessageArea(fs, dir / "sq/area", kEcho, OpenMode::kCreate);
+    EXPECT_EQ(opened.area, nullptr);
+    EXPECT_FALSE(opened.damaged);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "sq"));
+  }
+}
+
+// A lone .sqd as a creation cut short after its rename leaves it is no
+// area yet: opened to write, it is completed; anything else alone is damage.
+TEST(SquishCreate, ALoneFreshDataFileIsCompleted) {
+  TempDir dir;
+  FaultyFileSystem fs;
+  {
+    OpenedArea made = OpenMessageArea(fs, dir / "sq/area", kEcho, OpenMode::kCreate);
+    ASSERT_NE(made.area, nullptr);
+  }
+  const std::string fresh = dir.Read("sq/area.sqd");
+  ASSERT_EQ(std::remove((dir / "sq/area.sqi").c_str()), 0);
+  OpenedArea opened = OpenMessageArea(fs, dir / "sq/area", kEcho, OpenMode::kExisting);
+  EXPECT_EQ(opened.area, nullptr);
+  EXPECT_FALSE(opened.damaged);
+  EXPECT_FALSE(dir.Exists("sq/area.sqi"));
+  opened = OpenMessageArea(fs, dir / "sq/area", kEcho, OpenMode::kCreate);
+  ASSERT_NE(opened.area, nullptr);
+  EXPECT_TRUE(Post(*opened.area, MakeHeader("a", "b", "c"), "t"));
+  opened.area.reset();
+  EXPECT_EQ(dir.Read("sq/area.sqi").size(), 12u);
+
+  std::string used = fresh;
+  Put32(used, 20, 2);  // an id counter moved on: some program used it
+  Put32(used, 4, 1);
+  Put32(used, 8, 1);
+  dir.Write("sq/area.sqd", used);
+  ASSERT_EQ(std::remove((dir / "sq/area.sqi").c_str()), 0);
+  opened = OpenMessageArea(fs, dir / "sq/area", kEcho, OpenMode::kCreate);
+  EXPECT_EQ(opened.area, nullptr);
+  EXPECT_TRUE(opened.damaged);
+  EXPECT_EQ(opened.status.reason(), "its .sqi file is missing");
+  EXPECT_FALSE(dir.Exists("sq/area.sqi"));
+}
+
+}  // namespace
+}  // namespace kelto::test
