@@ -45,17 +45,18 @@ template <typename Area>
 ConfigStatus ReadGroup(Statement& s) {
   Target& t = s.t;
   const char* value = s.Value();
-  std::optional<std::string>& patterns = BlockArea<Area>(s).areapatterns;
+  Area& a = BlockArea<Area>(s);
   for (const AreaGroup& g : t.config.groups) {
     if (EqualNoCase(g.name, value)) {
-      patterns = g.areapatterns;
+      a.areapatterns = g.areapatterns;
+      a.group = g.name;
       break;
     }
   }
-  if (!patterns) {
+  if (!a.areapatterns) {
     t.reporter.Say(LineKind::kWarning, "■ Unknown group '%s' in findarea definition\n", value);
     t.reporter.WriteLog('!', "Unknown group '%s' in findarea definition", value);
-    Remark(t, t.line, std::string("unknown group '") + value + "'");
+    RemarkTold(t, t.line, std::string("unknown group '") + value + "'");
   }
   return ConfigStatus::kOk;
 }
@@ -71,6 +72,7 @@ template ConfigStatus ReadGroup<NewFilesArea>(Statement&);
 
 ConfigStatus EndBlockLine(Statement& s) {
   s.block->ended = true;
+  s.block->endLine = s.t.line;
   return ConfigStatus::kOk;
 }
 
@@ -89,12 +91,17 @@ ConfigStatus ReadReplyArea(Statement& s) {
   SetText(a.replyarea, kPathWidth, v);
   a.replyatype = kTypeMsg | kTypeEcho;
   a.replymode = ReplyMode::kToReplyArea;
+  if (s.block->replyatypeLine != 0) {
+    Remark(s.t, s.block->replyatypeLine, "replyatype above replyarea has no effect; put it below replyarea");
+  }
+  s.block->replyatypeLine = 0;
   return ConfigStatus::kOk;
 }
 
 ConfigStatus ReadReplyType(Statement& s) {
   s.findarea->replyatype = EchoType(s.t, "replyatype", s.Value());
   s.findarea->replymode = ReplyMode::kToReplyArea;
+  if (s.findarea->replyarea.empty()) s.block->replyatypeLine = s.t.line;
   return ConfigStatus::kOk;
 }
 

@@ -33,10 +33,26 @@ const char* ContextText(KeywordContext context) {
   return "";
 }
 
-// A block without `end` took in the rest of the file; one without `address`
-// replies and announces from 0:0/0; one without `basename` ends a run.
+// A line that would begin a block at the top level: its keyword, or null.
+const char* BlockKeywordAt(const char* line) {
+  for (const char* k : {"findarea", "newfilesarea"}) {
+    if (KeywordAt(line, k)) return k;
+  }
+  return nullptr;
+}
+
+// A block without `end` took in the rest of the file (and the blocks in
+// it); one without `address` replies and announces from 0:0/0; one without
+// `basename` ends a run.
 ConfigStatus EndBlock(Target& t, const BlockState& b, bool hasBasename) {
-  if (!b.ended) Remark(t, b.start, std::string(b.kind) + " block has no end line");
+  if (b.swallowedLine != 0) {
+    Remark(t, b.start, std::string(b.kind) + " block has no end line: it takes in the " + b.swallowedKind +
+                           " block of line " + std::to_string(b.swallowedLine) +
+                           (b.ended ? " up to the end line " + std::to_string(b.endLine)
+                                    : std::string(" and every line after it")));
+  } else if (!b.ended) {
+    Remark(t, b.start, std::string(b.kind) + " block has no end line");
+  }
   if (!b.addressed) Remark(t, b.start, std::string(b.kind) + " block has no address line");
   if (hasBasename) return ConfigStatus::kOk;
   return Fatal(t, b.start, ConfigStatus::kNoBasename, std::string(b.kind) + " block has no basename line");
@@ -95,6 +111,15 @@ ConfigStatus ReadStatementIn(KeywordContext context, Statement& s) {
   if (const ControlFileKeyword* k = KeywordOfLine(context, s.line)) {
     s.keyword = k;
     return k->read(s);
+  }
+  // The first line of another block inside a block is named with the block
+  // that took it in.
+  if (const char* block = s.block ? BlockKeywordAt(s.line) : nullptr) {
+    if (s.block->swallowedLine == 0) {
+      s.block->swallowedLine = s.t.line;
+      s.block->swallowedKind = block;
+    }
+    return ConfigStatus::kOk;
   }
   // Read before ValueOf would cut it.
   if (IsStatement(s.line)) {
@@ -204,6 +229,23 @@ const char* ConfigLogText(ConfigStatus st) {
   return "";
 }
 
+namespace {
+
+// What --check names as a problem of the control file fails a run too: a
+// warning line and a `!` log line for each (those a run gave where it read
+// the line aside), in the order of the lines, and the run goes on.
+void ReportRemarksOfRun(std::vector<ConfigRemark> remarks, Reporter& reporter) {
+  std::stable_sort(remarks.begin(), remarks.end(),
+                   [](const ConfigRemark& a, const ConfigRemark& b) { return a.line < b.line; });
+  for (const ConfigRemark& rm : remarks) {
+    if (rm.told || rm.kind != ConfigRemark::Kind::kProblem) continue;
+    reporter.Say(LineKind::kWarning, "■ Warning : %s line %d: %s\n", kControlFileName, rm.line, rm.text.c_str());
+    reporter.WriteLog('!', "%s line %d: %s", kControlFileName, rm.line, rm.text.c_str());
+  }
+}
+
+}  // namespace
+
 LoadedConfig LoadConfiguration(const ControlFileText& file, Reporter& reporter, const Clock& clock, ConfigUse use) {
   LoadedConfig loaded;
   reporter.Out("■ Getting configured\n");
@@ -225,7 +267,9 @@ LoadedConfig LoadConfiguration(const ControlFileText& file, Reporter& reporter, 
     reporter.Say(LineKind::kError, "%s", Cp437Literal(ConfigConsoleText(st)));
     reporter.WriteLog('!', "%s", ConfigLogText(st));
     loaded.status = Status::Fatal();
+    return loaded;
   }
+  if (use == ConfigUse::kRun) ReportRemarksOfRun(loaded.remarks, reporter);
   return loaded;
 }
 

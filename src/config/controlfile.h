@@ -27,6 +27,7 @@ struct ConfigRemark {
   int line = 0;      // 1-based line of the control file
   std::string text;  // what is wrong, CP437
   Kind kind = Kind::kProblem;
+  bool told = false;  // a run gave its console and log line where it was read
 };
 
 // Kelto.Ctl in the current directory, read once a run: its bytes, or why it

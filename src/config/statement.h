@@ -57,8 +57,15 @@ struct BlockState {
   bool ended = false;
   bool addressed = false;
   // A `msgtype` line not yet followed by `basename` (which sets *.MSG
-  // again): its line, 0 when there is none.
+  // again): its line, 0 when there is none; the same for `replyatype`
+  // before `replyarea`.
   int msgtypeLine = 0;
+  int replyatypeLine = 0;
+  // The first line that begins another block, taken in for want of an
+  // `end`; 0 when there is none.
+  int swallowedLine = 0;
+  std::string swallowedKind;
+  int endLine = 0;  // of the `end` that closed it
 };
 
 // One line and the table entry that took it; inside a block, the block.
@@ -87,8 +94,10 @@ ConfigStatus ReadStatementIn(KeywordContext context, Statement& s);
 // Reads the lines of a block up to its `end` or the end of the file.
 ConfigStatus ReadBlock(Statement& s, BlockState& b);
 
-// A remark for a check; a fatal fault, which a check remarks on and reads past.
+// A remark for a check; the same for a fault whose console and log line were
+// given already; a fatal fault, which a check remarks on and reads past.
 void Remark(Target& t, int line, std::string text);
+void RemarkTold(Target& t, int line, std::string text);
 ConfigStatus Fatal(Target& t, int line, ConfigStatus st, std::string text);
 
 // The fields' value readers, bound to their fields in the keyword table.

@@ -18,6 +18,10 @@ void Remark(Target& t, int line, std::string text) {
   if (t.remarks) t.remarks->push_back({line, std::move(text), ConfigRemark::Kind::kProblem});
 }
 
+void RemarkTold(Target& t, int line, std::string text) {
+  if (t.remarks) t.remarks->push_back({line, std::move(text), ConfigRemark::Kind::kProblem, true});
+}
+
 ConfigStatus Fatal(Target& t, int line, ConfigStatus st, std::string text) {
   if (!t.keepGoing) return st;
   Remark(t, line, std::move(text));
@@ -79,7 +83,9 @@ void SetCharset(Statement& s, Charset* field, const char* value) {
   } else {
     s.t.reporter.Say(LineKind::kWarning, "■ Unknown character set '%.*s' for %s ignored\n",
                      static_cast<int>(word.size()), word.data(), keyword.c_str());
-    Remark(s.t, s.t.line, keyword + " '" + std::string(word) + "' is no character set (cp437 or utf-8)");
+    s.t.reporter.WriteLog('!', "Unknown character set '%.*s' for %s ignored", static_cast<int>(word.size()),
+                          word.data(), keyword.c_str());
+    RemarkTold(s.t, s.t.line, keyword + " '" + std::string(word) + "' is no character set (cp437 or utf-8)");
   }
 }
 
@@ -195,7 +201,7 @@ bool IsDirectory(const std::string& path) {
 void DriveWarning(Target& t, const std::string& text) {
   t.reporter.Say(LineKind::kWarning, "■ Warning : %s\n", text.c_str());
   t.reporter.WriteLog('!', "%s", text.c_str());
-  Remark(t, t.line, text);
+  RemarkTold(t, t.line, text);
 }
 
 }  // namespace

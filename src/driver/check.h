@@ -13,8 +13,14 @@
 #include "driver/console.h"
 
 namespace kelto {
+class FileSystem;
+}
+
+namespace kelto {
 
 // The exit status: 0 when nothing is wrong, 1 otherwise.
-int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console);
+// Every file access and access check goes through fs; the control file is
+// the run's one reading of it.
+int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console, FileSystem& fs);
 
 }  // namespace kelto
