@@ -35,6 +35,7 @@ struct FindArea {
   uint8_t replyatype = 0;
   ReplyMode replymode = ReplyMode::kInArea;
   std::optional<std::string> areapatterns;  // none: every file area
+  std::string group;  // the name of the group that set areapatterns, as the line gave it
   // The block's own limits, where it sets them; else the top level's.
   std::optional<int16_t> minsubs;
   std::optional<int16_t> minwild;
@@ -52,6 +53,7 @@ struct NewFilesArea {
   int16_t minfiles = 1;
   int32_t timestamp = 0;
   std::optional<std::string> areapatterns;  // none: every file area
+  std::string group;  // the name of the group that set areapatterns, as the line gave it
   std::string downloadurl;  // 255; empty: the top level's
 };
 

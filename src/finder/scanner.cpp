@@ -312,10 +312,15 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
   if (m.search == kNoSearch) return Marking::kMark;
 
   SearchResult found = s.searches.Take(m.search, r);
-  if (found.areas.empty() && found.unanswerable) {
-    // Nothing found because nothing could be read: a later run answers it.
-    r.Say(LineKind::kError, "■ No file list could be read, request left for the next run\n");
-    r.WriteLog('!', "No file list could be read, request left for the next run");
+  if (found.unanswerable) {
+    // A reply without the files of a list that could not be read would be
+    // final: a later run that can read every list answers it.
+    const std::string more =
+        found.unreadableLists > 1 ? " and " + std::to_string(found.unreadableLists - 1) + " more" : "";
+    r.Say(LineKind::kError, "■ File list %s%s could not be read, request left for the next run\n",
+          Shown(found.unreadableList).c_str(), more.c_str());
+    r.WriteLog('!', "File list %s%s could not be read, request #%lu left for the next run",
+               found.unreadableList.c_str(), more.c_str(), static_cast<unsigned long>(m.id));
     return Marking::kLeaveUnmarked;
   }
   if (found.areas.empty()) return Marking::kMark;
