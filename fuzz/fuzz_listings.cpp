@@ -1,5 +1,5 @@
 // The listing texts over outside bytes: a description as the compiled list
-// gives it (any bytes, up to a NUL, cut at 255) is wrapped into lines of at
+// gives it (any bytes, up to a NUL) is wrapped into lines of at
 // most 58 characters after the columns, and the operator's header text
 // keeps every byte but the CR of a CR LF, however it is cut into pieces.
 #include <cstddef>
@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   // The description as the compiled list may give it: any bytes, a NUL
-  // ending the text, at most 255 of them kept.
+  // ending the text; the listing keeps every one of them.
   std::string_view description = bytes.substr(0, 300);
-  description = description.substr(0, description.find('\0')).substr(0, 255);
+  description = description.substr(0, description.find('\0'));
   std::string out;
   AppendDescriptionLines(&out, bytes.substr(0, 300));
   if (out.empty() || out.back() != '\n') abort();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/file_links.h"
 #include "common/tempname.h"
 
 namespace kelto {
@@ -40,6 +41,9 @@ int PosixFileSystem::StartWriteback(int fd, uint64_t off, uint64_t n) {
 #endif
 }
 int PosixFileSystem::Stat(int fd, struct stat* st) { return fstat(fd, st); }
+int PosixFileSystem::Access(const std::string& path, int mode) {
+  return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS);
+}
 int PosixFileSystem::ChangeMode(int fd, mode_t mode) { return fchmod(fd, mode); }
 int PosixFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) { return fchown(fd, uid, gid); }
 int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
@@ -91,6 +95,11 @@ bool FaultyFileSystem::Decide(FileOp op, std::string_view hookPath, std::string_
 bool FaultyFileSystem::AllowOn(FileOp op, int fd) {
   auto it = openPaths_.find(fd);
   return Decide(op, {}, it == openPaths_.end() ? std::string_view() : std::string_view(it->second));
+}
+
+int FaultyFileSystem::Access(const std::string& path, int mode) {
+  if (!Allow(FileOp::kAccess, path)) return -1;
+  return PosixFileSystem::Access(path, mode);
 }
 
 int FaultyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
@@ -278,6 +287,28 @@ InputStatus OpenFailure(int error) {
   return error == ENOENT || error == ENOTDIR ? InputStatus::kMissing : InputStatus::kUnreadable;
 }
 
+namespace {
+
+// The symbolic link on the way to path (path itself or a directory above
+// it) that points to nothing, as a failure to follow path's name; Ok when
+// there is none and path is simply not there. A link to a volume that is
+// not mounted makes the file unreadable, not absent: what it holds is
+// unknown.
+Status DanglingLinkOn(const std::string& path) {
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    struct stat st;
+    if (lstat(part.c_str(), &st) != 0) return Status::Ok();  // really not there
+    if (S_ISLNK(st.st_mode) && stat(part.c_str(), &st) != 0 && errno == ENOENT) {
+      if (end == std::string::npos) return Status::Failed("is a symbolic link to a missing file", ENOENT);
+      return Status::Failed("lies under " + part + ", a symbolic link to a missing directory", ENOENT);
+    }
+    if (end == std::string::npos) return Status::Ok();
+  }
+}
+
+}  // namespace
+
 InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
   InputFile in;
   // A look first, so that a device is not opened at all (opening one can
@@ -289,10 +320,36 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
     errno = error;
     return std::move(in);
   };
+  // A file opened for writing is reached only through links that no other
+  // user could have planted, and is opened where they lead, with no link
+  // followed any more.
+  std::string target = path;
+  int noFollow = 0;
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    Status place = ResolveWritePlace(path, &target);
+    if (!place.ok()) {
+      in.status = InputStatus::kUnreadable;
+      in.failure = std::move(place);
+      errno = in.failure.error() != 0 ? in.failure.error() : ELOOP;
+      return in;
+    }
+    noFollow = O_NOFOLLOW;
+  }
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return failed(OpenFailure(errno), errno);
+  if (stat(target.c_str(), &st) != 0) {
+    const int error = errno;
+    if (error == ENOENT) {
+      if (Status dangling = DanglingLinkOn(path); !dangling.ok()) {
+        in = failed(InputStatus::kUnreadable, error);
+        in.failure = std::move(dangling);
+        errno = error;
+        return in;
+      }
+    }
+    return failed(OpenFailure(error), error);
+  }
   if (!S_ISREG(st.st_mode)) return failed(InputStatus::kNotRegular, 0);
-  FileHandle f = OpenFile(fs, path, flags | O_NONBLOCK | O_NOCTTY);
+  FileHandle f = OpenFile(fs, target, flags | noFollow | O_NONBLOCK | O_NOCTTY);
   if (!f.valid()) return failed(OpenFailure(errno), errno);
   if (fs.Stat(f.fd(), &st) != 0) return failed(OpenFailure(errno), errno);
   if (!S_ISREG(st.st_mode)) return failed(InputStatus::kNotRegular, 0);
@@ -347,16 +404,11 @@ SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize)
 
 namespace {
 
-// The file that name stands for: the target of a symbolic link, else the
-// name itself. A dangling link is replaced like a missing file.
+// The file that name stands for (see ResolveWritePlace), or the name itself
+// when a link on the way may not be followed.
 std::string TargetOf(const std::string& name) {
-  struct stat st;
-  if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-  char* real = realpath(name.c_str(), nullptr);
-  if (!real) return name;
-  std::string target(real);
-  free(real);
-  return target;
+  std::string target;
+  return ResolveWritePlace(name, &target).ok() ? target : name;
 }
 
 // Whether the file at path may be replaced (if not, why not, to follow its
@@ -365,7 +417,7 @@ std::string TargetOf(const std::string& name) {
 // access(), so that it stays read-only also for root.
 Status MayReplace(const std::string& path, std::optional<struct stat>* old) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  if (lstat(path.c_str(), &st) != 0) {
     old->reset();
     return errno == ENOENT ? Status::Ok() : Status::Failed("cannot be replaced", errno);
   }
@@ -404,7 +456,9 @@ Status AtomicFile::Failed(const char* what, int error) {
 Status AtomicFile::Create(const std::string& path) {
   Discard();
   failure_ = Status::Ok();
-  std::string target = TargetOf(path);
+  std::string target;
+  failure_ = ResolveWritePlace(path, &target);
+  if (!failure_.ok()) return failure_;
   std::optional<struct stat> old;
   failure_ = MayReplace(target, &old);
   if (!failure_.ok()) return failure_;

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "common/file_links.h"
 #include "common/text.h"
 
 namespace kelto {
@@ -25,10 +26,23 @@ bool LogFile::Open(const char* path) {
   failed_ = false;
   lostLines_ = 0;
   lostError_ = 0;
+  openFailure_ = Status::Ok();
+  // Only through links that no other user could have planted, and with no
+  // link followed at the open itself.
+  std::string target;
+  Status place = ResolveWritePlace(path, &target);
+  if (!place.ok()) {
+    openFailure_ = std::move(place);
+    errno = openFailure_.error() != 0 ? openFailure_.error() : ELOOP;
+    return false;
+  }
   // Non-blocking, so that a FIFO without a reader put in the log's place
   // fails at once instead of holding the run; the writes then block as usual.
-  fd_ = fs_.Open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd_ < 0) return false;
+  fd_ = fs_.Open(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
+  if (fd_ < 0) {
+    openFailure_ = Status::Failed(errno);
+    return false;
+  }
   int fl = fcntl(fd_, F_GETFL);
   if (fl != -1) (void)fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);
   return true;
@@ -41,8 +55,18 @@ void LogFile::Append(std::string_view bytes) {
     n = fs_.Write(fd_, bytes.data(), bytes.size());
   } while (n < 0 && errno == EINTR);
   if (n == static_cast<ssize_t>(bytes.size())) return;
+  // A part that did reach the file (a disk that filled up halfway) is at its
+  // end: cut off again, so the log holds whole lines only and the next
+  // line, this run's or another's, starts on a line of its own.
+  if (n > 0) TakeBack(static_cast<uint64_t>(n));
   failed_ = true;
   if (lostLines_++ == 0) lostError_ = n < 0 ? errno : 0;
+}
+
+void LogFile::TakeBack(uint64_t written) {
+  struct stat st;
+  if (fs_.Stat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) < written) return;
+  (void)fs_.Truncate(fd_, static_cast<uint64_t>(st.st_size) - written);
 }
 
 void LogFile::WriteEmptyLine() { Append("\r\n"); }

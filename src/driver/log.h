@@ -20,17 +20,20 @@ class LogFile {
   LogFile& operator=(const LogFile&) = delete;
 
   // Opens the log for appending (O_APPEND: every line lands at the end of
-  // the file, after the lines of any other writer); false, with errno set,
-  // when it cannot be opened (the run then goes on without a log and
-  // nothing is written).
+  // the file, after the lines of any other writer); false, with errno set
+  // and openFailure() saying why, when it cannot be opened (the run then
+  // goes on without a log and nothing is written). A symbolic link is
+  // followed only where ResolveWritePlace (common/file_links.h) allows.
   bool Open(const char* path);
+  const Status& openFailure() const { return openFailure_; }
 
   // The bare line end written at the start of every run.
   void WriteEmptyLine();
 
   // Appends one line: the mark, the local date and time, the tag and the
   // CP437 text as it is. Each line goes out in one write, whole, so lines
-  // of two processes never run into each other.
+  // of two processes never run into each other; a line the disk takes only
+  // in part is cut off the file again and counted as lost.
   void Write(char mark, std::string_view text);
 
   // Closes the log: false when a line could not be written or closing
@@ -45,12 +48,15 @@ class LogFile {
 
  private:
   void Append(std::string_view bytes);
+  // Cuts the last `written` bytes, a line's part, off the file.
+  void TakeBack(uint64_t written);
 
   FileSystem& fs_;
   int fd_ = -1;
   bool failed_ = false;  // a line was lost, or closing failed
   int lostLines_ = 0;
   int lostError_ = 0;
+  Status openFailure_ = Status::Ok();
 };
 
 }  // namespace kelto

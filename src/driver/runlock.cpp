@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "common/file_links.h"
+
 namespace kelto {
 namespace {
 
@@ -35,8 +37,12 @@ LockAttempt Failed(Status why) {
 
 LockAttempt TakeRunLock(FileSystem& fs, const std::string& path, int waitSeconds,
                         const std::function<void()>& onWait) {
-  // O_NONBLOCK: a FIFO of that name must not hold the run at the open.
-  FileHandle file = OpenFile(fs, path, O_RDWR | O_CREAT | O_NOCTTY | O_NONBLOCK, 0666);
+  // O_NONBLOCK: a FIFO of that name must not hold the run at the open. Only
+  // through links that no other user could have planted.
+  std::string target;
+  Status place = ResolveWritePlace(path, &target);
+  if (!place.ok()) return Failed(std::move(place));
+  FileHandle file = OpenFile(fs, target, O_RDWR | O_CREAT | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
   if (!file.valid()) return Failed(Status::Failed(errno));
   struct stat st;
   if (fs.Stat(file.fd(), &st) != 0) return Failed(Status::Failed(errno));

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_links.h"
 #include "common/le.h"
 #include "common/tempname.h"
 #include "msgbase/control.h"
@@ -123,6 +124,17 @@ bool SdmArea::CannotWrite(int error) {
 }
 
 bool SdmArea::WriteTemporary(const std::string& file, std::string* tmp) {
+  // Messages go into the directory only when no other user could have
+  // planted a link on the way to it (looked at once per area).
+  if (!placeChecked_) {
+    std::string real;
+    Status place = ResolveWritePlace(dir_, &real);
+    if (!place.ok()) {
+      failure_ = std::move(place);
+      return false;
+    }
+    placeChecked_ = true;
+  }
   FileHandle f;
   for (int i = 0; i < kTemporaryTries && !f.valid(); ++i) {
     *tmp = dir_ + "/" + TemporaryFileName("", tmpSerial_++);
@@ -154,9 +166,12 @@ bool SdmArea::OtherCaseTaken(uint32_t n) const {
   return false;
 }
 
-// The number after the highest one in the listing; never 1 in an echo
-// area, where 1.msg is the scanner's high-water mark.
-uint64_t SdmArea::NextNumber() const { return std::max<uint64_t>(echo_ ? 2 : 1, uint64_t{highestName_} + 1); }
+// The number after the highest one in the listing and above the
+// scanner's high-water mark; never 1, where a tosser keeps that mark
+// (netmail and local areas too).
+uint64_t SdmArea::NextNumber() const {
+  return std::max<uint64_t>(kHighWaterFile + 1, uint64_t{highestName_} + 1);
+}
 
 // Claims the first free number from NextNumber on for the written temporary
 // file. The temporary name is gone afterwards.

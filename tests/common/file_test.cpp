@@ -114,13 +114,17 @@ TEST(OpenRegularFile, OpensRegularFilesOnlyAndNeverWaits) {
   ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
   ASSERT_EQ(symlink("/dev/zero", (dir / "device").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(symlink("unmounted", (dir / "volume").c_str()), 0);
   struct Case {
     const char* name;
     InputStatus status;
   } cases[] = {
       {"file", InputStatus::kOk},         {"link", InputStatus::kOk},
       {"missing", InputStatus::kMissing}, {"loop", InputStatus::kUnreadable},
-      {"dangling", InputStatus::kMissing}, {"dir", InputStatus::kNotRegular},
+      // A link to nothing (a volume not mounted) at the file or above it
+      // is a file that is there and cannot be read.
+      {"dangling", InputStatus::kUnreadable}, {"volume/file", InputStatus::kUnreadable},
+      {"nodir/file", InputStatus::kMissing}, {"dir", InputStatus::kNotRegular},
       {"fifo", InputStatus::kNotRegular}, {"device", InputStatus::kNotRegular},
   };
   PosixFileSystem posix;
@@ -348,10 +352,11 @@ TEST(AtomicFile, ReplacesWhatASymbolicLinkPointsToBesideIt) {
   EXPECT_EQ(ModeOf(dir / "pub/real.lst"), static_cast<mode_t>(0640));
   EXPECT_EQ(test::DirectoryEntries(dir / "pub"), std::set<std::string>{"real.lst"});
 
-  // A link that points nowhere is replaced like a missing file.
+  // A link of the run's own that points nowhere stays too: the file it
+  // names is made.
   ASSERT_TRUE(f.Replace(dir / "DANGLING.LST", "new"));
-  EXPECT_FALSE(fs::is_symlink(dir / "DANGLING.LST"));
-  EXPECT_EQ(dir.Read("DANGLING.LST"), "new");
+  EXPECT_TRUE(fs::is_symlink(dir / "DANGLING.LST"));
+  EXPECT_EQ(dir.Read("pub/nowhere.lst"), "new");
   EXPECT_EQ(test::DirectoryEntries(dir.path()), (std::set<std::string>{"ALLFILES.LST", "DANGLING.LST", "pub"}));
 }
 

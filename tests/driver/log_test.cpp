@@ -141,6 +141,25 @@ TEST_F(Log, FailuresOfTheFileSystemAreReported) {
   }
 }
 
+// A disk that takes a line only in part (full halfway through it): the part
+// is cut off again, so the file holds whole lines only and the line counts
+// as lost; the next line that fits starts on a line of its own.
+TEST_F(Log, ALineTheDiskTakesInPartIsTakenBack) {
+  for (size_t part : {size_t{1}, size_t{10}, size_t{29}}) {
+    SCOPED_TRACE(part);
+    dir_.Write("KELTO.LOG", "old line\r\n");
+    FaultyFileSystem faulty;
+    faulty.ShortTransfers(part);
+    LogFile log(faulty);
+    ASSERT_TRUE(log.Open(Path().c_str()));
+    log.Write('!', "Squish init error");
+    log.WriteEmptyLine();  // two bytes: whole when part > 1
+    EXPECT_FALSE(log.Close());
+    EXPECT_EQ(log.lostLines(), part > 1 ? 1 : 2);
+    EXPECT_EQ(dir_.Read("KELTO.LOG"), part > 1 ? "old line\r\n\r\n" : "old line\r\n");
+  }
+}
+
 // Control characters in a text become '?': no text can end its line early,
 // start a forged one, or drive the terminal the log is read on.
 TEST_F(Log, ControlCharactersAreShownAsPlaceholders) {

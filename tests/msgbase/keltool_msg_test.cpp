@@ -52,9 +52,11 @@ TEST(KeltoolMsg, PostListAndShow) {
                                         "--to", "Joe", "--subject", "re", "--orig", "2:280/100",
                                         "--dest", "2:280/5.3", "--date", "2024-03-15 13:45:30"});
   ASSERT_EQ(n.status, 0) << n.err;
-  RunResult s = RunKeltool(dir.path(), {"msg", "show", "--netmail", "msg", "net", "1"});
+  // A *.MSG netmail area starts at 2.msg too: 1.msg is the tosser's high-water mark.
+  EXPECT_EQ(n.out, "posted message 2\n");
+  RunResult s = RunKeltool(dir.path(), {"msg", "show", "--netmail", "msg", "net", "2"});
   EXPECT_EQ(s.out,
-            "Message 1 (id 1)\nFrom:    Kelto (2:280/100.0)\nTo:      Joe (2:280/5.3)\n"
+            "Message 1 (id 2)\nFrom:    Kelto (2:280/100.0)\nTo:      Joe (2:280/5.3)\n"
             "Subject: re\nDate:    15 Mar 24  13:45:30\nAttr:    0101 Pvt Loc\n"
             "^AINTL 2:280/5 2:280/100\n^ATOPT 3\n\n");
 }
@@ -104,6 +106,32 @@ TEST(KeltoolMsg, ShowTakesTheIdThatListPrints) {
     RunResult none = RunKeltool(dir.path(), {"msg", "show", c.kind, "area", c.noId});
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.err, "keltool: msg: area area has no message " + std::string(c.noId) + "\n");
+  }
+}
+
+// A CR or LF in a header field never splits list's one line per message or
+// show's one line per field.
+TEST(KeltoolMsg, LineEndsInAMessageNeverSplitAnOutputLine) {
+  for (const char* kind : {"squish", "msg"}) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    dir.Write("req.txt", "one\ntwo\n");
+    RunResult p = RunKeltool(dir.path(), {"msg", "post", kind, "area", "--from", "Joe\r\nFake", "--to",
+                                          "All\nFix", "--subject", "a\rb", "--date", "2024-03-15 13:45:30",
+                                          "--text", "req.txt"});
+    ASSERT_EQ(p.status, 0) << p.err;
+    RunResult l = RunKeltool(dir.path(), {"msg", "list", kind, "area"});
+    EXPECT_EQ(l.status, 0);
+    ASSERT_EQ(std::count(l.out.begin(), l.out.end(), '\n'), 1) << l.out;
+    EXPECT_NE(l.out.find(" | Joe^M^JFake | All^JFix | a^Mb | "), std::string::npos) << l.out;
+    std::string id = l.out.substr(l.out.find(' ') + 1);
+    id = id.substr(0, id.find(' '));
+    RunResult s = RunKeltool(dir.path(), {"msg", "show", kind, "area", id});
+    EXPECT_EQ(s.status, 0);
+    EXPECT_NE(s.out.find("\nFrom:    Joe^M^JFake (0:0/0.0)\nTo:      All^JFix (0:0/0.0)\nSubject: a^Mb\n"),
+              std::string::npos)
+        << s.out;
+    EXPECT_EQ(s.out.substr(s.out.size() - 10), "\n\none\ntwo\n") << s.out;
   }
 }
 

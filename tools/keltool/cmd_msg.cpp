@@ -93,12 +93,14 @@ std::string AddressText(const kelto::NetAddress& a) {
   return buf;
 }
 
-// CP437 bytes as readable UTF-8; control characters as ^A, ^B, ...
+// CP437 bytes as readable UTF-8 on one line; control characters, CR and LF
+// among them, as ^A, ^B, ..., so that nothing a message holds splits or
+// overwrites an output line.
 std::string Visible(std::string_view cp437) {
   std::string out;
   for (char c : cp437) {
     auto u = static_cast<unsigned char>(c);
-    if (u < 32 && c != '\n') {
+    if (u < 32) {
       out += '^';
       out += static_cast<char>('@' + u);
     } else {
@@ -154,13 +156,16 @@ void PrintMessage(unsigned long number, uint32_t id, const kelto::StoredMessage&
     pos = next;
   }
   printf("\n");
-  std::string text = m.text;
-  for (char& c : text) {
-    if (c == '\r') c = '\n';
+  // The text's lines end in CR (or CR LF); each is shown as a line of its
+  // own, and any other line feed stays visible as ^J.
+  std::string_view text = m.text;
+  while (!text.empty()) {
+    size_t cr = text.find('\r');
+    printf("%s\n", Visible(text.substr(0, cr)).c_str());
+    if (cr == std::string_view::npos) break;
+    text.remove_prefix(cr + 1);
+    if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
   }
-  std::string shown = Visible(text);
-  printf("%s", shown.c_str());
-  if (!shown.empty() && shown.back() != '\n') printf("\n");
 }
 
 // The message whose id (the second number of its list line) is given.

@@ -1,0 +1,132 @@
+// Links another account could have planted at the places Kelto writes: a
+// link to a file of the run's user, a dangling one, and a loop. Each is
+// refused by name, with its reason; the file it leads to stays as it was,
+// nothing is made where it points, the link stays, and the run fails.
+// (The tests run as root: a planted link is one handed to another uid.)
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/cli_util.h"
+
+namespace kelto::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kWebServer = 33;  // the account that shares www/ and msg/
+
+// The request's message file, relative to the BBS ("msg/find/2.msg").
+std::string RequestFile(const BbsBuilder& bbs) {
+  for (const auto& e : fs::directory_iterator(bbs.dir / "msg/find")) {
+    const std::string name = e.path().filename().string();
+    if (name.ends_with(".msg") && name != "1.msg") return "msg/find/" + name;
+  }
+  return "none";
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+TEST(PlantedLink, IsRefusedAtEveryPlaceKeltoWrites) {
+  const std::vector<std::string> find = {}, nfa = {"/NFA"}, all = {"/ALL"};
+  enum class Points { kToSecret, kNowhere, kToOutsideDirectory, kToRequestCopy };
+  struct Case {
+    const char* place;  // relative to the BBS; "<request>": the request's message file
+    std::vector<std::string> args;
+    Points points;
+    const char* shown;  // what the console names
+  } cases[] = {
+      {"ALLFILES.LST", all, Points::kToSecret, "ALLFILES.LST"},
+      {"NEWFILES.LST", all, Points::kToSecret, "NEWFILES.LST"},
+      {"www/files.html", all, Points::kToSecret, "www/files.html"},
+      {"KELTO.NFA", nfa, Points::kToSecret, "KELTO.NFA"},
+      {"KELTO.LOG", find, Points::kToSecret, "KELTO.LOG"},
+      {"KELTO.LOG", nfa, Points::kNowhere, "KELTO.LOG"},
+      {"KELTO.LCK", find, Points::kToSecret, "KELTO.LCK"},
+      {"KELTO.LCK", all, Points::kNowhere, "KELTO.LCK"},
+      {"msg/new", nfa, Points::kToOutsideDirectory, "msg/new"},
+      {"<request>", find, Points::kToRequestCopy, ".msg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.place) + " " + (c.args.empty() ? "finder" : c.args[0]));
+    BbsBuilder bbs;
+    BuildFindAndAnnounceBbs(bbs);
+    if (::testing::Test::HasFatalFailure()) return;
+    bbs.dir.Write("Kelto.Ctl", "defaultage 7\r\n" + bbs.dir.Read("Kelto.Ctl"));  // the new file is announced
+    TempDir outside;  // the run user's own files, outside the BBS
+    const std::string secret = outside.Write("secret", "root's own\n");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    outside.Mkdir("dir");
+    std::string place = c.place;
+    std::string target;
+    switch (c.points) {
+      case Points::kToSecret: target = secret; break;
+      case Points::kNowhere: target = outside / "made"; break;
+      case Points::kToOutsideDirectory: target = outside / "dir"; break;
+      case Points::kToRequestCopy:
+        place = RequestFile(bbs);
+        target = outside.Write("request.msg", bbs.dir.Read(place));
+        break;
+    }
+    fs::remove_all(bbs.dir / place);
+    fs::create_symlink(target, bbs.dir / place);
+    ASSERT_EQ(lchown((bbs.dir / place).c_str(), kWebServer, kWebServer), 0);
+    const std::set<std::string> before = Contents(outside);
+    const std::string targetBefore =
+        fs::is_regular_file(target) ? outside.Read(fs::relative(target, outside.path()).string()) : "";
+
+    RunResult r = bbs.Run(c.args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("a symbolic link that another user could have planted (owned by uid 33)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(Contents(outside), before);
+    EXPECT_EQ(ModeOf(secret) & 07777, 0600u);
+    EXPECT_EQ(outside.Read("secret"), "root's own\n");
+    if (!targetBefore.empty()) {
+      EXPECT_EQ(outside.Read(fs::relative(target, outside.path()).string()), targetBefore);
+    }
+    EXPECT_TRUE(fs::is_symlink(bbs.dir / place));
+    EXPECT_EQ(fs::read_symlink(bbs.dir / place), target);
+  }
+}
+
+// A loop of links the sysop's own account made is refused as the system
+// would refuse it, by name and reason, and the run goes on with the rest.
+TEST(PlantedLink, ALoopAtAListingIsNamedAndTheOtherListingWritten) {
+  BbsBuilder bbs;
+  BuildFindAndAnnounceBbs(bbs);
+  if (::testing::Test::HasFatalFailure()) return;
+  fs::create_symlink("NEWFILES.LST", bbs.dir / "NEWFILES.LST");
+  RunResult r = bbs.Run({"/ALL"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("NEWFILES.LST"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Too many levels of symbolic links"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::is_symlink(bbs.dir / "NEWFILES.LST"));
+}
+
+// A link that the sysop made, in a directory no one else can write, is
+// followed as before: the listing is published through it.
+TEST(PlantedLink, TheSysopsOwnLinkIsFollowed) {
+  BbsBuilder bbs;
+  BuildFindAndAnnounceBbs(bbs);
+  if (::testing::Test::HasFatalFailure()) return;
+  TempDir web;
+  web.Write("ALLFILES.LST", "old\r\n");
+  fs::create_symlink(web / "ALLFILES.LST", bbs.dir / "ALLFILES.LST");
+  RunResult r = bbs.Run({"/ALL"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(web.Read("ALLFILES.LST").find("UTIL.ZIP"), std::string::npos);
+  EXPECT_TRUE(fs::is_symlink(bbs.dir / "ALLFILES.LST"));
+}
+
+}  // namespace
+}  // namespace kelto::test
