@@ -1,6 +1,7 @@
 #include "config/controlfile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -808,7 +809,11 @@ std::optional<std::string> ReadForLoading(FileSystem& fs, Reporter& reporter, bo
   }
   reporter.Say(LineKind::kError, "■ Error : Can't open %s.\n", kControlFileName);
   reporter.WriteLog('!', "Could not open settings file");
-  reporter.Cause(kControlFileName, failure);
+  // Where it was looked for, and the system's word on it: a first run in
+  // the wrong directory says so.
+  char cwd[4096];
+  const std::string where = std::string(kControlFileName) + " in " + (getcwd(cwd, sizeof cwd) ? cwd : ".");
+  reporter.Cause(where, why.empty() ? Status::Failed("cannot be opened", ENOENT) : failure);
   return std::nullopt;
 }
 
@@ -834,6 +839,7 @@ LoadedConfig LoadConfiguration(FileSystem& fs, Reporter& reporter, const Clock& 
   std::optional<std::string> text = ReadForLoading(fs, reporter, false);
   if (!text) {
     loaded.status = Status::Fatal();
+    loaded.noControlFile = true;
     return loaded;
   }
   ConfigStatus st = ReadControlText(*text, loaded.config, reporter, clock, &loaded.remarks);

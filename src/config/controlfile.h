@@ -35,6 +35,7 @@ struct ConfigRemark {
 
 struct LoadedConfig {
   Status status = Status::Ok();
+  bool noControlFile = false;  // the control file could not be opened or read at all
   Config config;
   std::vector<ConfigRemark> remarks;
 };
