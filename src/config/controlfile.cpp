@@ -426,7 +426,10 @@ bool SetFirstTopLevelField(Target& t, char* line) {
 // line is none of them.
 bool SetMiddleTopLevelField(Target& t, char* line) {
   Config& c = t.config;
-  if (KeywordAt(line, "netmail")) {
+  // Before `netmail`, which would take its lines.
+  if (KeywordAt(line, "netmailrequests")) {
+    c.netmailrequests = true;
+  } else if (KeywordAt(line, "netmail")) {
     SetNetmail(t, ValueOf(line));
   } else if (KeywordAt(line, "killsent")) {
     c.killsent = true;
@@ -567,6 +570,8 @@ bool SetFileFindField(Target& t, char* line) {
     c.answerfilefind = true;
   } else if (KeywordAt(line, "downloadurl")) {
     SetWord(c.downloadurl, kUrlWidth, ValueOf(line));
+  } else if (KeywordAt(line, "helpfile")) {
+    SetWord(c.helpfile, kPathWidth, ValueOf(line));
   } else if (KeywordAt(line, "freqaddress")) {
     SetWord(c.freqaddress, kHeaderFieldWidth, ValueOf(line));
   } else {

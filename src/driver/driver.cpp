@@ -104,7 +104,17 @@ Status FindFiles(const Run& run) {
                              LockRetryWithin(run.waitSeconds));
     if (st.fatal()) return st;
   }
-  return Status::Ok();
+  if (!run.config.netmailrequests) return Status::Ok();
+  if (run.config.netmail.empty()) {
+    run.reporter.Say(LineKind::kError, "■ Error : netmailrequests without a netmail line, netmail not scanned\n");
+    run.reporter.WriteLog('!', "netmailrequests without a netmail line, netmail not scanned");
+    return Status::Ok();
+  }
+  const FindArea netmail = NetmailRequestArea(run.config);
+  const AreaLockAttempt lock = LockArea(run, netmail.basename, netmail.msgtype);
+  if (lock.result == AreaLockAttempt::Result::kTimedOut) return Status::Ok();
+  return ScanNetmailRequests(run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview,
+                             LockRetryWithin(run.waitSeconds));
 }
 
 // The areas' stamps are the one thing a run changes: read from KELTO.NFA,
