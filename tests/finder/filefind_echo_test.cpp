@@ -396,6 +396,7 @@ TEST_F(FileFindEcho, TheShippedHelpAndAboutTextsServe) {
   h.from = "Joe User";
   h.to = "AllFix";
   h.subject = "%HELP";
+  h.orig = {2, 280, 5, 0};
   h.dest = {2, 280, 100, 0};
   h.written = TimeToDos(Now() - 60);
   ASSERT_NE(bbs.Post("msg/netmail", kNetmail, h, "", "x\r"), 0u);
