@@ -155,6 +155,11 @@ void CheckFindAreas(Checker& c, const Config& config, const AreaSetup* setup) {
       netmailChecked = true;
     }
   }
+  if (config.netmailrequests && config.netmail.empty()) {
+    c.Problem("netmailrequests, but there is no netmail line");
+  } else if (config.netmailrequests && !netmailChecked) {
+    CheckMessageArea(c, "netmail", config.netmail, config.netmailtype, Missing::kCreated);
+  }
   for (auto a = config.newfilesareas.rbegin(); a != config.newfilesareas.rend(); ++a) {
     CheckMessageArea(c, "newfilesarea", a->basename, a->msgtype, Missing::kCreated);
     CheckSelection(c, "newfilesarea", *a, config, setup);
@@ -315,11 +320,11 @@ void ReportRemarks(Checker& c, std::vector<ConfigRemark> remarks) {
 
 }  // namespace
 
-int RunCheck(const CommandLine& cl, const ConsoleOutput& console, FileSystem& posix) {
+int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console, FileSystem& posix) {
   LogFile none(posix);  // a check writes nothing, not even the log: it is never opened
   RunReporter reporter(console, none, cl.quiet);
   reporter.Out("■ Checking Kelto.Ctl and the area setup; nothing is written\n");
-  LoadedConfig loaded = LoadConfigurationForCheck(posix, reporter, SystemClock());
+  LoadedConfig loaded = LoadConfiguration(ctl, reporter, SystemClock(), ConfigUse::kCheck);
   if (!loaded.status.ok()) {
     reporter.Say(LineKind::kError, "■ Kelto.Ctl cannot be used\n");
     console.Flush();
@@ -340,6 +345,7 @@ int RunCheck(const CommandLine& cl, const ConsoleOutput& console, FileSystem& po
   if (setup.status.ok()) CheckFileAreas(c, setup.areas, config.filesbbscharset);
   CheckTextFile(c, "headerfile", config.headerfile);
   CheckTextFile(c, "filelistheader", config.filelistheader);
+  CheckTextFile(c, "helpfile", config.helpfile);
   if (!config.htmllisting.empty()) (void)c.Map("htmllisting", config.htmllisting);
   CheckRunFiles(c);
   if (c.problems == 0 && c.notes == 0) {
