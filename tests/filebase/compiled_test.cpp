@@ -414,7 +414,9 @@ TEST(CompiledFileList, ReadsSparseDescriptionsAlone) {
   }
   EXPECT_EQ(DescriptionForAnnouncer(*p.list, recs.back().descOffset), "cut");
   for (size_t i = texts.size(); i-- > 0;) {
-    if (i % 97 == 5) ASSERT_EQ(DescriptionForAnnouncer(*p.list, recs[i].descOffset), texts[i]) << i;
+    if (i % 97 == 5) {
+      ASSERT_EQ(DescriptionForAnnouncer(*p.list, recs[i].descOffset), texts[i]) << i;
+    }
   }
   EXPECT_EQ(CompiledDumpReadError(*p.list), 0);
 }
