@@ -26,6 +26,8 @@ constexpr int64_t kSecondsPerDay = 86400;
 
 // One scan of a find area: what it was handed, the area it reads, and the
 // searches of its requests.
+struct SeenMessage;
+
 struct Scan {
   const FindArea& area;
   const Config& config;
@@ -39,7 +41,14 @@ struct Scan {
   const Preview* preview;  // a dry run: replies shown, nothing written
   FindLimits limits;       // of this find area
   LockRetry lock;          // how long a Squish area's lock is waited for
+  // The requests answered and not marked yet: marked a batch at a time,
+  // once the batch's replies are on the disk.
+  std::vector<SeenMessage*>* unmarked;
 };
+
+// How many requests a batch holds at most: what a power cut or a kill
+// before the marks can cost is a second reply to each.
+constexpr size_t kMarkBatch = 64;
 
 constexpr size_t kNoSearch = static_cast<size_t>(-1);
 
@@ -256,7 +265,17 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t re
     s.reporter.Cause(target.path, written.status);
   }
   const uint32_t overwritten = written ? FirstOverwritten(*target.area, ids) : 0;
+  // A reply area opened for this one reply is put on the disk before it is
+  // closed (the find area's own replies wait for the batch's sync).
+  Status durable = written && target.own ? target.own->MakeDurable() : Status::Ok();
   if (target.own && !target.own->Close()) s.reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
+  if (!durable.ok()) {
+    s.reporter.Say(LineKind::kError, "■ Reply can't be put on disk, request left for the next run\n");
+    s.reporter.WriteLog('!', "Reply in area %s could not be put on disk; request #%lu left unanswered",
+                        target.path.c_str(), static_cast<unsigned long>(requestId));
+    s.reporter.Cause(target.path, durable);
+    return ReplyOutcome::kWriteFailed;
+  }
   if (!written) return ReplyOutcome::kWriteFailed;
   s.reporter.Out("■ Reply written\n");
   if (overwritten == 0) return ReplyOutcome::kWritten;
@@ -422,6 +441,8 @@ bool CouldBeOpened(const Scan& s, SeenMessage& m) {
   return true;
 }
 
+void MarkBatch(const Scan& s);
+
 void MarkAnswered(const Scan& s, SeenMessage& m) {
   const uint32_t id = m.id;
   if (m.failed != MsgStep::kNone) {
@@ -435,6 +456,13 @@ void MarkAnswered(const Scan& s, SeenMessage& m) {
     }
   }
   if (HandleRequest(s, m) == Marking::kLeaveUnmarked || s.preview) return;
+  s.unmarked->push_back(&m);
+  if (s.unmarked->size() >= kMarkBatch) MarkBatch(s);
+}
+
+// Marks one request whose reply is on the disk.
+void Mark(const Scan& s, SeenMessage& m) {
+  const uint32_t id = m.id;
   m.header.attr |= kAttrReceived;
   if (MsgResult<> marked = s.base.RewriteHeader(id, m.header); !marked) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
@@ -445,6 +473,24 @@ void MarkAnswered(const Scan& s, SeenMessage& m) {
   }
 }
 
+// The replies of the batch go on the disk before any of its requests is
+// marked, with one sync for all: a power cut then costs at most a second
+// reply, never a request. When they cannot be put there, the requests stay
+// for the next run.
+void MarkBatch(const Scan& s) {
+  if (s.unmarked->empty()) return;
+  if (Status durable = s.base.MakeDurable(); !durable.ok()) {
+    const size_t n = s.unmarked->size();
+    s.reporter.Say(LineKind::kError, "■ Replies can't be put on disk, %zu requests left for the next run\n", n);
+    s.reporter.WriteLog('!', "Replies in area %s could not be put on disk; %zu requests left unanswered",
+                        s.area.basename.c_str(), n);
+    s.reporter.Cause(s.area.basename, durable);
+  } else {
+    for (SeenMessage* m : *s.unmarked) Mark(s, *m);
+  }
+  s.unmarked->clear();
+}
+
 // The second walk, after the searches: every message's lines in order, and
 // each request answered and marked. A console that shows no progress needs
 // no walk over every message: the kept ones are answered in id order.
@@ -453,6 +499,7 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
     for (SeenMessage& m : seen) {
       if (CouldBeOpened(s, m)) MarkAnswered(s, m);
     }
+    MarkBatch(s);
     return;
   }
   size_t next = 0;
@@ -464,6 +511,7 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
     s.reporter.Console(LineKind::kProgress, progress(number, id));
     if (m) MarkAnswered(s, *m);
   });
+  MarkBatch(s);
 }
 
 }  // namespace
@@ -485,8 +533,9 @@ Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas&
   // One pass over the file base answers every request of the area.
   FileSizeCache sizes(fs);
   RequestSearches searches(area, config, fileAreas, sizes);
+  std::vector<SeenMessage*> unmarked;
   const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches, preview,
-                  LimitsOf(area, config), lock};
+                  LimitsOf(area, config), lock, &unmarked};
   std::optional<uint32_t> high = base->HighMessage();
   if (!high) {
     reporter.Say(LineKind::kError, "■ Internal error on MsgGetHighMsg() in area %s\n", area.name.c_str());

@@ -144,6 +144,8 @@ bool SdmArea::WriteTemporary(const std::string& file, std::string* tmp) {
   if (!f.valid()) return CannotWrite(EEXIST);
   bool ok = WriteAt(fs_, f.fd(), 0, file.data(), file.size());
   const int error = errno;
+  // On its way to the disk now, so that the sync of the batch finds little left to do.
+  if (ok) (void)fs_.StartWriteback(f.fd(), 0, file.size());
   ok = f.Close() && ok;
   if (!ok) {
     const int why = error != 0 ? error : errno;
@@ -244,8 +246,25 @@ MsgResult<uint32_t> SdmArea::Append(const MessageHeader& header, std::string_vie
     return r;
   }
   AddOwnMessage(fileNumber, file);
+  unsynced_.push_back(fileNumber);
   r.value = IdToNumber(fileNumber, IdMatch::kExact);
   return r;
+}
+
+// Each new file's bytes, then the directory that names them all.
+Status SdmArea::MakeDurable() {
+  if (unsynced_.empty()) return Status::Ok();
+  for (uint32_t n : unsynced_) {
+    // A file another program took since (a packer sending a netmail) is
+    // that program's to keep.
+    FileHandle f = OpenFile(fs_, dir_ + "/" + std::to_string(n) + ".msg", O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (!f.valid() && errno == ENOENT) continue;
+    if (!f.valid() || fs_.Sync(f.fd()) != 0) return Status::Failed("cannot be put on disk", errno);
+  }
+  FileHandle dir = OpenFile(fs_, dir_, O_RDONLY | O_DIRECTORY);
+  if (!dir.valid() || fs_.Sync(dir.fd()) != 0) return Status::Failed("cannot be put on disk", errno);
+  unsynced_.clear();
+  return Status::Ok();
 }
 
 bool SdmArea::HoldsAppended(uint32_t id) {

@@ -81,6 +81,7 @@ class SquishArea final : public MessageArea {
   MsgResult<> RewriteHeader(uint32_t id, const MessageHeader& header) override;
   bool BeginAppends() override;
   void EndAppends() override;
+  Status MakeDurable() override;
   bool Close() override;
 
  private:
@@ -120,6 +121,7 @@ class SquishArea final : public MessageArea {
   LockRetry lock_;
   std::string sqdPath_, sqiPath_;
   FileHandle sqd_, sqi_;
+  bool unsynced_ = false;  // appended to since the last MakeDurable
   bool writable_ = false;
   bool holding_ = false;  // the lock is held over appends (BeginAppends)
   bool waitedOut_ = false;  // another program kept the lock for a whole wait
