@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
@@ -47,6 +48,11 @@ int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str());
 }
 int PosixFileSystem::Unlink(const std::string& path) { return unlink(path.c_str()); }
+int PosixFileSystem::LinkExclusive(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) == 0) return 0;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return -1;
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
 int PosixFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
   return mkdir(path.c_str(), mode);
 }
@@ -137,6 +143,9 @@ int FaultyFileSystem::Truncate(int fd, uint64_t size) {
 }
 int FaultyFileSystem::Unlink(const std::string& path) {
   return Allow(FileOp::kUnlink, path) ? PosixFileSystem::Unlink(path) : -1;
+}
+int FaultyFileSystem::LinkExclusive(const std::string& from, const std::string& to) {
+  return Allow(FileOp::kLink, to) ? PosixFileSystem::LinkExclusive(from, to) : -1;
 }
 int FaultyFileSystem::ChangeMode(int fd, mode_t mode) {
   return AllowOn(FileOp::kChangeMode, fd) ? PosixFileSystem::ChangeMode(fd, mode) : -1;

@@ -50,6 +50,10 @@ class FileSystem {
   virtual int ChangeOwner(int fd, uid_t uid, gid_t gid) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
+  // Gives the file named from the name to as well, failing with EEXIST
+  // when to names anything: link(2), or on a file system without hard links
+  // a rename that replaces nothing (from is gone then).
+  virtual int LinkExclusive(const std::string& from, const std::string& to) = 0;
   virtual int MakeDirectory(const std::string& path, mode_t mode) = 0;
   // flock(2) on an open file (LOCK_EX, LOCK_NB, ...).
   virtual int Lock(int fd, int operation) = 0;
@@ -81,6 +85,7 @@ class PosixFileSystem : public FileSystem {
   int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
+  int LinkExclusive(const std::string& from, const std::string& to) override;
   int MakeDirectory(const std::string& path, mode_t mode) override;
   int Lock(int fd, int operation) override;
   int LockRange(int fd, short type, uint64_t start, uint64_t length) override;
@@ -102,6 +107,7 @@ enum class FileOp {
   kStat,
   kLock,  // flock and record locks
   kReadDirectory,
+  kLink,
   kCount
 };
 
@@ -145,6 +151,7 @@ class FaultyFileSystem : public PosixFileSystem {
   int MakeDirectory(const std::string& path, mode_t mode) override;
   int Truncate(int fd, uint64_t size) override;
   int Unlink(const std::string& path) override;
+  int LinkExclusive(const std::string& from, const std::string& to) override;
   int ChangeMode(int fd, mode_t mode) override;
   int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
   int Stat(int fd, struct stat* st) override;

@@ -53,14 +53,6 @@ std::string AddressLines(const MessageHeader& h, std::string_view ctrl) {
   return out;
 }
 
-// Links tmp to `name`; false with errno when the name is taken or the
-// claim failed. A file system without hard links gets an exclusive rename.
-bool LinkExclusive(const std::string& tmp, const std::string& name) {
-  if (link(tmp.c_str(), name.c_str()) == 0) return true;
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
-  return renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0;
-}
-
 // The header fields a rewrite may change, in file order. Times read, cost
 // and the fill bytes belong to the file and are never rewritten.
 struct Field {
@@ -180,7 +172,7 @@ bool SdmArea::Claim(const std::string& tmp, uint32_t* fileNumber) {
   for (int i = 0; ok && !claimed && i < kClaimTries && n <= 0xFFFFFFFF; ++i, ++n) {
     if (OtherCaseTaken(static_cast<uint32_t>(n))) continue;
     std::string name = dir_ + "/" + std::to_string(n) + ".msg";
-    claimed = LinkExclusive(tmp, name);
+    claimed = fs_.LinkExclusive(tmp, name) == 0;
     if (claimed) *fileNumber = static_cast<uint32_t>(n);
     if (!claimed && errno != EEXIST) ok = CannotWrite(errno);
   }
