@@ -7,7 +7,9 @@ export ({"results": [{"command": NAME, "median": s, "times": [...]}]}).
 usage: alternate.py JSON RUNS NAME PREPARE COMMAND [NAME PREPARE COMMAND ...]
 
 PREPARE runs untimed before each run of its COMMAND ("" for nothing). One
-untimed round warms the caches first. Every command must succeed."""
+untimed round warms the caches first. Every command must succeed. Printed:
+each median, then the ratio of the first command's median to each other's
+("ratio FIRST : OTHER = r")."""
 import json
 import statistics
 import subprocess
@@ -40,7 +42,10 @@ def main(argv):
     results = [{"command": name, "median": statistics.median(times[name]), "times": times[name]}
                for name, _, _ in commands]
     for r in results:
-        print("%-28s median %.4f s of %d alternated runs" % (r["command"], r["median"], runs))
+        print("%-32s median %.4f s of %d alternated runs" % (r["command"], r["median"], runs))
+    first = results[0]
+    for r in results[1:]:
+        print("ratio %s : %s = %.2f" % (first["command"], r["command"], first["median"] / max(r["median"], 1e-9)))
     with open(out, "w") as f:
         json.dump({"results": results}, f)
 

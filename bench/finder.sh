@@ -1,15 +1,19 @@
 #!/bin/bash
-# The file finder over a large synthetic file base: whole kelto runs timed
-# side by side with grep over the same FILES.BBS files (both whole
-# processes, warm caches, alternating), the ratio of the medians, and kelto's
-# peak memory for two sizes of file base.
+# The file finder over a large synthetic file base, run as cron runs it
+# (--quiet, no TZ): whole kelto runs timed beside the least work the job
+# needs (bench/leastwork.c: the FILES.BBS lists read, and for a common word
+# the download directories' listings too) and beside grep over the same
+# lists, alternating run by run (bench/alternate.py); the ratios of the
+# medians, and kelto's peak memory at two sizes of file base.
 #
 # Cases:
 #   one request, a rare substring term    vs grep -c -i -F TERM
 #   one request, a wildcard term          vs grep -c -i -F PREFIX
 #   one request whose term is on about a fifth of all lines, every one of
 #   those files absent from the disk      vs grep -c -i -F TERM
-#   100 requests with different terms     vs one grep -c -i -F -e T1 ... -e T100
+#   100 requests with different terms     vs one grep -c -F and one grep -c -i -F
+#                                         with the 100 terms
+#   1,000 requests with different terms   the same with the 1,000 terms
 #
 # usage: bench/finder.sh BUILD_DIR [AREAS] [ENTRIES]
 #   defaults: 1000 areas of 1000 entries; the small size for the memory
@@ -22,19 +26,20 @@ small_areas=$(( areas / 10 > 0 ? areas / 10 : 1 ))
 here=$(cd "$(dirname "$0")" && pwd)
 kelto="$build/kelto"
 keltool="$build/tools/keltool/keltool"
-export TZ=UTC
+least="$build/bench/leastwork"
 data="$build/bench-data"
+unset TZ
 
-# 100 different terms: a wildcard term and the rare special term of the
-# generated base, and 98 made-up words that are on no line.
-many_terms() {
+# N different terms: a wildcard term and the rare special term of the
+# generated base, and made-up words that are on no line.
+many_terms() {  # N
   echo 'ZQ*'
   echo KELTOSPECIAL
-  python3 - <<'PY'
-import random
+  python3 - "$1" <<'PY'
+import random, sys
 rnd = random.Random(1407)
 seen = set()
-while len(seen) < 98:
+while len(seen) < int(sys.argv[1]) - 2:
     w = "".join(rnd.choice("bcdfghjklmnpqrstvwxz") + rnd.choice("aeiou") for _ in range(3))
     if w not in seen:
         seen.add(w)
@@ -62,23 +67,22 @@ CTL
   done
 }
 
+fresh='rm -rf msg && cp -r msg.pristine msg'
+
 peak_kib() {  # DIR: kelto's maximum resident set size in KiB
-  (cd "$1" && rm -rf msg && cp -r msg.pristine msg &&
-    /usr/bin/time -f %M "$kelto" 2>&1 >/dev/null | tail -1)
+  (cd "$1" && eval "$fresh" && /usr/bin/time -f %M "$kelto" --quiet 2>&1 >/dev/null | tail -1)
 }
 
-# Times kelto against a grep command line in DIR and prints the ratio.
-compare() {  # DIR LABEL GREP_ARGS
-  local dir=$1 label=$2 grepargs=$3 json
-  json="$data/finder-times.json"
-  (cd "$dir" && python3 "$here/alternate.py" "$json" 9 \
-    kelto 'rm -rf msg && cp -r msg.pristine msg' "'$kelto' >/dev/null" \
-    grep '' "grep -c -i -F $grepargs F*/FILES.BBS >/dev/null")
-  python3 - "$json" "$label" <<'PY'
-import json, sys
-r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
-print("ratio %s : grep = %.2f" % (sys.argv[2], r["kelto"] / r["grep"]))
-PY
+# Times kelto against the least-work reader and grep -i -F in DIR, and with
+# many terms against grep -F too: case-sensitive, it finds fewer lines, but
+# with 100 terms it is the slower of the two.
+compare() {  # DIR READ_ARGS GREP_ARGS [many]
+  local plain=()
+  [ $# -gt 3 ] && plain=('grep -F' '' "grep -c -F $3 F*/FILES.BBS >/dev/null")
+  (cd "$1" && python3 "$here/alternate.py" "$data/finder-times.json" 9 \
+    'kelto --quiet' "$fresh" "'$kelto' --quiet >/dev/null" \
+    'least work' '' "'$least' read $2" \
+    'grep -i -F' '' "grep -c -i -F $3 F*/FILES.BBS >/dev/null" "${plain[@]}")
 }
 
 big="$data/filebase-${areas}x${entries}"
@@ -90,13 +94,20 @@ for term in KELTOSPECIAL 'ZQ*' ver; do
   lines=$(cd "$big" && cat F*/FILES.BBS | grep -c -i -F "${term%\*}" || true)
   echo "-- request '$term' over $areas areas x $entries entries ($lines lines hold it)"
   echo "$term" | setup "$big"
-  compare "$big" "'$term'" "${term%\*}"
+  # A common word makes candidates of a fifth of the lines: their sizes
+  # come from the download directories, read once each.
+  reads='F*/FILES.BBS'
+  [ "$term" = ver ] && reads='F*/FILES.BBS F*/'
+  compare "$big" "$reads" "${term%\*}"
   echo "$term" | setup "$small"
   echo "peak memory (KiB): $small_areas areas $(peak_kib "$small"), $areas areas $(peak_kib "$big")"
 done
 
-echo "-- 100 requests with different terms over $areas areas x $entries entries"
-many_terms | setup "$big"
-many_terms | setup "$small"
-compare "$big" "100 requests" "$(many_terms | sed 's/\*$//; s/^/-e /' | tr '\n' ' ')"
-echo "peak memory (KiB): $small_areas areas $(peak_kib "$small"), $areas areas $(peak_kib "$big")"
+for n in 100 1000; do
+  echo "-- $n requests with different terms over $areas areas x $entries entries"
+  many_terms "$n" | setup "$big"
+  many_terms "$n" | setup "$small"
+  many_terms "$n" | sed 's/\*$//' > "$data/terms-$n.txt"
+  compare "$big" 'F*/FILES.BBS' "-f '$data/terms-$n.txt'" many
+  echo "peak memory (KiB): $small_areas areas $(peak_kib "$small"), $areas areas $(peak_kib "$big")"
+done

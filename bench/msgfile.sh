@@ -79,3 +79,26 @@ PY
 echo "peak memory (KiB), 30 requests: $small messages $(peak_kib "$(area "$small" 30)")," \
   "$messages messages $(peak_kib "$many")"
 rm -rf "$base/msg"
+
+# The walk alone, as cron runs it (--quiet, no TZ): an area of WALK messages
+# and no request in it, so nothing is written and no run changes it; kelto
+# timed beside the least work (bench/leastwork.c: the listing read, every
+# message opened, read and closed) and beside cat of every message
+# (alternating, bench/alternate.py), and its peak memory at a tenth of the
+# size and at the full one.
+walk=${WALK:-100000}
+walk_small=$(( walk / 10 > 0 ? walk / 10 : 1 ))
+walked=$(area "$walk" 0)
+restore "$walked"
+echo "-- *.MSG walk over $walk messages, no request"
+(cd "$base" && env -u TZ python3 "$here/alternate.py" "$data/walk-times.json" 7 \
+  'kelto --quiet' '' "'$kelto' --quiet >/dev/null" \
+  'least work' '' "'$build/bench/leastwork' msgwalk msg/find/" \
+  'cat every message' '' "find msg/find/ -name '*.msg' -print0 | xargs -0 cat > /dev/null")
+walk_peak() {  # AREA
+  restore "$1"
+  (cd "$base" && env -u TZ /usr/bin/time -f %M "$kelto" --quiet 2>&1 >/dev/null | tail -1)
+}
+echo "peak memory (KiB), walk: $walk_small messages $(walk_peak "$(area "$walk_small" 0)")," \
+  "$walk messages $(walk_peak "$walked")"
+rm -rf "$base/msg"

@@ -1,14 +1,14 @@
 #!/bin/bash
-# The request scan of a large Squish find area: whole kelto runs over an
-# area of 100,000 messages, 3 of them requests (each answered in the area
-# and marked received), timed beside `cat area.sqd area.sqi` (both whole
-# processes, warm caches, alternating), the ratio of the medians, and
-# kelto's peak memory for two sizes of area. Both wall-clock and CPU time
-# (user + system) are shown: on a busy machine the CPU time is the steadier.
+# The request scan of a large Squish find area, run as cron runs it
+# (--quiet, no TZ): whole kelto runs over an area of 100,000 messages, 3 of
+# them requests (each answered in the area and marked received), timed
+# beside the least work (bench/leastwork.c: the .sqd and the .sqi read
+# whole) and beside `cat area.sqd area.sqi`, alternating run by run
+# (bench/alternate.py); the ratios of the medians, and kelto's peak memory
+# at two sizes of area.
 #
 # kelto appends its replies and marks the requests, so every kelto run gets
-# a fresh copy of the pristine area first; the copy is not timed, only the
-# kelto process is (and only the cat process on the other side). The file
+# a fresh copy of the pristine area first; the copy is not timed. The file
 # base is tiny, so the time is the scan's.
 #
 # usage: bench/squish.sh BUILD_DIR [MESSAGES] [RUNS]
@@ -21,8 +21,9 @@ runs=${3:-7}
 small_messages=$(( messages / 10 > 0 ? messages / 10 : 1 ))
 here=$(cd "$(dirname "$0")" && pwd)
 kelto="$build/kelto"
-export TZ=UTC
+least="$build/bench/leastwork"
 data="$build/bench-data/squish"
+unset TZ
 
 # A BBS directory (once per size): a file base of one small area, Kelto.Ctl
 # with one Squish find area, and the pristine area in msg.pristine/.
@@ -45,13 +46,10 @@ CTL
   fi
 }
 
-fresh_area() {  # DIR
-  rm -rf "$1/msg" && cp -r "$1/msg.pristine" "$1/msg" && rm -f "$1/KELTO.LOG"
-}
+fresh='rm -rf msg KELTO.LOG && cp -r msg.pristine msg'
 
 peak_kib() {  # DIR: kelto's maximum resident set size in KiB
-  fresh_area "$1"
-  (cd "$1" && /usr/bin/time -f %M "$kelto" 2>&1 >/dev/null | tail -1)
+  (cd "$1" && eval "$fresh" && /usr/bin/time -f %M "$kelto" --quiet 2>&1 >/dev/null | tail -1)
 }
 
 large="$data/${messages}"
@@ -61,35 +59,10 @@ prepare "$small" "$small_messages"
 
 cd "$large"
 echo "area: $messages messages, 3 requests, $(cat msg.pristine/find.sqd msg.pristine/find.sqi | wc -c) bytes of .sqd + .sqi"
-python3 - "$kelto" "$runs" <<'PY'
-import os, shutil, statistics, subprocess, sys, time
-kelto, runs = sys.argv[1], int(sys.argv[2])
-def timed(args):
-    """Wall-clock and CPU (user + system) seconds of one process."""
-    t = time.perf_counter()
-    p = subprocess.Popen(args, stdout=subprocess.DEVNULL)
-    _, status, ru = os.wait4(p.pid, 0)
-    wall = time.perf_counter() - t
-    p.returncode = os.waitstatus_to_exitcode(status)
-    if p.returncode != 0:
-        sys.exit("%s failed" % args[0])
-    return wall, ru.ru_utime + ru.ru_stime
-def fresh():
-    shutil.rmtree("msg", ignore_errors=True)
-    shutil.copytree("msg.pristine", "msg")
-cat = ["cat", "msg.pristine/find.sqd", "msg.pristine/find.sqi"]
-fresh(); timed([kelto]); timed(cat)  # warm-up
-k, c = [], []
-for _ in range(runs):
-    fresh()
-    k.append(timed([kelto]))
-    c.append(timed(cat))
-for i, what in ((0, "wall-clock"), (1, "cpu")):
-    km = statistics.median(x[i] for x in k)
-    cm = statistics.median(x[i] for x in c)
-    print("%s: kelto %.4f s, cat %.4f s (medians of %d); ratio kelto scan : cat .sqd .sqi = %.2f"
-          " (target at most 3)" % (what, km, cm, runs, km / max(cm, 1e-6)))
-PY
-grep -c "Reply written" <(fresh_area "$large" && cd "$large" && "$kelto") | sed 's/^/replies written: /'
+python3 "$here/alternate.py" "$data/times.json" "$runs" \
+  'kelto --quiet' "$fresh" "'$kelto' --quiet >/dev/null" \
+  'least work' '' "'$least' read msg.pristine/find.sqd msg.pristine/find.sqi" \
+  'cat .sqd .sqi' '' 'cat msg.pristine/find.sqd msg.pristine/find.sqi >/dev/null'
+eval "$fresh" && echo "replies written: $(grep -c "Reply written" <("$kelto"))"
 
 echo "peak memory (KiB): $small_messages messages $(peak_kib "$small"), $messages messages $(peak_kib "$large")"

@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "compose/kludges.h"
 #include "compose/message.h"
+#include "config/rules.h"
 #include "compose/open_area.h"
 #include "filebase/compiled.h"
 #include "filebase/patterns.h"
@@ -113,8 +114,9 @@ int32_t WalkFileArea(FileSystem& fs, const FileArea& fa, const Window& w, const 
 // few enough.
 class Collector final : public NewFileSink {
  public:
-  Collector(Charset charset, const HeaderLines& header, const OriginLine& origin)
+  Collector(Charset charset, const HeaderLines& header, const OriginLine& origin, std::string_view downloadUrl)
       : layout_(charset, origin, "", LongestAnnouncementClosing(), false, nullptr) {
+    layout_.DownloadUrls(downloadUrl);
     layout_.Head(header, "", AnnouncementIntro(INT32_MIN).size());
   }
 
@@ -258,6 +260,7 @@ bool PostAnnouncement(const Run& run, const Collector& found, const HeaderFile& 
                            if (config.msgid) serial = firstSerial + static_cast<uint32_t>(number - 1);
                            return WritePart(run, text, h, MessageControl(config, run.area.address, serial));
                          });
+  builder.DownloadUrls(DownloadUrlOf(run.area.downloadurl, config));
   // The parts go in one after the other under one lock. Should it not be
   // had now, each part tries on its own and says why it failed.
   if (!run.preview) (void)run.msgArea->BeginAppends();
@@ -318,7 +321,8 @@ Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileArea
 
   // The header file is read once, for laying out and for writing.
   const HeaderFile header = LoadHeaderFile(config, fs);
-  Collector found(config.messagecharset, header.lines, {config.origin, area.address});
+  Collector found(config.messagecharset, header.lines, {config.origin, area.address},
+                  DownloadUrlOf(area.downloadurl, config));
   found.perArea.assign(fileAreas.size(), 0);
   bool unreadable = false;
   for (size_t i = 0; i < fileAreas.size(); ++i) {

@@ -86,6 +86,13 @@ Status ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter
   return Status::Ok();
 }
 
+Status CheckTimeStampsWritable(FileSystem& fs) {
+  AtomicFile probe(fs);
+  Status made = probe.Create(kTimeStampFile);
+  probe.Discard();
+  return made;
+}
+
 Status WriteTimeStamps(const std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter) {
   AtomicFile file(fs);
   Status written = file.Replace(kTimeStampFile, EncodeTimeStamps(areas));

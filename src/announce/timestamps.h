@@ -37,6 +37,13 @@ std::string EncodeTimeStamps(const std::vector<NewFilesArea>& areas);
 // announced already.
 Status ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter);
 
+// Whether KELTO.NFA can be replaced now: the file is a regular one and not
+// read-only (also for root), and a file can be made beside it. Nothing is
+// left behind. Failed, with the reason to follow the file's name, when not:
+// an announcement posted then could not be recorded, and every later run
+// would post it again.
+Status CheckTimeStampsWritable(FileSystem& fs);
+
 // The areas' stamps into KELTO.NFA, replaced as a whole. Failed, with its
 // console and log line, when it cannot be written; the old file then stays
 // as it was.

@@ -42,6 +42,9 @@ int PosixFileSystem::StartWriteback(int fd, uint64_t off, uint64_t n) {
 #endif
 }
 int PosixFileSystem::Stat(int fd, struct stat* st) { return fstat(fd, st); }
+int PosixFileSystem::Access(const std::string& path, int mode) {
+  return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS);
+}
 int PosixFileSystem::ChangeMode(int fd, mode_t mode) { return fchmod(fd, mode); }
 int PosixFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) { return fchown(fd, uid, gid); }
 int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
@@ -98,6 +101,11 @@ bool FaultyFileSystem::Decide(FileOp op, std::string_view hookPath, std::string_
 bool FaultyFileSystem::AllowOn(FileOp op, int fd) {
   auto it = openPaths_.find(fd);
   return Decide(op, {}, it == openPaths_.end() ? std::string_view() : std::string_view(it->second));
+}
+
+int FaultyFileSystem::Access(const std::string& path, int mode) {
+  if (!Allow(FileOp::kAccess, path)) return -1;
+  return PosixFileSystem::Access(path, mode);
 }
 
 int FaultyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
@@ -288,6 +296,28 @@ InputStatus OpenFailure(int error) {
   return error == ENOENT || error == ENOTDIR ? InputStatus::kMissing : InputStatus::kUnreadable;
 }
 
+namespace {
+
+// The symbolic link on the way to path (path itself or a directory above
+// it) that points to nothing, as a failure to follow path's name; Ok when
+// there is none and path is simply not there. A link to a volume that is
+// not mounted makes the file unreadable, not absent: what it holds is
+// unknown.
+Status DanglingLinkOn(const std::string& path) {
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    struct stat st;
+    if (lstat(part.c_str(), &st) != 0) return Status::Ok();  // really not there
+    if (S_ISLNK(st.st_mode) && stat(part.c_str(), &st) != 0 && errno == ENOENT) {
+      if (end == std::string::npos) return Status::Failed("is a symbolic link to a missing file", ENOENT);
+      return Status::Failed("lies under " + part + ", a symbolic link to a missing directory", ENOENT);
+    }
+    if (end == std::string::npos) return Status::Ok();
+  }
+}
+
+}  // namespace
+
 InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
   InputFile in;
   // A look first, so that a device is not opened at all (opening one can
@@ -315,7 +345,18 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
     noFollow = O_NOFOLLOW;
   }
   struct stat st;
-  if (stat(target.c_str(), &st) != 0) return failed(OpenFailure(errno), errno);
+  if (stat(target.c_str(), &st) != 0) {
+    const int error = errno;
+    if (error == ENOENT) {
+      if (Status dangling = DanglingLinkOn(path); !dangling.ok()) {
+        in = failed(InputStatus::kUnreadable, error);
+        in.failure = std::move(dangling);
+        errno = error;
+        return in;
+      }
+    }
+    return failed(OpenFailure(error), error);
+  }
   if (!S_ISREG(st.st_mode)) return failed(InputStatus::kNotRegular, 0);
   FileHandle f = OpenFile(fs, target, flags | noFollow | O_NONBLOCK | O_NOCTTY);
   if (!f.valid()) return failed(OpenFailure(errno), errno);

@@ -26,8 +26,9 @@ namespace kelto {
 
 // The system calls behind every change to a file or directory and every
 // transfer through a descriptor, with their POSIX meaning: -1 (or a negative
-// count) and errno on failure. (Looking at a path, stat or access, needs no
-// seam.) The driver makes one PosixFileSystem and hands it down by
+// count) and errno on failure. (Looking at a path with stat needs no seam;
+// whether this process may read or write one, Access, goes through it, so
+// that a test run as root can be refused.) The driver makes one PosixFileSystem and hands it down by
 // reference; tests hand down a FaultyFileSystem instead.
 class FileSystem {
  public:
@@ -66,6 +67,10 @@ class FileSystem {
   // Reads directory entries of a directory opened with O_DIRECTORY, as
   // getdents64(2) does: bytes of dirent64 records, 0 at the end.
   virtual ssize_t ReadDirectory(int fd, void* buf, size_t n) = 0;
+  // Whether the process, as its effective user and group, may use path as
+  // mode says (R_OK, W_OK, X_OK or F_OK, as for access(2)): 0, or -1 and
+  // errno.
+  virtual int Access(const std::string& path, int mode) = 0;
 };
 
 // The real system calls (EINTR is left to the loops below).
@@ -90,6 +95,7 @@ class PosixFileSystem : public FileSystem {
   int Lock(int fd, int operation) override;
   int LockRange(int fd, short type, uint64_t start, uint64_t length) override;
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
+  int Access(const std::string& path, int mode) override;
 };
 
 // The operations a FaultyFileSystem can make fail.
@@ -107,6 +113,7 @@ enum class FileOp {
   kStat,
   kLock,  // flock and record locks
   kReadDirectory,
+  kAccess,
   kLink,
   kCount
 };
@@ -158,6 +165,7 @@ class FaultyFileSystem : public PosixFileSystem {
   int Lock(int fd, int operation) override;
   int LockRange(int fd, short type, uint64_t start, uint64_t length) override;
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
+  int Access(const std::string& path, int mode) override;
 
  private:
   struct PathFault {
@@ -262,7 +270,7 @@ FileHandle OpenFile(FileSystem& fs, const std::string& path, int flags, mode_t m
 enum class InputStatus {
   kOk,
   kMissing,     // not there (nor the directory it would be in)
-  kUnreadable,  // there, but cannot be opened: no permission, a symbolic link loop, ...
+  kUnreadable,  // there, but cannot be opened: no permission, a symbolic link loop or one to nothing, ...
   kNotRegular,  // a directory, FIFO, device or socket
   kTooLarge,    // larger than the reader takes
   kReadFailed,  // a read failed
@@ -292,8 +300,11 @@ struct InputFile {
 // ResolveWritePlace (common/file_links.h) lets a write follow (else
 // kUnreadable, with its reason). Anything else is never waited for:
 // a device is not even opened, and the open itself does not block, so that
-// a FIFO put in the file's place cannot hold the run. A file opened only for
-// reading keeps O_NONBLOCK, which changes nothing for a regular file.
+// a FIFO put in the file's place cannot hold the run. A symbolic link to
+// nothing, at the file's name or at a directory above it (a volume not
+// mounted), is a file there that cannot be read, never a missing one. A
+// file opened only for reading keeps O_NONBLOCK, which changes nothing for
+// a regular file.
 InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags = O_RDONLY);
 
 // The whole content of a regular file of at most maxSize bytes.

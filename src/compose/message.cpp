@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/cp437.h"
+#include "common/download_url.h"
 #include "common/dospath.h"
 #include "common/linecut.h"
 #include "common/version.h"
@@ -177,7 +178,17 @@ void MessageBuilder::Head(const HeaderLines& header, std::string_view intro, siz
   splitter_.Head(Convert(intro), introReserve);
 }
 
-void MessageBuilder::Area(const ResultArea& area) { splitter_.Area(Convert(AreaHeading(area))); }
+void MessageBuilder::DownloadUrls(std::string_view tmpl) {
+  url_.assign(tmpl);
+  urlPerFile_ = UrlNamesFiles(tmpl);
+}
+
+void MessageBuilder::Area(const ResultArea& area) {
+  std::string heading = AreaHeading(area);
+  if (!url_.empty() && !urlPerFile_) heading.append("Download: ").append(DownloadUrl(url_, area.name)).append("\r");
+  areaName_ = area.name;
+  splitter_.Area(Convert(heading));
+}
 
 void MessageBuilder::File(const ResultFile& file) { File(file.name, file.description, file.size); }
 
@@ -186,6 +197,9 @@ void MessageBuilder::File(const ResultFile& file) { File(file.name, file.descrip
 void MessageBuilder::File(std::string_view name, std::string_view description, int64_t size) {
   lines_.clear();
   AppendFileLines(&lines_, name, description, size);
+  if (urlPerFile_) {
+    lines_.append(kIndentWidth, ' ').append(DownloadUrl(url_, areaName_, name)).append("\r");
+  }
   if (charset_ == Charset::kUtf8) {
     splitter_.Entry(Cp437ToUtf8(lines_));
   } else {
@@ -208,10 +222,13 @@ std::string ReplyIntro(std::string_view query, int16_t files) {
                 static_cast<int>(query.size()), query.data(), files);
 }
 
-std::string ReplyClosing(bool stopped, int16_t files) {
+std::string ReplyClosing(bool stopped, int16_t files, std::string_view freqaddress) {
   std::string closing;
   if (stopped) {
     closing = Format("\r\rThe search was stopped after %d files, there are probably more available.\r", files);
+  }
+  if (!freqaddress.empty()) {
+    closing += Format("\rFile request (FREQ) from %.*s\r", static_cast<int>(freqaddress.size()), freqaddress.data());
   }
   return closing.append("\rThank you for using the Keltora File Finder.\r\r");
 }
@@ -232,8 +249,9 @@ size_t LongestAnnouncementClosing() { return AnnouncementClosing(INT64_MIN).size
 std::vector<std::string> ComposeReply(const ReplyText& reply, Charset charset, const ReplyLayout& layout,
                                       uint64_t* length) {
   return ComposeParts(
-      charset, reply.origin, ReplyClosing(reply.stopped, reply.files),
+      charset, reply.origin, ReplyClosing(reply.stopped, reply.files, reply.freqaddress),
       [&](MessageBuilder& b) {
+        b.DownloadUrls(reply.downloadurl);
         b.Head(reply.header, ReplyIntro(reply.query, reply.files), 0);
         for (const ResultArea& area : reply.areas) {
           b.Area(area);
@@ -281,6 +299,7 @@ HeaderLines CutHeaderForEcho(HeaderLines header, const NetAddress& address) {
 
 std::vector<std::string> ComposeAnnouncement(const AnnouncementText& a, Charset charset) {
   return ComposeParts(charset, a.origin, AnnouncementClosing(a.totalsize), [&](MessageBuilder& b) {
+    b.DownloadUrls(a.downloadurl);
     b.Head(a.header, AnnouncementIntro(a.files), 0);
     for (const ResultArea& area : a.areas) {
       b.Area(area);

@@ -49,6 +49,8 @@ struct ReplyText {
   bool stopped = false;  // the search stopped at maxfinds: say there may be more
   Results areas;
   OriginLine origin;
+  std::string downloadurl;  // the `downloadurl` template; empty: none
+  std::string freqaddress;  // where files may be file-requested; empty: no line
 };
 
 struct AnnouncementText {
@@ -57,6 +59,7 @@ struct AnnouncementText {
   int64_t totalsize = 0;   // of all new files
   Results areas;
   OriginLine origin;
+  std::string downloadurl;  // the `downloadurl` template; empty: none
 };
 
 // The longest subject a message header holds (its field less the NUL).
@@ -91,6 +94,9 @@ class MessageBuilder {
   // the length of `introReserve` bytes when that is more (a count not known
   // yet).
   void Head(const HeaderLines& header, std::string_view intro, size_t introReserve);
+  // A `downloadurl` template: each area's heading gets a line with its URL,
+  // or, when the template names files, each file a line with its own.
+  void DownloadUrls(std::string_view tmpl);
   void Area(const ResultArea& area);
   void File(const ResultFile& file);
   // The same from texts cut as a ResultFile's are (CutFileTexts).
@@ -117,6 +123,9 @@ class MessageBuilder {
   PartWriter writer_;
   PartSplitter splitter_;
   std::string lines_;  // the current file's lines
+  std::string url_;    // the `downloadurl` template; empty: none
+  bool urlPerFile_ = false;
+  std::string areaName_;  // of the area being laid out, for its files' URLs
 };
 
 // Whether a text of `length` bytes of pieces and `tail` bytes of closing
@@ -125,7 +134,7 @@ bool FitsOneMessage(uint64_t length, size_t tail);
 
 // The pieces of the texts, in CP437.
 std::string ReplyIntro(std::string_view query, int16_t files);
-std::string ReplyClosing(bool stopped, int16_t files);
+std::string ReplyClosing(bool stopped, int16_t files, std::string_view freqaddress = {});
 std::string AnnouncementIntro(int32_t files);
 std::string AnnouncementClosing(int64_t totalsize);
 

@@ -35,13 +35,14 @@ struct FindArea {
   uint8_t replyatype = 0;
   ReplyMode replymode = ReplyMode::kInArea;
   std::optional<std::string> areapatterns;  // none: every file area
+  std::string group;  // the name of the group that set areapatterns, as the line gave it
   // The block's own limits, where it sets them; else the top level's.
   std::optional<int16_t> minsubs;
   std::optional<int16_t> minwild;
   std::optional<int16_t> maxfinds;
   std::optional<int16_t> maxrequestage;
   std::vector<std::string> skipwords;  // beside the top level's
-  std::string downloadurl;             // 79; empty: the top level's
+  std::string downloadurl;             // 255; empty: the top level's
 };
 
 // A message area that receives new-files announcements (a `newfilesarea` block).
@@ -52,7 +53,8 @@ struct NewFilesArea {
   int16_t minfiles = 1;
   int32_t timestamp = 0;
   std::optional<std::string> areapatterns;  // none: every file area
-  std::string downloadurl;  // 79; empty: the top level's
+  std::string group;  // the name of the group that set areapatterns, as the line gave it
+  std::string downloadurl;  // 255; empty: the top level's
 };
 
 constexpr int kMaxSkipNames = 10;
@@ -105,7 +107,7 @@ struct Config {
   bool answerfilefind = false;         // messages to FileFind are requests too
   bool netmailrequests = false;        // requests and commands sent by netmail are answered
   std::string helpfile;                // 79; the text of the %HELP netmail command
-  std::string downloadurl;             // 79; "{area}" and maybe "{name}": where files are fetched
+  std::string downloadurl;             // 255; "{area}" and maybe "{name}": where files are fetched
   std::string freqaddress;             // 35; the address files are file-requested from
 };
 

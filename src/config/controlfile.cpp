@@ -33,6 +33,7 @@ constexpr size_t kGroupNameWidth = 9;
 constexpr size_t kSkipNameWidth = 13;
 constexpr size_t kFindAreaNameWidth = 47;
 constexpr size_t kSkipWordWidth = 30;  // as long as a substring term is kept
+constexpr size_t kUrlWidth = 255;      // a downloadurl template is kept whole up to this
 
 // The bytes of the control file: an open file, or a text in memory.
 struct Source {
@@ -94,6 +95,11 @@ struct Target {
 
 void Remark(Target& t, int line, std::string text) {
   if (t.remarks) t.remarks->push_back({line, std::move(text), ConfigRemark::Kind::kProblem});
+}
+
+// The same for a fault whose console and log line were given already.
+void RemarkTold(Target& t, int line, std::string text) {
+  if (t.remarks) t.remarks->push_back({line, std::move(text), ConfigRemark::Kind::kProblem, true});
 }
 
 // A fault that ends a run; a check notes it (with the line) and reads on.
@@ -170,17 +176,18 @@ uint8_t EchoType(Target& t, const char* keyword, const char* value) {
 // The first group of this name known so far (the one defined first) sets
 // *patterns. Unknown, with no patterns from an earlier line: a console
 // line and a log line (a configuration error, though the run goes on).
-void LookUpGroup(Target& t, const char* value, std::optional<std::string>* patterns) {
+void LookUpGroup(Target& t, const char* value, std::optional<std::string>* patterns, std::string* group) {
   for (const AreaGroup& g : t.config.groups) {
     if (EqualNoCase(g.name, value)) {
       *patterns = g.areapatterns;
+      *group = g.name;
       break;
     }
   }
   if (!*patterns) {
     t.reporter.Say(LineKind::kWarning, "■ Unknown group '%s' in findarea definition\n", value);
     t.reporter.WriteLog('!', "Unknown group '%s' in findarea definition", value);
-    Remark(t, t.line, std::string("unknown group '") + value + "'");
+    RemarkTold(t, t.line, std::string("unknown group '") + value + "'");
   }
 }
 
@@ -232,7 +239,7 @@ bool ReadSharedBlockLine(char* line, Target& t, Area& a, ConfigStatus* status, i
                       std::string("address '") + v + "' is no address (zone:net/node or zone:net/node.point)");
     }
   } else if (KeywordAt(line, "group")) {
-    LookUpGroup(t, ValueOf(line), &a.areapatterns);
+    LookUpGroup(t, ValueOf(line), &a.areapatterns, &a.group);
   } else {
     return false;
   }
@@ -245,19 +252,54 @@ struct BlockTrack {
   int start;         // line of the block's first line
   bool ended = false;
   bool addressed = false;
+  // The first line that begins another block, taken in for want of an
+  // `end`; 0 when there is none.
+  int swallowedLine = 0;
+  std::string swallowedKind;
+  int endLine = 0;  // of the `end` that closed it
 };
 
-// Notes an `address` line; true for an `end` line (the block ends there).
-bool TrackBlockLine(BlockTrack& b, const char* line) {
+// A line that would begin a block at the top level: its keyword, or null.
+const char* BlockKeywordAt(const char* line) {
+  for (const char* k : {"findarea", "newfilesarea"}) {
+    if (KeywordAt(line, k)) return k;
+  }
+  return nullptr;
+}
+
+// Notes an `address` line and the first line of another block; true for an
+// `end` line (the block ends there).
+bool TrackBlockLine(BlockTrack& b, const char* line, int lineNumber) {
   if (KeywordAt(line, "address")) b.addressed = true;
-  if (KeywordAt(line, "end")) b.ended = true;
+  if (KeywordAt(line, "end")) {
+    b.ended = true;
+    b.endLine = lineNumber;
+  }
+  if (const char* k = BlockKeywordAt(line); k && b.swallowedLine == 0) {
+    b.swallowedLine = lineNumber;
+    b.swallowedKind = k;
+  }
   return b.ended;
 }
 
-// A block without `end` took in the rest of the file; one without `address`
-// replies and announces from 0:0/0; one without `basename` ends a run.
+// A line of the block no keyword takes; the line of another block is
+// remarked on with the block that took it in.
+void RemarkUnknownBlockLine(Target& t, const char* line, const char* context) {
+  if (!BlockKeywordAt(line)) RemarkUnknownLine(t, line, context);
+}
+
+// A block without `end` took in the rest of the file (and the blocks in
+// it); one without `address` replies and announces from 0:0/0; one without
+// `basename` ends a run.
 ConfigStatus EndBlock(Target& t, const BlockTrack& b, bool hasBasename) {
-  if (!b.ended) Remark(t, b.start, std::string(b.kind) + " block has no end line");
+  if (b.swallowedLine != 0) {
+    Remark(t, b.start, std::string(b.kind) + " block has no end line: it takes in the " + b.swallowedKind +
+                           " block of line " + std::to_string(b.swallowedLine) +
+                           (b.ended ? " up to the end line " + std::to_string(b.endLine)
+                                    : std::string(" and every line after it")));
+  } else if (!b.ended) {
+    Remark(t, b.start, std::string(b.kind) + " block has no end line");
+  }
   if (!b.addressed) Remark(t, b.start, std::string(b.kind) + " block has no address line");
   if (hasBasename) return ConfigStatus::kOk;
   return Fatal(t, b.start, ConfigStatus::kNoBasename, std::string(b.kind) + " block has no basename line");
@@ -276,6 +318,8 @@ bool ReadFindAreaLimit(char* line, Target& t, FindArea& a) {
     SetOptionalNumber(t, &a.maxrequestage, "maxrequestage", ValueOf(line));
   } else if (KeywordAt(line, "skipword")) {
     AddSkipWord(a.skipwords, ValueOf(line));
+  } else if (KeywordAt(line, "downloadurl")) {
+    SetWord(a.downloadurl, kUrlWidth, ValueOf(line));
   } else {
     return false;
   }
@@ -285,11 +329,11 @@ bool ReadFindAreaLimit(char* line, Target& t, FindArea& a) {
 // The statements of a `findarea` block up to its `end` or the end of the file.
 ConfigStatus ReadFindAreaBlock(Source& in, Target& t, FindArea& a) {
   char line[kMaxLine + 1];
-  BlockTrack b{"findarea", t.line};
-  int msgtypeLine = 0;
+  BlockTrack b{"findarea", t.line, false, false, 0, "", 0};
+  int msgtypeLine = 0, replyatypeLine = 0;
   while (ReadLine(in, line)) {
     t.line = in.line;
-    TrackBlockLine(b, line);
+    TrackBlockLine(b, line, t.line);
     ConfigStatus status = ConfigStatus::kOk;
     if (ReadSharedBlockLine(line, t, a, &status, &msgtypeLine)) {
       if (status != ConfigStatus::kOk) return status;
@@ -306,15 +350,20 @@ ConfigStatus ReadFindAreaBlock(Source& in, Target& t, FindArea& a) {
       SetText(a.replyarea, kPathWidth, v);
       a.replyatype = kTypeMsg | kTypeEcho;
       a.replymode = ReplyMode::kToReplyArea;
+      if (replyatypeLine != 0) {
+        Remark(t, replyatypeLine, "replyatype above replyarea has no effect; put it below replyarea");
+      }
+      replyatypeLine = 0;
     } else if (KeywordAt(line, "replyatype")) {
       a.replyatype = EchoType(t, "replyatype", ValueOf(line));
       a.replymode = ReplyMode::kToReplyArea;
+      if (a.replyarea.empty()) replyatypeLine = t.line;
     } else if (ReadFindAreaLimit(line, t, a)) {
       continue;
     } else if (KeywordAt(line, "end")) {
       break;
     } else {
-      RemarkUnknownLine(t, line, "of a findarea block");
+      RemarkUnknownBlockLine(t, line, "of a findarea block");
     }
   }
   return EndBlock(t, b, !a.basename.empty());
@@ -323,20 +372,22 @@ ConfigStatus ReadFindAreaBlock(Source& in, Target& t, FindArea& a) {
 // The statements of a `newfilesarea` block up to its `end` or the end of the file.
 ConfigStatus ReadNewFilesAreaBlock(Source& in, Target& t, NewFilesArea& a) {
   char line[kMaxLine + 1];
-  BlockTrack b{"newfilesarea", t.line};
+  BlockTrack b{"newfilesarea", t.line, false, false, 0, "", 0};
   int msgtypeLine = 0;
   while (ReadLine(in, line)) {
     t.line = in.line;
-    TrackBlockLine(b, line);
+    TrackBlockLine(b, line, t.line);
     ConfigStatus status = ConfigStatus::kOk;
     if (ReadSharedBlockLine(line, t, a, &status, &msgtypeLine)) {
       if (status != ConfigStatus::kOk) return status;
     } else if (KeywordAt(line, "minfiles")) {
       SetNumber(t, &a.minfiles, "minfiles", ValueOf(line));
+    } else if (KeywordAt(line, "downloadurl")) {
+      SetWord(a.downloadurl, kUrlWidth, ValueOf(line));
     } else if (KeywordAt(line, "end")) {
       break;
     } else {
-      RemarkUnknownLine(t, line, "of a newfilesarea block");
+      RemarkUnknownBlockLine(t, line, "of a newfilesarea block");
     }
   }
   return EndBlock(t, b, !a.basename.empty());
@@ -454,7 +505,7 @@ bool IsDirectory(const std::string& path) {
 void DriveWarning(Target& t, const std::string& text) {
   t.reporter.Say(LineKind::kWarning, "■ Warning : %s\n", text.c_str());
   t.reporter.WriteLog('!', "%s", text.c_str());
-  Remark(t, t.line, text);
+  RemarkTold(t, t.line, text);
 }
 
 // A `drive` line maps its drive to its directory; a faulty one, or one whose
@@ -524,7 +575,9 @@ void SetCharset(Target& t, Charset* field, const char* keyword, const char* valu
   } else {
     t.reporter.Say(LineKind::kWarning, "■ Unknown character set '%.*s' for %s ignored\n",
                    static_cast<int>(word.size()), word.data(), keyword);
-    Remark(t, t.line, std::string(keyword) + " '" + std::string(word) + "' is no character set (cp437 or utf-8)");
+    t.reporter.WriteLog('!', "Unknown character set '%.*s' for %s ignored", static_cast<int>(word.size()),
+                        word.data(), keyword);
+    RemarkTold(t, t.line, std::string(keyword) + " '" + std::string(word) + "' is no character set (cp437 or utf-8)");
   }
 }
 
@@ -558,6 +611,12 @@ bool SetFileFindField(Target& t, char* line) {
     c.filefindrules = true;
   } else if (KeywordAt(line, "skipword")) {
     AddSkipWord(c.skipwords, ValueOf(line));
+  } else if (KeywordAt(line, "answerfilefind")) {
+    c.answerfilefind = true;
+  } else if (KeywordAt(line, "downloadurl")) {
+    SetWord(c.downloadurl, kUrlWidth, ValueOf(line));
+  } else if (KeywordAt(line, "freqaddress")) {
+    SetWord(c.freqaddress, kHeaderFieldWidth, ValueOf(line));
   } else {
     return false;
   }
@@ -720,6 +779,19 @@ const char* ConfigLogText(ConfigStatus st) {
 
 namespace {
 
+// What --check names as a problem of the control file fails a run too: a
+// warning line and a `!` log line for each (those a run gave where it read
+// the line aside), in the order of the lines, and the run goes on.
+void ReportRemarksOfRun(std::vector<ConfigRemark> remarks, Reporter& reporter) {
+  std::stable_sort(remarks.begin(), remarks.end(),
+                   [](const ConfigRemark& a, const ConfigRemark& b) { return a.line < b.line; });
+  for (const ConfigRemark& rm : remarks) {
+    if (rm.told || rm.kind != ConfigRemark::Kind::kProblem) continue;
+    reporter.Say(LineKind::kWarning, "■ Warning : %s line %d: %s\n", kControlFileName, rm.line, rm.text.c_str());
+    reporter.WriteLog('!', "%s line %d: %s", kControlFileName, rm.line, rm.text.c_str());
+  }
+}
+
 // Reads Kelto.Ctl after the "Getting configured" line; nothing, after its
 // console line (and, for a run, its log lines), when it cannot be read.
 std::optional<std::string> ReadForLoading(FileSystem& fs, Reporter& reporter, bool check) {
@@ -769,7 +841,9 @@ LoadedConfig LoadConfiguration(FileSystem& fs, Reporter& reporter, const Clock& 
     reporter.Say(LineKind::kError, "%s", Cp437Literal(ConfigConsoleText(st)));
     reporter.WriteLog('!', "%s", ConfigLogText(st));
     loaded.status = Status::Fatal();
+    return loaded;
   }
+  ReportRemarksOfRun(loaded.remarks, reporter);
   return loaded;
 }
 

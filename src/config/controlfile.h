@@ -30,6 +30,7 @@ struct ConfigRemark {
   int line = 0;      // 1-based line of the control file
   std::string text;  // what is wrong, CP437
   Kind kind = Kind::kProblem;
+  bool told = false;  // a run gave its console and log line where it was read
 };
 
 struct LoadedConfig {

@@ -12,8 +12,13 @@
 #include "driver/console.h"
 
 namespace kelto {
+class FileSystem;
+}
+
+namespace kelto {
 
 // The exit status: 0 when nothing is wrong, 1 otherwise.
-int RunCheck(const CommandLine& cl, const ConsoleOutput& console);
+// Every file access and access check goes through fs.
+int RunCheck(const CommandLine& cl, const ConsoleOutput& console, FileSystem& fs);
 
 }  // namespace kelto

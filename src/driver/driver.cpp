@@ -28,6 +28,7 @@
 #include "driver/run_reporter.h"
 #include "driver/runlock.h"
 #include "driver/runpaths.h"
+#include "driver/selection.h"
 #include "filebase/areasetup.h"
 #include "finder/scanner.h"
 #include "listings/listings.h"
@@ -47,6 +48,7 @@ struct RunCounts {
 struct Run {
   const Config& config;
   const FileAreas& fileAreas;
+  long aboveLevel;  // file areas the area setup left out for their level
   FileSystem& fs;
   Reporter& reporter;
   const Clock& clock;
@@ -92,12 +94,27 @@ AreaLockAttempt LockArea(const Run& run, const std::string& basename, uint8_t ms
   return lock;
 }
 
+// An area that searches no file area is a configuration error: its lines,
+// and the area is left alone (its requests stay unmarked, its stamp stays).
+template <typename Area>
+bool SearchesNothing(const Run& run, const Area& area, const char* what, const char* outcome) {
+  const AreaSelection s =
+      SelectFileAreas(area.areapatterns, area.group, run.fileAreas, run.aboveLevel, run.config.maxseclevel);
+  if (!s.areas.empty()) return false;
+  run.reporter.Say(LineKind::kError, "■ Error : %s %s searches no file area: %s; %s\n", what,
+                   area.basename.c_str(), s.whyNone.c_str(), outcome);
+  run.reporter.WriteLog('!', "%s %s searches no file area: %s; %s", what, area.basename.c_str(),
+                        s.whyNone.c_str(), outcome);
+  return true;
+}
+
 // Every find area, in the order of the list; a fatal fault ends the scan.
 Status FindFiles(const Run& run) {
   run.reporter.Out("■ Running VeduDedier mode\n");
   run.reporter.WriteLog('*', "Running VeduDedier mode");
   SerialStore serials(run.fs, run.reporter, run.clock);  // MSGID serials, read when first needed
   for (const FindArea& area : run.config.findareas) {
+    if (SearchesNothing(run, area, "Find area", "its requests are left unanswered")) continue;
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
     if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;
     Status st = ScanFindArea(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview,
@@ -105,6 +122,14 @@ Status FindFiles(const Run& run) {
     if (st.fatal()) return st;
   }
   return Status::Ok();
+}
+
+// A KELTO.NFA that cannot be written holds back every announcement of the
+// run, with its lines.
+void HoldBackUnrecordable(Reporter& reporter, const Status& why) {
+  reporter.Say(LineKind::kError, "■ Announcements held back: KELTO.NFA cannot be written\n");
+  reporter.WriteLog('!', "Announcements held back: %s cannot be written", kTimeStampFile);
+  reporter.Cause(kTimeStampFile, why);
 }
 
 // The areas' stamps are the one thing a run changes: read from KELTO.NFA,
@@ -122,10 +147,26 @@ Status AnnounceFiles(const Run& run) {
     run.reporter.WriteLog('!', "Announcements held back: %s could not be read", kTimeStampFile);
     return read;
   }
+  // Nothing is posted that could not be recorded: the next run would post
+  // it again.
+  if (Status writable = run.preview ? Status::Ok() : CheckTimeStampsWritable(run.fs); !writable.ok()) {
+    HoldBackUnrecordable(run.reporter, writable);
+    return Status::Failed();
+  }
   SerialStore serials(run.fs, run.reporter, run.clock);  // MSGID serials, read when first needed
   bool written = false;  // KELTO.NFA was written (or tried) since the last stamp moved
   Status stored = Status::Ok();
   for (NewFilesArea& area : areas) {
+    if (!stored.ok()) {
+      // The stamp of an announcement just posted could not be written: the
+      // areas after it wait for a run that can record theirs.
+      run.reporter.Say(LineKind::kError, "■ Announcement in %s held back: KELTO.NFA cannot be written\n",
+                       area.basename.c_str());
+      run.reporter.WriteLog('!', "Announcement in area %s held back: %s cannot be written", area.basename.c_str(),
+                            kTimeStampFile);
+      continue;
+    }
+    if (SearchesNothing(run, area, "New-files area", "nothing announced")) continue;
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
     if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;  // its stamp stays
     const int32_t before = area.timestamp;
@@ -200,7 +241,7 @@ Status ConfigureAndRun(const CommandLine& cl, Reporter& reporter, FileSystem& fs
   AreaSetup setup = ReadAreaSetup(fs, *areafile, config.maxseclevel, reporter);
   if (!setup.status.ok()) return setup.status;
   counts.skipped = MapRunPaths(fs, cl.mode, config, setup.areas, reporter);
-  const Run run{config, setup.areas, fs, reporter, clock, cl.waitSeconds, counts, preview};
+  const Run run{config, setup.areas, setup.aboveLevel, fs, reporter, clock, cl.waitSeconds, counts, preview};
   BusyFiles busy(fs);
   if (cl.mode != RunMode::kFileListGenerator && !config.busyfiles.empty() && !preview) {
     Status held = HoldBusyFiles(config, run, &busy);
@@ -353,7 +394,7 @@ int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
     return kExitFailed;
   }
   if (!cl.utf8 && ConsoleCharsetOfControlFile(fs) == Charset::kUtf8) console = ConsoleOutput(true);
-  if (cl.check) return RunCheck(cl, console);
+  if (cl.check) return RunCheck(cl, console, fs);
   if (cl.dryRun) return RunDry(cl, console);
   return RunInDirectory(cl, console, fs);
 }

@@ -142,14 +142,7 @@ MultiMatcher::Cursor::Cursor(const MultiMatcher& matcher, std::string_view text)
 
 size_t MultiMatcher::Cursor::NextEnd(size_t from) {
   const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
-  if (m_.useAutomaton_) {
-    uint32_t s = 0;
-    for (size_t i = from; i < text_.size(); ++i) {
-      s = m_.next_[s + m_.classOf_[t[i]]];
-      if (s >= m_.matchFrom_) return i + 1;
-    }
-    return npos;
-  }
+  if (m_.useAutomaton_) return from >= text_.size() ? npos : m_.AutomatonEnd(t, from, text_.size());
   size_t best = npos;
   for (size_t k = 0; k < m_.needles_.size(); ++k) {
     const Needle& n = m_.needles_[k];
@@ -163,8 +156,26 @@ size_t MultiMatcher::Cursor::NextEnd(size_t from) {
   return best;
 }
 
+// The trie of the needles over the byte classes, as the automaton's rows
+// are completed from it: `go` holds a row of k moves per state (kNoState
+// where the trie has none), `own` the needles that end at each state.
+struct MultiMatcher::Trie {
+  std::vector<uint32_t> go;
+  std::vector<std::vector<uint32_t>> own;
+  std::vector<uint32_t> depth;
+  std::vector<uint32_t> dict;  // the next shorter suffix state that ends a needle
+};
+
 void MultiMatcher::BuildAutomaton(const std::vector<std::string_view>& needles) {
-  // Byte classes: one per folded byte that some needle holds; 0 for the rest.
+  AssignClasses(needles);
+  Trie trie = BuildTrie(needles);
+  LinkFailures(trie);
+  Flatten(trie);
+  BuildWindowFilter(needles);
+}
+
+// Byte classes: one per folded byte that some needle holds; 0 for the rest.
+void MultiMatcher::AssignClasses(const std::vector<std::string_view>& needles) {
   for (std::string_view needle : needles) {
     for (char ch : needle) {
       const unsigned char f = Fold(static_cast<unsigned char>(ch));
@@ -172,28 +183,39 @@ void MultiMatcher::BuildAutomaton(const std::vector<std::string_view>& needles) 
     }
   }
   for (int c = 'a'; c <= 'z'; ++c) classOf_[c] = classOf_[c - 32];
-  const uint32_t k = classCount_;
+}
 
-  // The trie of the needles, then failure and dictionary links breadth
-  // first, completing each state's row into automaton moves.
-  std::vector<uint32_t> go(k, kNoState);
-  std::vector<std::vector<uint32_t>> own(1);
+MultiMatcher::Trie MultiMatcher::BuildTrie(const std::vector<std::string_view>& needles) const {
+  const uint32_t k = classCount_;
+  Trie trie;
+  trie.go.assign(k, kNoState);
+  trie.own.resize(1);
+  trie.depth.assign(1, 0);
   for (uint32_t id = 0; id < needles.size(); ++id) {
     uint32_t s = 0;
     for (char ch : needles[id]) {
       const uint32_t c = classOf_[static_cast<unsigned char>(ch)];
-      if (go[s * k + c] == kNoState) {
-        go[s * k + c] = static_cast<uint32_t>(own.size());
-        own.emplace_back();
-        go.resize(go.size() + k, kNoState);
+      if (trie.go[s * k + c] == kNoState) {
+        trie.go[s * k + c] = static_cast<uint32_t>(trie.own.size());
+        trie.own.emplace_back();
+        trie.depth.push_back(trie.depth[s] + 1);
+        trie.go.resize(trie.go.size() + k, kNoState);
       }
-      s = go[s * k + c];
+      s = trie.go[s * k + c];
     }
-    own[s].push_back(id);
+    trie.own[s].push_back(id);
   }
-  const auto states = static_cast<uint32_t>(own.size());
+  return trie;
+}
+
+// Failure and dictionary links breadth first, completing each state's row
+// into automaton moves.
+void MultiMatcher::LinkFailures(Trie& trie) const {
+  const uint32_t k = classCount_;
+  std::vector<uint32_t>& go = trie.go;
+  const auto states = static_cast<uint32_t>(trie.own.size());
   std::vector<uint32_t> fail(states, 0);
-  std::vector<uint32_t> dict(states, kNoState);
+  trie.dict.assign(states, kNoState);
   std::deque<uint32_t> queue;
   for (uint32_t c = 0; c < k; ++c) {
     uint32_t& t = go[c];
@@ -213,34 +235,131 @@ void MultiMatcher::BuildAutomaton(const std::vector<std::string_view>& needles) 
         continue;
       }
       fail[t] = go[fail[s] * k + c];
-      dict[t] = own[fail[t]].empty() ? dict[fail[t]] : fail[t];
+      trie.dict[t] = trie.own[fail[t]].empty() ? trie.dict[fail[t]] : fail[t];
       queue.push_back(t);
     }
   }
+}
 
-  // Renumbered so that every state that ends a needle comes after all that
-  // do not: the scan then needs one comparison per byte.
+// Renumbers the states so that every state that ends a needle comes after
+// all that do not (the scan then needs one comparison per byte) and lays
+// out the tables.
+void MultiMatcher::Flatten(Trie& trie) {
+  const uint32_t k = classCount_;
+  const auto states = static_cast<uint32_t>(trie.own.size());
+  const auto plainState = [&trie](uint32_t s) { return trie.own[s].empty() && trie.dict[s] == kNoState; };
   std::vector<uint32_t> order(states);
   uint32_t plain = 0;
-  for (uint32_t s = 0; s < states; ++s) plain += own[s].empty() && dict[s] == kNoState;
+  for (uint32_t s = 0; s < states; ++s) plain += plainState(s);
   uint32_t nextPlain = 0;
   uint32_t nextMatch = plain;
-  for (uint32_t s = 0; s < states; ++s) {
-    order[s] = own[s].empty() && dict[s] == kNoState ? nextPlain++ : nextMatch++;
-  }
+  for (uint32_t s = 0; s < states; ++s) order[s] = plainState(s) ? nextPlain++ : nextMatch++;
   matchFrom_ = plain == states ? UINT32_MAX : plain * k;
   next_.assign(static_cast<size_t>(states) * k, 0);
   dictLink_.assign(states, kNoState);
+  depth_.assign(states, 0);
   std::vector<std::vector<uint32_t>> outputsOf(states);
   for (uint32_t s = 0; s < states; ++s) {
-    for (uint32_t c = 0; c < k; ++c) next_[order[s] * k + c] = order[go[s * k + c]] * k;
-    if (dict[s] != kNoState) dictLink_[order[s]] = order[dict[s]];
-    outputsOf[order[s]] = std::move(own[s]);
+    for (uint32_t c = 0; c < k; ++c) next_[order[s] * k + c] = order[trie.go[s * k + c]] * k;
+    if (trie.dict[s] != kNoState) dictLink_[order[s]] = order[trie.dict[s]];
+    depth_[order[s]] = static_cast<uint8_t>(std::min<uint32_t>(trie.depth[s], 255));
+    outputsOf[order[s]] = std::move(trie.own[s]);
   }
   outputStart_.assign(1, 0);
   for (const auto& list : outputsOf) {
     outputs_.insert(outputs_.end(), list.begin(), list.end());
     outputStart_.push_back(static_cast<uint32_t>(outputs_.size()));
+  }
+}
+
+namespace {
+
+constexpr uint32_t kWindowFold = 0xDFDFDFDF;
+constexpr uint32_t kWidthMask[5] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+
+// The hash of a window's folded bytes (little-endian, first byte lowest).
+uint32_t WindowHash(uint32_t folded) { return (folded * 0x9E3779B1u) >> (32 - 16); }
+
+bool TestBit(const uint64_t* words, uint32_t bit) { return (words[bit >> 6] >> (bit & 63)) & 1; }
+
+}  // namespace
+
+void MultiMatcher::BuildWindowFilter(const std::vector<std::string_view>& needles) {
+  static_assert(kWindowHashBits == 16);
+  longest_ = 0;
+  for (std::string_view n : needles) longest_ = std::max(longest_, n.size());
+  // A one-byte needle passes nearly every start; a needle longer than a
+  // depth can tell would not leave a resumed scan its place.
+  if (needles.size() <= kMaxFiltered || longest_ > 255) return;
+  windows_.assign(5 * kWindowWords, 0);
+  size_t set = 0;
+  for (std::string_view n : needles) {
+    if (n.size() < 2) return;
+    const size_t width = std::min<size_t>(n.size(), 4);
+    uint32_t v = 0;
+    for (size_t k = 0; k < width; ++k) v |= static_cast<uint32_t>(static_cast<unsigned char>(n[k])) << (8 * k);
+    const uint32_t bit = WindowHash(v & kWindowFold & kWidthMask[width]);
+    uint64_t& word = windows_[width * kWindowWords + (bit >> 6)];
+    if (!((word >> (bit & 63)) & 1)) ++set;
+    word |= uint64_t{1} << (bit & 63);
+    widths_[width] = true;
+  }
+  // Past an eighth of the bits the filter lets through too much to pay.
+  windowed_ = set <= (size_t{1} << kWindowHashBits) / 8;
+}
+
+// The first start at or after `from` whose window of some width passes
+// the filter; `size` when there is none. Starts with fewer bytes left than
+// the width are no starts of a needle of that width.
+size_t MultiMatcher::NextCandidate(const unsigned char* t, size_t from, size_t size) const {
+  const uint64_t* w2 = widths_[2] ? windows_.data() + 2 * kWindowWords : nullptr;
+  const uint64_t* w3 = widths_[3] ? windows_.data() + 3 * kWindowWords : nullptr;
+  const uint64_t* w4 = widths_[4] ? windows_.data() + 4 * kWindowWords : nullptr;
+  const auto passes = [&](uint32_t v, size_t left) {
+    v &= kWindowFold;
+    return (w4 && left >= 4 && TestBit(w4, WindowHash(v))) ||
+           (w3 && left >= 3 && TestBit(w3, WindowHash(v & kWidthMask[3]))) ||
+           (w2 && left >= 2 && TestBit(w2, WindowHash(v & kWidthMask[2])));
+  };
+  size_t i = from;
+  for (; i + 4 <= size; ++i) {
+    uint32_t v;
+    std::memcpy(&v, t + i, sizeof v);
+    if (passes(v, 4)) return i;
+  }
+  for (; i + 2 <= size; ++i) {
+    uint32_t v = 0;
+    for (size_t k = 0; i + k < size && k < 4; ++k) v |= static_cast<uint32_t>(t[i + k]) << (8 * k);
+    if (passes(v, size - i)) return i;
+  }
+  return size;
+}
+
+// The automaton runs from each start the filter passes for as many bytes as
+// the longest needle has; without a hit, the state's depth tells where the
+// text it still holds began, and the filter goes on from there.
+size_t MultiMatcher::AutomatonEnd(const unsigned char* t, size_t from, size_t size) const {
+  if (!windowed_) {
+    uint32_t s = 0;
+    for (size_t i = from; i < size; ++i) {
+      s = next_[s + classOf_[t[i]]];
+      if (s >= matchFrom_) return i + 1;
+    }
+    return npos;
+  }
+  size_t p = from;
+  for (;;) {
+    p = NextCandidate(t, p, size);
+    if (p >= size) return npos;
+    uint32_t s = 0;
+    const size_t stop = std::min(size, p + longest_);
+    size_t i = p;
+    for (; i < stop; ++i) {
+      s = next_[s + classOf_[t[i]]];
+      if (s >= matchFrom_) return i + 1;
+    }
+    if (i == size) return npos;
+    p = i - depth_[s / classCount_];
   }
 }
 

@@ -3,7 +3,10 @@
 //
 // A few needles are looked for one by one with a vector filter on two rare
 // bytes of each; more are matched together by an Aho-Corasick automaton
-// over classes of case-folded bytes, one table step per text byte.
+// over classes of case-folded bytes. In front of the automaton a filter of
+// hashed windows (the first 2, 3 or 4 bytes of every needle) passes over
+// the text without a dependent load per byte; the automaton confirms from
+// each start the filter lets through.
 #pragma once
 
 #include <cstddef>
@@ -82,6 +85,16 @@ class MultiMatcher {
   static Needle MakeNeedle(std::string_view bytes);
   static size_t FindOne(const Needle& n, const unsigned char* t, size_t size);
   void BuildAutomaton(const std::vector<std::string_view>& needles);
+  void AssignClasses(const std::vector<std::string_view>& needles);
+  struct Trie;
+  Trie BuildTrie(const std::vector<std::string_view>& needles) const;
+  void LinkFailures(Trie& trie) const;
+  void Flatten(Trie& trie);
+  void BuildWindowFilter(const std::vector<std::string_view>& needles);
+  // The automaton's answer for Cursor::NextEnd from `from`, through the
+  // window filter when there is one.
+  size_t AutomatonEnd(const unsigned char* t, size_t from, size_t size) const;
+  size_t NextCandidate(const unsigned char* t, size_t from, size_t size) const;
 
   std::vector<Needle> needles_;  // empty needles left out
   std::vector<size_t> needleIds_;
@@ -94,6 +107,18 @@ class MultiMatcher {
   std::vector<uint32_t> dictLink_;   // the next shorter suffix state that ends a needle
   std::vector<uint32_t> outputStart_;
   std::vector<uint32_t> outputs_;  // needle numbers ending at each state
+  std::vector<uint8_t> depth_;     // per state: the length of the text it stands for, at most 255
+
+  // The window filter: for each window width (2, 3, 4) that some needle's
+  // first bytes give, a bit per hash of those bytes folded with 0xDF (a
+  // coarser fold than the automaton's, so it lets through every start that
+  // may match). Off for one-byte needles and for needles too many for it.
+  static constexpr unsigned kWindowHashBits = 16;
+  static constexpr size_t kWindowWords = (size_t{1} << kWindowHashBits) / 64;
+  bool windowed_ = false;
+  bool widths_[5] = {};
+  std::vector<uint64_t> windows_;  // kWindowWords per width, 2 to 4
+  size_t longest_ = 0;             // the longest needle's length
 };
 
 }  // namespace kelto

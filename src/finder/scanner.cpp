@@ -13,6 +13,7 @@
 #include "compose/kludges.h"
 #include "compose/message.h"
 #include "compose/open_area.h"
+#include "compose/requester.h"
 #include "filebase/filesize_cache.h"
 #include "finder/search.h"
 #include "msgbase/message_area.h"
@@ -21,6 +22,7 @@ namespace kelto {
 namespace {
 
 constexpr std::string_view kRequestNames[] = {"AllFix", "KeltFind", "VeduDedi"};
+constexpr std::string_view kFileFindName = "FileFind";
 constexpr const char* kReplySubject = "Your query's results";
 constexpr int64_t kSecondsPerDay = 86400;
 
@@ -65,6 +67,12 @@ struct SeenMessage {
   // Under FILEFIND echoes' rules: a "%" or "!" before the request asks for a
   // netmail reply; without a netmail area the request is passed over.
   bool netmailAsked = false;
+  // A request's, from its whole message: the MSGID (when the run writes
+  // REPLY lines), its CHRS character set, and the address a netmail reply
+  // goes to (none: passed over).
+  std::optional<std::string> msgId;
+  std::string charset;
+  std::optional<NetAddress> requester;
 };
 
 // What becomes of a request that was looked at.
@@ -80,11 +88,13 @@ enum class ReplyOutcome {
   kOverwritten,   // another program wrote over a part before the request was marked
 };
 
-bool IsAddressedToUs(std::string_view to) {
+// With `answerfilefind`, messages to FileFind (the name some echoes' users
+// write to) are requests too.
+bool IsAddressedToUs(std::string_view to, const Config& config) {
   for (std::string_view name : kRequestNames) {
     if (StartsWithNoCase(to, name)) return true;
   }
-  return false;
+  return config.answerfilefind && StartsWithNoCase(to, kFileFindName);
 }
 
 // A request's texts as a header can hold them when written (a field
@@ -125,7 +135,8 @@ std::string_view SearchWordsOf(std::string_view subject, bool netmailAsked) {
   return subject.substr(subject.find_first_not_of(" \t") + 1);
 }
 
-MessageHeader ReplyHeader(const Scan& s, const MessageHeader& request, ReplyMode mode) {
+MessageHeader ReplyHeader(const Scan& s, const MessageHeader& request, ReplyMode mode,
+                          const NetAddress& requester) {
   const bool netmail = mode == ReplyMode::kNetmail;
   MessageHeader h;
   h.from = FinderName();
@@ -133,7 +144,7 @@ MessageHeader ReplyHeader(const Scan& s, const MessageHeader& request, ReplyMode
   h.subject = s.config.replywithquery ? request.subject : kReplySubject;
   h.attr = kAttrLocal | (netmail && s.config.killsent ? kAttrKillSent : 0);
   h.orig = s.area.address;
-  if (netmail) h.dest = request.orig;
+  if (netmail) h.dest = requester;
   h.written = TimeToDos(s.clock());
   return h;
 }
@@ -223,6 +234,8 @@ std::vector<std::string> ReplyParts(const Scan& s, const MessageHeader& request,
   reply.stopped = found.reachedMax;
   reply.areas = std::move(found.areas);
   reply.origin = {s.config.origin, s.area.address};
+  reply.downloadurl = DownloadUrlOf(s.area.downloadurl, s.config);
+  reply.freqaddress = s.config.freqaddress;
   const Charset charset = s.config.messagecharset;
   if (!rules) return ComposeReply(reply, charset);
   uint64_t length = 0;
@@ -238,10 +251,9 @@ std::vector<std::string> ReplyParts(const Scan& s, const MessageHeader& request,
 // Composes the reply to one request and writes it where `mode` says: one
 // message, or several parts when it is too long; then checks that the parts
 // were not written over.
-ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t requestId, SearchResult found,
-                        const std::optional<std::string>& requestMsgId, ReplyMode mode) {
-  const std::vector<std::string> parts = ReplyParts(s, request, std::move(found), mode);
-  const MessageHeader header = ReplyHeader(s, request, mode);
+ReplyOutcome WriteReply(const Scan& s, const SeenMessage& m, SearchResult found, ReplyMode mode) {
+  const std::vector<std::string> parts = ReplyParts(s, m.header, std::move(found), mode);
+  const MessageHeader header = ReplyHeader(s, m.header, mode, m.requester.value_or(NetAddress{}));
 
   ReplyTarget target = OpenReplyTarget(s, mode);
   if (!target.area) {
@@ -253,7 +265,7 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t re
     return ReplyOutcome::kWritten;
   }
   std::vector<uint32_t> ids;
-  MsgResult<uint32_t> written = WriteParts(s, *target.area, header, parts, requestMsgId, &ids);
+  MsgResult<uint32_t> written = WriteParts(s, *target.area, header, parts, m.msgId, &ids);
   if (!written) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
   if (written.failed == MsgStep::kOpenMsg) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", target.path.c_str());
@@ -284,19 +296,8 @@ ReplyOutcome WriteReply(const Scan& s, const MessageHeader& request, uint32_t re
                  static_cast<unsigned long>(overwritten));
   s.reporter.WriteLog('!', "Reply #%lu in area %s was overwritten by another program; request #%lu left unanswered",
                       static_cast<unsigned long>(overwritten), target.path.c_str(),
-                      static_cast<unsigned long>(requestId));
+                      static_cast<unsigned long>(m.id));
   return ReplyOutcome::kOverwritten;
-}
-
-// The MSGID of the request with this id, when the run writes MSGIDs (for
-// the reply's REPLY line) and the request carries a well-formed one.
-std::optional<std::string> RequestMsgId(const Scan& s, uint32_t id) {
-  if (!RepliesCarryMsgId(s.config)) return std::nullopt;
-  uint32_t number = s.base.IdToNumber(id, IdMatch::kExact);
-  if (number == 0) return std::nullopt;
-  MsgResult<StoredMessage> read = s.base.ReadMessage(number);
-  if (!read) return std::nullopt;
-  return FindMsgId(read.value.control);
 }
 
 // Reports the checks of one request and answers it from its search.
@@ -321,17 +322,28 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
     r.Say(LineKind::kWarning, "■ Reply by netmail asked for, but there is no netmail area: passed over\n");
     r.WriteWarning("Reply by netmail asked for, but Kelto.Ctl has no netmail line: passed over");
   }
+  if (ModeOf(s, m) == ReplyMode::kNetmail && !m.requester && !m.local && !m.tooOld) {
+    // A netmail reply would go to 0:0/0; no later run finds an address either.
+    r.Say(LineKind::kWarning, "■ Request has no address to reply to, passed over\n");
+    r.WriteWarning("Request #%lu in area %s has no address to reply to, passed over",
+                   static_cast<unsigned long>(m.id), s.area.basename.c_str());
+  }
   if (m.search == kNoSearch) return Marking::kMark;
 
   SearchResult found = s.searches.Take(m.search, r);
-  if (found.areas.empty() && found.unanswerable) {
-    // Nothing found because nothing could be read: a later run answers it.
-    r.Say(LineKind::kError, "■ No file list could be read, request left for the next run\n");
-    r.WriteLog('!', "No file list could be read, request left for the next run");
+  if (found.unanswerable) {
+    // A reply without the files of a list that could not be read would be
+    // final: a later run that can read every list answers it.
+    const std::string more =
+        found.unreadableLists > 1 ? " and " + std::to_string(found.unreadableLists - 1) + " more" : "";
+    r.Say(LineKind::kError, "■ File list %s%s could not be read, request left for the next run\n",
+          Shown(found.unreadableList).c_str(), more.c_str());
+    r.WriteLog('!', "File list %s%s could not be read, request #%lu left for the next run",
+               found.unreadableList.c_str(), more.c_str(), static_cast<unsigned long>(m.id));
     return Marking::kLeaveUnmarked;
   }
   if (found.areas.empty()) return Marking::kMark;
-  return WriteReply(s, h, m.id, std::move(found), RequestMsgId(s, m.id), ModeOf(s, m)) == ReplyOutcome::kWritten
+  return WriteReply(s, m, std::move(found), ModeOf(s, m)) == ReplyOutcome::kWritten
              ? Marking::kMark
              : Marking::kLeaveUnmarked;
 }
@@ -383,12 +395,19 @@ void WalkMessages(MessageArea& base, uint32_t first, uint32_t last, Visit&& visi
   }
 }
 
-// The character set the CHRS line of request `number` names, when search
-// words may hold accented letters (the request is then read in it).
-std::string RequestCharset(const Scan& s, uint32_t number) {
-  if (!SearchesAccentedWords(s.config)) return {};
+// What the reply to request `number` takes from its whole message: the
+// MSGID, the CHRS character set and the requester's address. A message
+// whose body cannot be read gives what its header gives.
+void ReadRequestDetails(const Scan& s, uint32_t number, SeenMessage* m) {
   MsgResult<StoredMessage> read = s.base.ReadMessage(number);
-  return read ? FindCharsetName(read.value.control) : std::string();
+  StoredMessage whole;
+  if (read) {
+    whole = std::move(read.value);
+    if (RepliesCarryMsgId(s.config)) m->msgId = FindMsgId(whole.control);
+    m->charset = FindCharsetName(whole.control);
+  }
+  whole.header = m->header;
+  m->requester = RequesterAddress(whole, s.area.address.zone);
 }
 
 // The first walk, which prints nothing: reads every header, keeps what the
@@ -399,19 +418,29 @@ std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t
   WalkMessages(s.base, first, last, [&](uint32_t number, uint32_t id) {
     MsgResult<StoredHeader> read = s.base.ReadHeader(number);
     if (!read) {
-      seen.push_back(SeenMessage{id, read.failed, {}, false, false, kNoSearch, read.status});
+      SeenMessage failed;
+      failed.id = id;
+      failed.failed = read.failed;
+      failed.failure = read.status;
+      seen.push_back(std::move(failed));
       return;
     }
     MessageHeader& h = read.value.header;
     CutToWritable(h);
-    if ((h.attr & kAttrReceived) || !IsAddressedToUs(h.to)) return;
-    SeenMessage m{id, MsgStep::kNone, std::move(h), false, false, kNoSearch, Status::Ok()};
+    if ((h.attr & kAttrReceived) || !IsAddressedToUs(h.to, s.config)) return;
+    SeenMessage m;
+    m.id = id;
+    m.header = std::move(h);
     m.local = s.config.skiplocal && (m.header.attr & kAttrLocal);
     m.tooOld = s.limits.maxrequestage != 0 && IsTooOld(s, m.header, s.limits.maxrequestage);
     m.netmailAsked = s.config.filefindrules && AsksForNetmail(m.header.subject);
     const bool passedOver = m.netmailAsked && s.config.netmail.empty();
     if (!m.local && !m.tooOld && !passedOver) {
-      m.search = s.searches.Add(SearchWordsOf(m.header.subject, m.netmailAsked), RequestCharset(s, number));
+      ReadRequestDetails(s, number, &m);
+      const std::string charset = SearchesAccentedWords(s.config) ? m.charset : std::string();
+      if (ModeOf(s, m) != ReplyMode::kNetmail || m.requester) {
+        m.search = s.searches.Add(SearchWordsOf(m.header.subject, m.netmailAsked), charset);
+      }
     }
     seen.push_back(std::move(m));
   });

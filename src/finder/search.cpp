@@ -142,8 +142,9 @@ struct RequestSearches::Request {
   QueryTerms terms;
   bool matchesAll = false;  // an empty term: every entry is a candidate
   bool taken = false;
-  bool listRead = false;        // a file list it was searched in could be read
   bool listUnreadable = false;  // one was there but could not be read
+  std::string unreadableList;   // the first of those
+  int unreadableLists = 0;      // how many there were
   int16_t count = 0;
   Results areas;
   std::vector<size_t> areaOf;     // the file area of each result area
@@ -162,6 +163,8 @@ class RequestSearches::Pass {
   void ScanArea(size_t index);
   // Keeps why a file list could not be read, once, for the log.
   void KeepListProblem(std::string problem);
+  // The file list of area `index` could not be read for r.
+  void ListUnreadable(Request& r, size_t index);
   void TestLine(const FileListLine& line);
   uint64_t SizeOfLine(const FileList& list, const FileArea& area, FileListEntry* entry);
   bool IsCandidate(const Request& r) const;
@@ -235,7 +238,7 @@ void RequestSearches::Pass::ScanArea(size_t index) {
       OpenFileList(s_.sizes_.fileSystem(), area.filelistpath, s_.config_.filesbbscharset, nullptr, &failure);
   if (!list) {
     if (failure.reason().empty()) return;  // no list: an area without files
-    for (Request* r : live_) r->listUnreadable = true;
+    for (Request* r : live_) ListUnreadable(*r, index);
     KeepListProblem(area.filelistpath + " " + failure.reason());
     return;
   }
@@ -246,7 +249,7 @@ void RequestSearches::Pass::ScanArea(size_t index) {
   // first then, so that a line whose file is not there (an offline area)
   // costs no test of the terms.
   // A list whose reading fails counts as unreadable for the requests it was
-  // searched for, so that one that found nothing elsewhere waits.
+  // searched for, so that they wait for a run that reads it whole.
   const std::vector<Request*> searched = live_;
   // The reader's skipping compares the list's own bytes, where an accented
   // letter may stand in either case: not with terms that hold one.
@@ -277,10 +280,17 @@ void RequestSearches::Pass::ScanArea(size_t index) {
     if ((looked && size > 0) || s_.limits_.maxfinds <= 0) DropFinished();
   }
   const int readError = FileListReadError(*list);
-  for (Request* r : searched) (readError != 0 ? r->listUnreadable : r->listRead) = true;
+  if (readError != 0) {
+    for (Request* r : searched) ListUnreadable(*r, index);
+  }
   if (readError != 0) {
     KeepListProblem(area.filelistpath + " " + InputFailure(InputStatus::kReadFailed, 0, readError).reason());
   }
+}
+
+void RequestSearches::Pass::ListUnreadable(Request& r, size_t index) {
+  if (r.unreadableLists++ == 0) r.unreadableList = s_.fileAreas_[index].filelistpath;
+  r.listUnreadable = true;
 }
 
 void RequestSearches::Pass::KeepListProblem(std::string problem) {
@@ -431,12 +441,18 @@ SearchResult RequestSearches::Take(size_t number, Reporter& reporter) {
     WarnLongNames(r, reporter);
   }
   const bool reachedMax = r.count >= limits_.maxfinds;
-  const bool unanswerable = r.listUnreadable && !r.listRead;
   reporter.Say(LineKind::kProgress, "%c                                         %c", kReturn, kReturn);
   reporter.Out("■ A total of %d matches was found\n", r.count);
   reporter.WriteLog('#', "Number of files matching : %d%s", r.count, reachedMax ? " [Maximum]" : "");
-  return SearchResult{true, r.count, reachedMax, std::move(r.areas), unanswerable, r.terms.stopWords,
-                      r.terms.shortTerms};
+  return SearchResult{true,
+                      r.count,
+                      reachedMax,
+                      std::move(r.areas),
+                      r.listUnreadable,
+                      r.terms.stopWords,
+                      r.terms.shortTerms,
+                      std::move(r.unreadableList),
+                      r.unreadableLists};
 }
 
 bool NextQueryTerm(std::string_view request, size_t& pos, std::string& term, bool accented) {

@@ -37,13 +37,16 @@ struct SearchResult {
   int16_t count = 0;      // the matches counted
   bool reachedMax = false;  // the count reached maxfinds, which ended the search
   Results areas;          // the files reported, by file area
-  // None of the file lists it was to be searched in could be read, and at
-  // least one of them was there: the request is to be answered later.
+  // A file list it was to be searched in is there but could not be read:
+  // the request is to be answered later, also when other lists gave
+  // matches (a reply without that area's files would be final).
   bool unanswerable = false;
   // Terms of the request dropped before the search: stop words, and terms
   // shorter than the least length.
   int stopWords = 0;
   int shortTerms = 0;
+  std::string unreadableList;  // the first list that could not be read
+  int unreadableLists = 0;     // how many could not be read
 };
 
 // The searches of several requests of one find area, made together in one

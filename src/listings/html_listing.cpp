@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/cp437.h"
+#include "common/download_url.h"
 #include "common/version.h"
 #include "listings/listings.h"
 
@@ -231,6 +232,7 @@ void HtmlListing::Begin(const HtmlHead& head, const std::vector<HtmlAreaSummary>
 }
 
 void HtmlListing::BeginArea(std::string_view name, std::string_view description) {
+  area_.assign(name);
   Put("<section id=\"");
   AppendHtmlText(&buf_, name);
   Put("\">\n<h2>");
@@ -243,7 +245,15 @@ void HtmlListing::BeginArea(std::string_view name, std::string_view description)
 
 void HtmlListing::AddFile(const HtmlFileRow& row) {
   buf_.append(row.isNew ? "<tr class=\"fresh\"><td class=\"f\">" : "<tr><td class=\"f\">");
-  AppendHtmlText(&buf_, row.name);
+  if (downloadUrl_.empty()) {
+    AppendHtmlText(&buf_, row.name);
+  } else {
+    buf_.append("<a href=\"");
+    AppendHtmlText(&buf_, DownloadUrl(downloadUrl_, area_, row.name));
+    buf_.append("\">");
+    AppendHtmlText(&buf_, row.name);
+    buf_.append("</a>");
+  }
   if (row.isNew) buf_.append("<span class=\"new\">new</span>");
   buf_.append("</td><td class=\"n\">");
   AppendHtmlSize(&buf_, row.size, row.offline);

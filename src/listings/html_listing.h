@@ -68,6 +68,9 @@ class HtmlListing {
   // An area's section (anchor = its name) and the head of its table.
   void BeginArea(std::string_view name, std::string_view description);
   void AddFile(const HtmlFileRow& row);
+  // A `downloadurl` template: every file name links to its URL (the
+  // file's own when the template names files, else its area's).
+  void LinkFiles(std::string_view tmpl) { downloadUrl_.assign(tmpl); }
   // Closes the area's table with its totals.
   void EndArea(int64_t bytes, int32_t files);
 
@@ -87,6 +90,8 @@ class HtmlListing {
 
   AtomicFile file_;
   std::string buf_;
+  std::string downloadUrl_;  // empty: file names are no links
+  std::string area_;         // of the section being written
 };
 
 }  // namespace kelto

@@ -36,6 +36,7 @@ std::unique_ptr<HtmlListing> CreateHtmlListing(const Config& config, FileSystem&
     reporter.Cause(config.htmllisting, made);
     return nullptr;
   }
+  page->LinkFiles(config.downloadurl);
   return page;
 }
 

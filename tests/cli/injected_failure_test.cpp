@@ -209,6 +209,205 @@ TEST(InjectedFailure, EndsWithStatusOneNamesPathAndReasonLosesNothing) {
   }
 }
 
+// A file list that is there but cannot be read (no permission, a read
+// error, a symbolic link to a volume not mounted) holds back every request
+// that would search it, also one whose files are all in another list, with
+// a "!" line naming the list; a find area whose group leaves that list out
+// is answered. The next run that can read the list answers the rest.
+TEST(InjectedFailure, AnUnreadableListHoldsBackEveryRequestThatWouldSearchIt) {
+  struct Case {
+    const char* what;
+    std::optional<Fault> fault;  // none: the list is a link to nothing
+    const char* reason;
+  } cases[] = {
+      {"no permission", Fault{FileOp::kOpen, "UTIL/FILES.BBS", EACCES}, std::strerror(EACCES)},
+      {"read error", Fault{FileOp::kRead, "UTIL/FILES.BBS", EIO}, std::strerror(EIO)},
+      {"link to nothing", std::nullopt, "is a symbolic link to a missing file"},
+  };
+  const AreaType msg{AreaFormat::kMsg, true};
+  for (const Case& c : cases) {
+    BbsBuilder bbs;
+    bbs.AddArea("UTIL", "Utilities");
+    bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
+    bbs.AddArea("GAMES", "Games");
+    bbs.AddFile({"DOOM.ZIP", 4321, time(nullptr) - 86400, "Doom shareware"});
+    ASSERT_TRUE(bbs.Build());
+    bbs.WriteControl(
+        "group games GAMES\r\n"
+        "findarea All\r\n  basename msg/all\r\n  address 2:280/100\r\nend\r\n"
+        "findarea Games\r\n  basename msg/games\r\n  group games\r\n  address 2:280/100\r\nend\r\n");
+    ASSERT_NE(bbs.Post("msg/all", msg, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
+    ASSERT_NE(bbs.Post("msg/all", msg, RequestHeader("Ann", "doom"), "", "Please\r"), 0u);
+    ASSERT_NE(bbs.Post("msg/games", msg, RequestHeader("Bob", "doom"), "", "Please\r"), 0u);
+    const std::string list = "files/UTIL/FILES.BBS";
+    if (!c.fault) {
+      std::filesystem::rename(bbs.dir / list, bbs.dir / "files/UTIL/FILES.OLD");
+      ASSERT_EQ(symlink((bbs.dir / "unmounted/FILES.BBS").c_str(), (bbs.dir / list).c_str()), 0);
+    }
+
+    TempDir console;
+    const int status = RunKeltoChild(
+                           bbs.dir.path(), {},
+                           [&](FaultyFileSystem& files) {
+                             if (c.fault) files.FailPath(c.fault->op, c.fault->part, c.fault->error);
+                           },
+                           console.path() + "/out")
+                           .first;
+    EXPECT_EQ(status, 1) << c.what;
+    const std::string log = bbs.dir.Read("KELTO.LOG");
+    EXPECT_TRUE(HasFailureLine(log, list, c.reason)) << c.what << "\n" << log;
+    int held = 0;
+    for (const std::string& line : LogLines(log)) {
+      if (line.starts_with("!") && line.find("File list " + list + " could not be read, request #") != std::string::npos) {
+        ++held;
+      }
+    }
+    EXPECT_EQ(held, 2) << c.what << "\n" << log;
+    EXPECT_TRUE(HasConsoleLine(console.Read("out"), "File list " + list, "could not be read, request left for the next run"))
+        << c.what << "\n" << console.Read("out");
+    std::optional<std::vector<StoredMessage>> all = bbs.Messages("msg/all", msg);
+    ASSERT_TRUE(all) << c.what;
+    ASSERT_EQ(all->size(), 2u) << c.what;  // no reply, not even to the request for DOOM
+    for (const StoredMessage& m : *all) EXPECT_EQ(m.header.attr & kAttrReceived, 0u) << c.what;
+    std::optional<std::vector<StoredMessage>> games = bbs.Messages("msg/games", msg);
+    ASSERT_TRUE(games) << c.what;
+    ASSERT_EQ(games->size(), 2u) << c.what;  // its group leaves UTIL out: answered
+    EXPECT_NE((*games)[0].header.attr & kAttrReceived, 0u) << c.what;
+
+    if (!c.fault) {
+      std::filesystem::remove(bbs.dir / list);
+      std::filesystem::rename(bbs.dir / "files/UTIL/FILES.OLD", bbs.dir / list);
+    }
+    RunResult again = bbs.Run({});
+    EXPECT_EQ(again.status, 0) << c.what << again.out;
+    all = bbs.Messages("msg/all", msg);
+    ASSERT_TRUE(all) << c.what;
+    ASSERT_EQ(all->size(), 4u) << c.what;
+    EXPECT_NE((*all)[0].header.attr & kAttrReceived, 0u) << c.what;
+    EXPECT_NE((*all)[1].header.attr & kAttrReceived, 0u) << c.what;
+  }
+}
+
+// A symbolic link to nothing (a volume not mounted) at a file a run reads
+// is a file there that cannot be read, never a missing one: KELTO.NFA's
+// stamps are unknown, a compiled list's files unseen, a list's requests
+// unanswerable. The run names it, ends with status 1, posts nothing, keeps
+// the link, and once the link leads somewhere again the next run does the
+// work, once.
+TEST(InjectedFailure, ALinkToNothingIsAFileThatCannotBeRead) {
+  const std::vector<std::string> find = {}, nfa = {"/NFA"}, all = {"/ALL"};
+  struct Case {
+    const char* file;
+    std::vector<std::string> args;
+    bool goesOn;  // the run does its work without the file (a header left out)
+  } cases[] = {
+      {"KELTO.NFA", nfa, false},
+      {"files/UTIL/FILES.DAT", nfa, false},
+      {"files/UTIL/FILES.DMP", nfa, false},
+      {"files/UTIL/FILES.DAT", all, false},
+      {"files/UTIL/FILES.BBS", find, false},
+      {"MSGHEAD.TXT", find, true},
+      {"LISTHEAD.TXT", all, true},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.file) + (c.args.empty() ? "" : " " + c.args[0]);
+    BbsBuilder bbs;
+    BuildBbs(bbs);
+    const std::string saved = bbs.dir / "saved";
+    std::filesystem::rename(bbs.dir / c.file, saved);
+    const std::string target = bbs.dir / "unmounted/file";
+    ASSERT_EQ(symlink(target.c_str(), (bbs.dir / c.file).c_str()), 0);
+
+    RunResult r = bbs.Run(c.args);
+    EXPECT_EQ(r.status, 1) << what << r.out;
+    EXPECT_TRUE(HasFailureLine(bbs.dir.Read("KELTO.LOG"), c.file, "is a symbolic link to a missing file"))
+        << what << "\n" << bbs.dir.Read("KELTO.LOG");
+    EXPECT_TRUE(std::filesystem::is_symlink(bbs.dir / c.file)) << what;
+    EXPECT_FALSE(std::filesystem::exists(target)) << what;
+    if (!c.goesOn) {
+      EXPECT_EQ(Count(bbs, "msg/new"), 0u) << what;
+      EXPECT_EQ(Count(bbs, "msg/find"), 1u) << what;
+    }
+
+    std::filesystem::remove(bbs.dir / c.file);
+    std::filesystem::rename(saved, bbs.dir / c.file);
+    RunResult again = bbs.Run(c.args);
+    EXPECT_EQ(again.status, 0) << what << again.out;
+    if (c.args == nfa) {
+      EXPECT_EQ(Count(bbs, "msg/new"), 1u) << what;  // the new file, announced once
+    }
+  }
+}
+
+// /NFA posts nothing it cannot record: with KELTO.NFA read-only, or its
+// directory refusing the file that would replace it, no announcement goes
+// out, however many runs there are (each would post it again), and every
+// run says why and ends with status 1. Once KELTO.NFA can be written, the
+// next run announces the new file once.
+TEST(InjectedFailure, AnnouncementsWaitWhileKeltoNfaCannotBeWritten) {
+  struct Case {
+    const char* what;
+    bool readOnly;  // KELTO.NFA mode 0444; else its directory refuses new files
+    const char* reason;
+  } cases[] = {
+      {"read-only KELTO.NFA", true, "is read-only"},
+      {"read-only run directory", false, std::strerror(EROFS)},
+  };
+  for (const Case& c : cases) {
+    BbsBuilder bbs;
+    BuildBbs(bbs);
+    const std::string stamps = bbs.dir.Read("KELTO.NFA");
+    if (c.readOnly) std::filesystem::permissions(bbs.dir / "KELTO.NFA", std::filesystem::perms(0444));
+    for (int run = 0; run < 3; ++run) {
+      TempDir console;
+      const int status = RunKeltoChild(
+                             bbs.dir.path(), {"/NFA"},
+                             [&](FaultyFileSystem& files) {
+                               if (!c.readOnly) files.FailPath(FileOp::kOpen, "KELTO.NFA.kelto-", EROFS);
+                             },
+                             console.path() + "/out")
+                             .first;
+      EXPECT_EQ(status, 1) << c.what;
+      EXPECT_TRUE(HasConsoleLine(console.Read("out"), "KELTO.NFA", c.reason)) << c.what << console.Read("out");
+    }
+    EXPECT_EQ(Count(bbs, "msg/new"), 0u) << c.what;
+    EXPECT_EQ(bbs.dir.Read("KELTO.NFA"), stamps) << c.what;
+    const std::string log = bbs.dir.Read("KELTO.LOG");
+    EXPECT_TRUE(HasFailureLine(log, "Announcements held back: KELTO.NFA", "cannot be written")) << c.what << log;
+    EXPECT_TRUE(HasFailureLine(log, "KELTO.NFA", c.reason)) << c.what << log;
+    EXPECT_EQ(DirectoryEntries(bbs.dir.path()).count("KELTO.NFA"), 1u);
+
+    if (c.readOnly) std::filesystem::permissions(bbs.dir / "KELTO.NFA", std::filesystem::perms(0644));
+    RunResult again = bbs.Run({"/NFA"});
+    EXPECT_EQ(again.status, 0) << c.what << again.out;
+    EXPECT_EQ(Count(bbs, "msg/new"), 1u) << c.what;
+  }
+}
+
+// A stamp that cannot be written after an announcement was posted (the
+// disk filled up meanwhile) holds back the new-files areas after it: the
+// one posted is the only one the next run posts again.
+TEST(InjectedFailure, AStampThatCannotBeWrittenHoldsBackTheAreasAfterIt) {
+  BbsBuilder bbs;
+  BuildBbs(bbs);
+  const std::string control = bbs.dir.Read("Kelto.Ctl");
+  // A second area, new to KELTO.NFA, that announces the last week.
+  bbs.WriteControl(control + "defaultage 7\r\nnewfilesarea\r\n  basename msg/new2\r\n  address 2:280/100\r\nend\r\n");
+  TempDir console;
+  EXPECT_EQ(RunWithFaults(bbs.dir.path(), {"/NFA"}, {FileOp::kWrite, "KELTO.NFA", ENOSPC}, console.path() + "/out"),
+            1);
+  // The areas are walked in the reverse of their order in Kelto.Ctl.
+  EXPECT_EQ(Count(bbs, "msg/new2"), 1u);
+  EXPECT_EQ(Count(bbs, "msg/new"), 0u);
+  EXPECT_TRUE(HasFailureLine(bbs.dir.Read("KELTO.LOG"), "Announcement in area msg/new held back",
+                             "KELTO.NFA cannot be written"))
+      << bbs.dir.Read("KELTO.LOG");
+  RunResult again = bbs.Run({"/NFA"});
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(Count(bbs, "msg/new2"), 2u);  // the one in flight, posted again
+  EXPECT_EQ(Count(bbs, "msg/new"), 1u);
+}
+
 // A download directory that is there but cannot be listed is named with
 // its reason, and the run ends with status 1. (It is listed when a file is
 // not found under the name its list gives: here it is in lower case.)

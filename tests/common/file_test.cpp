@@ -114,13 +114,17 @@ TEST(OpenRegularFile, OpensRegularFilesOnlyAndNeverWaits) {
   ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
   ASSERT_EQ(symlink("/dev/zero", (dir / "device").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(symlink("unmounted", (dir / "volume").c_str()), 0);
   struct Case {
     const char* name;
     InputStatus status;
   } cases[] = {
       {"file", InputStatus::kOk},         {"link", InputStatus::kOk},
       {"missing", InputStatus::kMissing}, {"loop", InputStatus::kUnreadable},
-      {"dangling", InputStatus::kMissing}, {"dir", InputStatus::kNotRegular},
+      // A link to nothing (a volume not mounted) at the file or above it
+      // is a file that is there and cannot be read.
+      {"dangling", InputStatus::kUnreadable}, {"volume/file", InputStatus::kUnreadable},
+      {"nodir/file", InputStatus::kMissing}, {"dir", InputStatus::kNotRegular},
       {"fifo", InputStatus::kNotRegular}, {"device", InputStatus::kNotRegular},
   };
   PosixFileSystem posix;

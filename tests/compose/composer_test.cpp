@@ -380,5 +380,111 @@ TEST_F(HeaderFileTest, AHeaderFileThatCannotBeOpenedIsReported) {
   }
 }
 
+
+// A reply and an announcement with a `downloadurl` template: the area's URL
+// under its heading, or each file's own URL under its line; names that are
+// no plain URL characters percent-encoded.
+TEST(DownloadUrls, GoUnderEachAreaOrEachFile) {
+  const std::vector<AreaSpec> areas = {{"UTIL", "Utilities", {{"UTIL.ZIP", 1234, "Disk tools"}}},
+                                       {"GAMES", "Games", {{"CHESS&GO.ZIP", 500, "Board games"}}}};
+  struct Case {
+    const char* tmpl;
+    std::string util, games;  // the lines after each area's rule
+  } cases[] = {
+      {"", "UTIL.ZIP          1234 Disk tools\r", "CHESS&GO.ZIP       500 Board games\r"},
+      {"https://bbs.example/files/{area}/",
+       "Download: https://bbs.example/files/UTIL/\rUTIL.ZIP          1234 Disk tools\r",
+       "Download: https://bbs.example/files/GAMES/\rCHESS&GO.ZIP       500 Board games\r"},
+      {"https://bbs.example/{area}/{name}",
+       "UTIL.ZIP          1234 Disk tools\r                       https://bbs.example/UTIL/UTIL.ZIP\r",
+       "CHESS&GO.ZIP       500 Board games\r                       https://bbs.example/GAMES/CHESS%26GO.ZIP\r"},
+  };
+  for (const Case& c : cases) {
+    ReplyText r;
+    r.query = "x";
+    r.files = 2;
+    r.areas = BuildResults(areas);
+    r.origin = {"Keltora BBS", {2, 280, 5555, 0}};
+    r.downloadurl = c.tmpl;
+    const std::vector<std::string> parts = ComposeReply(r);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_NE(parts[0].find("\rArea UTIL : Utilities\r" + kRule + "\r" + c.util + "\rArea GAMES"), std::string::npos)
+        << c.tmpl << "\n" << parts[0];
+    EXPECT_NE(parts[0].find("\rArea GAMES : Games\r" + kRule + "\r" + c.games + "\rThank you"), std::string::npos)
+        << c.tmpl;
+
+    AnnouncementText a;
+    a.files = 2;
+    a.areas = BuildResults(areas);
+    a.origin = {"Keltora BBS", {2, 280, 5555, 0}};
+    a.downloadurl = c.tmpl;
+    const std::vector<std::string> ann = ComposeAnnouncement(a);
+    ASSERT_EQ(ann.size(), 1u);
+    EXPECT_NE(ann[0].find("\rArea UTIL : Utilities\r" + kRule + "\r" + c.util + kRule + "\rTotal size"),
+              std::string::npos)
+        << c.tmpl << "\n" << ann[0];
+  }
+}
+
+// `freqaddress`: one line after the list (and after the line that the search
+// was stopped), before the closing.
+TEST(FreqLine, StandsAfterTheList) {
+  ReplyText r;
+  r.query = "util";
+  r.files = 1;
+  r.stopped = true;
+  r.areas = BuildResults({{"UTIL", "Utilities", {{"UTIL.ZIP", 1234, "Disk tools"}}}});
+  r.origin = {"Keltora BBS", {2, 280, 5555, 0}};
+  r.freqaddress = "2:280/5555";
+  const std::vector<std::string> parts = ComposeReply(r);
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_NE(parts[0].find("UTIL.ZIP          1234 Disk tools\r\r\rThe search was stopped after 1 files, there are "
+                          "probably more available.\r\rFile request (FREQ) from 2:280/5555\r\rThank you"),
+            std::string::npos)
+      << parts[0];
+  r.freqaddress.clear();
+  EXPECT_EQ(ComposeReply(r)[0].find("FREQ"), std::string::npos);
+}
+
+// The header of an echo reply under the rules: 14 lines at most, then the
+// line that offers the rest.
+TEST(CutHeaderForEcho, KeepsFourteenLinesAndOffersTheRest) {
+  HeaderLines fourteen, sixteen;
+  for (int i = 1; i <= 16; ++i) {
+    (i <= 14 ? fourteen : sixteen).push_back("L" + std::to_string(i) + "\r");
+  }
+  sixteen.insert(sixteen.begin(), fourteen.begin(), fourteen.end());
+  EXPECT_EQ(CutHeaderForEcho(fourteen, {2, 280, 100, 0}), fourteen);
+  HeaderLines cut = CutHeaderForEcho(sixteen, {2, 280, 100, 7});
+  ASSERT_EQ(cut.size(), 15u);
+  EXPECT_EQ(cut[13], "L14\r");
+  EXPECT_EQ(cut[14], "The whole ABOUT comes by netmail: send %ABOUT to AllFix at 2:280/100.7.\r");
+}
+
+// The note that replaces a list too long for an echo: the query, the
+// count, and the ways to ask by netmail this set-up has.
+TEST(TooManyNote, SaysWhyAndHowToAskByNetmail) {
+  ReplyText r;
+  r.header = {"ABOUT\r"};
+  r.query = "*.zip";
+  r.files = 600;
+  r.origin = {"Keltora BBS", {2, 280, 5555, 0}};
+  const std::string both = ComposeTooManyNote(r, true, "2:280/5555");
+  EXPECT_EQ(both,
+            "ABOUT\r"
+            "Your request, '*.zip' matches 600 files/descriptions in our filebase: too many to list here,\r"
+            "so the query was probably too ambiguous. Please ask again with longer or more\r"
+            "precise search words.\r"
+            "\rTo get the whole list by netmail, begin the subject of your request with % and\r"
+            "a blank, as in '% /fsc /fts'.\r"
+            "\rOr send your request as a netmail to AllFix at 2:280/5555, with the search words\r"
+            "as its subject: the answer comes back by netmail.\r"
+            "\rThank you for using the Keltora File Finder.\r\r"
+            "--- KeltFind 0.98\r * Origin: Keltora BBS (2:280/5555)\r");
+  const std::string neither = ComposeTooManyNote(r, false, "");
+  EXPECT_EQ(neither.find("netmail"), std::string::npos);
+  EXPECT_NE(neither.find("probably too ambiguous"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kelto::test

@@ -153,6 +153,7 @@ TEST(Run, UnknownGroupFailsTheRunAndNamelessGroupIsARemark) {
       "■ Getting configured\n"
       "■ Group without a name ignored\n"
       "■ Unknown group 'nope' in findarea definition\n"
+      "■ Warning : Kelto.Ctl line 2: findarea block has no address line\n"
       "■ Reading Maximus area setup /\b-\b(0 areas found)\n");
   EXPECT_EQ(out.compare(0, start.size(), start), 0) << out;
 }

@@ -43,6 +43,16 @@ size_t NaiveFirstEnd(const std::vector<std::string_view>& needles, std::string_v
   return best;
 }
 
+// The plain search's first end among the occurrences that begin at or
+// after `from`, out of all occurrences found once.
+size_t FirstEndFrom(const std::vector<std::string_view>& needles, const std::vector<Match>& all, size_t from) {
+  size_t best = MultiMatcher::npos;
+  for (const Match& m : all) {
+    if (m.second - needles[m.first].size() >= from) best = std::min(best, m.second);
+  }
+  return best;
+}
+
 // Compares both answers of the matcher with the plain search.
 void ExpectLikeNaive(const std::vector<std::string_view>& needles, std::string_view text) {
   MultiMatcher matcher(needles);
@@ -132,6 +142,64 @@ TEST(MultiMatcher, LongTextsWithRareHits) {
       needles.resize(count);
       SCOPED_TRACE(Describe(needles, text));
       ExpectLikeNaive(needles, text);
+    }
+  }
+}
+
+// Many needles of two bytes and more, as many requests give them: the
+// window filter in front of the automaton passes over the text and the
+// automaton confirms. Checked from every position against the plain
+// search, with a small alphabet (many near hits, shared prefixes, needles
+// inside needles, windows of 2, 3 and 4 bytes side by side) and with
+// needles up to 30 bytes long.
+TEST(MultiMatcher, ManyNeedlesFilteredAgainstPlainSearch) {
+  const std::string alphabet = "aAbBcC@`[{\xE1\xC1 \n";
+  std::mt19937 rnd(1407);
+  auto pick = [&](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += alphabet[rnd() % alphabet.size()];
+    return s;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> owned;
+    const size_t count = MultiMatcher::kMaxFiltered + 1 + rnd() % (round % 3 ? 30 : 200);
+    const size_t longest = round % 4 == 0 ? 30 : 6;
+    for (size_t i = 0; i < count; ++i) owned.push_back(pick(2 + rnd() % (longest - 1)));
+    std::vector<std::string_view> needles(owned.begin(), owned.end());
+    const std::string text = pick(rnd() % 300);
+    SCOPED_TRACE(Describe(needles, text));
+    MultiMatcher matcher(needles);
+    MultiMatcher::Cursor cursor(matcher, text);
+    const std::vector<Match> all = NaiveMatches(needles, text);
+    for (size_t from = 0; from <= text.size(); from += 1 + rnd() % 7) {
+      ASSERT_EQ(cursor.NextEnd(from), FirstEndFrom(needles, all, from)) << "from " << from;
+    }
+  }
+}
+
+// A thousand made-up words over a long file-list-like text in which a few
+// of them stand, in any case and at every offset around the windows.
+TEST(MultiMatcher, AThousandWordsOverALongText) {
+  std::mt19937 rnd(99);
+  std::vector<std::string> owned;
+  while (owned.size() < 1000) {
+    std::string w;
+    for (int k = 0; k < 3; ++k) w += {"bcdfghjklmnpqrstvwxz"[rnd() % 20], "aeiou"[rnd() % 5]};
+    owned.push_back(w);
+  }
+  owned.push_back("ZQ");
+  std::vector<std::string_view> needles(owned.begin(), owned.end());
+  MultiMatcher matcher(needles);
+  const std::string filler = "UTIL0001.ZIP Disk tools, a modem terminal and a text editor.\r\n";
+  for (size_t at = 0; at < 70; at += 9) {
+    std::string text;
+    while (text.size() < 3000) text += filler;
+    text.insert(at + 1500, rnd() % 2 ? owned[rnd() % 1000] : "zQ");
+    MultiMatcher::Cursor cursor(matcher, text);
+    const std::vector<Match> all = NaiveMatches(needles, text);
+    ASSERT_FALSE(all.empty());
+    for (size_t from : {size_t{0}, size_t{1499}, at + 1500, at + 1501, text.size() - 3}) {
+      EXPECT_EQ(cursor.NextEnd(from), FirstEndFrom(needles, all, from)) << at << " " << from;
     }
   }
 }

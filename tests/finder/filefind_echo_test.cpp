@@ -125,7 +125,8 @@ TEST_P(Rules, EachRequestIsAnsweredWhereTheRulesSay) {
   Post(c.request);
   RunResult r = bbs.Run();
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(RequestMarked());
+  // A message that is no request is left as it is.
+  EXPECT_EQ(RequestMarked(), !std::string_view(c.name).starts_with("FileFindWithout"));
   const std::vector<StoredMessage> echo = EchoReplies();
   const std::vector<StoredMessage> net = NetmailReplies();
   EXPECT_EQ(echo.size(), c.answer == Answer::kEcho ? 1u : 0u);
@@ -176,6 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"BangWithRulesNoNetmailLine", kRules, "", {"! util"}, Answer::kNone, "",
                  {{'!', "Reply by netmail asked for, but Kelto.Ctl has no netmail line: passed over"}}, false},
         RuleCase{"PercentWithoutRules", "", "", {"% util"}, Answer::kEcho, Intro("% util", 2)},
+        RuleCase{"FileFindWithoutAnswerfilefind", "", "", {"util", "FileFind"}, Answer::kNone, ""},
+        RuleCase{"FileFindWithAnswerfilefind", "answerfilefind\r\n", "", {"util", "FILEFIND"}, Answer::kEcho,
+                 kUtil2},
+        RuleCase{"AllFixWithAnswerfilefind", "answerfilefind\r\n", "", {"util", "AllFix"}, Answer::kEcho, kUtil2},
         RuleCase{"BangWithoutRulesNoNetmailLine", "", "", {"! util"}, Answer::kEcho, Intro("! util", 2), {},
                  false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -224,6 +229,67 @@ TEST_F(FileFindEcho, RepliesUnderTheRulesCarryMsgidAndReply) {
     const std::string control = EchoReplies().back().control;
     EXPECT_EQ(control.find("\x01MSGID: 2:280/100 ") != std::string::npos, rules) << control;
     EXPECT_EQ(control.find("\x01REPLY: 2:280/5 12345678") != std::string::npos, rules) << control;
+  }
+}
+
+// How to fetch a file: a find area's own template (the area's URL under
+// its heading) over the top level's, the top level's (each file's URL) in
+// announcements and as the links of the HTML page; the FREQ line after the
+// reply's list.
+TEST_F(FileFindEcho, DownloadUrlsInRepliesAnnouncementsAndThePage) {
+  bbs.WriteControl(
+      "origin Keltora BBS\r\ndefaultage 5\r\nhtmllisting FILES.HTM\r\n"
+      "downloadurl https://bbs.example/{area}/{name}\r\nfreqaddress 2:280/100\r\n"
+      "findarea Files\r\nbasename msg/find\r\nmsgtype squish\r\naddress 2:280/100\r\n"
+      "downloadurl https://bbs.example/dir/{area}/\r\nend\r\n"
+      "findarea Plain\r\nbasename msg/plain\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n"
+      "newfilesarea\r\nbasename msg/new\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n");
+  Post({});
+  MessageHeader h;
+  h.from = "Joe User";
+  h.to = "AllFix";
+  h.subject = "chess";
+  h.written = TimeToDos(Now() - 60);
+  ASSERT_NE(bbs.Post("msg/plain", kEcho, h, "", "x\r"), 0u);
+  ASSERT_EQ(bbs.Run().status, 0);
+  const std::vector<StoredMessage> replies = EchoReplies();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_NE(replies[0].text.find("\rArea UTIL : Utilities\r" + std::string(78, '-') +
+                                 "\rDownload: https://bbs.example/dir/UTIL/\rUTIL.ZIP "),
+            std::string::npos)
+      << replies[0].text;
+  EXPECT_NE(replies[0].text.find("for the sysop\r\rFile request (FREQ) from 2:280/100\r\rThank you"),
+            std::string::npos)
+      << replies[0].text;
+  auto plain = bbs.Messages("msg/plain", kEcho).value_or(std::vector<StoredMessage>{});
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_NE(plain[1].text.find("CHESS.ZIP          500 Chess against a modem player\r"
+                               "                       https://bbs.example/GAMES/CHESS.ZIP\r"),
+            std::string::npos)
+      << plain[1].text;
+
+  ASSERT_EQ(bbs.Run({"/NFA"}).status, 0);
+  auto news = bbs.Messages("msg/new", kEcho).value_or(std::vector<StoredMessage>{});
+  ASSERT_EQ(news.size(), 1u);
+  EXPECT_NE(news[0].text.find("                       https://bbs.example/UTIL/UTILITY.ARJ\r"), std::string::npos)
+      << news[0].text;
+  EXPECT_EQ(news[0].text.find("FREQ"), std::string::npos);
+
+  ASSERT_EQ(bbs.Run({"/ALL"}).status, 0);
+  const std::string page = bbs.dir.Read("FILES.HTM");
+  EXPECT_NE(page.find("<a href=\"https://bbs.example/GAMES/CHESS.ZIP\">CHESS.ZIP</a>"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"https://bbs.example/UTIL/UTIL.ZIP\">UTIL.ZIP</a>"), std::string::npos);
+}
+
+// Without {name} the page links each file to its area's URL; without a
+// template, to nothing.
+TEST_F(FileFindEcho, ThePageLinksFilesToTheirAreaWithoutName) {
+  for (const char* line : {"downloadurl https://bbs.example/{area}/\r\n", ""}) {
+    bbs.WriteControl(std::string("htmllisting FILES.HTM\r\n") + line);
+    ASSERT_EQ(bbs.Run({"/ALL"}).status, 0);
+    const std::string page = bbs.dir.Read("FILES.HTM");
+    EXPECT_EQ(page.find("<a href=\"https://bbs.example/GAMES/\">CHESS.ZIP</a>") != std::string::npos, *line != 0);
+    EXPECT_EQ(page.find("<a href=\"https://") != std::string::npos, *line != 0);
   }
 }
 

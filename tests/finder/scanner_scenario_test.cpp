@@ -139,6 +139,7 @@ void ExpectReplyHeader(const MessageHeader& h, const ModeCase& c) {
   EXPECT_EQ(h.orig.net, 280);
   EXPECT_EQ(h.orig.node, 100);
   if (c.replymode == 2) {
+    EXPECT_EQ(h.dest.zone, 2);
     EXPECT_EQ(h.dest.net, 280);
     EXPECT_EQ(h.dest.node, 5);
   } else {
@@ -221,7 +222,11 @@ TEST_P(ReplyModes, AnswersARequestOnceAndWritesTheReplyWhereTheModeSays) {
   ASSERT_FALSE(replies.empty());
   const StoredMessage& reply = replies.back();
   EXPECT_EQ(reply.text, UtilReply());
-  EXPECT_EQ(reply.control, "\x01PID: KeltFind 0.98");
+  // A *.MSG netmail reply names both zones in an INTL line (the requester's
+  // zone from its MSGID).
+  EXPECT_EQ(reply.control, c.format == AreaFormat::kMsg && c.replymode == 2
+                               ? "\x01INTL 2:280/5 2:280/100\x01PID: KeltFind 0.98"
+                               : "\x01PID: KeltFind 0.98");
   ExpectReplyHeader(reply.header, c);
 
   const size_t replyCount = replies.size();

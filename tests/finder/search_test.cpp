@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -348,6 +351,73 @@ TEST_F(SearchTest, MissingAndEmptyListsGiveNothingButTheirScanningLine) {
   EXPECT_EQ(count, 0);
   EXPECT_NE(out.find("Scanning area NOLIST   [  0]"), std::string::npos);
   EXPECT_NE(out.find("Scanning area EMPTY    [  0]"), std::string::npos);
+}
+
+// A list that is there but cannot be read holds back every request that
+// would have searched it, also one that found files in another list: a
+// reply without that list's files would be final. A symbolic link to
+// nothing, at the list or at its directory, is such a list (a volume not
+// mounted), not a missing one. A request that reached maxfinds before the
+// list, and a list that is simply not there, hold nothing back.
+TEST_F(SearchTest, AListThereButUnreadableHoldsBackTheRequestsThatWouldSearchIt) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> spoil;  // makes B's list unreadable, or not
+    int16_t maxfinds;
+    bool held;
+    const char* reason;  // in the log line that names the list
+  } cases[] = {
+      {"link to nothing", [](const TempDir& d) {
+         std::filesystem::remove(d / "B/FILES.BBS");
+         ASSERT_EQ(symlink((d / "gone/FILES.BBS").c_str(), (d / "B/FILES.BBS").c_str()), 0);
+       }, 50, true, "is a symbolic link to a missing file"},
+      {"directory a link to nothing", [](const TempDir& d) {
+         std::filesystem::remove_all(d / "B");
+         ASSERT_EQ(symlink((d / "unmounted").c_str(), (d / "B").c_str()), 0);
+       }, 50, true, ", a symbolic link to a missing directory"},
+      {"link loop", [](const TempDir& d) {
+         std::filesystem::remove(d / "B/FILES.BBS");
+         ASSERT_EQ(symlink("FILES.BBS", (d / "B/FILES.BBS").c_str()), 0);
+       }, 50, true, "cannot be opened"},
+      {"directory in its place", [](const TempDir& d) {
+         std::filesystem::remove(d / "B/FILES.BBS");
+         d.Mkdir("B/FILES.BBS");
+       }, 50, true, "is not a regular file"},
+      {"maxfinds reached before it", [](const TempDir& d) {
+         std::filesystem::remove(d / "B/FILES.BBS");
+         d.Mkdir("B/FILES.BBS");
+       }, 1, false, ""},
+      {"not there", [](const TempDir& d) { std::filesystem::remove(d / "B/FILES.BBS"); }, 50, false, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir base;
+    FileAreas areas;
+    for (const char* name : {"A", "B", "C"}) {
+      FileArea a;
+      a.name = name;
+      a.downloadpath = base / (std::string(name) + "/");
+      a.filelistpath = a.downloadpath + "FILES.BBS";
+      const std::string file = "UTIL" + std::string(name) + ".ZIP";
+      base.Write(std::string(name) + "/FILES.BBS", file + " Disk tools\n");
+      base.Write(std::string(name) + "/" + file, "0123456789");
+      areas.push_back(std::move(a));
+    }
+    c.spoil(base);
+    config.maxfinds = c.maxfinds;
+    RecordingReporter rec;
+    SearchResult r = SearchFiles("util", FindArea{}, config, areas, rec);
+    EXPECT_EQ(r.unanswerable, c.held) << c.what;
+    ASSERT_FALSE(r.areas.empty()) << c.what;  // A's file was found all the same
+    EXPECT_EQ(r.areas[0].files[0].name, "UTILA.ZIP") << c.what;
+    if (!c.held) continue;
+    EXPECT_EQ(r.unreadableList, areas[1].filelistpath) << c.what;
+    EXPECT_EQ(r.unreadableLists, 1) << c.what;
+    EXPECT_EQ(r.areas.back().name, "C") << c.what;  // the areas after it are still searched
+    EXPECT_TRUE(std::any_of(rec.log.begin(), rec.log.end(), [&](const std::string& line) {
+      return line.starts_with("! ") && line.find(areas[1].filelistpath) != std::string::npos &&
+             line.find(c.reason) != std::string::npos;
+    })) << c.what << "\n" << testing::PrintToString(rec.log);
+  }
 }
 
 // A term that is on the line, but past the 249 characters of description
