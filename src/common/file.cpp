@@ -249,6 +249,37 @@ bool MakeDirectories(FileSystem& fs, const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// The directory above dir, by name: "." above a plain name.
+std::string ParentDirectory(const std::string& dir) {
+  const size_t slash = dir.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : dir.substr(0, slash);
+}
+
+}  // namespace
+
+int MissingDirectories(const std::string& dir) {
+  int missing = 0;
+  for (std::string d = dir; d != "." && d != "/" && !d.empty(); d = ParentDirectory(d)) {
+    struct stat st;
+    if (stat(d.c_str(), &st) == 0) break;
+    ++missing;
+  }
+  return missing;
+}
+
+Status SyncDirectories(FileSystem& fs, const std::string& dir, int above) {
+  std::string d = dir.empty() ? "." : dir;
+  for (int i = 0;; ++i) {
+    FileHandle h = OpenFile(fs, d, O_RDONLY | O_DIRECTORY);
+    if (!h.valid() || fs.Sync(h.fd()) != 0) return Status::Failed("cannot be put on disk", errno);
+    if (i >= above || d == "." || d == "/") return Status::Ok();
+    d = ParentDirectory(d);
+  }
+}
+
 // ---- descriptors ----
 
 FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {

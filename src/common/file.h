@@ -234,6 +234,16 @@ bool ReadDirectoryNames(FileSystem& fs, const std::string& dir, std::vector<std:
 // umask), as mkdir -p does. True when path is a directory afterwards.
 bool MakeDirectories(FileSystem& fs, const std::string& path);
 
+// How many of the directories on the way to dir are not there yet, dir
+// itself first (0 when dir is a directory): what MakeDirectories will make.
+int MissingDirectories(const std::string& dir);
+
+// Syncs directory dir, then the `above` directories over it, so that the
+// names of new files in dir, and those of the new directories on the way
+// (above: the count MissingDirectories gave), are on the disk. The first
+// failure, with its reason.
+Status SyncDirectories(FileSystem& fs, const std::string& dir, int above = 0);
+
 // An open descriptor, closed through its file system when the handle goes.
 class FileHandle {
  public:

@@ -251,6 +251,21 @@ std::vector<std::string> ReplyParts(const Scan& s, const MessageHeader& request,
 // Composes the reply to one request and writes it where `mode` says: one
 // message, or several parts when it is too long; then checks that the parts
 // were not written over.
+// Closes a reply area opened for this one reply, after putting a reply
+// written whole on the disk (the find area's own replies wait for the
+// batch's sync). False, with its lines, when it could not be put there.
+bool CloseOnDisk(const Scan& s, ReplyTarget& target, uint32_t requestId, bool written) {
+  if (!target.own) return true;
+  Status durable = written ? target.own->MakeDurable() : Status::Ok();
+  if (!target.own->Close()) s.reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
+  if (durable.ok()) return true;
+  s.reporter.Say(LineKind::kError, "■ Reply can't be put on disk, request left for the next run\n");
+  s.reporter.WriteLog('!', "Reply in area %s could not be put on disk; request #%lu left unanswered",
+                      target.path.c_str(), static_cast<unsigned long>(requestId));
+  s.reporter.Cause(target.path, durable);
+  return false;
+}
+
 ReplyOutcome WriteReply(const Scan& s, const SeenMessage& m, SearchResult found, ReplyMode mode) {
   const std::vector<std::string> parts = ReplyParts(s, m.header, std::move(found), mode);
   const MessageHeader header = ReplyHeader(s, m.header, mode, m.requester.value_or(NetAddress{}));
@@ -277,18 +292,8 @@ ReplyOutcome WriteReply(const Scan& s, const SeenMessage& m, SearchResult found,
     s.reporter.Cause(target.path, written.status);
   }
   const uint32_t overwritten = written ? FirstOverwritten(*target.area, ids) : 0;
-  // A reply area opened for this one reply is put on the disk before it is
-  // closed (the find area's own replies wait for the batch's sync).
-  Status durable = written && target.own ? target.own->MakeDurable() : Status::Ok();
-  if (target.own && !target.own->Close()) s.reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
-  if (!durable.ok()) {
-    s.reporter.Say(LineKind::kError, "■ Reply can't be put on disk, request left for the next run\n");
-    s.reporter.WriteLog('!', "Reply in area %s could not be put on disk; request #%lu left unanswered",
-                        target.path.c_str(), static_cast<unsigned long>(requestId));
-    s.reporter.Cause(target.path, durable);
-    return ReplyOutcome::kWriteFailed;
-  }
-  if (!written) return ReplyOutcome::kWriteFailed;
+  const bool onDisk = CloseOnDisk(s, target, m.id, written.ok());
+  if (!written || !onDisk) return ReplyOutcome::kWriteFailed;
   s.reporter.Out("■ Reply written\n");
   if (overwritten == 0) return ReplyOutcome::kWritten;
   // The request is left for the next run, which answers it again.

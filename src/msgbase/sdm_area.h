@@ -79,7 +79,8 @@ class SdmArea final : public MessageArea {
   bool echo_ = false;
   unsigned tmpSerial_ = 0;  // numbers this area's temporary files
   bool placeChecked_ = false;
-  std::vector<uint32_t> unsynced_;  // file numbers appended since the last MakeDurable  // no link on the way to dir_ that another user could have planted
+  std::vector<uint32_t> unsynced_;  // file numbers appended since the last MakeDurable
+  int madeDirectories_ = 0;         // made by Open and not synced into their parents yet  // no link on the way to dir_ that another user could have planted
 
   bool cached_ = false;
   dev_t dev_ = 0;

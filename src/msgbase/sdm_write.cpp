@@ -253,8 +253,11 @@ Status SdmArea::MakeDurable() {
     if (!f.valid() && errno == ENOENT) continue;
     if (!f.valid() || fs_.Sync(f.fd()) != 0) return Status::Failed("cannot be put on disk", errno);
   }
-  FileHandle dir = OpenFile(fs_, dir_, O_RDONLY | O_DIRECTORY);
-  if (!dir.valid() || fs_.Sync(dir.fd()) != 0) return Status::Failed("cannot be put on disk", errno);
+  // A directory this area made gets its own name, and those of the
+  // directories made above it, on the disk too.
+  Status synced = SyncDirectories(fs_, dir_, madeDirectories_);
+  if (!synced.ok()) return synced;
+  madeDirectories_ = 0;
   unsynced_.clear();
   return Status::Ok();
 }

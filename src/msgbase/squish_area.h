@@ -122,6 +122,11 @@ class SquishArea final : public MessageArea {
   std::string sqdPath_, sqiPath_;
   FileHandle sqd_, sqi_;
   bool unsynced_ = false;  // appended to since the last MakeDurable
+  // Made by Open: the names of its files (and of the directories made for
+  // them) are synced into their directories with the first MakeDurable.
+  bool created_ = false;
+  std::string directory_;
+  int madeDirectories_ = 0;
   bool writable_ = false;
   bool holding_ = false;  // the lock is held over appends (BeginAppends)
   bool waitedOut_ = false;  // another program kept the lock for a whole wait

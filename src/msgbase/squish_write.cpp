@@ -325,6 +325,11 @@ bool SquishArea::WriteNew(const BaseHeader& b, const std::vector<uint8_t>& frame
 Status SquishArea::MakeDurable() {
   if (!unsynced_) return Status::Ok();
   if (fs_.Sync(sqi_.fd()) != 0 || fs_.Sync(sqd_.fd()) != 0) return Status::Failed("cannot be put on disk", errno);
+  if (created_) {
+    Status named = SyncDirectories(fs_, directory_, madeDirectories_);
+    if (!named.ok()) return named;
+    created_ = false;
+  }
   unsynced_ = false;
   return Status::Ok();
 }
