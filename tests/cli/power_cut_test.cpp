@@ -141,9 +141,13 @@ void CheckAfterCut(const std::vector<std::string>& args, AreaFormat format, BbsB
     }
   } else {
     for (const char* listing : {"ALLFILES.LST", "NEWFILES.LST"}) {
-      if (bbs.dir.Exists(listing)) EXPECT_NE(bbs.dir.Read(listing).find("UTIL.ZIP"), std::string::npos) << listing;
+      if (bbs.dir.Exists(listing)) {
+        EXPECT_NE(bbs.dir.Read(listing).find("UTIL.ZIP"), std::string::npos) << listing;
+      }
     }
-    if (bbs.dir.Exists("www/files.html")) EXPECT_TRUE(Complete(bbs, "www/files.html", "</html>\n"));
+    if (bbs.dir.Exists("www/files.html")) {
+      EXPECT_TRUE(Complete(bbs, "www/files.html", "</html>\n"));
+    }
   }
   EXPECT_EQ(RunKeltoChild(bbs.dir.path(), args, [](FaultyFileSystem&) {}).first, 0);
   if (mode.empty()) {

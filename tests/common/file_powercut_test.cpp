@@ -29,14 +29,18 @@ void Put(FileSystem& fs, const std::string& path, const std::string& text, bool 
   FileHandle f = OpenFile(fs, path, O_WRONLY | O_CREAT | O_TRUNC);
   ASSERT_TRUE(f.valid()) << path;
   ASSERT_TRUE(WriteAll(fs, f.fd(), text));
-  if (sync) ASSERT_EQ(fs.Sync(f.fd()), 0);
+  if (sync) {
+    ASSERT_EQ(fs.Sync(f.fd()), 0);
+  }
 }
 
 void Rewrite(FileSystem& fs, const std::string& path, const std::string& text, bool sync) {
   FileHandle f = OpenFile(fs, path, O_RDWR);
   ASSERT_TRUE(f.valid()) << path;
   ASSERT_TRUE(WriteAt(fs, f.fd(), 0, text.data(), text.size()));
-  if (sync) ASSERT_EQ(fs.Sync(f.fd()), 0);
+  if (sync) {
+    ASSERT_EQ(fs.Sync(f.fd()), 0);
+  }
 }
 
 TEST(PowerCut, KeepsWhatWasSyncedAndLosesTheRest) {
@@ -110,7 +114,9 @@ TEST(PowerCut, KeepsWhatWasSyncedAndLosesTheRest) {
       fs.CutPower(mode);
       const std::optional<std::string>& want = mode == Unsynced::kLost ? c.lost : c.kept;
       EXPECT_EQ(dir.Exists(c.file), want.has_value());
-      if (want) EXPECT_EQ(dir.Read(c.file), *want);
+      if (want) {
+        EXPECT_EQ(dir.Read(c.file), *want);
+      }
       EXPECT_FALSE(dir.Exists("tmp") && std::string(c.file) == "2.msg");
     }
   }
