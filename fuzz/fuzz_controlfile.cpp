@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Read as --check reads it: every fault a remark with its line, never the end.
   kelto::Config checked;
   std::vector<kelto::ConfigRemark> remarks;
-  if (kelto::CheckControlText(std::string_view(reinterpret_cast<const char*>(data), size), checked, reporter,
-                              [] { return int32_t{1700000000}; }, &remarks) != kelto::ConfigStatus::kOk) {
+  if (kelto::ReadControlText(std::string_view(reinterpret_cast<const char*>(data), size), checked, reporter,
+                             [] { return int32_t{1700000000}; }, &remarks,
+                             kelto::ConfigUse::kCheck) != kelto::ConfigStatus::kOk) {
     __builtin_trap();
   }
   for (const kelto::ConfigRemark& r : remarks) {

@@ -26,8 +26,9 @@ namespace kelto {
 
 // The system calls behind every change to a file or directory and every
 // transfer through a descriptor, with their POSIX meaning: -1 (or a negative
-// count) and errno on failure. (Looking at a path, stat or access, needs no
-// seam.) The driver makes one PosixFileSystem and hands it down by
+// count) and errno on failure. (Looking at a path with stat needs no seam;
+// whether this process may read or write one, Access, goes through it, so
+// that a test run as root can be refused.) The driver makes one PosixFileSystem and hands it down by
 // reference; tests hand down a FaultyFileSystem instead.
 class FileSystem {
  public:
@@ -50,6 +51,10 @@ class FileSystem {
   virtual int ChangeOwner(int fd, uid_t uid, gid_t gid) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
+  // Gives the file named from the name to as well, failing with EEXIST
+  // when to names anything: link(2), or on a file system without hard links
+  // a rename that replaces nothing (from is gone then).
+  virtual int LinkExclusive(const std::string& from, const std::string& to) = 0;
   virtual int MakeDirectory(const std::string& path, mode_t mode) = 0;
   // flock(2) on an open file (LOCK_EX, LOCK_NB, ...).
   virtual int Lock(int fd, int operation) = 0;
@@ -62,6 +67,10 @@ class FileSystem {
   // Reads directory entries of a directory opened with O_DIRECTORY, as
   // getdents64(2) does: bytes of dirent64 records, 0 at the end.
   virtual ssize_t ReadDirectory(int fd, void* buf, size_t n) = 0;
+  // Whether the process, as its effective user and group, may use path as
+  // mode says (R_OK, W_OK, X_OK or F_OK, as for access(2)): 0, or -1 and
+  // errno.
+  virtual int Access(const std::string& path, int mode) = 0;
 };
 
 // The real system calls (EINTR is left to the loops below).
@@ -81,10 +90,12 @@ class PosixFileSystem : public FileSystem {
   int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
+  int LinkExclusive(const std::string& from, const std::string& to) override;
   int MakeDirectory(const std::string& path, mode_t mode) override;
   int Lock(int fd, int operation) override;
   int LockRange(int fd, short type, uint64_t start, uint64_t length) override;
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
+  int Access(const std::string& path, int mode) override;
 };
 
 // The operations a FaultyFileSystem can make fail.
@@ -102,6 +113,8 @@ enum class FileOp {
   kStat,
   kLock,  // flock and record locks
   kReadDirectory,
+  kAccess,
+  kLink,
   kCount
 };
 
@@ -145,12 +158,14 @@ class FaultyFileSystem : public PosixFileSystem {
   int MakeDirectory(const std::string& path, mode_t mode) override;
   int Truncate(int fd, uint64_t size) override;
   int Unlink(const std::string& path) override;
+  int LinkExclusive(const std::string& from, const std::string& to) override;
   int ChangeMode(int fd, mode_t mode) override;
   int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
   int Stat(int fd, struct stat* st) override;
   int Lock(int fd, int operation) override;
   int LockRange(int fd, short type, uint64_t start, uint64_t length) override;
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
+  int Access(const std::string& path, int mode) override;
 
  private:
   struct PathFault {
@@ -218,6 +233,16 @@ bool ReadDirectoryNames(FileSystem& fs, const std::string& dir, std::vector<std:
 // Makes path and every missing directory above it (mode 0777 less the
 // umask), as mkdir -p does. True when path is a directory afterwards.
 bool MakeDirectories(FileSystem& fs, const std::string& path);
+
+// How many of the directories on the way to dir are not there yet, dir
+// itself first (0 when dir is a directory): what MakeDirectories will make.
+int MissingDirectories(const std::string& dir);
+
+// Syncs directory dir, then the `above` directories over it, so that the
+// names of new files in dir, and those of the new directories on the way
+// (above: the count MissingDirectories gave), are on the disk. The first
+// failure, with its reason.
+Status SyncDirectories(FileSystem& fs, const std::string& dir, int above = 0);
 
 // An open descriptor, closed through its file system when the handle goes.
 class FileHandle {

@@ -35,6 +35,7 @@ struct FindArea {
   uint8_t replyatype = 0;
   ReplyMode replymode = ReplyMode::kInArea;
   std::optional<std::string> areapatterns;  // none: every file area
+  std::string group;  // the name of the group that set areapatterns, as the line gave it
   // The block's own limits, where it sets them; else the top level's.
   std::optional<int16_t> minsubs;
   std::optional<int16_t> minwild;
@@ -52,6 +53,7 @@ struct NewFilesArea {
   int16_t minfiles = 1;
   int32_t timestamp = 0;
   std::optional<std::string> areapatterns;  // none: every file area
+  std::string group;  // the name of the group that set areapatterns, as the line gave it
   std::string downloadurl;  // 255; empty: the top level's
 };
 
@@ -91,6 +93,10 @@ struct Config {
   // `busyfile` lines, in file order: the flag files of the tossers that
   // share the message areas. Kept whole: a cut path would name another file.
   std::vector<std::string> busyfiles;
+  // `flock` lines, in file order: files (or directories) each run holds an
+  // exclusive flock(2) on while it works in message areas, as an event
+  // script does with flock(1) around the tosser. Kept whole.
+  std::vector<std::string> flocks;
   bool msgid = false;  // MSGID lines (and REPLY lines in replies)
   bool chrs = false;   // CHRS lines naming messagecharset
   Charset filesbbscharset = Charset::kCp437;  // of FILES.BBS and the header files

@@ -2,79 +2,96 @@
 
 #include <array>
 
+#include "config/statement.h"
+
 namespace kelto {
 namespace {
 
 using enum KeywordContext;
+using enum ValueForm;
+using C = Config;
 
-// Kept beside the reader in controlfile.cpp: a keyword added there belongs
-// here too (the installation tests compare the two and the manual page).
+// A line is taken by the first keyword of its context that it begins with,
+// so a keyword that begins with another of its context stands above it.
 constexpr std::array kKeywords = {
-    ControlFileKeyword{kTopLevel, "areafile"},
-    ControlFileKeyword{kTopLevel, "headerfile"},
-    ControlFileKeyword{kTopLevel, "origin"},
-    ControlFileKeyword{kTopLevel, "maxseclevel"},
-    ControlFileKeyword{kTopLevel, "maxfinds"},
-    ControlFileKeyword{kTopLevel, "minwild"},
-    ControlFileKeyword{kTopLevel, "minsubs"},
-    ControlFileKeyword{kTopLevel, "group"},
-    ControlFileKeyword{kTopLevel, "findarea"},
-    ControlFileKeyword{kTopLevel, "netmail"},
-    ControlFileKeyword{kTopLevel, "killsent"},
-    ControlFileKeyword{kTopLevel, "replaceextension"},
-    ControlFileKeyword{kTopLevel, "searchcontinuations"},
-    ControlFileKeyword{kTopLevel, "skiplocal"},
-    ControlFileKeyword{kTopLevel, "replywithquery"},
-    ControlFileKeyword{kTopLevel, "maxrequestage"},
-    ControlFileKeyword{kTopLevel, "dontallowfuture"},
-    ControlFileKeyword{kTopLevel, "defaultage"},
-    ControlFileKeyword{kTopLevel, "newfilesarea"},
-    ControlFileKeyword{kTopLevel, "newfilefrom"},
-    ControlFileKeyword{kTopLevel, "newfileto"},
-    ControlFileKeyword{kTopLevel, "newfilesubject"},
-    ControlFileKeyword{kTopLevel, "skipname"},
-    ControlFileKeyword{kTopLevel, "filelistheader"},
-    ControlFileKeyword{kTopLevel, "newfilelistage"},
-    ControlFileKeyword{kTopLevel, "htmllisting"},
-    ControlFileKeyword{kTopLevel, "drive"},
-    ControlFileKeyword{kTopLevel, "busyfile"},
-    ControlFileKeyword{kTopLevel, "msgid"},
-    ControlFileKeyword{kTopLevel, "chrs"},
-    ControlFileKeyword{kTopLevel, "filesbbscharset"},
-    ControlFileKeyword{kTopLevel, "messagecharset"},
-    ControlFileKeyword{kTopLevel, "consolecharset"},
-    ControlFileKeyword{kTopLevel, "searchaccents"},
-    ControlFileKeyword{kTopLevel, "filefindrules"},
-    ControlFileKeyword{kTopLevel, "skipword"},
-    ControlFileKeyword{kTopLevel, "answerfilefind"},
-    ControlFileKeyword{kTopLevel, "downloadurl"},
-    ControlFileKeyword{kTopLevel, "freqaddress"},
-    ControlFileKeyword{kFindArea, "basename"},
-    ControlFileKeyword{kFindArea, "msgtype"},
-    ControlFileKeyword{kFindArea, "address"},
-    ControlFileKeyword{kFindArea, "group"},
-    ControlFileKeyword{kFindArea, "netreply"},
-    ControlFileKeyword{kFindArea, "replyarea"},
-    ControlFileKeyword{kFindArea, "replyatype"},
-    ControlFileKeyword{kFindArea, "minsubs"},
-    ControlFileKeyword{kFindArea, "minwild"},
-    ControlFileKeyword{kFindArea, "maxfinds"},
-    ControlFileKeyword{kFindArea, "maxrequestage"},
-    ControlFileKeyword{kFindArea, "skipword"},
-    ControlFileKeyword{kFindArea, "downloadurl"},
-    ControlFileKeyword{kFindArea, "end"},
-    ControlFileKeyword{kNewFilesArea, "basename"},
-    ControlFileKeyword{kNewFilesArea, "msgtype"},
-    ControlFileKeyword{kNewFilesArea, "address"},
-    ControlFileKeyword{kNewFilesArea, "group"},
-    ControlFileKeyword{kNewFilesArea, "minfiles"},
-    ControlFileKeyword{kNewFilesArea, "downloadurl"},
-    ControlFileKeyword{kNewFilesArea, "end"},
+    ControlFileKeyword{kTopLevel, "areafile", kWord, &ReadWord<&C::areafile, kPathWidth>},
+    ControlFileKeyword{kTopLevel, "headerfile", kWord, &ReadWord<&C::headerfile, kPathWidth>},
+    ControlFileKeyword{kTopLevel, "origin", kText, &ReadText<&C::origin, kOriginWidth>},
+    ControlFileKeyword{kTopLevel, "maxseclevel", kNumber, &ReadNumber<&C::maxseclevel>},
+    ControlFileKeyword{kTopLevel, "maxfinds", kNumber, &ReadNumber<&C::maxfinds>},
+    ControlFileKeyword{kTopLevel, "minwild", kNumber, &ReadNumber<&C::minwild>},
+    ControlFileKeyword{kTopLevel, "minsubs", kNumber, &ReadNumber<&C::minsubs>},
+    ControlFileKeyword{kTopLevel, "group", kWordAndRest, &DefineGroup},
+    ControlFileKeyword{kTopLevel, "findarea", kWord, &BeginFindArea},
+    ControlFileKeyword{kTopLevel, "netmailrequests", kNone, &SetFlag<&C::netmailrequests>},
+    ControlFileKeyword{kTopLevel, "netmail", kWordAndRest, &ReadNetmail},
+    ControlFileKeyword{kTopLevel, "killsent", kNone, &SetFlag<&C::killsent>},
+    ControlFileKeyword{kTopLevel, "replaceextension", kNone, &SetFlag<&C::replaceextension>},
+    ControlFileKeyword{kTopLevel, "searchcontinuations", kNone, &SetFlag<&C::searchcontinuations>},
+    ControlFileKeyword{kTopLevel, "skiplocal", kNone, &SetFlag<&C::skiplocal>},
+    ControlFileKeyword{kTopLevel, "replywithquery", kNone, &SetFlag<&C::replywithquery>},
+    ControlFileKeyword{kTopLevel, "maxrequestage", kNumber, &ReadNumber<&C::maxrequestage>},
+    ControlFileKeyword{kTopLevel, "dontallowfuture", kNone, &SetFlag<&C::dontallowfuture>},
+    ControlFileKeyword{kTopLevel, "defaultage", kNumber, &ReadNumber<&C::defaultage>},
+    ControlFileKeyword{kTopLevel, "newfilesarea", kNone, &BeginNewFilesArea},
+    ControlFileKeyword{kTopLevel, "msgid", kNone, &SetFlag<&C::msgid>},
+    ControlFileKeyword{kTopLevel, "chrs", kNone, &SetFlag<&C::chrs>},
+    ControlFileKeyword{kTopLevel, "filesbbscharset", kCharset, &ReadCharset<&C::filesbbscharset>},
+    ControlFileKeyword{kTopLevel, "messagecharset", kCharset, &ReadCharset<&C::messagecharset>},
+    ControlFileKeyword{kTopLevel, "consolecharset", kCharset, &ReadCharset<&C::consolecharset>},
+    ControlFileKeyword{kTopLevel, "searchaccents", kNone, &SetFlag<&C::searchaccents>},
+    ControlFileKeyword{kTopLevel, "filefindrules", kNone, &SetFlag<&C::filefindrules>},
+    ControlFileKeyword{kTopLevel, "skipword", kWord, &AddTopSkipWord},
+    ControlFileKeyword{kTopLevel, "answerfilefind", kNone, &SetFlag<&C::answerfilefind>},
+    ControlFileKeyword{kTopLevel, "downloadurl", kWord, &ReadWord<&C::downloadurl, kUrlWidth>},
+    ControlFileKeyword{kTopLevel, "helpfile", kWord, &ReadWord<&C::helpfile, kPathWidth>},
+    ControlFileKeyword{kTopLevel, "freqaddress", kWord, &ReadWord<&C::freqaddress, kHeaderFieldWidth>},
+    ControlFileKeyword{kTopLevel, "newfilefrom", kText, &ReadText<&C::newfilefrom, kHeaderFieldWidth>},
+    ControlFileKeyword{kTopLevel, "newfileto", kText, &ReadText<&C::newfileto, kHeaderFieldWidth>},
+    ControlFileKeyword{kTopLevel, "newfilesubject", kText, &ReadText<&C::newfilesubject, kHeaderFieldWidth>},
+    ControlFileKeyword{kTopLevel, "skipname", kWord, &AddSkipName},
+    ControlFileKeyword{kTopLevel, "filelistheader", kText, &ReadText<&C::filelistheader, kPathWidth>},
+    ControlFileKeyword{kTopLevel, "newfilelistage", kNumber, &ReadNumber<&C::newfilelistage>},
+    ControlFileKeyword{kTopLevel, "htmllisting", kWord, &ReadWord<&C::htmllisting, kPathWidth>},
+    ControlFileKeyword{kTopLevel, "drive", kWordAndRest, &DefineDrive},
+    ControlFileKeyword{kTopLevel, "busyfile", kWord, &AddBusyFile},
+    ControlFileKeyword{kTopLevel, "flock", kWord, &AddFlock},
+
+    ControlFileKeyword{kFindArea, "basename", kWord, &ReadBasename<FindArea>},
+    ControlFileKeyword{kFindArea, "msgtype", kTypeWord, &ReadMsgType<FindArea>},
+    ControlFileKeyword{kFindArea, "address", kAddress, &ReadAddress<FindArea>},
+    ControlFileKeyword{kFindArea, "group", kText, &ReadGroup<FindArea>},
+    ControlFileKeyword{kFindArea, "netreply", kNone, &SetNetReply},
+    ControlFileKeyword{kFindArea, "replyarea", kText, &ReadReplyArea},
+    ControlFileKeyword{kFindArea, "replyatype", kTypeWord, &ReadReplyType},
+    ControlFileKeyword{kFindArea, "minsubs", kNumber, &ReadAreaLimit<&FindArea::minsubs>},
+    ControlFileKeyword{kFindArea, "minwild", kNumber, &ReadAreaLimit<&FindArea::minwild>},
+    ControlFileKeyword{kFindArea, "maxfinds", kNumber, &ReadAreaLimit<&FindArea::maxfinds>},
+    ControlFileKeyword{kFindArea, "maxrequestage", kNumber, &ReadAreaLimit<&FindArea::maxrequestage>},
+    ControlFileKeyword{kFindArea, "skipword", kWord, &AddAreaSkipWord},
+    ControlFileKeyword{kFindArea, "downloadurl", kWord, &ReadBlockWord<FindArea, &FindArea::downloadurl, kUrlWidth>},
+    ControlFileKeyword{kFindArea, "end", kNone, &EndBlockLine},
+
+    ControlFileKeyword{kNewFilesArea, "basename", kWord, &ReadBasename<NewFilesArea>},
+    ControlFileKeyword{kNewFilesArea, "msgtype", kTypeWord, &ReadMsgType<NewFilesArea>},
+    ControlFileKeyword{kNewFilesArea, "address", kAddress, &ReadAddress<NewFilesArea>},
+    ControlFileKeyword{kNewFilesArea, "group", kText, &ReadGroup<NewFilesArea>},
+    ControlFileKeyword{kNewFilesArea, "minfiles", kNumber, &ReadNewFilesNumber<&NewFilesArea::minfiles>},
+    ControlFileKeyword{kNewFilesArea, "downloadurl", kWord,
+                       &ReadBlockWord<NewFilesArea, &NewFilesArea::downloadurl, kUrlWidth>},
+    ControlFileKeyword{kNewFilesArea, "end", kNone, &EndBlockLine},
 };
 
 }  // namespace
 
 std::span<const ControlFileKeyword> ControlFileKeywords() { return kKeywords; }
+
+const ControlFileKeyword* KeywordOfLine(KeywordContext context, const char* line) {
+  for (const ControlFileKeyword& k : kKeywords) {
+    if (k.context == context && KeywordAt(line, k.name)) return &k;
+  }
+  return nullptr;
+}
 
 std::string_view KeywordContextName(KeywordContext context) {
   switch (context) {

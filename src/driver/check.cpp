@@ -17,8 +17,10 @@
 #include "compose/message.h"
 #include "config/controlfile.h"
 #include "config/rules.h"
+#include "driver/areafile_hint.h"
 #include "driver/log.h"
 #include "driver/run_reporter.h"
+#include "driver/selection.h"
 #include "filebase/areasetup.h"
 #include "filebase/compiled.h"
 #include "filebase/filesbbs.h"
@@ -124,11 +126,24 @@ void CheckMessageArea(Checker& c, const std::string& what, const std::string& pa
   }
 }
 
-void CheckFindAreas(Checker& c, const Config& config) {
+// The file areas a find or new-files area searches, on a line of their own;
+// a problem when there are none. Nothing before the area setup was read.
+template <typename Area>
+void CheckSelection(Checker& c, const std::string& what, const Area& a, const Config& config,
+                    const AreaSetup* setup) {
+  if (!setup) return;
+  const AreaSelection s =
+      SelectFileAreas(a.areapatterns, a.group, setup->areas, setup->aboveLevel, config.maxseclevel);
+  c.r.Out("  %-24s %s\n", what.c_str(), DescribeSelection(s).c_str());
+  if (s.areas.empty()) c.Problem(what + " searches no file area: " + s.whyNone);
+}
+
+void CheckFindAreas(Checker& c, const Config& config, const AreaSetup* setup) {
   bool netmailChecked = false;
   for (auto a = config.findareas.rbegin(); a != config.findareas.rend(); ++a) {  // in file order
     const std::string what = "findarea " + (a->name.empty() ? a->basename : a->name);
     CheckMessageArea(c, what, a->basename, a->msgtype, Missing::kCreated);
+    CheckSelection(c, what, *a, config, setup);
     if (a->replymode == ReplyMode::kToReplyArea) {
       CheckMessageArea(c, what + " replies", a->replyarea, a->replyatype, Missing::kFails);
     }
@@ -140,8 +155,14 @@ void CheckFindAreas(Checker& c, const Config& config) {
       netmailChecked = true;
     }
   }
+  if (config.netmailrequests && config.netmail.empty()) {
+    c.Problem("netmailrequests, but there is no netmail line");
+  } else if (config.netmailrequests && !netmailChecked) {
+    CheckMessageArea(c, "netmail", config.netmail, config.netmailtype, Missing::kCreated);
+  }
   for (auto a = config.newfilesareas.rbegin(); a != config.newfilesareas.rend(); ++a) {
     CheckMessageArea(c, "newfilesarea", a->basename, a->msgtype, Missing::kCreated);
+    CheckSelection(c, "newfilesarea", *a, config, setup);
   }
   const bool anyAge = std::any_of(config.findareas.begin(), config.findareas.end(),
                                   [&](const FindArea& a) { return LimitsOf(a, config).maxrequestage == 0; });
@@ -187,7 +208,7 @@ void ReportFileFindRules(Checker& c, const Config& config) {
 }
 
 void CheckReadable(Checker& c, const std::string& what, const std::string& path, const std::string& resolved) {
-  if (access(resolved.c_str(), R_OK) != 0) c.Problem(what + ": " + path + " cannot be read: " + std::strerror(errno));
+  if (c.fs.Access(resolved, R_OK) != 0) c.Problem(what + ": " + path + " cannot be read: " + std::strerror(errno));
 }
 
 // A compiled list that the runs would leave out for its shape (68-byte
@@ -270,7 +291,7 @@ void CheckRunFiles(Checker& c) {
     if (stat(name, &st) != 0) continue;  // a run starts without it
     if (!S_ISREG(st.st_mode)) {
       c.Problem(std::string(name) + " is not a regular file");
-    } else if (access(name, R_OK) != 0) {
+    } else if (c.fs.Access(name, R_OK) != 0) {
       c.Problem(std::string(name) + " cannot be read: " + std::strerror(errno));
     }
   }
@@ -278,7 +299,7 @@ void CheckRunFiles(Checker& c) {
   const bool there = stat(kLogFile, &st) == 0;
   if (there && S_ISDIR(st.st_mode)) {
     c.Problem(std::string(kLogFile) + " cannot be written: " + std::strerror(EISDIR));
-  } else if (access(there ? kLogFile : ".", W_OK) != 0) {
+  } else if (c.fs.Access(there ? kLogFile : ".", W_OK) != 0) {
     c.Problem(std::string(there ? kLogFile : "the run directory") + " cannot be written: " + std::strerror(errno));
   }
 }
@@ -299,12 +320,11 @@ void ReportRemarks(Checker& c, std::vector<ConfigRemark> remarks) {
 
 }  // namespace
 
-int RunCheck(const CommandLine& cl, const ConsoleOutput& console) {
-  PosixFileSystem posix;
+int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console, FileSystem& posix) {
   LogFile none(posix);  // a check writes nothing, not even the log: it is never opened
   RunReporter reporter(console, none, cl.quiet);
   reporter.Out("■ Checking Kelto.Ctl and the area setup; nothing is written\n");
-  LoadedConfig loaded = LoadConfigurationForCheck(posix, reporter, SystemClock());
+  LoadedConfig loaded = LoadConfiguration(ctl, reporter, SystemClock(), ConfigUse::kCheck);
   if (!loaded.status.ok()) {
     reporter.Say(LineKind::kError, "■ Kelto.Ctl cannot be used\n");
     console.Flush();
@@ -316,12 +336,16 @@ int RunCheck(const CommandLine& cl, const ConsoleOutput& console) {
   std::optional<std::string> areafile = c.Map("area file", config.areafile);
   AreaSetup setup;
   if (areafile) setup = ReadAreaSetup(posix, *areafile, config.maxseclevel, reporter);
-  if (areafile && !setup.status.ok()) c.Problem("area file " + config.areafile + " cannot be read");
-  CheckFindAreas(c, config);
+  if (areafile && !setup.status.ok()) {
+    c.Problem("area file " + config.areafile + " cannot be read");
+    HintAtNewerAreaFiles(posix, *areafile, reporter);
+  }
+  CheckFindAreas(c, config, setup.status.ok() && areafile ? &setup : nullptr);
   ReportFileFindRules(c, config);
   if (setup.status.ok()) CheckFileAreas(c, setup.areas, config.filesbbscharset);
   CheckTextFile(c, "headerfile", config.headerfile);
   CheckTextFile(c, "filelistheader", config.filelistheader);
+  CheckTextFile(c, "helpfile", config.helpfile);
   if (!config.htmllisting.empty()) (void)c.Map("htmllisting", config.htmllisting);
   CheckRunFiles(c);
   if (c.problems == 0 && c.notes == 0) {

@@ -8,12 +8,19 @@
 // (areas a run creates, maxrequestage 0).
 #pragma once
 
+#include "config/controlfile.h"
 #include "driver/cmdline.h"
 #include "driver/console.h"
 
 namespace kelto {
+class FileSystem;
+}
+
+namespace kelto {
 
 // The exit status: 0 when nothing is wrong, 1 otherwise.
-int RunCheck(const CommandLine& cl, const ConsoleOutput& console);
+// Every file access and access check goes through fs; the control file is
+// the run's one reading of it.
+int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console, FileSystem& fs);
 
 }  // namespace kelto

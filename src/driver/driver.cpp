@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,21 +14,25 @@
 #include "announce/announce.h"
 #include "announce/timestamps.h"
 #include "common/clock.h"
+#include "common/dospath.h"
 #include "common/file.h"
 #include "common/readonly_fs.h"
 #include "common/tempname.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "config/controlfile.h"
+#include "driver/areafile_hint.h"
 #include "driver/arealock.h"
 #include "driver/busyfile.h"
 #include "driver/check.h"
 #include "driver/cmdline.h"
 #include "driver/console.h"
+#include "driver/flocks.h"
 #include "driver/log.h"
 #include "driver/run_reporter.h"
 #include "driver/runlock.h"
 #include "driver/runpaths.h"
+#include "driver/selection.h"
 #include "filebase/areasetup.h"
 #include "finder/scanner.h"
 #include "listings/listings.h"
@@ -41,12 +46,14 @@ struct RunCounts {
   int skipped = 0;             // left out for a drive without a directory
   int areasWaitedOut = 0;      // left out because another run held them too long
   bool busyTimedOut = false;   // a busy file stayed for the whole wait
+  bool noControlFile = false;  // Kelto.Ctl could not be read: no BBS of Kelto's here
 };
 
 // What every mode works with.
 struct Run {
   const Config& config;
   const FileAreas& fileAreas;
+  long aboveLevel;  // file areas the area setup left out for their level
   FileSystem& fs;
   Reporter& reporter;
   const Clock& clock;
@@ -92,19 +99,44 @@ AreaLockAttempt LockArea(const Run& run, const std::string& basename, uint8_t ms
   return lock;
 }
 
+// An area that searches no file area is a configuration error: its lines,
+// and the area is left alone (its requests stay unmarked, its stamp stays).
+template <typename Area>
+bool SearchesNothing(const Run& run, const Area& area, const char* what, const char* outcome) {
+  const AreaSelection s =
+      SelectFileAreas(area.areapatterns, area.group, run.fileAreas, run.aboveLevel, run.config.maxseclevel);
+  if (!s.areas.empty()) return false;
+  run.reporter.Say(LineKind::kError, "■ Error : %s %s searches no file area: %s; %s\n", what,
+                   area.basename.c_str(), s.whyNone.c_str(), outcome);
+  run.reporter.WriteLog('!', "%s %s searches no file area: %s; %s", what, area.basename.c_str(),
+                        s.whyNone.c_str(), outcome);
+  return true;
+}
+
 // Every find area, in the order of the list; a fatal fault ends the scan.
 Status FindFiles(const Run& run) {
   run.reporter.Out("■ Running VeduDedier mode\n");
   run.reporter.WriteLog('*', "Running VeduDedier mode");
   SerialStore serials(run.fs, run.reporter, run.clock);  // MSGID serials, read when first needed
   for (const FindArea& area : run.config.findareas) {
+    if (SearchesNothing(run, area, "Find area", "its requests are left unanswered")) continue;
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
     if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;
     Status st = ScanFindArea(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview,
                              LockRetryWithin(run.waitSeconds));
     if (st.fatal()) return st;
   }
-  return Status::Ok();
+  if (!run.config.netmailrequests) return Status::Ok();
+  if (run.config.netmail.empty()) {
+    run.reporter.Say(LineKind::kError, "■ Error : netmailrequests without a netmail line, netmail not scanned\n");
+    run.reporter.WriteLog('!', "netmailrequests without a netmail line, netmail not scanned");
+    return Status::Ok();
+  }
+  const FindArea netmail = NetmailRequestArea(run.config);
+  const AreaLockAttempt lock = LockArea(run, netmail.basename, netmail.msgtype);
+  if (lock.result == AreaLockAttempt::Result::kTimedOut) return Status::Ok();
+  return ScanNetmailRequests(run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview,
+                             LockRetryWithin(run.waitSeconds));
 }
 
 // A KELTO.NFA that cannot be written holds back every announcement of the
@@ -149,6 +181,7 @@ Status AnnounceFiles(const Run& run) {
                             kTimeStampFile);
       continue;
     }
+    if (SearchesNothing(run, area, "New-files area", "nothing announced")) continue;
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
     if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;  // its stamp stays
     const int32_t before = area.timestamp;
@@ -210,20 +243,53 @@ Status HoldBusyFiles(const Config& config, const Run& run, BusyFiles* busy) {
   return Status::Fatal();
 }
 
+// Takes the `flock` paths and holds them; fatal, after its lines, when one
+// stays held for the whole wait or cannot be opened.
+Status HoldFlocks(const Config& config, const Run& run, std::vector<RunLock>* held) {
+  std::optional<std::vector<std::string>> paths = MapRunFiles(run.fs, config, config.flocks, run.reporter);
+  if (!paths) return Status::Fatal();
+  Reporter& r = run.reporter;
+  FlockAttempt a = TakeFlocks(run.fs, *paths, run.waitSeconds, [&](const std::string& path) {
+    r.Out("■ Lock %s is held by another program; waiting up to %d seconds\n", path.c_str(), run.waitSeconds);
+  }, held);
+  switch (a.result) {
+    case LockAttempt::Result::kLocked: return Status::Ok();
+    case LockAttempt::Result::kTimedOut:
+      r.Say(LineKind::kError, "■ Error : Lock %s is still held after %d seconds; giving up\n", a.path.c_str(),
+            run.waitSeconds);
+      r.WriteLog('!', "Gave up after %d seconds waiting for the lock on %s", run.waitSeconds, a.path.c_str());
+      run.counts.busyTimedOut = true;
+      return Status::Fatal();
+    case LockAttempt::Result::kFailed: break;
+  }
+  r.Say(LineKind::kError, "■ Error : Can't lock %s (%s)\n", a.path.c_str(), a.status.reason().c_str());
+  r.WriteLog('!', "Could not lock %s (%s)", a.path.c_str(), a.status.reason().c_str());
+  return Status::Fatal();
+}
+
 // Configuration, area setup and the mode; fatal when one of them is. The
-// busy files are held around a mode that works in message areas, but for
-// a dry run, which makes none.
-Status ConfigureAndRun(const CommandLine& cl, Reporter& reporter, FileSystem& fs, const Clock& clock,
-                       RunCounts& counts, const Preview* preview = nullptr) {
-  LoadedConfig loaded = LoadConfiguration(fs, reporter, clock);
+// `flock` locks and the busy files are held around a mode that works in
+// message areas, but for a dry run, which makes none.
+Status ConfigureAndRun(const CommandLine& cl, const ControlFileText& ctl, Reporter& reporter, FileSystem& fs,
+                       const Clock& clock, RunCounts& counts, const Preview* preview = nullptr) {
+  LoadedConfig loaded = LoadConfiguration(ctl, reporter, clock);
+  counts.noControlFile = loaded.noControlFile;
   if (!loaded.status.ok()) return loaded.status;
   Config& config = loaded.config;
   std::optional<std::string> areafile = MapAreaFile(fs, config, reporter);
   if (!areafile) return Status::Fatal();
   AreaSetup setup = ReadAreaSetup(fs, *areafile, config.maxseclevel, reporter);
-  if (!setup.status.ok()) return setup.status;
+  if (!setup.status.ok()) {
+    HintAtNewerAreaFiles(fs, *areafile, reporter);
+    return setup.status;
+  }
   counts.skipped = MapRunPaths(fs, cl.mode, config, setup.areas, reporter);
-  const Run run{config, setup.areas, fs, reporter, clock, cl.waitSeconds, counts, preview};
+  const Run run{config, setup.areas, setup.aboveLevel, fs, reporter, clock, cl.waitSeconds, counts, preview};
+  std::vector<RunLock> flocks;
+  if (cl.mode != RunMode::kFileListGenerator && !config.flocks.empty() && !preview) {
+    Status held = HoldFlocks(config, run, &flocks);
+    if (!held.ok()) return held;
+  }
   BusyFiles busy(fs);
   if (cl.mode != RunMode::kFileListGenerator && !config.busyfiles.empty() && !preview) {
     Status held = HoldBusyFiles(config, run, &busy);
@@ -273,12 +339,30 @@ void ReportLostLogLines(const LogFile& log, Reporter& reporter) {
                why);
 }
 
+// Takes nothing: the control file read for its console setting only.
+class SilentReporter final : public Reporter {
+ public:
+  void Console(LineKind, std::string_view) override {}
+  void Log(char, std::string_view) override {}
+};
+
+// The `consolecharset` of the control file; CP437 without the file or the line.
+Charset ConsoleCharsetOf(const ControlFileText& ctl) {
+  if (!ctl.bytes) return Charset::kCp437;
+  Config config;
+  SilentReporter silent;
+  (void)ReadControlText(*ctl.bytes, config, silent);
+  return config.consolecharset;
+}
+
 // One run in the run directory, under its lock.
-int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSystem& fs) {
+int RunInDirectory(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console, FileSystem& fs) {
   LogFile log(fs);
   RunReporter reporter(console, log, cl.quiet);
   const Clock clock = SystemClock();
   RunLock held;
+  struct stat lockFile;
+  const bool lockWasThere = lstat(kRunLockName, &lockFile) == 0;
   if (std::optional<int> failed = LockTheDirectory(cl, fs, reporter, log, &held)) {
     console.Flush();
     return *failed;
@@ -297,8 +381,10 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
   WarnOfStrayWords(cl, reporter);
 
   RunCounts counts;
-  Status status = ConfigureAndRun(cl, reporter, fs, clock, counts);
+  Status status = ConfigureAndRun(cl, ctl, reporter, fs, clock, counts);
   if (status.fatal()) {
+    // A directory without Kelto.Ctl is left as it was found, but for the log.
+    if (counts.noControlFile && !lockWasThere) (void)fs.Unlink(kRunLockName);
     ReportLostLogLines(log, reporter);
     console.Flush();
     // The log closes as it goes out of scope: its lines reach the file.
@@ -322,7 +408,7 @@ int RunInDirectory(const CommandLine& cl, const ConsoleOutput& console, FileSyst
 // A dry run: the run's own steps through a file system that refuses every
 // change, each message shown instead of posted. No lock (it would be a
 // file), no log, nothing swept or created.
-int RunDry(const CommandLine& cl, const ConsoleOutput& console) {
+int RunDry(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console) {
   ReadOnlyFileSystem readOnly;
   LogFile none(readOnly);  // never opened
   RunReporter reporter(console, none, cl.quiet);
@@ -331,7 +417,7 @@ int RunDry(const CommandLine& cl, const ConsoleOutput& console) {
   reporter.Out("■ Dry run: nothing is written\n");
   WarnOfStrayWords(cl, reporter);
   RunCounts counts;
-  Status status = ConfigureAndRun(cl, reporter, readOnly, SystemClock(), counts, &preview);
+  Status status = ConfigureAndRun(cl, ctl, reporter, readOnly, SystemClock(), counts, &preview);
   if (status.fatal()) {
     console.Flush();
     return kExitFailed;
@@ -375,10 +461,13 @@ int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
     console.Flush();
     return kExitFailed;
   }
-  if (!cl.utf8 && ConsoleCharsetOfControlFile(fs) == Charset::kUtf8) console = ConsoleOutput(true);
-  if (cl.check) return RunCheck(cl, console);
-  if (cl.dryRun) return RunDry(cl, console);
-  return RunInDirectory(cl, console, fs);
+  // Read once: its `consolecharset` sets the console before the run prints
+  // anything, and the same bytes are the run's configuration.
+  const ControlFileText ctl = ReadControlFileText(fs);
+  if (!cl.utf8 && ConsoleCharsetOf(ctl) == Charset::kUtf8) console = ConsoleOutput(true);
+  if (cl.check) return RunCheck(cl, ctl, console, fs);
+  if (cl.dryRun) return RunDry(cl, ctl, console);
+  return RunInDirectory(cl, ctl, console, fs);
 }
 
 }  // namespace kelto

@@ -142,7 +142,10 @@ AreaSetupResult ReadRecords(Source& in, int16_t maxseclevel, const SpinnerStep& 
       return r;
     }
     if (rec[kAreaDatDownloadOffset] == 0) continue;
-    if (GetS16(rec + kAreaDatLevelOffset) > maxseclevel) continue;
+    if (GetS16(rec + kAreaDatLevelOffset) > maxseclevel) {
+      ++r.aboveLevel;
+      continue;
+    }
     if (!AppendArea(r.areas, rec)) {
       r.status = AreaSetupStatus::kNoMemory;
       return r;
@@ -209,7 +212,7 @@ AreaSetup ReadAreaSetup(FileSystem& fs, std::string_view areafile, int16_t maxse
     return {Status::Fatal(), {}};
   }
   reporter.Out("(%ld areas found)\n", static_cast<long>(r.areas.size()));
-  return {Status::Ok(), std::move(r.areas)};
+  return {Status::Ok(), std::move(r.areas), r.aboveLevel};
 }
 
 }  // namespace kelto

@@ -25,6 +25,7 @@ struct AreaSetupResult {
   AreaSetupStatus status = AreaSetupStatus::kOk;
   FileAreas areas;   // in record order; on a fault, the areas read before it
   long records = 0;  // records read, skipped ones included
+  long aboveLevel = 0;  // records with a download path left out for their level
   int error = 0;     // kReadError: the errno of the read that failed (0 for a short file)
 };
 
@@ -44,6 +45,7 @@ AreaSetupResult ReadAreaSetupBytes(std::string_view bytes, int16_t maxseclevel,
 struct AreaSetup {
   Status status = Status::Ok();
   FileAreas areas;
+  long aboveLevel = 0;  // file areas left out for a level above maxseclevel
 };
 AreaSetup ReadAreaSetup(FileSystem& fs, std::string_view areafile, int16_t maxseclevel, Reporter& reporter);
 

@@ -316,6 +316,10 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
     std::string base = ResolveDosPath(fs, dosPath);
     a->sqdPath_ = base + ".sqd";
     a->sqiPath_ = base + ".sqi";
+    const size_t slash = base.rfind('/');
+    a->directory_ = slash == std::string::npos ? "." : slash == 0 ? "/" : base.substr(0, slash);
+    a->madeDirectories_ = MissingDirectories(a->directory_);
+    a->created_ = true;
     if (!CreateArea(fs, base, a->sqdPath_, a->sqiPath_)) madeError = errno;
     sqd = LookAt(a->sqdPath_);
     sqi = LookAt(a->sqiPath_);

@@ -1,15 +1,19 @@
 // The control file parser: statements, blocks, group lookup and the fatal
 // faults, read from texts in memory.
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/file.h"
 #include "config/controlfile.h"
 #include "config/rules.h"
 #include "support/recording_reporter.h"
+#include "support/scenario.h"
 
 namespace kelto {
 namespace {
@@ -60,6 +64,11 @@ std::string FieldOf(const Config& s, const std::string& name) {
   if (name == "busyfile") {
     std::string r = std::to_string(s.busyfiles.size());
     for (const std::string& b : s.busyfiles) r += "|" + b;
+    return r;
+  }
+  if (name == "flock") {
+    std::string r = std::to_string(s.flocks.size());
+    for (const std::string& b : s.flocks) r += "|" + b;
     return r;
   }
   if (name == "skipname") {
@@ -144,6 +153,8 @@ TEST(ControlFile, TopLevelStatementsSetTheirFields) {
        "1|/var/spool/fido/crashmail.prefs.busy"},
       {"BusyFile: C:\\FIDO\\HPT.LCK\nbusyfile\nbusyfile " + std::string(100, 'b') + "\n", "busyfile",
        "2|C:\\FIDO\\HPT.LCK|" + std::string(100, 'b')},
+      {"flock /var/lock/fido/squish.lock ; the event script's\nflock\nFlock C:\\FIDO\\TOSS.LCK\n", "flock",
+       "2|/var/lock/fido/squish.lock|C:\\FIDO\\TOSS.LCK"},
       {"skipname FILES.BBS\nskipname\nskipname a b\n", "skipname", "3|FILES.BBS||a"},
       {"skipname " + std::string(20, 's') + "\n", "skipname", "1|" + std::string(13, 's')},
       {"; maxfinds 20\n# maxfinds 20\nmaxfnds 20\n\n", "maxfinds", "50"},
@@ -482,6 +493,22 @@ TEST(ControlFile, FatalTexts) {
   EXPECT_STREQ(ConfigLogText(ConfigStatus::kNoMemoryGroup), "Out of memory on group definition");
 }
 
+// The working directory for one block: Kelto.Ctl is read from there.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir) {
+    if (getcwd(old_, sizeof old_) == nullptr || chdir(dir.c_str()) != 0) ADD_FAILURE() << dir;
+  }
+  ~InDirectory() {
+    if (chdir(old_) != 0) ADD_FAILURE() << old_;
+  }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  char old_[PATH_MAX] = "";
+};
+
 // A UTF-8 byte-order mark before the first line is skipped, read from a
 // text or from a file; bytes that only begin like one stay.
 TEST(ControlFile, ByteOrderMarkBeforeTheFirstLine) {
@@ -500,15 +527,17 @@ TEST(ControlFile, ByteOrderMarkBeforeTheFirstLine) {
     Parsed p(c.text);
     EXPECT_EQ(p.s.areafile, c.areafile) << c.text;
 
-    std::FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    std::fwrite(c.text.data(), 1, c.text.size(), f);
-    std::rewind(f);
-    Config fromFile;
-    test::RecordingReporter reporter;
-    EXPECT_EQ(ReadControlFile(f, fromFile, reporter, [] { return kNow; }), ConfigStatus::kOk);
-    std::fclose(f);
-    EXPECT_EQ(fromFile.areafile, c.areafile) << c.text;
+    test::TempDir dir;
+    dir.Write("Kelto.Ctl", c.text);
+    LoadedConfig fromFile;
+    {
+      InDirectory here(dir.path());
+      PosixFileSystem fs;
+      test::RecordingReporter reporter;
+      fromFile = LoadConfiguration(ReadControlFileText(fs), reporter, [] { return kNow; });
+    }
+    EXPECT_TRUE(fromFile.status.ok()) << c.text;
+    EXPECT_EQ(fromFile.config.areafile, c.areafile) << c.text;
   }
 }
 

@@ -1,7 +1,8 @@
-// The control-file keyword table: what the reader's keyword matching needs
-// of it, so that every keyword in it can be reached and its value found.
+// The control-file keyword table, which drives the reader: every keyword in
+// it can be reached, in the order the reader tests them, and its value found.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "config/keywords.h"
@@ -9,15 +10,46 @@
 namespace kelto {
 namespace {
 
-// The reader takes the first keyword that the line begins with, so a
-// keyword that begins with an earlier one of its context is never reached.
-TEST(ControlFileKeywords, NoKeywordIsHiddenByAnEarlierOne) {
-  auto table = ControlFileKeywords();
-  for (size_t i = 0; i < table.size(); ++i) {
-    for (size_t j = i + 1; j < table.size(); ++j) {
-      if (table[i].context != table[j].context) continue;
-      EXPECT_FALSE(table[j].name.starts_with(table[i].name))
-          << table[j].name << " is read as " << table[i].name;
+// The reader hands a line to the first keyword of its context that the
+// line begins with; every keyword must take its own lines, in any case,
+// behind white space and run on into further letters, so none stands below
+// a keyword it begins with.
+TEST(ControlFileKeywords, EachTakesItsOwnLines) {
+  for (const ControlFileKeyword& k : ControlFileKeywords()) {
+    std::string name(k.name);
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+    for (const std::string& line : {name, "  " + upper + ": 1", "\t" + name + "s x"}) {
+      EXPECT_EQ(KeywordOfLine(k.context, line.c_str()), &k) << line;
+    }
+  }
+}
+
+TEST(ControlFileKeywords, ALineTakesTheFirstKeywordItBeginsWith) {
+  struct Case {
+    KeywordContext context;
+    const char* line;
+    const char* keyword;  // null: no keyword takes it
+  } cases[] = {
+      {KeywordContext::kTopLevel, "groups net 2:*", "group"},
+      {KeywordContext::kTopLevel, "   NetMail msg/net", "netmail"},
+      {KeywordContext::kTopLevel, "end", nullptr},
+      {KeywordContext::kTopLevel, "basename msg/find", nullptr},
+      {KeywordContext::kTopLevel, "; maxfinds 3", nullptr},
+      {KeywordContext::kFindArea, "endless", "end"},
+      {KeywordContext::kFindArea, "origin x", nullptr},
+      {KeywordContext::kFindArea, "minfiles 3", nullptr},
+      {KeywordContext::kNewFilesArea, "minfiles 3", "minfiles"},
+      {KeywordContext::kNewFilesArea, "replyarea msg/x", nullptr},
+  };
+  for (const Case& c : cases) {
+    const ControlFileKeyword* k = KeywordOfLine(c.context, c.line);
+    if (!c.keyword) {
+      EXPECT_EQ(k, nullptr) << c.line;
+    } else {
+      ASSERT_NE(k, nullptr) << c.line;
+      EXPECT_EQ(k->name, c.keyword) << c.line;
+      EXPECT_EQ(k->context, c.context) << c.line;
     }
   }
 }

@@ -1,0 +1,153 @@
+// Broken set-ups that sysops make, each checked with `kelto --check` and
+// then run for real: the check names each problem with its line or path,
+// and the two verdicts agree (a problem of the check fails the run, with
+// status 1; a set-up the check passes runs with status 0). No request is
+// consumed without a reply by a configuration fault.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_util.h"
+#include "common/file.h"
+#include "support/bbs_builder.h"
+
+namespace kelto::test {
+namespace {
+
+// The "■ Problem : " lines of a check's output, as UTF-8 texts.
+std::vector<std::string> Problems(const std::string& out) {
+  std::vector<std::string> lines;
+  const std::string problem = Cp437("■ Problem : ");
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(start, end - start);
+    if (line.starts_with(problem)) lines.push_back(line.substr(problem.size()));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool Has(const std::string& out, const std::string& utf8) { return out.find(Cp437(utf8)) != std::string::npos; }
+
+// The request the BBS holds, marked answered or not.
+bool RequestMarked(const BbsBuilder& bbs) {
+  std::optional<std::vector<StoredMessage>> m = bbs.Messages("msg/find", {AreaFormat::kMsg, true});
+  return m && !m->empty() && ((*m)[0].header.attr & kAttrReceived) != 0;
+}
+
+// Kelto.Ctl of the healthy set-up: one find area, one new-files area.
+constexpr const char* kFindBlock = "findarea Files\n basename msg/find\n address 2:280/100\nend\n";
+constexpr const char* kNewBlock = "newfilesarea\n basename msg/new\n address 2:280/100\nend\n";
+
+struct Case {
+  const char* what;
+  std::string control;              // Kelto.Ctl
+  std::vector<std::string> problems;  // the check's, in order
+  int status;                       // of the check and of the run alike
+  std::vector<std::string> args = {};  // the run's mode
+  int level = 0;                    // of the file area
+  std::function<void(BbsBuilder&)> prepare = nullptr;
+  std::function<void(FaultyFileSystem&)> faults = nullptr;  // for the check and the run
+  std::string runLine = "";         // a console line of the run (UTF-8)
+  bool answers = false;             // the run answers the request in spite of the fault
+};
+
+void RunCase(const Case& c) {
+  SCOPED_TRACE(c.what);
+  BbsBuilder bbs;
+  bbs.AddArea(BbsArea{{"UTIL", "files/util/", "", "Utilities", static_cast<int16_t>(c.level)},
+                      {{"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"}}});
+  ASSERT_TRUE(bbs.Build());
+  bbs.WriteControl(c.control);
+  ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kMsg, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
+  if (c.prepare) c.prepare(bbs);
+  auto faults = [&](FaultyFileSystem& fs) {
+    if (c.faults) c.faults(fs);
+  };
+  TempDir out;
+  const int checked = RunKeltoChild(bbs.dir.path(), {"--check"}, faults, out / "check").first;
+  const std::string check = out.Read("check");
+  EXPECT_EQ(Problems(check), c.problems) << check;
+  EXPECT_EQ(checked, c.status) << check;
+  const int ran = RunKeltoChild(bbs.dir.path(), c.args, faults, out / "run").first;
+  const std::string run = out.Read("run");
+  EXPECT_EQ(ran, checked) << run;
+  if (!c.runLine.empty()) {
+    EXPECT_TRUE(Has(run, c.runLine)) << run;
+  }
+  // A configuration fault consumes no request: it is answered, or it stays.
+  if (c.args.empty() && ran != 0 && !c.answers) {
+    EXPECT_FALSE(RequestMarked(bbs)) << run;
+  }
+}
+
+TEST(SetUps, CheckAndRunAgree) {
+  const std::string healthy = std::string("maxrequestage 30\n") + kFindBlock + kNewBlock;
+  const Case cases[] = {
+      {"a healthy set-up", healthy, {}, 0},
+      {"a healthy set-up, announcing", healthy, {}, 0, {"/NFA"}},
+      {"every file area above maxseclevel",
+       healthy,
+       {"findarea Files searches no file area: every file area's level is above maxseclevel 0",
+        "newfilesarea searches no file area: every file area's level is above maxseclevel 0"},
+       1,
+       {},
+       10,
+       nullptr,
+       nullptr,
+       "■ Error : Find area msg/find searches no file area: every file area's level is above maxseclevel 0; its "
+       "requests are left unanswered"},
+      {"maxseclevel lets them in", "maxseclevel 10\n" + healthy, {}, 0, {}, 10},
+      {"a group that selects nothing, announcing",
+       "maxrequestage 30\ngroup cd CD*\n" + std::string(kFindBlock) +
+           "newfilesarea\n basename msg/new\n address 2:280/100\n group cd\nend\n",
+       {"newfilesarea searches no file area: group cd selects none of the 1 file area"},
+       1,
+       {"/NFA"},
+       0,
+       nullptr,
+       nullptr,
+       "■ Error : New-files area msg/new searches no file area: group cd selects none of the 1 file area; nothing "
+       "announced"},
+      {"a group that selects nothing",
+       "maxrequestage 30\ngroup cd CD*\nfindarea Files\n basename msg/find\n group cd\n address 2:280/100\nend\n",
+       {"findarea Files searches no file area: group cd selects none of the 1 file area"},
+       1},
+      {"a block without end takes in the next block",
+       "maxrequestage 30\n"
+       "findarea Files\n basename msg/find\n address 2:280/100\n"  // 2-4
+       "newfilesarea\n basename msg/new\n address 2:280/100\nend\n",  // 5-8
+       {"Kelto.Ctl line 2: findarea block has no end line: it takes in the newfilesarea block of line 5 up to "
+        "the end line 8"},
+       1,
+       {},
+       0,
+       nullptr,
+       nullptr,
+       "■ Warning : Kelto.Ctl line 2: findarea block has no end line: it takes in the newfilesarea block of line "
+       "5 up to the end line 8"},
+      {"replyatype above replyarea",
+       "maxrequestage 30\n"
+       "findarea Files\n basename msg/find\n replyatype squish\n replyarea msg/reply\n address 2:280/100\nend\n",
+       {"Kelto.Ctl line 4: replyatype above replyarea has no effect; put it below replyarea"},
+       1,
+       {},
+       0,
+       [](BbsBuilder& bbs) { bbs.dir.Mkdir("msg/reply"); },
+       nullptr,
+       "",
+       true},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+}  // namespace
+}  // namespace kelto::test
