@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
@@ -51,6 +52,11 @@ int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str());
 }
 int PosixFileSystem::Unlink(const std::string& path) { return unlink(path.c_str()); }
+int PosixFileSystem::LinkExclusive(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) == 0) return 0;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return -1;
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
 int PosixFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
   return mkdir(path.c_str(), mode);
 }
@@ -159,6 +165,9 @@ int FaultyFileSystem::Truncate(int fd, uint64_t size) {
 int FaultyFileSystem::Unlink(const std::string& path) {
   return Allow(FileOp::kUnlink, path) ? PosixFileSystem::Unlink(path) : -1;
 }
+int FaultyFileSystem::LinkExclusive(const std::string& from, const std::string& to) {
+  return Allow(FileOp::kLink, to) ? PosixFileSystem::LinkExclusive(from, to) : -1;
+}
 int FaultyFileSystem::ChangeMode(int fd, mode_t mode) {
   return AllowOn(FileOp::kChangeMode, fd) ? PosixFileSystem::ChangeMode(fd, mode) : -1;
 }
@@ -254,6 +263,37 @@ bool MakeDirectories(FileSystem& fs, const std::string& path) {
   }
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+// The directory above dir, by name: "." above a plain name.
+std::string ParentDirectory(const std::string& dir) {
+  const size_t slash = dir.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : dir.substr(0, slash);
+}
+
+}  // namespace
+
+int MissingDirectories(const std::string& dir) {
+  int missing = 0;
+  for (std::string d = dir; d != "." && d != "/" && !d.empty(); d = ParentDirectory(d)) {
+    struct stat st;
+    if (stat(d.c_str(), &st) == 0) break;
+    ++missing;
+  }
+  return missing;
+}
+
+Status SyncDirectories(FileSystem& fs, const std::string& dir, int above) {
+  std::string d = dir.empty() ? "." : dir;
+  for (int i = 0;; ++i) {
+    FileHandle h = OpenFile(fs, d, O_RDONLY | O_DIRECTORY);
+    if (!h.valid() || fs.Sync(h.fd()) != 0) return Status::Failed("cannot be put on disk", errno);
+    if (i >= above || d == "." || d == "/") return Status::Ok();
+    d = ParentDirectory(d);
+  }
 }
 
 // ---- descriptors ----
@@ -374,6 +414,30 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
   // flags asked for (the access mode and creation flags in them are ignored
   // here).
   if ((flags & O_ACCMODE) != O_RDONLY) (void)fcntl(f.fd(), F_SETFL, flags & ~O_NONBLOCK);
+  in.file = std::move(f);
+  in.status = InputStatus::kOk;
+  in.failure = Status::Ok();
+  in.size = st.st_size;
+  return in;
+}
+
+InputFile OpenListedRegularFile(FileSystem& fs, const std::string& path) {
+  FileHandle f = OpenFile(fs, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  // Any failure is told as OpenRegularFile tells it (a link to nothing, a
+  // file gone since the listing).
+  if (!f.valid()) return OpenRegularFile(fs, path);
+  InputFile in;
+  struct stat st;
+  if (fs.Stat(f.fd(), &st) != 0) {
+    in.status = OpenFailure(errno);
+    in.failure = InputFailure(in.status, 0, errno);
+    return in;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    in.status = InputStatus::kNotRegular;
+    in.failure = InputFailure(in.status, 0, 0);
+    return in;
+  }
   in.file = std::move(f);
   in.status = InputStatus::kOk;
   in.failure = Status::Ok();

@@ -18,10 +18,16 @@
 
 namespace kelto::sdm {
 
+// A message file of the listing. Its name is the number's decimal digits
+// and ".msg" in some case, so the number and which of the three letters
+// are upper case say it whole: 8 bytes a message, whatever the area's size.
 struct Entry {
   uint32_t fileNumber = 0;
-  std::string name;  // as found on disk (any case of ".msg")
+  uint8_t upper = 0;  // 4: 'M', 2: 'S', 1: 'G' upper case; a lower value sorts first
 };
+
+// The file name of a listed message ("12.msg", "12.MSG", ...).
+std::string EntryName(const Entry& e);
 
 // A message file as read.
 struct Loaded {
@@ -48,6 +54,7 @@ class SdmArea final : public MessageArea {
   MsgResult<> RewriteHeader(uint32_t id, const MessageHeader& header) override;
   Status CanRewriteHeader(uint32_t id) override;
   bool HoldsAppended(uint32_t id) override;
+  Status MakeDurable() override;
   bool Close() override { return true; }  // no file stays open
 
  private:
@@ -78,7 +85,9 @@ class SdmArea final : public MessageArea {
   std::string dir_;
   bool echo_ = false;
   unsigned tmpSerial_ = 0;  // numbers this area's temporary files
-  bool placeChecked_ = false;  // no link on the way to dir_ that another user could have planted
+  bool placeChecked_ = false;
+  std::vector<uint32_t> unsynced_;  // file numbers appended since the last MakeDurable
+  int madeDirectories_ = 0;         // made by Open and not synced into their parents yet  // no link on the way to dir_ that another user could have planted
 
   bool cached_ = false;
   dev_t dev_ = 0;

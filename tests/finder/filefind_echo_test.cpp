@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -291,6 +293,237 @@ TEST_F(FileFindEcho, ThePageLinksFilesToTheirAreaWithoutName) {
     EXPECT_EQ(page.find("<a href=\"https://bbs.example/GAMES/\">CHESS.ZIP</a>") != std::string::npos, *line != 0);
     EXPECT_EQ(page.find("<a href=\"https://") != std::string::npos, *line != 0);
   }
+}
+
+// Requests and commands sent by netmail to the finder's names at this
+// system: each gets its answer by netmail, into the netmail area, to the
+// address it came from; a request that found nothing says why.
+struct NetmailCase {
+  const char* name;
+  std::string top;  // top-level lines besides netmailrequests
+  std::string subject;
+  std::string to = "AllFix";
+  NetAddress dest = {2, 280, 100, 0};
+  size_t parts = 1;                    // replies written; 0: left alone
+  std::vector<std::string> says = {};  // texts the reply holds, in this order
+};
+
+void PrintTo(const NetmailCase& c, std::ostream* os) { *os << c.name; }
+
+class NetmailRequests : public FileFindEcho, public ::testing::WithParamInterface<NetmailCase> {};
+
+TEST_P(NetmailRequests, AreAnsweredByNetmail) {
+  const NetmailCase& c = GetParam();
+  bbs.dir.Write("ABOUT.TXT", "Keltora BBS, sysop Kai\r\nFREQ at any hour but ZMH\r\n");
+  bbs.dir.Write("HELP.TXT", "Our help text\r\n");
+  std::string listing = "NewFiles listing\r\n";
+  if (c.parts > 1) {
+    for (int i = 0; i < 400; ++i) listing += "FILE" + std::to_string(i) + ".ZIP  a line of the listing of new files\r\n";
+  }
+  bbs.dir.Write("NEWFILES.LST", listing);
+  Configure("netmailrequests\r\nheaderfile ABOUT.TXT\r\n" + c.top, "");
+  MessageHeader h;
+  h.from = "Joe User";
+  h.to = c.to;
+  h.subject = c.subject;
+  h.orig = {2, 280, 5, 0};
+  h.dest = c.dest;
+  h.written = TimeToDos(Now() - 60);
+  ASSERT_NE(bbs.Post("msg/netmail", kNetmail, h, "\x01MSGID: 2:280/5 abcdef01", "x\r"), 0u);
+  RunResult r = bbs.Run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<StoredMessage> all = NetmailReplies();
+  ASSERT_GE(all.size(), 1u);
+  EXPECT_EQ((all[0].header.attr & kAttrReceived) != 0, c.parts > 0) << "the request is marked when answered";
+  ASSERT_EQ(all.size(), 1 + c.parts);
+  std::string text;
+  for (size_t k = 1; k < all.size(); ++k) {
+    const MessageHeader& reply = all[k].header;
+    EXPECT_EQ(reply.to, "Joe User");
+    EXPECT_EQ(reply.dest.net, 280);
+    EXPECT_EQ(reply.dest.node, 5);
+    EXPECT_EQ(reply.orig.node, c.dest.node);
+    EXPECT_LE(all[k].text.size(), c.parts > 1 ? 8192u : 16383u);
+    text += all[k].text;
+  }
+  size_t at = 0;
+  for (const std::string& part : c.says) {
+    const size_t found = text.find(part, at);
+    EXPECT_NE(found, std::string::npos) << part << "\n" << text;
+    if (found != std::string::npos) at = found + part.size();
+  }
+  EXPECT_TRUE(EchoReplies().empty());
+}
+
+const std::string kNothing = "found nothing in our filebase:\r";
+
+INSTANTIATE_TEST_SUITE_P(
+    FileFind, NetmailRequests,
+    ::testing::Values(
+        NetmailCase{"Matches", "", "util", "AllFix", {2, 280, 100, 0}, 1,
+                    {"Keltora BBS, sysop Kai\r", Intro("util", 2), "UTIL.ZIP", "UTILITY.ARJ", "(2:280/100)"}},
+        NetmailCase{"NoMatch", "", "zebra", "KeltFind", {2, 280, 100, 0}, 1,
+                    {"Your request, 'zebra' " + kNothing, "no file matches it.\r", "%HELP"}},
+        NetmailCase{"TooShort", "minsubs 4\r\n", "zip", "AllFix", {2, 280, 100, 0}, 1,
+                    {kNothing, "no search word in it is long enough (at least 4 characters)"}},
+        NetmailCase{"TooShortUnderTheRules", "filefindrules\r\n", "ut", "AllFix", {2, 280, 100, 0}, 1,
+                    {kNothing, "(at least 3 characters)"}},
+        NetmailCase{"OnlyStopWords", "skipword the\r\n", "the", "AllFix", {2, 280, 100, 0}, 1,
+                    {kNothing, "every word of it is too common"}},
+        NetmailCase{"NoWords", "", "   ", "AllFix", {2, 280, 100, 0}, 1, {kNothing, "it holds no search word"}},
+        NetmailCase{"Help", "helpfile HELP.TXT\r\n", "%HELP", "AllFix", {2, 280, 100, 0}, 1,
+                    {"Our help text\r\rKeltora BBS, sysop Kai\rFREQ at any hour but ZMH\r", "Thank you"}},
+        NetmailCase{"HelpWithoutHelpfile", "", "%help", "AllFix", {2, 280, 100, 0}, 1,
+                    {"This system answers file-find requests by netmail.", "%NEWFILES", "Keltora BBS, sysop Kai"}},
+        NetmailCase{"About", "", "%ABOUT", "AllFix", {2, 280, 100, 0}, 1,
+                    {"Keltora BBS, sysop Kai\rFREQ at any hour but ZMH\r\rThank you"}},
+        NetmailCase{"Magic", "", "%Magic", "AllFix", {2, 280, 100, 0}, 1, {"Keltora BBS, sysop Kai\r"}},
+        NetmailCase{"NewFiles", "", "%NEWFILES", "AllFix", {2, 280, 100, 0}, 1, {"NewFiles listing\r"}},
+        NetmailCase{"NewInParts", "filefindrules\r\n", "%NEW", "AllFix", {2, 280, 100, 0}, 3,
+                    {"NewFiles listing\r", "FILE0.ZIP", "FILE399.ZIP"}},
+        NetmailCase{"ToSomeoneElse", "", "util", "Joe Sysop", {2, 280, 100, 0}, 0},
+        NetmailCase{"ToAnotherNode", "", "util", "AllFix", {2, 280, 200, 0}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The shipped examples: the help text answers %HELP, and the ABOUT fits
+// the 14 lines an echo reply carries under the rules, in 77 columns.
+TEST_F(FileFindEcho, TheShippedHelpAndAboutTextsServe) {
+  const std::string examples = std::string(KELTO_SOURCE_DIR) + "/examples/";
+  Configure("netmailrequests\r\nfilefindrules\r\nhelpfile " + examples + "filefind-help.txt\r\nheaderfile " +
+                examples + "filefind-about.txt\r\n",
+            "");
+  MessageHeader h;
+  h.from = "Joe User";
+  h.to = "AllFix";
+  h.subject = "%HELP";
+  h.orig = {2, 280, 5, 0};
+  h.dest = {2, 280, 100, 0};
+  h.written = TimeToDos(Now() - 60);
+  ASSERT_NE(bbs.Post("msg/netmail", kNetmail, h, "", "x\r"), 0u);
+  Post({});
+  ASSERT_EQ(bbs.Run().status, 0);
+  const std::vector<StoredMessage> net = NetmailReplies();
+  ASSERT_EQ(net.size(), 2u);
+  EXPECT_EQ(net[1].text.rfind("How to find files on this system\r", 0), 0u) << net[1].text;
+  EXPECT_NE(net[1].text.find("\rKeltora BBS, Tampere"), std::string::npos);
+  const std::vector<StoredMessage> echo = EchoReplies();
+  ASSERT_EQ(echo.size(), 1u);
+  const std::string head = echo[0].text.substr(0, echo[0].text.find("Your request"));
+  EXPECT_LE(std::count(head.begin(), head.end(), '\r'), 14);
+  EXPECT_EQ(head.find("The whole ABOUT"), std::string::npos) << "not cut";
+  for (const char* name : {"filefind-help.txt", "filefind-about.txt"}) {
+    std::ifstream in(examples + name, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(text.empty()) << name;
+    size_t start = 0;
+    while (start < text.size()) {
+      const size_t end = text.find('\n', start);
+      EXPECT_LE((end == std::string::npos ? text.size() : end) - start, 77u) << name;
+      start = end == std::string::npos ? text.size() : end + 1;
+    }
+  }
+}
+
+// A *.MSG netmail area, as most systems keep netmail: a request from a
+// point in another zone is found by the address its INTL and FMPT lines
+// give, and the reply carries INTL and TOPT back to it.
+TEST_F(FileFindEcho, NetmailRequestsInAMsgAreaFromAPoint) {
+  constexpr AreaType kMsgNetmail{AreaFormat::kMsg, false};
+  bbs.WriteControl(
+      "origin Keltora BBS\r\nnetmail msg/netmail\r\nnetmailrequests\r\n"
+      "findarea Files\r\nbasename msg/find\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n");
+  MessageHeader h;
+  h.from = "Jo Point";
+  h.to = "AllFix";
+  h.subject = "util";
+  h.orig = {1, 234, 56, 0};
+  h.dest = {2, 280, 100, 0};
+  h.written = TimeToDos(Now() - 60);
+  ASSERT_NE(bbs.Post("msg/netmail", kMsgNetmail, h, "\x01INTL 2:280/100 1:234/56\x01" "FMPT 7", "x\r"), 0u);
+  RunResult r = bbs.Run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<StoredMessage> all = bbs.Messages("msg/netmail", kMsgNetmail).value_or(std::vector<StoredMessage>{});
+  ASSERT_EQ(all.size(), 2u) << r.out;
+  EXPECT_NE(all[0].header.attr & kAttrReceived, 0u);
+  const StoredMessage& reply = all[1];
+  EXPECT_EQ(reply.header.to, "Jo Point");
+  EXPECT_EQ(reply.header.dest.zone, 1);
+  EXPECT_EQ(reply.header.dest.net, 234);
+  EXPECT_EQ(reply.header.dest.node, 56);
+  EXPECT_EQ(reply.header.dest.point, 7);
+  EXPECT_NE(reply.control.find("INTL 1:234/56 2:280/100"), std::string::npos) << reply.control;
+  EXPECT_NE(reply.control.find("TOPT 7"), std::string::npos) << reply.control;
+  EXPECT_NE(reply.text.find(Intro("util", 2)), std::string::npos);
+}
+
+// The set-up of the README's section on FILEFIND echoes, as it stands
+// there: --check passes it, and it answers a request in the echo, a "%"
+// request by netmail and a netmail's %HELP.
+TEST_F(FileFindEcho, TheReadmeSetUpServesAFileFindEcho) {
+  std::ifstream in(std::string(KELTO_SOURCE_DIR) + "/README.md", std::ios::binary);
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t section = readme.find("### A FILEFIND echo");
+  ASSERT_NE(section, std::string::npos);
+  const size_t open = readme.find("```\n", section);
+  ASSERT_NE(open, std::string::npos);
+  const size_t close = readme.find("```\n", open + 4);
+  ASSERT_NE(close, std::string::npos);
+  bbs.WriteControl(WithCrLf(readme.substr(open + 4, close - open - 4)));
+  const std::string examples = std::string(KELTO_SOURCE_DIR) + "/examples/";
+  for (const auto& [from, to] : {std::pair{"filefind-about.txt", "ABOUT.TXT"}, {"filefind-help.txt", "HELP.TXT"}}) {
+    std::ifstream file(examples + from, std::ios::binary);
+    bbs.dir.Write(to, std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+  }
+  constexpr AreaType kMsgNetmail{AreaFormat::kMsg, false};
+  bbs.dir.Mkdir("msg/netmail");
+  RunResult check = bbs.Run({"--check"});
+  EXPECT_EQ(check.status, 0) << check.out;
+
+  MessageHeader h;
+  h.from = "Joe User";
+  h.orig = {2, 280, 5, 0};
+  h.dest = {2, 280, 100, 0};
+  h.written = TimeToDos(Now() - 60);
+  for (const char* subject : {"/util", "% /chess"}) {
+    h.to = "FileFind";
+    h.subject = subject;
+    ASSERT_NE(bbs.Post("msg/filefind", kEcho, h, "\x01MSGID: 2:280/5 12345678", "x\r"), 0u);
+  }
+  h.to = "AllFix";
+  h.subject = "%HELP";
+  ASSERT_NE(bbs.Post("msg/netmail", kMsgNetmail, h, "", "x\r"), 0u);
+  RunResult run = bbs.Run();
+  ASSERT_EQ(run.status, 0) << run.out;
+
+  auto echo = bbs.Messages("msg/filefind", kEcho).value_or(std::vector<StoredMessage>{});
+  ASSERT_EQ(echo.size(), 3u) << run.out;
+  EXPECT_NE(echo[2].text.find(Intro("/util", 2)), std::string::npos) << echo[2].text;
+  EXPECT_NE(echo[2].text.find("https://bbs.example.org/files/UTIL/UTIL.ZIP"), std::string::npos);
+  EXPECT_NE(echo[2].text.find("File request (FREQ) from 2:280/100"), std::string::npos);
+  EXPECT_NE(echo[2].control.find("\x01REPLY: 2:280/5 12345678"), std::string::npos);
+  auto net = bbs.Messages("msg/netmail", kMsgNetmail).value_or(std::vector<StoredMessage>{});
+  ASSERT_EQ(net.size(), 3u) << run.out;
+  std::string texts = net[1].text + net[2].text;
+  EXPECT_NE(texts.find(Intro("% /chess", 1)), std::string::npos) << texts;
+  EXPECT_NE(texts.find("How to find files on this system"), std::string::npos) << texts;
+}
+
+// Without netmailrequests the netmail area is not read for requests.
+TEST_F(FileFindEcho, NetmailIsNotScannedWithoutNetmailrequests) {
+  Configure("", "");
+  MessageHeader h;
+  h.from = "Joe User";
+  h.to = "AllFix";
+  h.subject = "util";
+  h.dest = {2, 280, 100, 0};
+  h.written = TimeToDos(Now() - 60);
+  ASSERT_NE(bbs.Post("msg/netmail", kNetmail, h, "", "x\r"), 0u);
+  RunResult r = bbs.Run();
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("msg/netmail"), std::string::npos);
+  const std::vector<StoredMessage> all = NetmailReplies();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].header.attr & kAttrReceived, 0u);
 }
 
 // Three file areas whose lists make replies of about 9, 11 and 40 KiB: one
