@@ -432,7 +432,9 @@ TEST_F(SharedAreas, ASquishLibraryWriterBesideKeltoLosesNothing) {
   }
   int status = -1, runs = 0;
   for (; runs < 500 && waitpid(writer, &status, WNOHANG) == 0; ++runs) bbs.Run({"--wait", "1"});
-  if (runs == 500) ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  if (runs == 500) {
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   RunResult last = bbs.Run({"--wait", "1"});
   EXPECT_EQ(last.status, 0) << last.out;
