@@ -13,6 +13,7 @@
 #include "compose/kludges.h"
 #include "compose/message.h"
 #include "compose/open_area.h"
+#include "compose/request_text.h"
 #include "compose/requester.h"
 #include "filebase/filesize_cache.h"
 #include "finder/search.h"
@@ -213,14 +214,14 @@ uint32_t FirstOverwritten(MessageArea& target, const std::vector<uint32_t>& ids)
 // FILEFIND echoes' rules an echo reply's header is cut to 14 lines, a long
 // list goes out in 8 KiB parts, and one too long for an echo is replaced by
 // a note.
-std::vector<std::string> ReplyParts(const Scan& s, const MessageHeader& request, SearchResult found,
-                                    ReplyMode mode) {
+std::vector<std::string> ReplyParts(const Scan& s, const SeenMessage& m, SearchResult found, ReplyMode mode) {
   const bool rules = s.config.filefindrules;
   const bool echo = mode != ReplyMode::kNetmail;
   ReplyText reply;
   reply.header = ReadHeaderLines(s.config, s.fs, s.reporter);
   if (rules && echo) reply.header = CutHeaderForEcho(std::move(reply.header), s.area.address);
-  reply.query = request.subject;
+  // Quoted as the requester wrote it: from its CHRS character set.
+  reply.query = RequestTextAsCp437(m.header.subject, m.charset);
   reply.files = found.count;
   reply.stopped = found.reachedMax;
   reply.areas = std::move(found.areas);
@@ -243,7 +244,7 @@ std::vector<std::string> ReplyParts(const Scan& s, const MessageHeader& request,
 // message, or several parts when it is too long; then checks that the parts
 // were not written over.
 ReplyOutcome WriteReply(const Scan& s, const SeenMessage& m, SearchResult found, ReplyMode mode) {
-  const std::vector<std::string> parts = ReplyParts(s, m.header, std::move(found), mode);
+  const std::vector<std::string> parts = ReplyParts(s, m, std::move(found), mode);
   const MessageHeader header = ReplyHeader(s, m.header, mode, m.requester.value_or(NetAddress{}));
 
   ReplyTarget target = OpenReplyTarget(s, mode);
