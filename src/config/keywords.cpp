@@ -53,6 +53,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kTopLevel, "htmllisting", kWord, &ReadWord<&C::htmllisting, kPathWidth>},
     ControlFileKeyword{kTopLevel, "drive", kWordAndRest, &DefineDrive},
     ControlFileKeyword{kTopLevel, "busyfile", kWord, &AddBusyFile},
+    ControlFileKeyword{kTopLevel, "echotosslog", kWord, &ReadWord<&C::echotosslog, kPathWidth>},
 
     ControlFileKeyword{kFindArea, "basename", kWord, &ReadBasename<FindArea>},
     ControlFileKeyword{kFindArea, "msgtype", kTypeWord, &ReadMsgType<FindArea>},
@@ -67,6 +68,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kFindArea, "maxrequestage", kNumber, &ReadAreaLimit<&FindArea::maxrequestage>},
     ControlFileKeyword{kFindArea, "skipword", kWord, &AddAreaSkipWord},
     ControlFileKeyword{kFindArea, "downloadurl", kWord, &ReadBlockWord<FindArea, &FindArea::downloadurl, kUrlWidth>},
+    ControlFileKeyword{kFindArea, "echotag", kWord, &ReadEchoTag<FindArea>},
     ControlFileKeyword{kFindArea, "end", kNone, &EndBlockLine},
 
     ControlFileKeyword{kNewFilesArea, "basename", kWord, &ReadBasename<NewFilesArea>},
@@ -76,6 +78,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kNewFilesArea, "minfiles", kNumber, &ReadNewFilesNumber<&NewFilesArea::minfiles>},
     ControlFileKeyword{kNewFilesArea, "downloadurl", kWord,
                        &ReadBlockWord<NewFilesArea, &NewFilesArea::downloadurl, kUrlWidth>},
+    ControlFileKeyword{kNewFilesArea, "echotag", kWord, &ReadEchoTag<NewFilesArea>},
     ControlFileKeyword{kNewFilesArea, "end", kNone, &EndBlockLine},
 };
 

@@ -15,6 +15,7 @@
 #include "compose/open_area.h"
 #include "compose/request_text.h"
 #include "compose/requester.h"
+#include "compose/written.h"
 #include "filebase/filesize_cache.h"
 #include "finder/search.h"
 #include "msgbase/message_area.h"
@@ -37,6 +38,7 @@ struct Scan {
   Reporter& reporter;
   const Clock& clock;
   SerialStore& serials;
+  WrittenMessages& written;  // by the whole run: dupe keys, echo areas written into
   MessageArea& base;
   RequestSearches& searches;
   const Preview* preview;  // a dry run: replies shown, nothing written
@@ -148,6 +150,7 @@ struct ReplyTarget {
   std::unique_ptr<MessageArea> own;  // opened for this reply
   MessageArea* area = nullptr;
   std::string path;
+  std::string echoTag;  // of an echo area; empty for netmail
 };
 
 ReplyTarget OpenReplyTarget(const Scan& s, ReplyMode mode) {
@@ -155,6 +158,7 @@ ReplyTarget OpenReplyTarget(const Scan& s, ReplyMode mode) {
   if (mode == ReplyMode::kInArea) {
     t.area = &s.base;
     t.path = s.area.basename;
+    if (s.area.msgtype & kTypeEcho) t.echoTag = EchoTag(s.area.echotag, s.area.name, s.area.basename);
     return t;
   }
   const bool netmail = mode == ReplyMode::kNetmail;
@@ -167,6 +171,7 @@ ReplyTarget OpenReplyTarget(const Scan& s, ReplyMode mode) {
     return t;
   }
   t.path = netmail ? s.config.netmail : s.area.replyarea;
+  if (!netmail && (s.area.replyatype & kTypeEcho)) t.echoTag = EchoTag(s.area.echotag, "", s.area.replyarea);
   OpenedArea opened =
       OpenMessageArea(s.fs, t.path, netmail ? s.config.netmailtype : s.area.replyatype, OpenMode::kExisting, s.lock);
   t.own = std::move(opened.area);
@@ -181,7 +186,7 @@ ReplyTarget OpenReplyTarget(const Scan& s, ReplyMode mode) {
 // Writes the parts of a reply into the target, one message each, all with
 // the same header but for the subject's " (n/m)", and adds their ids to
 // *ids. Stops at the first part that fails; the parts written before it stay.
-MsgResult<uint32_t> WriteParts(const Scan& s, MessageArea& target, const MessageHeader& header,
+MsgResult<uint32_t> WriteParts(const Scan& s, const ReplyTarget& target, const MessageHeader& header,
                                const std::vector<std::string>& parts, const std::optional<std::string>& replyTo,
                                std::vector<uint32_t>* ids) {
   const bool msgid = RepliesCarryMsgId(s.config);
@@ -190,12 +195,16 @@ MsgResult<uint32_t> WriteParts(const Scan& s, MessageArea& target, const Message
   for (size_t k = 0; k < parts.size() && written.ok(); ++k) {
     MessageHeader h = header;
     h.subject = PartSubject(header.subject, k + 1, parts.size());
+    // No two messages of the run in one area look alike to a dupe check.
+    h.written = s.written.DistinctStamp(target.path, h);
     std::optional<uint32_t> serial;
     if (msgid) serial = first + static_cast<uint32_t>(k);
     std::optional<Charset> chrs;
     if (s.config.chrs) chrs = s.config.messagecharset;
-    written = target.Append(h, ControlInfo(s.area.address, serial, replyTo.value_or(""), chrs), parts[k]);
-    if (written) ids->push_back(target.NumberToId(written.value));
+    written = target.area->Append(h, ControlInfo(s.area.address, serial, replyTo.value_or(""), chrs), parts[k]);
+    if (!written) break;
+    ids->push_back(target.area->NumberToId(written.value));
+    if (!target.echoTag.empty()) s.written.WroteEchoArea(target.echoTag);
   }
   return written;
 }
@@ -257,7 +266,7 @@ ReplyOutcome WriteReply(const Scan& s, const SeenMessage& m, SearchResult found,
     return ReplyOutcome::kWritten;
   }
   std::vector<uint32_t> ids;
-  MsgResult<uint32_t> written = WriteParts(s, *target.area, header, parts, m.msgId, &ids);
+  MsgResult<uint32_t> written = WriteParts(s, target, header, parts, m.msgId, &ids);
   if (!written) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
   if (written.failed == MsgStep::kOpenMsg) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", target.path.c_str());
@@ -499,8 +508,8 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
 }  // namespace
 
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                    Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview,
-                    LockRetry lock) {
+                    Reporter& reporter, SerialStore& serials, WrittenMessages& written, const Clock& clock,
+                    const Preview* preview, LockRetry lock) {
   reporter.Out("■ Checking messages in %s\n", area.basename.c_str());
   std::unique_ptr<MessageArea> base;
   if (preview) {
@@ -515,7 +524,7 @@ Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas&
   // One pass over the file base answers every request of the area.
   FileSizeCache sizes(fs);
   RequestSearches searches(area, config, fileAreas, sizes);
-  const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches, preview,
+  const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, written, *base, searches, preview,
                   LimitsOf(area, config), lock};
   std::optional<uint32_t> high = base->HighMessage();
   if (!high) {
@@ -540,7 +549,8 @@ Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas&
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
                     Reporter& reporter, const Clock& clock) {
   SerialStore serials(fs, reporter, clock);
-  return ScanFindArea(area, config, fileAreas, fs, reporter, serials, clock);
+  WrittenMessages written;
+  return ScanFindArea(area, config, fileAreas, fs, reporter, serials, written, clock);
 }
 
 }  // namespace kelto
