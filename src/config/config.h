@@ -98,6 +98,10 @@ struct Config {
   // `echotosslog`: the tosser's export list, where each echo area a run
   // wrote into gets its tag appended; none when empty.
   std::string echotosslog;  // 79
+  // `flock` lines, in file order: files (or directories) each run holds an
+  // exclusive flock(2) on while it works in message areas, as an event
+  // script does with flock(1) around the tosser. Kept whole.
+  std::vector<std::string> flocks;
   bool msgid = false;  // MSGID lines (and REPLY lines in replies)
   bool chrs = false;   // CHRS lines naming messagecharset
   Charset filesbbscharset = Charset::kCp437;  // of FILES.BBS and the header files

@@ -149,6 +149,7 @@ ConfigStatus AddSkipName(Statement& s);
 ConfigStatus AddTopSkipWord(Statement& s);
 ConfigStatus DefineDrive(Statement& s);
 ConfigStatus AddBusyFile(Statement& s);
+ConfigStatus AddFlock(Statement& s);
 
 // The block statements, for both kinds of block where both know them.
 template <typename Area>

@@ -17,6 +17,7 @@
 #include "compose/message.h"
 #include "config/controlfile.h"
 #include "config/rules.h"
+#include "driver/areafile_hint.h"
 #include "driver/log.h"
 #include "driver/run_reporter.h"
 #include "driver/selection.h"
@@ -153,6 +154,11 @@ void CheckFindAreas(Checker& c, const Config& config, const AreaSetup* setup) {
       CheckMessageArea(c, "netmail", config.netmail, config.netmailtype, Missing::kFails);
       netmailChecked = true;
     }
+  }
+  if (config.netmailrequests && config.netmail.empty()) {
+    c.Problem("netmailrequests, but there is no netmail line");
+  } else if (config.netmailrequests && !netmailChecked) {
+    CheckMessageArea(c, "netmail", config.netmail, config.netmailtype, Missing::kCreated);
   }
   for (auto a = config.newfilesareas.rbegin(); a != config.newfilesareas.rend(); ++a) {
     CheckMessageArea(c, "newfilesarea", a->basename, a->msgtype, Missing::kCreated);
@@ -330,12 +336,16 @@ int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOut
   std::optional<std::string> areafile = c.Map("area file", config.areafile);
   AreaSetup setup;
   if (areafile) setup = ReadAreaSetup(posix, *areafile, config.maxseclevel, reporter);
-  if (areafile && !setup.status.ok()) c.Problem("area file " + config.areafile + " cannot be read");
+  if (areafile && !setup.status.ok()) {
+    c.Problem("area file " + config.areafile + " cannot be read");
+    HintAtNewerAreaFiles(posix, *areafile, reporter);
+  }
   CheckFindAreas(c, config, setup.status.ok() && areafile ? &setup : nullptr);
   ReportFileFindRules(c, config);
   if (setup.status.ok()) CheckFileAreas(c, setup.areas, config.filesbbscharset);
   CheckTextFile(c, "headerfile", config.headerfile);
   CheckTextFile(c, "filelistheader", config.filelistheader);
+  CheckTextFile(c, "helpfile", config.helpfile);
   if (!config.htmllisting.empty()) (void)c.Map("htmllisting", config.htmllisting);
   CheckRunFiles(c);
   if (c.problems == 0 && c.notes == 0) {

@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,17 +14,20 @@
 #include "announce/announce.h"
 #include "announce/timestamps.h"
 #include "common/clock.h"
+#include "common/dospath.h"
 #include "common/file.h"
 #include "common/readonly_fs.h"
 #include "common/tempname.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "config/controlfile.h"
+#include "driver/areafile_hint.h"
 #include "driver/arealock.h"
 #include "driver/busyfile.h"
 #include "driver/check.h"
 #include "driver/cmdline.h"
 #include "driver/console.h"
+#include "driver/flocks.h"
 #include "driver/log.h"
 #include "driver/run_reporter.h"
 #include "driver/runlock.h"
@@ -43,6 +47,7 @@ struct RunCounts {
   int skipped = 0;             // left out for a drive without a directory
   int areasWaitedOut = 0;      // left out because another run held them too long
   bool busyTimedOut = false;   // a busy file stayed for the whole wait
+  bool noControlFile = false;  // Kelto.Ctl could not be read: no BBS of Kelto's here
 };
 
 // What every mode works with.
@@ -147,7 +152,17 @@ Status FindFiles(const Run& run) {
     ListWrittenEchoAreas(run, written, &told);
     if (st.fatal()) return st;
   }
-  return Status::Ok();
+  if (!run.config.netmailrequests) return Status::Ok();
+  if (run.config.netmail.empty()) {
+    run.reporter.Say(LineKind::kError, "■ Error : netmailrequests without a netmail line, netmail not scanned\n");
+    run.reporter.WriteLog('!', "netmailrequests without a netmail line, netmail not scanned");
+    return Status::Ok();
+  }
+  const FindArea netmail = NetmailRequestArea(run.config);
+  const AreaLockAttempt lock = LockArea(run, netmail.basename, netmail.msgtype);
+  if (lock.result == AreaLockAttempt::Result::kTimedOut) return Status::Ok();
+  return ScanNetmailRequests(run.config, run.fileAreas, run.fs, run.reporter, serials, written, run.clock,
+                             run.preview, LockRetryWithin(run.waitSeconds));
 }
 
 // A KELTO.NFA that cannot be written holds back every announcement of the
@@ -257,20 +272,53 @@ Status HoldBusyFiles(const Config& config, const Run& run, BusyFiles* busy) {
   return Status::Fatal();
 }
 
+// Takes the `flock` paths and holds them; fatal, after its lines, when one
+// stays held for the whole wait or cannot be opened.
+Status HoldFlocks(const Config& config, const Run& run, std::vector<RunLock>* held) {
+  std::optional<std::vector<std::string>> paths = MapRunFiles(run.fs, config, config.flocks, run.reporter);
+  if (!paths) return Status::Fatal();
+  Reporter& r = run.reporter;
+  FlockAttempt a = TakeFlocks(run.fs, *paths, run.waitSeconds, [&](const std::string& path) {
+    r.Out("■ Lock %s is held by another program; waiting up to %d seconds\n", path.c_str(), run.waitSeconds);
+  }, held);
+  switch (a.result) {
+    case LockAttempt::Result::kLocked: return Status::Ok();
+    case LockAttempt::Result::kTimedOut:
+      r.Say(LineKind::kError, "■ Error : Lock %s is still held after %d seconds; giving up\n", a.path.c_str(),
+            run.waitSeconds);
+      r.WriteLog('!', "Gave up after %d seconds waiting for the lock on %s", run.waitSeconds, a.path.c_str());
+      run.counts.busyTimedOut = true;
+      return Status::Fatal();
+    case LockAttempt::Result::kFailed: break;
+  }
+  r.Say(LineKind::kError, "■ Error : Can't lock %s (%s)\n", a.path.c_str(), a.status.reason().c_str());
+  r.WriteLog('!', "Could not lock %s (%s)", a.path.c_str(), a.status.reason().c_str());
+  return Status::Fatal();
+}
+
 // Configuration, area setup and the mode; fatal when one of them is. The
-// busy files are held around a mode that works in message areas, but for
-// a dry run, which makes none.
+// `flock` locks and the busy files are held around a mode that works in
+// message areas, but for a dry run, which makes none.
 Status ConfigureAndRun(const CommandLine& cl, const ControlFileText& ctl, Reporter& reporter, FileSystem& fs,
                        const Clock& clock, RunCounts& counts, const Preview* preview = nullptr) {
   LoadedConfig loaded = LoadConfiguration(ctl, reporter, clock);
+  counts.noControlFile = loaded.noControlFile;
   if (!loaded.status.ok()) return loaded.status;
   Config& config = loaded.config;
   std::optional<std::string> areafile = MapAreaFile(fs, config, reporter);
   if (!areafile) return Status::Fatal();
   AreaSetup setup = ReadAreaSetup(fs, *areafile, config.maxseclevel, reporter);
-  if (!setup.status.ok()) return setup.status;
+  if (!setup.status.ok()) {
+    HintAtNewerAreaFiles(fs, *areafile, reporter);
+    return setup.status;
+  }
   counts.skipped = MapRunPaths(fs, cl.mode, config, setup.areas, reporter);
   const Run run{config, setup.areas, setup.aboveLevel, fs, reporter, clock, cl.waitSeconds, counts, preview};
+  std::vector<RunLock> flocks;
+  if (cl.mode != RunMode::kFileListGenerator && !config.flocks.empty() && !preview) {
+    Status held = HoldFlocks(config, run, &flocks);
+    if (!held.ok()) return held;
+  }
   BusyFiles busy(fs);
   if (cl.mode != RunMode::kFileListGenerator && !config.busyfiles.empty() && !preview) {
     Status held = HoldBusyFiles(config, run, &busy);
@@ -342,6 +390,8 @@ int RunInDirectory(const CommandLine& cl, const ControlFileText& ctl, const Cons
   RunReporter reporter(console, log, cl.quiet);
   const Clock clock = SystemClock();
   RunLock held;
+  struct stat lockFile;
+  const bool lockWasThere = lstat(kRunLockName, &lockFile) == 0;
   if (std::optional<int> failed = LockTheDirectory(cl, fs, reporter, log, &held)) {
     console.Flush();
     return *failed;
@@ -362,6 +412,8 @@ int RunInDirectory(const CommandLine& cl, const ControlFileText& ctl, const Cons
   RunCounts counts;
   Status status = ConfigureAndRun(cl, ctl, reporter, fs, clock, counts);
   if (status.fatal()) {
+    // A directory without Kelto.Ctl is left as it was found, but for the log.
+    if (counts.noControlFile && !lockWasThere) (void)fs.Unlink(kRunLockName);
     ReportLostLogLines(log, reporter);
     console.Flush();
     // The log closes as it goes out of scope: its lines reach the file.

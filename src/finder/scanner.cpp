@@ -1,5 +1,6 @@
 #include "finder/scanner.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "common/text.h"
 #include "compose/kludges.h"
 #include "compose/message.h"
+#include "compose/netmail_replies.h"
 #include "compose/open_area.h"
 #include "compose/request_text.h"
 #include "compose/requester.h"
@@ -30,6 +32,8 @@ constexpr int64_t kSecondsPerDay = 86400;
 
 // One scan of a find area: what it was handed, the area it reads, and the
 // searches of its requests.
+struct SeenMessage;
+
 struct Scan {
   const FindArea& area;
   const Config& config;
@@ -44,7 +48,17 @@ struct Scan {
   const Preview* preview;  // a dry run: replies shown, nothing written
   FindLimits limits;       // of this find area
   LockRetry lock;          // how long a Squish area's lock is waited for
+  // The netmail area's scan: requests sent to this system by netmail,
+  // answered by netmail into the same area, each with a reply.
+  bool netmail = false;
+  // The requests answered and not marked yet: marked a batch at a time,
+  // once the batch's replies are on the disk.
+  std::vector<SeenMessage*>* unmarked = nullptr;
 };
+
+// How many requests a batch holds at most: what a power cut or a kill
+// before the marks can cost is a second reply to each.
+constexpr size_t kMarkBatch = 64;
 
 constexpr size_t kNoSearch = static_cast<size_t>(-1);
 
@@ -67,6 +81,7 @@ struct SeenMessage {
   std::optional<std::string> msgId;
   std::string charset;
   std::optional<NetAddress> requester;
+  NetmailCommand command = NetmailCommand::kNone;  // a netmail's command
 };
 
 // What becomes of a request that was looked at.
@@ -89,6 +104,29 @@ bool IsAddressedToUs(std::string_view to, const Config& config) {
     if (StartsWithNoCase(to, name)) return true;
   }
   return config.answerfilefind && StartsWithNoCase(to, kFileFindName);
+}
+
+// Whether a netmail is for this system: sent to the address of one of its
+// find or new-files areas (the zone compared where both have one: *.MSG
+// headers hold none). A set-up that names no address takes every netmail
+// that was not written here, since those written here go out.
+bool IsSentToUs(const Config& config, const MessageHeader& h) {
+  auto same = [&](const NetAddress& a) {
+    return a.net == h.dest.net && a.node == h.dest.node && a.point == h.dest.point &&
+           (a.zone == 0 || h.dest.zone == 0 || a.zone == h.dest.zone);
+  };
+  bool any = false;
+  for (const FindArea& a : config.findareas) {
+    if (a.address.net == 0 && a.address.node == 0) continue;
+    any = true;
+    if (same(a.address)) return true;
+  }
+  for (const NewFilesArea& a : config.newfilesareas) {
+    if (a.address.net == 0 && a.address.node == 0) continue;
+    any = true;
+    if (same(a.address)) return true;
+  }
+  return !any && (h.attr & kAttrLocal) == 0;
 }
 
 // A request's texts as a header can hold them when written (a field
@@ -114,6 +152,7 @@ bool IsTooOld(const Scan& s, const MessageHeader& h, int16_t maxrequestage) {
 // Where the reply to a request goes: the area's reply mode, or netmail
 // when the request asked for it.
 ReplyMode ModeOf(const Scan& s, const SeenMessage& m) {
+  if (s.netmail) return ReplyMode::kInArea;  // the netmail area itself
   return m.netmailAsked ? ReplyMode::kNetmail : s.area.replymode;
 }
 
@@ -129,15 +168,28 @@ std::string_view SearchWordsOf(std::string_view subject, bool netmailAsked) {
   return subject.substr(subject.find_first_not_of(" \t") + 1);
 }
 
+// Whether the reply goes out as netmail: by its mode, or from the netmail
+// area's scan.
+bool ByNetmail(const Scan& s, const SeenMessage& m) { return s.netmail || ModeOf(s, m) == ReplyMode::kNetmail; }
+
+// The address a reply comes from: the find area's, or for a request sent
+// by netmail the address it was sent to.
+NetAddress OurAddress(const Scan& s, const MessageHeader& request) {
+  if (!s.netmail || (request.dest.net == 0 && request.dest.node == 0)) return s.area.address;
+  NetAddress a = request.dest;
+  if (a.zone == 0) a.zone = s.area.address.zone;  // *.MSG headers hold no zone
+  return a;
+}
+
 MessageHeader ReplyHeader(const Scan& s, const MessageHeader& request, ReplyMode mode,
                           const NetAddress& requester) {
-  const bool netmail = mode == ReplyMode::kNetmail;
+  const bool netmail = mode == ReplyMode::kNetmail || s.netmail;
   MessageHeader h;
   h.from = FinderName();
   h.to = request.from;
   h.subject = s.config.replywithquery ? request.subject : kReplySubject;
   h.attr = kAttrLocal | (netmail && s.config.killsent ? kAttrKillSent : 0);
-  h.orig = s.area.address;
+  h.orig = OurAddress(s, request);
   if (netmail) h.dest = requester;
   h.written = TimeToDos(s.clock());
   return h;
@@ -201,7 +253,7 @@ MsgResult<uint32_t> WriteParts(const Scan& s, const ReplyTarget& target, const M
     if (msgid) serial = first + static_cast<uint32_t>(k);
     std::optional<Charset> chrs;
     if (s.config.chrs) chrs = s.config.messagecharset;
-    written = target.area->Append(h, ControlInfo(s.area.address, serial, replyTo.value_or(""), chrs), parts[k]);
+    written = target.area->Append(h, ControlInfo(header.orig, serial, replyTo.value_or(""), chrs), parts[k]);
     if (!written) break;
     ids->push_back(target.area->NumberToId(written.value));
     if (!target.echoTag.empty()) s.written.WroteEchoArea(target.echoTag);
@@ -222,19 +274,20 @@ uint32_t FirstOverwritten(MessageArea& target, const std::vector<uint32_t>& ids)
 // The texts of a reply: its parts, laid out as the set-up says. Under
 // FILEFIND echoes' rules an echo reply's header is cut to 14 lines, a long
 // list goes out in 8 KiB parts, and one too long for an echo is replaced by
-// a note.
-std::vector<std::string> ReplyParts(const Scan& s, const SeenMessage& m, SearchResult found, ReplyMode mode) {
+// a note. The query is quoted as the requester wrote it: from the
+// character set its CHRS line names (`chrs`).
+std::vector<std::string> ReplyParts(const Scan& s, const MessageHeader& request, std::string_view chrs,
+                                    SearchResult found, ReplyMode mode) {
   const bool rules = s.config.filefindrules;
-  const bool echo = mode != ReplyMode::kNetmail;
+  const bool echo = mode != ReplyMode::kNetmail && !s.netmail;
   ReplyText reply;
   reply.header = ReadHeaderLines(s.config, s.fs, s.reporter);
   if (rules && echo) reply.header = CutHeaderForEcho(std::move(reply.header), s.area.address);
-  // Quoted as the requester wrote it: from its CHRS character set.
-  reply.query = RequestTextAsCp437(m.header.subject, m.charset);
+  reply.query = RequestTextAsCp437(request.subject, chrs);
   reply.files = found.count;
   reply.stopped = found.reachedMax;
   reply.areas = std::move(found.areas);
-  reply.origin = {s.config.origin, s.area.address};
+  reply.origin = {s.config.origin, OurAddress(s, request)};
   reply.downloadurl = DownloadUrlOf(s.area.downloadurl, s.config);
   reply.freqaddress = s.config.freqaddress;
   const Charset charset = s.config.messagecharset;
@@ -249,11 +302,29 @@ std::vector<std::string> ReplyParts(const Scan& s, const SeenMessage& m, SearchR
   return {ComposeTooManyNote(reply, !s.config.netmail.empty(), netmailTo, charset)};
 }
 
+// Closes a reply area opened for this one reply, after putting a reply
+// written whole on the disk (the find area's own replies wait for the
+// batch's sync). False, with its lines, when it could not be put there.
+bool CloseOnDisk(const Scan& s, ReplyTarget& target, uint32_t requestId, bool written) {
+  if (!target.own) return true;
+  Status durable = written ? target.own->MakeDurable() : Status::Ok();
+  if (!target.own->Close()) s.reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
+  if (durable.ok()) return true;
+  s.reporter.Say(LineKind::kError, "■ Reply can't be put on disk, request left for the next run\n");
+  s.reporter.WriteLog('!', "Reply in area %s could not be put on disk; request #%lu left unanswered",
+                      target.path.c_str(), static_cast<unsigned long>(requestId));
+  s.reporter.Cause(target.path, durable);
+  return false;
+}
+
 // Composes the reply to one request and writes it where `mode` says: one
 // message, or several parts when it is too long; then checks that the parts
 // were not written over.
-ReplyOutcome WriteReply(const Scan& s, const SeenMessage& m, SearchResult found, ReplyMode mode) {
-  const std::vector<std::string> parts = ReplyParts(s, m, std::move(found), mode);
+// Writes the parts of a reply where `mode` says (a netmail request's into
+// the netmail area it came from), then checks that they were not written
+// over.
+ReplyOutcome DeliverReply(const Scan& s, const SeenMessage& m, const std::vector<std::string>& parts,
+                          ReplyMode mode) {
   const MessageHeader header = ReplyHeader(s, m.header, mode, m.requester.value_or(NetAddress{}));
 
   ReplyTarget target = OpenReplyTarget(s, mode);
@@ -278,8 +349,8 @@ ReplyOutcome WriteReply(const Scan& s, const SeenMessage& m, SearchResult found,
     s.reporter.Cause(target.path, written.status);
   }
   const uint32_t overwritten = written ? FirstOverwritten(*target.area, ids) : 0;
-  if (target.own && !target.own->Close()) s.reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
-  if (!written) return ReplyOutcome::kWriteFailed;
+  const bool onDisk = CloseOnDisk(s, target, m.id, written.ok());
+  if (!written || !onDisk) return ReplyOutcome::kWriteFailed;
   s.reporter.Out("■ Reply written\n");
   if (overwritten == 0) return ReplyOutcome::kWritten;
   // The request is left for the next run, which answers it again.
@@ -289,6 +360,57 @@ ReplyOutcome WriteReply(const Scan& s, const SeenMessage& m, SearchResult found,
                       static_cast<unsigned long>(overwritten), target.path.c_str(),
                       static_cast<unsigned long>(m.id));
   return ReplyOutcome::kOverwritten;
+}
+
+// Composes the reply to one request from its search and writes it.
+ReplyOutcome WriteReply(const Scan& s, const SeenMessage& m, SearchResult found, ReplyMode mode) {
+  return DeliverReply(s, m, ReplyParts(s, m.header, m.charset, std::move(found), mode), mode);
+}
+
+// The layout of replies by netmail: as echo replies', in 8 KiB parts under
+// FILEFIND echoes' rules.
+ReplyLayout NetmailLayout(const Config& config) { return config.filefindrules ? kFileFindLayout : ReplyLayout{}; }
+
+// The lines that answer a netmail command.
+HeaderLines CommandLines(const Scan& s, NetmailCommand command) {
+  const bool utf8 = s.config.filesbbscharset == Charset::kUtf8;
+  switch (command) {
+    case NetmailCommand::kHelp: {
+      TextLines help;
+      if (!s.config.helpfile.empty()) {
+        help = ReadTextLines(s.fs, s.config.helpfile, kMaxCopiedText, utf8);
+        if (help.unreadable) {
+          s.reporter.Say(LineKind::kWarning, "■ Error opening helpfile %s\n", s.config.helpfile.c_str());
+          s.reporter.WriteLog('!', "Error opening helpfile %s", s.config.helpfile.c_str());
+          s.reporter.Cause(s.config.helpfile, help.failure);
+        }
+      }
+      return HelpLines(help, ReadHeaderLines(s.config, s.fs, s.reporter));
+    }
+    case NetmailCommand::kAbout: return AboutLines(ReadHeaderLines(s.config, s.fs, s.reporter));
+    case NetmailCommand::kNewFiles:
+      return NewFilesLines(ReadTextLines(s.fs, kNewFilesListing, kMaxNewFilesText, false));
+    case NetmailCommand::kNone: break;
+  }
+  return {};
+}
+
+// A netmail's reply of text lines: a command's answer, or why its request
+// found nothing.
+Marking WriteTextReply(const Scan& s, const SeenMessage& m, const HeaderLines& lines) {
+  const OriginLine origin{s.config.origin, OurAddress(s, m.header)};
+  const std::vector<std::string> parts =
+      ComposeTextReply(lines, origin, s.config.messagecharset, NetmailLayout(s.config));
+  return DeliverReply(s, m, parts, ReplyMode::kInArea) == ReplyOutcome::kWritten ? Marking::kMark
+                                                                                  : Marking::kLeaveUnmarked;
+}
+
+// Why a request found nothing, as its search saw it.
+NothingFound WhyNothing(const SearchResult& found) {
+  if (found.searched) return NothingFound::kNoMatch;
+  if (found.shortTerms > 0) return NothingFound::kTooShort;
+  if (found.stopWords > 0) return NothingFound::kAllStopWords;
+  return NothingFound::kNoWords;
 }
 
 // Reports the checks of one request and answers it from its search.
@@ -313,11 +435,14 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
     r.Say(LineKind::kWarning, "■ Reply by netmail asked for, but there is no netmail area: passed over\n");
     r.WriteWarning("Reply by netmail asked for, but Kelto.Ctl has no netmail line: passed over");
   }
-  if (ModeOf(s, m) == ReplyMode::kNetmail && !m.requester && !m.local && !m.tooOld) {
+  if (ByNetmail(s, m) && !m.requester && !m.local && !m.tooOld) {
     // A netmail reply would go to 0:0/0; no later run finds an address either.
     r.Say(LineKind::kWarning, "■ Request has no address to reply to, passed over\n");
     r.WriteWarning("Request #%lu in area %s has no address to reply to, passed over",
                    static_cast<unsigned long>(m.id), s.area.basename.c_str());
+  }
+  if (m.command != NetmailCommand::kNone && m.requester && !m.local && !m.tooOld) {
+    return WriteTextReply(s, m, CommandLines(s, m.command));
   }
   if (m.search == kNoSearch) return Marking::kMark;
 
@@ -332,6 +457,12 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
     r.WriteLog('!', "File list %s%s could not be read, request #%lu left for the next run",
                found.unreadableList.c_str(), more.c_str(), static_cast<unsigned long>(m.id));
     return Marking::kLeaveUnmarked;
+  }
+  if (found.areas.empty() && s.netmail) {
+    // A netmail request always gets an answer, also when it found nothing.
+    const bool wild = h.subject.find_first_of("*?") != std::string::npos;
+    const int least = wild ? s.limits.minwild : s.limits.minsubs;
+    return WriteTextReply(s, m, NothingFoundLines(h.subject, WhyNothing(found), least));
   }
   if (found.areas.empty()) return Marking::kMark;
   return WriteReply(s, m, std::move(found), ModeOf(s, m)) == ReplyOutcome::kWritten
@@ -419,6 +550,7 @@ std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t
     MessageHeader& h = read.value.header;
     CutToWritable(h);
     if ((h.attr & kAttrReceived) || !IsAddressedToUs(h.to, s.config)) return;
+    if (s.netmail && !IsSentToUs(s.config, h)) return;
     SeenMessage m;
     m.id = id;
     m.header = std::move(h);
@@ -426,10 +558,11 @@ std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t
     m.tooOld = s.limits.maxrequestage != 0 && IsTooOld(s, m.header, s.limits.maxrequestage);
     m.netmailAsked = s.config.filefindrules && AsksForNetmail(m.header.subject);
     const bool passedOver = m.netmailAsked && s.config.netmail.empty();
+    if (s.netmail) m.command = NetmailCommandOf(m.header.subject);
     if (!m.local && !m.tooOld && !passedOver) {
       ReadRequestDetails(s, number, &m);
       const std::string charset = SearchesAccentedWords(s.config) ? m.charset : std::string();
-      if (ModeOf(s, m) != ReplyMode::kNetmail || m.requester) {
+      if ((!ByNetmail(s, m) || m.requester) && m.command == NetmailCommand::kNone) {
         m.search = s.searches.Add(SearchWordsOf(m.header.subject, m.netmailAsked), charset);
       }
     }
@@ -461,6 +594,8 @@ bool CouldBeOpened(const Scan& s, SeenMessage& m) {
   return true;
 }
 
+void MarkBatch(const Scan& s);
+
 void MarkAnswered(const Scan& s, SeenMessage& m) {
   const uint32_t id = m.id;
   if (m.failed != MsgStep::kNone) {
@@ -474,6 +609,13 @@ void MarkAnswered(const Scan& s, SeenMessage& m) {
     }
   }
   if (HandleRequest(s, m) == Marking::kLeaveUnmarked || s.preview) return;
+  s.unmarked->push_back(&m);
+  if (s.unmarked->size() >= kMarkBatch) MarkBatch(s);
+}
+
+// Marks one request whose reply is on the disk.
+void Mark(const Scan& s, SeenMessage& m) {
+  const uint32_t id = m.id;
   m.header.attr |= kAttrReceived;
   if (MsgResult<> marked = s.base.RewriteHeader(id, m.header); !marked) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
@@ -484,6 +626,24 @@ void MarkAnswered(const Scan& s, SeenMessage& m) {
   }
 }
 
+// The replies of the batch go on the disk before any of its requests is
+// marked, with one sync for all: a power cut then costs at most a second
+// reply, never a request. When they cannot be put there, the requests stay
+// for the next run.
+void MarkBatch(const Scan& s) {
+  if (s.unmarked->empty()) return;
+  if (Status durable = s.base.MakeDurable(); !durable.ok()) {
+    const size_t n = s.unmarked->size();
+    s.reporter.Say(LineKind::kError, "■ Replies can't be put on disk, %zu requests left for the next run\n", n);
+    s.reporter.WriteLog('!', "Replies in area %s could not be put on disk; %zu requests left unanswered",
+                        s.area.basename.c_str(), n);
+    s.reporter.Cause(s.area.basename, durable);
+  } else {
+    for (SeenMessage* m : *s.unmarked) Mark(s, *m);
+  }
+  s.unmarked->clear();
+}
+
 // The second walk, after the searches: every message's lines in order, and
 // each request answered and marked. A console that shows no progress needs
 // no walk over every message: the kept ones are answered in id order.
@@ -492,6 +652,7 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
     for (SeenMessage& m : seen) {
       if (CouldBeOpened(s, m)) MarkAnswered(s, m);
     }
+    MarkBatch(s);
     return;
   }
   size_t next = 0;
@@ -503,13 +664,16 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
     s.reporter.Console(LineKind::kProgress, progress(number, id));
     if (m) MarkAnswered(s, *m);
   });
+  MarkBatch(s);
 }
 
 }  // namespace
 
-Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                    Reporter& reporter, SerialStore& serials, WrittenMessages& written, const Clock& clock,
-                    const Preview* preview, LockRetry lock) {
+namespace {
+
+Status ScanArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
+                Reporter& reporter, SerialStore& serials, WrittenMessages& written, const Clock& clock,
+                const Preview* preview, LockRetry lock, bool netmail) {
   reporter.Out("■ Checking messages in %s\n", area.basename.c_str());
   std::unique_ptr<MessageArea> base;
   if (preview) {
@@ -524,8 +688,9 @@ Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas&
   // One pass over the file base answers every request of the area.
   FileSizeCache sizes(fs);
   RequestSearches searches(area, config, fileAreas, sizes);
+  std::vector<SeenMessage*> unmarked;
   const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, written, *base, searches, preview,
-                  LimitsOf(area, config), lock};
+                  LimitsOf(area, config), lock, netmail, &unmarked};
   std::optional<uint32_t> high = base->HighMessage();
   if (!high) {
     reporter.Say(LineKind::kError, "■ Internal error on MsgGetHighMsg() in area %s\n", area.name.c_str());
@@ -544,6 +709,31 @@ Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas&
   if (!base->Close()) reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
   reporter.Out("■ Area completed\n");
   return Status::Ok();
+}
+
+}  // namespace
+
+Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
+                    Reporter& reporter, SerialStore& serials, WrittenMessages& written, const Clock& clock,
+                    const Preview* preview, LockRetry lock) {
+  return ScanArea(area, config, fileAreas, fs, reporter, serials, written, clock, preview, lock, false);
+}
+
+FindArea NetmailRequestArea(const Config& config) {
+  FindArea a;
+  a.name = "netmail";
+  a.basename = config.netmail;
+  a.msgtype = config.netmailtype == 0 ? kTypeMsg : config.netmailtype;
+  // The address of replies to requests that name none (see OurAddress).
+  if (!config.findareas.empty()) a.address = config.findareas.back().address;
+  return a;
+}
+
+Status ScanNetmailRequests(const Config& config, const FileAreas& fileAreas, FileSystem& fs, Reporter& reporter,
+                           SerialStore& serials, WrittenMessages& written, const Clock& clock,
+                           const Preview* preview, LockRetry lock) {
+  return ScanArea(NetmailRequestArea(config), config, fileAreas, fs, reporter, serials, written, clock, preview, lock,
+                  true);
 }
 
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
