@@ -527,6 +527,11 @@ void ReadRequestDetails(const Scan& s, uint32_t number, SeenMessage* m) {
 std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t last) {
   std::vector<SeenMessage> seen;
   WalkMessages(s.base, first, last, [&](uint32_t number, uint32_t id) {
+    // Most messages are no requests: where the area gives a quick look, the
+    // attributes and the to-field decide before the header is decoded.
+    if (std::optional<MessageArea::Glimpse> g = s.base.GlimpseHeader(number)) {
+      if ((g->attr & kAttrReceived) || !IsAddressedToUs(g->to.substr(0, kMsgNameField - 1), s.config)) return;
+    }
     MsgResult<StoredHeader> read = s.base.ReadHeader(number);
     if (!read) {
       SeenMessage failed;
