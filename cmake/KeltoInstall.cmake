@@ -38,6 +38,8 @@ install(FILES
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES
     ${CMAKE_SOURCE_DIR}/examples/crontab
+    ${CMAKE_SOURCE_DIR}/examples/filefind-about.txt
+    ${CMAKE_SOURCE_DIR}/examples/filefind-help.txt
     ${CMAKE_SOURCE_DIR}/examples/kelto-find.service
     ${CMAKE_SOURCE_DIR}/examples/kelto-find.timer
     ${CMAKE_SOURCE_DIR}/examples/kelto-nightly.service

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "compose/message.h"
+#include "compose/netmail_replies.h"
 #include "config/config.h"
 #include "filebase/filesize_cache.h"
 #include "finder/search.h"
@@ -76,6 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const std::string& part : ComposeReply(reply)) {
     if (part.size() >= kMessageTextLimit) __builtin_trap();
+  }
+  // Under FILEFIND echoes' rules: parts of at most 8 KiB, the note, and the
+  // netmail replies (a subject as a command, why nothing was found).
+  for (const std::string& part : ComposeReply(reply, Charset::kCp437, kFileFindLayout)) {
+    if (part.size() > kFileFindLayout.part) __builtin_trap();
+  }
+  if (ComposeTooManyNote(reply, true, "2:280/100").size() >= kMessageTextLimit) __builtin_trap();
+  (void)NetmailCommandOf(request);
+  HeaderLines lines = NothingFoundLines(request, NothingFound::kTooShort, 3);
+  lines.push_back(bytes(size, 1, 'x'));
+  for (const std::string& part : ComposeTextReply(lines, reply.origin, Charset::kUtf8, kFileFindLayout)) {
+    if (part.size() > kFileFindLayout.part) __builtin_trap();
   }
   return 0;
 }

@@ -93,6 +93,10 @@ struct Config {
   // `busyfile` lines, in file order: the flag files of the tossers that
   // share the message areas. Kept whole: a cut path would name another file.
   std::vector<std::string> busyfiles;
+  // `flock` lines, in file order: files (or directories) each run holds an
+  // exclusive flock(2) on while it works in message areas, as an event
+  // script does with flock(1) around the tosser. Kept whole.
+  std::vector<std::string> flocks;
   bool msgid = false;  // MSGID lines (and REPLY lines in replies)
   bool chrs = false;   // CHRS lines naming messagecharset
   Charset filesbbscharset = Charset::kCp437;  // of FILES.BBS and the header files

@@ -23,6 +23,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kTopLevel, "minsubs", kNumber, &ReadNumber<&C::minsubs>},
     ControlFileKeyword{kTopLevel, "group", kWordAndRest, &DefineGroup},
     ControlFileKeyword{kTopLevel, "findarea", kWord, &BeginFindArea},
+    ControlFileKeyword{kTopLevel, "netmailrequests", kNone, &SetFlag<&C::netmailrequests>},
     ControlFileKeyword{kTopLevel, "netmail", kWordAndRest, &ReadNetmail},
     ControlFileKeyword{kTopLevel, "killsent", kNone, &SetFlag<&C::killsent>},
     ControlFileKeyword{kTopLevel, "replaceextension", kNone, &SetFlag<&C::replaceextension>},
@@ -43,6 +44,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kTopLevel, "skipword", kWord, &AddTopSkipWord},
     ControlFileKeyword{kTopLevel, "answerfilefind", kNone, &SetFlag<&C::answerfilefind>},
     ControlFileKeyword{kTopLevel, "downloadurl", kWord, &ReadWord<&C::downloadurl, kUrlWidth>},
+    ControlFileKeyword{kTopLevel, "helpfile", kWord, &ReadWord<&C::helpfile, kPathWidth>},
     ControlFileKeyword{kTopLevel, "freqaddress", kWord, &ReadWord<&C::freqaddress, kHeaderFieldWidth>},
     ControlFileKeyword{kTopLevel, "newfilefrom", kText, &ReadText<&C::newfilefrom, kHeaderFieldWidth>},
     ControlFileKeyword{kTopLevel, "newfileto", kText, &ReadText<&C::newfileto, kHeaderFieldWidth>},
@@ -53,6 +55,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kTopLevel, "htmllisting", kWord, &ReadWord<&C::htmllisting, kPathWidth>},
     ControlFileKeyword{kTopLevel, "drive", kWordAndRest, &DefineDrive},
     ControlFileKeyword{kTopLevel, "busyfile", kWord, &AddBusyFile},
+    ControlFileKeyword{kTopLevel, "flock", kWord, &AddFlock},
 
     ControlFileKeyword{kFindArea, "basename", kWord, &ReadBasename<FindArea>},
     ControlFileKeyword{kFindArea, "msgtype", kTypeWord, &ReadMsgType<FindArea>},

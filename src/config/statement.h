@@ -64,7 +64,7 @@ struct BlockState {
   // The first line that begins another block, taken in for want of an
   // `end`; 0 when there is none.
   int swallowedLine = 0;
-  std::string swallowedKind;
+  std::string swallowedKind = {};
   int endLine = 0;  // of the `end` that closed it
 };
 
@@ -149,6 +149,7 @@ ConfigStatus AddSkipName(Statement& s);
 ConfigStatus AddTopSkipWord(Statement& s);
 ConfigStatus DefineDrive(Statement& s);
 ConfigStatus AddBusyFile(Statement& s);
+ConfigStatus AddFlock(Statement& s);
 
 // The block statements, for both kinds of block where both know them.
 template <typename Area>

@@ -241,4 +241,11 @@ ConfigStatus AddBusyFile(Statement& s) {
   return ConfigStatus::kOk;
 }
 
+// A `flock` line adds its path, as `busyfile` does.
+ConfigStatus AddFlock(Statement& s) {
+  std::string_view path = FirstWord(s.Value());
+  if (!path.empty()) s.config().flocks.emplace_back(path);
+  return ConfigStatus::kOk;
+}
+
 }  // namespace kelto

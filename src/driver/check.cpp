@@ -154,6 +154,11 @@ void CheckFindAreas(Checker& c, const Config& config, const AreaSetup* setup) {
       netmailChecked = true;
     }
   }
+  if (config.netmailrequests && config.netmail.empty()) {
+    c.Problem("netmailrequests, but there is no netmail line");
+  } else if (config.netmailrequests && !netmailChecked) {
+    CheckMessageArea(c, "netmail", config.netmail, config.netmailtype, Missing::kCreated);
+  }
   for (auto a = config.newfilesareas.rbegin(); a != config.newfilesareas.rend(); ++a) {
     CheckMessageArea(c, "newfilesarea", a->basename, a->msgtype, Missing::kCreated);
     CheckSelection(c, "newfilesarea", *a, config, setup);
@@ -336,6 +341,7 @@ int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOut
   if (setup.status.ok()) CheckFileAreas(c, setup.areas, config.filesbbscharset);
   CheckTextFile(c, "headerfile", config.headerfile);
   CheckTextFile(c, "filelistheader", config.filelistheader);
+  CheckTextFile(c, "helpfile", config.helpfile);
   if (!config.htmllisting.empty()) (void)c.Map("htmllisting", config.htmllisting);
   CheckRunFiles(c);
   if (c.problems == 0 && c.notes == 0) {

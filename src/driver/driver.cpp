@@ -24,6 +24,7 @@
 #include "driver/check.h"
 #include "driver/cmdline.h"
 #include "driver/console.h"
+#include "driver/flocks.h"
 #include "driver/log.h"
 #include "driver/run_reporter.h"
 #include "driver/runlock.h"
@@ -121,7 +122,17 @@ Status FindFiles(const Run& run) {
                              LockRetryWithin(run.waitSeconds));
     if (st.fatal()) return st;
   }
-  return Status::Ok();
+  if (!run.config.netmailrequests) return Status::Ok();
+  if (run.config.netmail.empty()) {
+    run.reporter.Say(LineKind::kError, "■ Error : netmailrequests without a netmail line, netmail not scanned\n");
+    run.reporter.WriteLog('!', "netmailrequests without a netmail line, netmail not scanned");
+    return Status::Ok();
+  }
+  const FindArea netmail = NetmailRequestArea(run.config);
+  const AreaLockAttempt lock = LockArea(run, netmail.basename, netmail.msgtype);
+  if (lock.result == AreaLockAttempt::Result::kTimedOut) return Status::Ok();
+  return ScanNetmailRequests(run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview,
+                             LockRetryWithin(run.waitSeconds));
 }
 
 // A KELTO.NFA that cannot be written holds back every announcement of the
@@ -228,9 +239,33 @@ Status HoldBusyFiles(const Config& config, const Run& run, BusyFiles* busy) {
   return Status::Fatal();
 }
 
+// Takes the `flock` paths and holds them; fatal, after its lines, when one
+// stays held for the whole wait or cannot be opened.
+Status HoldFlocks(const Config& config, const Run& run, std::vector<RunLock>* held) {
+  std::optional<std::vector<std::string>> paths = MapRunFiles(run.fs, config, config.flocks, run.reporter);
+  if (!paths) return Status::Fatal();
+  Reporter& r = run.reporter;
+  FlockAttempt a = TakeFlocks(run.fs, *paths, run.waitSeconds, [&](const std::string& path) {
+    r.Out("■ Lock %s is held by another program; waiting up to %d seconds\n", path.c_str(), run.waitSeconds);
+  }, held);
+  switch (a.result) {
+    case LockAttempt::Result::kLocked: return Status::Ok();
+    case LockAttempt::Result::kTimedOut:
+      r.Say(LineKind::kError, "■ Error : Lock %s is still held after %d seconds; giving up\n", a.path.c_str(),
+            run.waitSeconds);
+      r.WriteLog('!', "Gave up after %d seconds waiting for the lock on %s", run.waitSeconds, a.path.c_str());
+      run.counts.busyTimedOut = true;
+      return Status::Fatal();
+    case LockAttempt::Result::kFailed: break;
+  }
+  r.Say(LineKind::kError, "■ Error : Can't lock %s (%s)\n", a.path.c_str(), a.status.reason().c_str());
+  r.WriteLog('!', "Could not lock %s (%s)", a.path.c_str(), a.status.reason().c_str());
+  return Status::Fatal();
+}
+
 // Configuration, area setup and the mode; fatal when one of them is. The
-// busy files are held around a mode that works in message areas, but for
-// a dry run, which makes none.
+// `flock` locks and the busy files are held around a mode that works in
+// message areas, but for a dry run, which makes none.
 Status ConfigureAndRun(const CommandLine& cl, const ControlFileText& ctl, Reporter& reporter, FileSystem& fs,
                        const Clock& clock, RunCounts& counts, const Preview* preview = nullptr) {
   LoadedConfig loaded = LoadConfiguration(ctl, reporter, clock);
@@ -242,6 +277,11 @@ Status ConfigureAndRun(const CommandLine& cl, const ControlFileText& ctl, Report
   if (!setup.status.ok()) return setup.status;
   counts.skipped = MapRunPaths(fs, cl.mode, config, setup.areas, reporter);
   const Run run{config, setup.areas, setup.aboveLevel, fs, reporter, clock, cl.waitSeconds, counts, preview};
+  std::vector<RunLock> flocks;
+  if (cl.mode != RunMode::kFileListGenerator && !config.flocks.empty() && !preview) {
+    Status held = HoldFlocks(config, run, &flocks);
+    if (!held.ok()) return held;
+  }
   BusyFiles busy(fs);
   if (cl.mode != RunMode::kFileListGenerator && !config.busyfiles.empty() && !preview) {
     Status held = HoldBusyFiles(config, run, &busy);

@@ -60,8 +60,13 @@ std::optional<std::string> MapAreaFile(FileSystem& fs, const Config& config, Rep
 }
 
 std::optional<std::vector<std::string>> MapBusyFiles(FileSystem& fs, const Config& config, Reporter& reporter) {
+  return MapRunFiles(fs, config, config.busyfiles, reporter);
+}
+
+std::optional<std::vector<std::string>> MapRunFiles(FileSystem& fs, const Config& config,
+                                                    const std::vector<std::string>& files, Reporter& reporter) {
   std::vector<std::string> paths;
-  for (std::string path : config.busyfiles) {
+  for (std::string path : files) {
     if (!MapPath(fs, config.drives, path, "run", reporter)) return std::nullopt;
     paths.push_back(ResolveDosPath(fs, path));
   }

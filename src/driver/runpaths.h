@@ -25,6 +25,9 @@ std::optional<std::string> MapAreaFile(FileSystem& fs, const Config& config, Rep
 // after the line of the first one whose drive has no directory (a run
 // cannot go on without its busy files).
 std::optional<std::vector<std::string>> MapBusyFiles(FileSystem& fs, const Config& config, Reporter& reporter);
+// The same for any list of the run's own files (the `flock` paths).
+std::optional<std::vector<std::string>> MapRunFiles(FileSystem& fs, const Config& config,
+                                                    const std::vector<std::string>& files, Reporter& reporter);
 
 // Maps in place every path a run of `mode` uses: the file areas' download
 // and list paths; the find areas with their reply and netmail areas and the

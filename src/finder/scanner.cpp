@@ -1,5 +1,6 @@
 #include "finder/scanner.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "common/text.h"
 #include "compose/kludges.h"
 #include "compose/message.h"
+#include "compose/netmail_replies.h"
 #include "compose/open_area.h"
 #include "compose/requester.h"
 #include "filebase/filesize_cache.h"
@@ -41,6 +43,9 @@ struct Scan {
   const Preview* preview;  // a dry run: replies shown, nothing written
   FindLimits limits;       // of this find area
   LockRetry lock;          // how long a Squish area's lock is waited for
+  // The netmail area's scan: requests sent to this system by netmail,
+  // answered by netmail into the same area, each with a reply.
+  bool netmail = false;
 };
 
 constexpr size_t kNoSearch = static_cast<size_t>(-1);
@@ -64,6 +69,7 @@ struct SeenMessage {
   std::optional<std::string> msgId;
   std::string charset;
   std::optional<NetAddress> requester;
+  NetmailCommand command = NetmailCommand::kNone;  // a netmail's command
 };
 
 // What becomes of a request that was looked at.
@@ -86,6 +92,29 @@ bool IsAddressedToUs(std::string_view to, const Config& config) {
     if (StartsWithNoCase(to, name)) return true;
   }
   return config.answerfilefind && StartsWithNoCase(to, kFileFindName);
+}
+
+// Whether a netmail is for this system: sent to the address of one of its
+// find or new-files areas (the zone compared where both have one: *.MSG
+// headers hold none). A set-up that names no address takes every netmail
+// that was not written here, since those written here go out.
+bool IsSentToUs(const Config& config, const MessageHeader& h) {
+  auto same = [&](const NetAddress& a) {
+    return a.net == h.dest.net && a.node == h.dest.node && a.point == h.dest.point &&
+           (a.zone == 0 || h.dest.zone == 0 || a.zone == h.dest.zone);
+  };
+  bool any = false;
+  for (const FindArea& a : config.findareas) {
+    if (a.address.net == 0 && a.address.node == 0) continue;
+    any = true;
+    if (same(a.address)) return true;
+  }
+  for (const NewFilesArea& a : config.newfilesareas) {
+    if (a.address.net == 0 && a.address.node == 0) continue;
+    any = true;
+    if (same(a.address)) return true;
+  }
+  return !any && (h.attr & kAttrLocal) == 0;
 }
 
 // A request's texts as a header can hold them when written (a field
@@ -111,6 +140,7 @@ bool IsTooOld(const Scan& s, const MessageHeader& h, int16_t maxrequestage) {
 // Where the reply to a request goes: the area's reply mode, or netmail
 // when the request asked for it.
 ReplyMode ModeOf(const Scan& s, const SeenMessage& m) {
+  if (s.netmail) return ReplyMode::kInArea;  // the netmail area itself
   return m.netmailAsked ? ReplyMode::kNetmail : s.area.replymode;
 }
 
@@ -126,15 +156,28 @@ std::string_view SearchWordsOf(std::string_view subject, bool netmailAsked) {
   return subject.substr(subject.find_first_not_of(" \t") + 1);
 }
 
+// Whether the reply goes out as netmail: by its mode, or from the netmail
+// area's scan.
+bool ByNetmail(const Scan& s, const SeenMessage& m) { return s.netmail || ModeOf(s, m) == ReplyMode::kNetmail; }
+
+// The address a reply comes from: the find area's, or for a request sent
+// by netmail the address it was sent to.
+NetAddress OurAddress(const Scan& s, const MessageHeader& request) {
+  if (!s.netmail || (request.dest.net == 0 && request.dest.node == 0)) return s.area.address;
+  NetAddress a = request.dest;
+  if (a.zone == 0) a.zone = s.area.address.zone;  // *.MSG headers hold no zone
+  return a;
+}
+
 MessageHeader ReplyHeader(const Scan& s, const MessageHeader& request, ReplyMode mode,
                           const NetAddress& requester) {
-  const bool netmail = mode == ReplyMode::kNetmail;
+  const bool netmail = mode == ReplyMode::kNetmail || s.netmail;
   MessageHeader h;
   h.from = FinderName();
   h.to = request.from;
   h.subject = s.config.replywithquery ? request.subject : kReplySubject;
   h.attr = kAttrLocal | (netmail && s.config.killsent ? kAttrKillSent : 0);
-  h.orig = s.area.address;
+  h.orig = OurAddress(s, request);
   if (netmail) h.dest = requester;
   h.written = TimeToDos(s.clock());
   return h;
@@ -193,7 +236,7 @@ MsgResult<uint32_t> WriteParts(const Scan& s, MessageArea& target, const Message
     if (msgid) serial = first + static_cast<uint32_t>(k);
     std::optional<Charset> chrs;
     if (s.config.chrs) chrs = s.config.messagecharset;
-    written = target.Append(h, ControlInfo(s.area.address, serial, replyTo.value_or(""), chrs), parts[k]);
+    written = target.Append(h, ControlInfo(header.orig, serial, replyTo.value_or(""), chrs), parts[k]);
     if (written) ids->push_back(target.NumberToId(written.value));
   }
   return written;
@@ -216,7 +259,7 @@ uint32_t FirstOverwritten(MessageArea& target, const std::vector<uint32_t>& ids)
 std::vector<std::string> ReplyParts(const Scan& s, const MessageHeader& request, SearchResult found,
                                     ReplyMode mode) {
   const bool rules = s.config.filefindrules;
-  const bool echo = mode != ReplyMode::kNetmail;
+  const bool echo = mode != ReplyMode::kNetmail && !s.netmail;
   ReplyText reply;
   reply.header = ReadHeaderLines(s.config, s.fs, s.reporter);
   if (rules && echo) reply.header = CutHeaderForEcho(std::move(reply.header), s.area.address);
@@ -224,7 +267,7 @@ std::vector<std::string> ReplyParts(const Scan& s, const MessageHeader& request,
   reply.files = found.count;
   reply.stopped = found.reachedMax;
   reply.areas = std::move(found.areas);
-  reply.origin = {s.config.origin, s.area.address};
+  reply.origin = {s.config.origin, OurAddress(s, request)};
   reply.downloadurl = DownloadUrlOf(s.area.downloadurl, s.config);
   reply.freqaddress = s.config.freqaddress;
   const Charset charset = s.config.messagecharset;
@@ -242,8 +285,11 @@ std::vector<std::string> ReplyParts(const Scan& s, const MessageHeader& request,
 // Composes the reply to one request and writes it where `mode` says: one
 // message, or several parts when it is too long; then checks that the parts
 // were not written over.
-ReplyOutcome WriteReply(const Scan& s, const SeenMessage& m, SearchResult found, ReplyMode mode) {
-  const std::vector<std::string> parts = ReplyParts(s, m.header, std::move(found), mode);
+// Writes the parts of a reply where `mode` says (a netmail request's into
+// the netmail area it came from), then checks that they were not written
+// over.
+ReplyOutcome DeliverReply(const Scan& s, const SeenMessage& m, const std::vector<std::string>& parts,
+                          ReplyMode mode) {
   const MessageHeader header = ReplyHeader(s, m.header, mode, m.requester.value_or(NetAddress{}));
 
   ReplyTarget target = OpenReplyTarget(s, mode);
@@ -281,6 +327,57 @@ ReplyOutcome WriteReply(const Scan& s, const SeenMessage& m, SearchResult found,
   return ReplyOutcome::kOverwritten;
 }
 
+// Composes the reply to one request from its search and writes it.
+ReplyOutcome WriteReply(const Scan& s, const SeenMessage& m, SearchResult found, ReplyMode mode) {
+  return DeliverReply(s, m, ReplyParts(s, m.header, std::move(found), mode), mode);
+}
+
+// The layout of replies by netmail: as echo replies', in 8 KiB parts under
+// FILEFIND echoes' rules.
+ReplyLayout NetmailLayout(const Config& config) { return config.filefindrules ? kFileFindLayout : ReplyLayout{}; }
+
+// The lines that answer a netmail command.
+HeaderLines CommandLines(const Scan& s, NetmailCommand command) {
+  const bool utf8 = s.config.filesbbscharset == Charset::kUtf8;
+  switch (command) {
+    case NetmailCommand::kHelp: {
+      TextLines help;
+      if (!s.config.helpfile.empty()) {
+        help = ReadTextLines(s.fs, s.config.helpfile, kMaxCopiedText, utf8);
+        if (help.unreadable) {
+          s.reporter.Say(LineKind::kWarning, "■ Error opening helpfile %s\n", s.config.helpfile.c_str());
+          s.reporter.WriteLog('!', "Error opening helpfile %s", s.config.helpfile.c_str());
+          s.reporter.Cause(s.config.helpfile, help.failure);
+        }
+      }
+      return HelpLines(help, ReadHeaderLines(s.config, s.fs, s.reporter));
+    }
+    case NetmailCommand::kAbout: return AboutLines(ReadHeaderLines(s.config, s.fs, s.reporter));
+    case NetmailCommand::kNewFiles:
+      return NewFilesLines(ReadTextLines(s.fs, kNewFilesListing, kMaxNewFilesText, false));
+    case NetmailCommand::kNone: break;
+  }
+  return {};
+}
+
+// A netmail's reply of text lines: a command's answer, or why its request
+// found nothing.
+Marking WriteTextReply(const Scan& s, const SeenMessage& m, const HeaderLines& lines) {
+  const OriginLine origin{s.config.origin, OurAddress(s, m.header)};
+  const std::vector<std::string> parts =
+      ComposeTextReply(lines, origin, s.config.messagecharset, NetmailLayout(s.config));
+  return DeliverReply(s, m, parts, ReplyMode::kInArea) == ReplyOutcome::kWritten ? Marking::kMark
+                                                                                  : Marking::kLeaveUnmarked;
+}
+
+// Why a request found nothing, as its search saw it.
+NothingFound WhyNothing(const SearchResult& found) {
+  if (found.searched) return NothingFound::kNoMatch;
+  if (found.shortTerms > 0) return NothingFound::kTooShort;
+  if (found.stopWords > 0) return NothingFound::kAllStopWords;
+  return NothingFound::kNoWords;
+}
+
 // Reports the checks of one request and answers it from its search.
 Marking HandleRequest(const Scan& s, const SeenMessage& m) {
   Reporter& r = s.reporter;
@@ -303,11 +400,14 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
     r.Say(LineKind::kWarning, "■ Reply by netmail asked for, but there is no netmail area: passed over\n");
     r.WriteWarning("Reply by netmail asked for, but Kelto.Ctl has no netmail line: passed over");
   }
-  if (ModeOf(s, m) == ReplyMode::kNetmail && !m.requester && !m.local && !m.tooOld) {
+  if (ByNetmail(s, m) && !m.requester && !m.local && !m.tooOld) {
     // A netmail reply would go to 0:0/0; no later run finds an address either.
     r.Say(LineKind::kWarning, "■ Request has no address to reply to, passed over\n");
     r.WriteWarning("Request #%lu in area %s has no address to reply to, passed over",
                    static_cast<unsigned long>(m.id), s.area.basename.c_str());
+  }
+  if (m.command != NetmailCommand::kNone && m.requester && !m.local && !m.tooOld) {
+    return WriteTextReply(s, m, CommandLines(s, m.command));
   }
   if (m.search == kNoSearch) return Marking::kMark;
 
@@ -322,6 +422,12 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
     r.WriteLog('!', "File list %s%s could not be read, request #%lu left for the next run",
                found.unreadableList.c_str(), more.c_str(), static_cast<unsigned long>(m.id));
     return Marking::kLeaveUnmarked;
+  }
+  if (found.areas.empty() && s.netmail) {
+    // A netmail request always gets an answer, also when it found nothing.
+    const bool wild = h.subject.find_first_of("*?") != std::string::npos;
+    const int least = wild ? s.limits.minwild : s.limits.minsubs;
+    return WriteTextReply(s, m, NothingFoundLines(h.subject, WhyNothing(found), least));
   }
   if (found.areas.empty()) return Marking::kMark;
   return WriteReply(s, m, std::move(found), ModeOf(s, m)) == ReplyOutcome::kWritten
@@ -409,6 +515,7 @@ std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t
     MessageHeader& h = read.value.header;
     CutToWritable(h);
     if ((h.attr & kAttrReceived) || !IsAddressedToUs(h.to, s.config)) return;
+    if (s.netmail && !IsSentToUs(s.config, h)) return;
     SeenMessage m;
     m.id = id;
     m.header = std::move(h);
@@ -416,10 +523,11 @@ std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t
     m.tooOld = s.limits.maxrequestage != 0 && IsTooOld(s, m.header, s.limits.maxrequestage);
     m.netmailAsked = s.config.filefindrules && AsksForNetmail(m.header.subject);
     const bool passedOver = m.netmailAsked && s.config.netmail.empty();
+    if (s.netmail) m.command = NetmailCommandOf(m.header.subject);
     if (!m.local && !m.tooOld && !passedOver) {
       ReadRequestDetails(s, number, &m);
       const std::string charset = SearchesAccentedWords(s.config) ? m.charset : std::string();
-      if (ModeOf(s, m) != ReplyMode::kNetmail || m.requester) {
+      if ((!ByNetmail(s, m) || m.requester) && m.command == NetmailCommand::kNone) {
         m.search = s.searches.Add(SearchWordsOf(m.header.subject, m.netmailAsked), charset);
       }
     }
@@ -497,9 +605,11 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
 
 }  // namespace
 
-Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                    Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview,
-                    LockRetry lock) {
+namespace {
+
+Status ScanArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
+                Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview, LockRetry lock,
+                bool netmail) {
   reporter.Out("■ Checking messages in %s\n", area.basename.c_str());
   std::unique_ptr<MessageArea> base;
   if (preview) {
@@ -515,7 +625,7 @@ Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas&
   FileSizeCache sizes(fs);
   RequestSearches searches(area, config, fileAreas, sizes);
   const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches, preview,
-                  LimitsOf(area, config), lock};
+                  LimitsOf(area, config), lock, netmail};
   std::optional<uint32_t> high = base->HighMessage();
   if (!high) {
     reporter.Say(LineKind::kError, "■ Internal error on MsgGetHighMsg() in area %s\n", area.name.c_str());
@@ -534,6 +644,29 @@ Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas&
   if (!base->Close()) reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
   reporter.Out("■ Area completed\n");
   return Status::Ok();
+}
+
+}  // namespace
+
+Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
+                    Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview,
+                    LockRetry lock) {
+  return ScanArea(area, config, fileAreas, fs, reporter, serials, clock, preview, lock, false);
+}
+
+FindArea NetmailRequestArea(const Config& config) {
+  FindArea a;
+  a.name = "netmail";
+  a.basename = config.netmail;
+  a.msgtype = config.netmailtype == 0 ? kTypeMsg : config.netmailtype;
+  // The address of replies to requests that name none (see OurAddress).
+  if (!config.findareas.empty()) a.address = config.findareas.back().address;
+  return a;
+}
+
+Status ScanNetmailRequests(const Config& config, const FileAreas& fileAreas, FileSystem& fs, Reporter& reporter,
+                           SerialStore& serials, const Clock& clock, const Preview* preview, LockRetry lock) {
+  return ScanArea(NetmailRequestArea(config), config, fileAreas, fs, reporter, serials, clock, preview, lock, true);
 }
 
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,

@@ -26,6 +26,16 @@ namespace kelto {
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
                     Reporter& reporter, SerialStore& serials, const Clock& clock = SystemClock(),
                     const Preview* preview = nullptr, LockRetry lock = {});
+// With `netmailrequests`: the netmail area scanned for unanswered messages
+// to the finder's names sent to this system's addresses, each answered by
+// netmail into the same area: a search's list, why it found nothing, or a
+// netmail command's answer (%HELP, %ABOUT or %MAGIC, %NEWFILES or %NEW).
+Status ScanNetmailRequests(const Config& config, const FileAreas& fileAreas, FileSystem& fs, Reporter& reporter,
+                           SerialStore& serials, const Clock& clock = SystemClock(), const Preview* preview = nullptr,
+                           LockRetry lock = {});
+// The find area the netmail scan reads: the netmail area.
+FindArea NetmailRequestArea(const Config& config);
+
 // The same with serials of its own (for a run of one area).
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
                     Reporter& reporter, const Clock& clock = SystemClock());

@@ -39,7 +39,11 @@ constexpr size_t kReplyTo = 184;
 constexpr size_t kAttribute = 186;
 constexpr size_t kNextReply = 188;
 
-// Echomail areas keep the scanner's high-water marker in 1.msg.
+// Tossers keep their scanner's high-water marker in 1.msg of every area
+// (crashmail with MSG_HIGHWATER, subject as below, the number of the last
+// message it scanned in replyTo): nothing is ever written there, a 1.msg
+// with that subject is no message, and new messages go above its mark.
 constexpr uint32_t kHighWaterFile = 1;
+constexpr const char* kHighWaterSubject = "HighWater mark";
 
 }  // namespace kelto::sdm

@@ -33,7 +33,8 @@ struct Loaded {
 class SdmArea final : public MessageArea {
  public:
   // Opens (with create, first makes) the directory at a DOS-style path.
-  // In an echo area 1.msg is the scanner's high-water mark, no message.
+  // A tosser's high-water marker in 1.msg is no message, and nothing is
+  // written as 1.msg; an echo area's messages get no INTL/FMPT/TOPT lines.
   static OpenedArea Open(FileSystem& fs, const std::string& dosPath, bool create, bool echo);
 
   AreaFormat format() const override { return AreaFormat::kMsg; }
@@ -83,8 +84,8 @@ class SdmArea final : public MessageArea {
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   timespec mtime_{}, ctime_{};
-  std::vector<Entry> messages_;  // sorted by file number; 1.msg left out in echo areas
-  uint32_t highestName_ = 0;     // highest number of any *.msg name, whatever the file is
+  std::vector<Entry> messages_;  // sorted by file number; a high-water marker left out
+  uint32_t highestName_ = 0;     // highest number of any *.msg name, whatever the file is, or of a high-water mark
   // Message names too short to be messages yet: another program may still
   // be writing them in place, which does not change the directory.
   std::vector<std::string> shortFiles_;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "common/dospath.h"
 #include "common/le.h"
@@ -57,15 +58,35 @@ bool SameNetNode(const ZoneNetNode& a, const NetAddress& b) {
   return a.net == Stored16(b.net) && a.node == Stored16(b.node);
 }
 
+// A tosser's high-water marker in 1.msg (crashmail with MSG_HIGHWATER: from
+// "CrashMail II", to "All", subject "HighWater mark", no text, the number
+// of the last message scanned in its replyTo field) is no message; its
+// mark, or nothing. Any other 1.msg is a message: another tosser writes
+// the first message of an empty area there. A file with more than a few
+// bytes of text is taken for a message unread; one that cannot be read
+// stays listed, so that reading it says why.
+constexpr off_t kLongestMarker = kHdrSize + 16;
+
+std::optional<uint32_t> HighWaterMark(FileSystem& files, const std::string& path, off_t size) {
+  if (size > kLongestMarker) return std::nullopt;
+  InputFile in = OpenRegularFile(files, path);
+  if (!in.file.valid()) return std::nullopt;
+  uint8_t hdr[kHdrSize];
+  if (ReadAt(files, in.file.fd(), 0, hdr, sizeof hdr) != static_cast<ssize_t>(sizeof hdr)) return std::nullopt;
+  if (!EqualNoCase(GetText(hdr, kSubject, kSubjectSize), kHighWaterSubject)) return std::nullopt;
+  return GetU16(hdr + kReplyTo);
+}
+
 // A header read takes this much of the body at first: enough for the
 // control lines of nearly every message.
 constexpr size_t kControlPeek = 1024;
 
 // The message files of a directory, sorted by number (of two names of one
 // number, "2.msg" and "2.MSG", the lower-case one), the names too short to
-// hold a header yet, and the highest number of any *.msg name.
-// False, errno set, when the directory cannot be listed.
-bool ListDirectory(FileSystem& files, const std::string& dir, bool echo, std::vector<Entry>* found,
+// hold a header yet, and the highest number of any *.msg name or of a
+// high-water marker's mark. False, errno set, when the directory cannot be
+// listed.
+bool ListDirectory(FileSystem& files, const std::string& dir, std::vector<Entry>* found,
                    std::vector<std::string>* shortFiles, uint32_t* highest) {
   std::vector<std::string> names;
   int error = 0;
@@ -77,7 +98,7 @@ bool ListDirectory(FileSystem& files, const std::string& dir, bool echo, std::ve
   for (std::string& name : names) {
     uint32_t n = FileNumberOf(name);
     *highest = std::max(*highest, n);
-    if (n == 0 || (echo && n == kHighWaterFile)) continue;
+    if (n == 0) continue;
     // Only regular files long enough to hold a header are messages.
     struct stat fs;
     if (stat((dir + '/' + name).c_str(), &fs) != 0) {
@@ -90,6 +111,13 @@ bool ListDirectory(FileSystem& files, const std::string& dir, bool echo, std::ve
     if (fs.st_size < static_cast<off_t>(kHdrSize)) {
       shortFiles->push_back(std::move(name));
       continue;
+    }
+    if (n == kHighWaterFile) {
+      // A new message above the mark: the scanner exports none at or below it.
+      if (std::optional<uint32_t> mark = HighWaterMark(files, dir + '/' + name, fs.st_size)) {
+        *highest = std::max(*highest, *mark);
+        continue;
+      }
     }
     found->push_back({n, std::move(name)});
   }
@@ -161,7 +189,7 @@ bool SdmArea::Refresh(bool force) {
   std::vector<Entry> found;
   std::vector<std::string> shortFiles;
   uint32_t highest = 0;
-  if (!ListDirectory(fs_, dir_, echo_, &found, &shortFiles, &highest)) return false;
+  if (!ListDirectory(fs_, dir_, &found, &shortFiles, &highest)) return false;
   messages_ = std::move(found);
   highestName_ = highest;
   shortFiles_ = std::move(shortFiles);

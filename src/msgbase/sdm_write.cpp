@@ -166,9 +166,12 @@ bool SdmArea::OtherCaseTaken(uint32_t n) const {
   return false;
 }
 
-// The number after the highest one in the listing; never 1 in an echo
-// area, where 1.msg is the scanner's high-water mark.
-uint64_t SdmArea::NextNumber() const { return std::max<uint64_t>(echo_ ? 2 : 1, uint64_t{highestName_} + 1); }
+// The number after the highest one in the listing and above the
+// scanner's high-water mark; never 1, where a tosser keeps that mark
+// (netmail and local areas too).
+uint64_t SdmArea::NextNumber() const {
+  return std::max<uint64_t>(kHighWaterFile + 1, uint64_t{highestName_} + 1);
+}
 
 // Claims the first free number from NextNumber on for the written temporary
 // file. The temporary name is gone afterwards.

@@ -5,10 +5,13 @@
 // that cannot be made, one held by the tosser; and a run that meets another
 // run in an area.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -318,6 +321,89 @@ TEST_F(BusyFile, TheListingsRunTakesNoBusyFile) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(bbs.dir.Exists("ALLFILES.LST"));
   EXPECT_EQ(bbs.dir.Read("fido.busy"), "");
+}
+
+// The `flock` line against util-linux flock(1), as an event script runs
+// the tosser under it: a DOS path through the drive map, held by flock(1)
+// in a process of its own that keeps it until its standard input closes.
+class FlockLine : public BusyFile {
+ protected:
+  void SetUp() override {
+    BusyFile::SetUp();
+    bbs.dir.Mkdir("locks");
+    lock = bbs.dir / "locks/TOSS.LCK";
+    bbs.WriteControl("drive L: " + (bbs.dir / "locks") + "\r\nflock L:\\TOSS.LCK\r\n"
+                     "findarea Files\r\n  basename msg/find\r\n  msgtype squish\r\n  address 2:280/100\r\nend\r\n");
+  }
+  // Whether anyone holds the lock now (a try of our own).
+  bool Held() const {
+    int fd = open(lock.c_str(), O_RDONLY | O_CREAT, 0666);
+    if (fd < 0) return false;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    close(fd);
+    return held;
+  }
+  std::string lock;
+};
+
+TEST_F(FlockLine, ARunWaitsForTheEventScriptsLockThenGivesUp) {
+  if (access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "flock(1) is not installed (util-linux)";
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    dup2(in[0], 0);
+    close(in[1]);
+    execl("/usr/bin/flock", "flock", lock.c_str(), "cat", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  for (int i = 0; i < 400 && !Held(); ++i) usleep(10000);
+  ASSERT_TRUE(Held());
+
+  for (const char* wait : {"0", "1"}) {
+    RunResult r = bbs.Run({"--wait", wait});
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_EQ(Contains(r.out, "■ Lock " + lock + " is held by another program; waiting up to 1 seconds\n"),
+              std::string(wait) == "1")
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "■ Error : Lock " + lock + " is still held after " + wait + " seconds; giving up\n"))
+        << r.out;
+    EXPECT_FALSE(Contains(r.out, "■ Running VeduDedier mode\n")) << r.out;
+    EXPECT_TRUE(Logged('!', std::string("Gave up after ") + wait + " seconds waiting for the lock on " + lock));
+    ExpectUntouched();
+  }
+  close(in[1]);  // the script's tosser is done
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  RunResult r = bbs.Run({"--wait", "0"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  ExpectOneReplyEach(bbs, "msg/find", kSquishEcho, 1);
+  EXPECT_FALSE(Held());  // given up with the run
+}
+
+TEST_F(FlockLine, TheEventScriptCannotRunWhileKeltoWritesInAnArea) {
+  if (access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "flock(1) is not installed (util-linux)";
+  constexpr int kNotKeptOut = 88;
+  const std::string path = lock;
+  // At Kelto's first write into the find area, `flock -n` (the script's
+  // form that does not wait) must find the lock held.
+  auto [status, pid] = RunKeltoChild(bbs.dir.path(), {"--wait", "0"}, [&](FaultyFileSystem& files) {
+    files.OnCall([path, asked = false, opened = false](FileOp op, std::string_view at) mutable {
+      opened = opened || (op == FileOp::kOpen && at.find("msg/find") != std::string_view::npos);
+      if (asked || !opened || op != FileOp::kWrite) return;
+      asked = true;
+      const std::string command = "/usr/bin/flock -n '" + path + "' true";
+      const int rc = system(command.c_str());
+      if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 1) _exit(kNotKeptOut);
+    });
+  });
+  EXPECT_EQ(status, 0) << pid;
+  ExpectOneReplyEach(bbs, "msg/find", kSquishEcho, 1);
+  EXPECT_EQ(test::Run(bbs.dir.path(), "/usr/bin/flock", {"-n", lock, "true"}).status, 0);
+
+  // A run that never writes (the listings) holds no lock.
+  EXPECT_EQ(bbs.Run({"--wait", "0", "/ALL"}).status, 0);
 }
 
 }  // namespace

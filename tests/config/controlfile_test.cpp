@@ -66,6 +66,11 @@ std::string FieldOf(const Config& s, const std::string& name) {
     for (const std::string& b : s.busyfiles) r += "|" + b;
     return r;
   }
+  if (name == "flock") {
+    std::string r = std::to_string(s.flocks.size());
+    for (const std::string& b : s.flocks) r += "|" + b;
+    return r;
+  }
   if (name == "skipname") {
     std::string r = std::to_string(s.skipnames.size());
     for (const std::string& n : s.skipnames) r += "|" + n;
@@ -148,6 +153,8 @@ TEST(ControlFile, TopLevelStatementsSetTheirFields) {
        "1|/var/spool/fido/crashmail.prefs.busy"},
       {"BusyFile: C:\\FIDO\\HPT.LCK\nbusyfile\nbusyfile " + std::string(100, 'b') + "\n", "busyfile",
        "2|C:\\FIDO\\HPT.LCK|" + std::string(100, 'b')},
+      {"flock /var/lock/fido/squish.lock ; the event script's\nflock\nFlock C:\\FIDO\\TOSS.LCK\n", "flock",
+       "2|/var/lock/fido/squish.lock|C:\\FIDO\\TOSS.LCK"},
       {"skipname FILES.BBS\nskipname\nskipname a b\n", "skipname", "3|FILES.BBS||a"},
       {"skipname " + std::string(20, 's') + "\n", "skipname", "1|" + std::string(13, 's')},
       {"; maxfinds 20\n# maxfinds 20\nmaxfnds 20\n\n", "maxfinds", "50"},

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -291,6 +293,153 @@ TEST_F(FileFindEcho, ThePageLinksFilesToTheirAreaWithoutName) {
     EXPECT_EQ(page.find("<a href=\"https://bbs.example/GAMES/\">CHESS.ZIP</a>") != std::string::npos, *line != 0);
     EXPECT_EQ(page.find("<a href=\"https://") != std::string::npos, *line != 0);
   }
+}
+
+// Requests and commands sent by netmail to the finder's names at this
+// system: each gets its answer by netmail, into the netmail area, to the
+// address it came from; a request that found nothing says why.
+struct NetmailCase {
+  const char* name;
+  std::string top;  // top-level lines besides netmailrequests
+  std::string subject;
+  std::string to = "AllFix";
+  NetAddress dest = {2, 280, 100, 0};
+  size_t parts = 1;                    // replies written; 0: left alone
+  std::vector<std::string> says = {};  // texts the reply holds, in this order
+};
+
+void PrintTo(const NetmailCase& c, std::ostream* os) { *os << c.name; }
+
+class NetmailRequests : public FileFindEcho, public ::testing::WithParamInterface<NetmailCase> {};
+
+TEST_P(NetmailRequests, AreAnsweredByNetmail) {
+  const NetmailCase& c = GetParam();
+  bbs.dir.Write("ABOUT.TXT", "Keltora BBS, sysop Kai\r\nFREQ at any hour but ZMH\r\n");
+  bbs.dir.Write("HELP.TXT", "Our help text\r\n");
+  std::string listing = "NewFiles listing\r\n";
+  if (c.parts > 1) {
+    for (int i = 0; i < 400; ++i) listing += "FILE" + std::to_string(i) + ".ZIP  a line of the listing of new files\r\n";
+  }
+  bbs.dir.Write("NEWFILES.LST", listing);
+  Configure("netmailrequests\r\nheaderfile ABOUT.TXT\r\n" + c.top, "");
+  MessageHeader h;
+  h.from = "Joe User";
+  h.to = c.to;
+  h.subject = c.subject;
+  h.orig = {2, 280, 5, 0};
+  h.dest = c.dest;
+  h.written = TimeToDos(Now() - 60);
+  ASSERT_NE(bbs.Post("msg/netmail", kNetmail, h, "\x01MSGID: 2:280/5 abcdef01", "x\r"), 0u);
+  RunResult r = bbs.Run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<StoredMessage> all = NetmailReplies();
+  ASSERT_GE(all.size(), 1u);
+  EXPECT_EQ((all[0].header.attr & kAttrReceived) != 0, c.parts > 0) << "the request is marked when answered";
+  ASSERT_EQ(all.size(), 1 + c.parts);
+  std::string text;
+  for (size_t k = 1; k < all.size(); ++k) {
+    const MessageHeader& reply = all[k].header;
+    EXPECT_EQ(reply.to, "Joe User");
+    EXPECT_EQ(reply.dest.net, 280);
+    EXPECT_EQ(reply.dest.node, 5);
+    EXPECT_EQ(reply.orig.node, c.dest.node);
+    EXPECT_LE(all[k].text.size(), c.parts > 1 ? 8192u : 16383u);
+    text += all[k].text;
+  }
+  size_t at = 0;
+  for (const std::string& part : c.says) {
+    const size_t found = text.find(part, at);
+    EXPECT_NE(found, std::string::npos) << part << "\n" << text;
+    if (found != std::string::npos) at = found + part.size();
+  }
+  EXPECT_TRUE(EchoReplies().empty());
+}
+
+const std::string kNothing = "found nothing in our filebase:\r";
+
+INSTANTIATE_TEST_SUITE_P(
+    FileFind, NetmailRequests,
+    ::testing::Values(
+        NetmailCase{"Matches", "", "util", "AllFix", {2, 280, 100, 0}, 1,
+                    {"Keltora BBS, sysop Kai\r", Intro("util", 2), "UTIL.ZIP", "UTILITY.ARJ", "(2:280/100)"}},
+        NetmailCase{"NoMatch", "", "zebra", "KeltFind", {2, 280, 100, 0}, 1,
+                    {"Your request, 'zebra' " + kNothing, "no file matches it.\r", "%HELP"}},
+        NetmailCase{"TooShort", "minsubs 4\r\n", "zip", "AllFix", {2, 280, 100, 0}, 1,
+                    {kNothing, "no search word in it is long enough (at least 4 characters)"}},
+        NetmailCase{"TooShortUnderTheRules", "filefindrules\r\n", "ut", "AllFix", {2, 280, 100, 0}, 1,
+                    {kNothing, "(at least 3 characters)"}},
+        NetmailCase{"OnlyStopWords", "skipword the\r\n", "the", "AllFix", {2, 280, 100, 0}, 1,
+                    {kNothing, "every word of it is too common"}},
+        NetmailCase{"NoWords", "", "   ", "AllFix", {2, 280, 100, 0}, 1, {kNothing, "it holds no search word"}},
+        NetmailCase{"Help", "helpfile HELP.TXT\r\n", "%HELP", "AllFix", {2, 280, 100, 0}, 1,
+                    {"Our help text\r\rKeltora BBS, sysop Kai\rFREQ at any hour but ZMH\r", "Thank you"}},
+        NetmailCase{"HelpWithoutHelpfile", "", "%help", "AllFix", {2, 280, 100, 0}, 1,
+                    {"This system answers file-find requests by netmail.", "%NEWFILES", "Keltora BBS, sysop Kai"}},
+        NetmailCase{"About", "", "%ABOUT", "AllFix", {2, 280, 100, 0}, 1,
+                    {"Keltora BBS, sysop Kai\rFREQ at any hour but ZMH\r\rThank you"}},
+        NetmailCase{"Magic", "", "%Magic", "AllFix", {2, 280, 100, 0}, 1, {"Keltora BBS, sysop Kai\r"}},
+        NetmailCase{"NewFiles", "", "%NEWFILES", "AllFix", {2, 280, 100, 0}, 1, {"NewFiles listing\r"}},
+        NetmailCase{"NewInParts", "filefindrules\r\n", "%NEW", "AllFix", {2, 280, 100, 0}, 3,
+                    {"NewFiles listing\r", "FILE0.ZIP", "FILE399.ZIP"}},
+        NetmailCase{"ToSomeoneElse", "", "util", "Joe Sysop", {2, 280, 100, 0}, 0},
+        NetmailCase{"ToAnotherNode", "", "util", "AllFix", {2, 280, 200, 0}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The shipped examples: the help text answers %HELP, and the ABOUT fits
+// the 14 lines an echo reply carries under the rules, in 77 columns.
+TEST_F(FileFindEcho, TheShippedHelpAndAboutTextsServe) {
+  const std::string examples = std::string(KELTO_SOURCE_DIR) + "/examples/";
+  Configure("netmailrequests\r\nfilefindrules\r\nhelpfile " + examples + "filefind-help.txt\r\nheaderfile " +
+                examples + "filefind-about.txt\r\n",
+            "");
+  MessageHeader h;
+  h.from = "Joe User";
+  h.to = "AllFix";
+  h.subject = "%HELP";
+  h.orig = {2, 280, 5, 0};
+  h.dest = {2, 280, 100, 0};
+  h.written = TimeToDos(Now() - 60);
+  ASSERT_NE(bbs.Post("msg/netmail", kNetmail, h, "", "x\r"), 0u);
+  Post({});
+  ASSERT_EQ(bbs.Run().status, 0);
+  const std::vector<StoredMessage> net = NetmailReplies();
+  ASSERT_EQ(net.size(), 2u);
+  EXPECT_EQ(net[1].text.rfind("How to find files on this system\r", 0), 0u) << net[1].text;
+  EXPECT_NE(net[1].text.find("\rKeltora BBS, Tampere"), std::string::npos);
+  const std::vector<StoredMessage> echo = EchoReplies();
+  ASSERT_EQ(echo.size(), 1u);
+  const std::string head = echo[0].text.substr(0, echo[0].text.find("Your request"));
+  EXPECT_LE(std::count(head.begin(), head.end(), '\r'), 14);
+  EXPECT_EQ(head.find("The whole ABOUT"), std::string::npos) << "not cut";
+  for (const char* name : {"filefind-help.txt", "filefind-about.txt"}) {
+    std::ifstream in(examples + name, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(text.empty()) << name;
+    size_t start = 0;
+    while (start < text.size()) {
+      const size_t end = text.find('\n', start);
+      EXPECT_LE((end == std::string::npos ? text.size() : end) - start, 77u) << name;
+      start = end == std::string::npos ? text.size() : end + 1;
+    }
+  }
+}
+
+// Without netmailrequests the netmail area is not read for requests.
+TEST_F(FileFindEcho, NetmailIsNotScannedWithoutNetmailrequests) {
+  Configure("", "");
+  MessageHeader h;
+  h.from = "Joe User";
+  h.to = "AllFix";
+  h.subject = "util";
+  h.dest = {2, 280, 100, 0};
+  h.written = TimeToDos(Now() - 60);
+  ASSERT_NE(bbs.Post("msg/netmail", kNetmail, h, "", "x\r"), 0u);
+  RunResult r = bbs.Run();
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("msg/netmail"), std::string::npos);
+  const std::vector<StoredMessage> all = NetmailReplies();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].header.attr & kAttrReceived, 0u);
 }
 
 // Three file areas whose lists make replies of about 9, 11 and 40 KiB: one

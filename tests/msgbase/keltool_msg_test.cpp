@@ -52,9 +52,11 @@ TEST(KeltoolMsg, PostListAndShow) {
                                         "--to", "Joe", "--subject", "re", "--orig", "2:280/100",
                                         "--dest", "2:280/5.3", "--date", "2024-03-15 13:45:30"});
   ASSERT_EQ(n.status, 0) << n.err;
-  RunResult s = RunKeltool(dir.path(), {"msg", "show", "--netmail", "msg", "net", "1"});
+  // A *.MSG netmail area starts at 2.msg too: 1.msg is the tosser's high-water mark.
+  EXPECT_EQ(n.out, "posted message 2\n");
+  RunResult s = RunKeltool(dir.path(), {"msg", "show", "--netmail", "msg", "net", "2"});
   EXPECT_EQ(s.out,
-            "Message 1 (id 1)\nFrom:    Kelto (2:280/100.0)\nTo:      Joe (2:280/5.3)\n"
+            "Message 1 (id 2)\nFrom:    Kelto (2:280/100.0)\nTo:      Joe (2:280/5.3)\n"
             "Subject: re\nDate:    15 Mar 24  13:45:30\nAttr:    0101 Pvt Loc\n"
             "^AINTL 2:280/5 2:280/100\n^ATOPT 3\n\n");
 }

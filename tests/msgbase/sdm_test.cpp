@@ -68,7 +68,7 @@ TEST_F(SdmTest, NetmailFileHasTheDocumentedBytes) {
   Put16(expect, 168, 100);  // origNode
   Put16(expect, 172, 280);  // origNet
   Put16(expect, 174, 281);  // destNet
-  EXPECT_EQ(dir.Read("net/1.msg"), expect);  // netmail starts at 1
+  EXPECT_EQ(dir.Read("net/2.msg"), expect);  // netmail starts at 2, as echo areas do
   EXPECT_EQ(FilesEndingIn(dir / "net", ".tmp").size(), 0u);
 
   a = Open("net", kNetmail);
@@ -78,7 +78,7 @@ TEST_F(SdmTest, NetmailFileHasTheDocumentedBytes) {
   EXPECT_EQ(r.hdr.dest.zone, 2);
   EXPECT_EQ(r.hdr.dest.point, 7);
   EXPECT_EQ(r.hdr.orig.point, 0);
-  EXPECT_EQ(r.hdr.umsgid, 1u);
+  EXPECT_EQ(r.hdr.umsgid, 2u);
   EXPECT_EQ(r.text, "Hello\r");
   a.reset();
 }
@@ -107,29 +107,62 @@ TEST_F(SdmTest, AddressLinesOnlyInNetmailAndNeverTwice) {
     h.dest = {2, 281, 5, 7};
     ASSERT_TRUE(Post(*a, h, "Hi\r", c.ctrl));
     a.reset();
-    std::string file = dir.Read(rel + (c.type.echo ? "/2.msg" : "/1.msg"));
+    std::string file = dir.Read(rel + "/2.msg");
     ASSERT_GE(file.size(), 190u);
     EXPECT_EQ(file.substr(190), c.body + '\0');
   }
 }
 
-TEST_F(SdmTest, EchoAreaNumbersAroundTheHighWaterMarker) {
-  dir.Write("echo/1.msg", MsgFile("CrashMail II", "All", "HighWater mark", "", 0x0009,
-                                  std::string(1, '\0')));
-  auto a = Open("echo", kEcho);
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(High(*a), 0);
-  ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "x"));
-  ASSERT_TRUE(dir.Exists("echo/2.msg"));
-  EXPECT_EQ(High(*a), 1);
-  EXPECT_EQ(a->NumberToId(1), 2u);
-  a.reset();
-  // An empty echo area never gets a 1.msg either.
-  a = Open("echo2", kEcho);
-  ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "x"));
-  EXPECT_FALSE(dir.Exists("echo2/1.msg"));
-  EXPECT_TRUE(dir.Exists("echo2/2.msg"));
-  a.reset();
+// 1.msg is where tossers keep their high-water marker: nothing is written
+// there in any area, the marker is no message, a new message goes above its
+// mark (the scanner exports none at or below it, and a message deleted
+// after its export leaves a gap), and any other 1.msg (the first message
+// of an empty area as another tosser writes it) is one.
+TEST_F(SdmTest, AreasNumberAroundTheHighWaterMarker) {
+  const std::string kMarker = MsgFile("CrashMail II", "All", "HighWater mark", "", 0x0009, std::string(1, '\0'));
+  const std::string kRequest =
+      MsgFile("Joe User", "AllFix", "util", "15 Mar 24  13:45:30", 0, std::string("\x01MSGID: 2:250/2 00000001\rFind\r\0", 31));
+  std::string markedAt7 = kMarker;
+  Put16(markedAt7, 184, 7);  // replyTo: the last message scanned
+  struct Case {
+    const char* name;
+    AreaType type;
+    std::string oneMsg;  // empty: no 1.msg
+    uint32_t high;       // messages before the post
+    uint32_t posted;     // the posted message's file number
+  } cases[] = {
+      {"empty echo area", kEcho, "", 0, 2},
+      {"empty netmail area", kNetmail, "", 0, 2},
+      {"echo area with a marker", kEcho, kMarker, 0, 2},
+      {"netmail area with a marker", kNetmail, kMarker, 0, 2},
+      {"marker in other letter case", kEcho,
+       MsgFile("Scanner", "All", "HIGHWATER MARK", "", 0x0009, std::string(1, '\0')), 0, 2},
+      {"netmail area marked at 7, its messages gone", kNetmail, markedAt7, 0, 8},
+      {"request in 1.msg of an echo area", kEcho, kRequest, 1, 2},
+      {"message in 1.msg of a netmail area", kNetmail, kRequest, 1, 2},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string rel = "area" + std::to_string(i++);
+    if (!c.oneMsg.empty()) dir.Write(rel + "/1.msg", c.oneMsg);
+    auto a = Open(rel, c.type);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(High(*a), static_cast<int>(c.high));
+    if (c.high == 1) {
+      EXPECT_EQ(a->NumberToId(1), 1u);
+      ReadBack r = ReadMessage(*a, 1);
+      ASSERT_TRUE(r.ok);
+      EXPECT_EQ(r.hdr.to, "AllFix");
+      EXPECT_EQ(r.text, "Find\r");
+    }
+    ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "x"));
+    EXPECT_TRUE(dir.Exists(rel + "/" + std::to_string(c.posted) + ".msg"));
+    EXPECT_EQ(High(*a), static_cast<int>(c.high + 1));
+    EXPECT_EQ(a->NumberToId(c.high + 1), c.posted);
+    a.reset();
+    EXPECT_EQ(dir.Read(rel + "/1.msg"), c.oneMsg) << "1.msg is left as it was";
+  }
 }
 
 TEST_F(SdmTest, ListingSkipsWhatIsNotAMessage) {

@@ -78,6 +78,7 @@ Crashmail SetUpCrashmail(const TempDir& dir) {
       "AKA 2:280/100.0\n"
       "DOMAIN \"FidoNet\"\n"
       "NODE 2:280/5.0 \"\" \"\" AUTOADD\n"
+      "ROUTE \"2:280/5.*\" \"2:280/5.0\" 2:280/100.0\n"
       "MSG_HIGHWATER\n"
       "NETMAIL \"NETMAIL\" 2:280/100.0 MSG \"" + t + "/msg/NETMAIL\"\n"
       "AREA \"BAD\" 2:280/100.0 MSG \"" + t + "/msg/BAD\"\n"

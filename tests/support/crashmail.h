@@ -16,7 +16,7 @@ namespace kelto::test {
 bool CrashmailInstalled();
 
 // The layout under a test's directory: our node is 2:280/100, the one peer
-// (exported to) 2:280/5. Echo area FILEFIND is the *.MSG directory msg/FIND,
+// (exported to, netmail to it and its points routed there) 2:280/5. Echo area FILEFIND is the *.MSG directory msg/FIND,
 // netmail msg/NETMAIL, bad mail msg/BAD. Packets to toss go into pkt/,
 // packets crashmail writes land in outb/.
 struct Crashmail {

@@ -1,0 +1,51 @@
+#include "driver/flocks.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace kelto {
+namespace {
+
+// Opened for reading as flock(1) opens it: made when missing; a directory
+// is opened as a directory. O_NONBLOCK: a FIFO of that name must not hold
+// the run at the open.
+FileHandle OpenForLock(FileSystem& fs, const std::string& path) {
+  FileHandle f = OpenFile(fs, path, O_RDONLY | O_CREAT | O_NOCTTY | O_NONBLOCK, 0666);
+  if (!f.valid() && errno == EISDIR) f = OpenFile(fs, path, O_RDONLY | O_DIRECTORY);
+  return f;
+}
+
+}  // namespace
+
+FlockAttempt TakeFlocks(FileSystem& fs, const std::vector<std::string>& paths, int waitSeconds,
+                        const std::function<void(const std::string&)>& onWait, std::vector<RunLock>* held) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+  FlockAttempt a;
+  for (const std::string& path : paths) {
+    a.path = path;
+    FileHandle f = OpenForLock(fs, path);
+    if (!f.valid()) {
+      a.result = LockAttempt::Result::kFailed;
+      a.status = Status::Failed(errno);
+      return a;
+    }
+    auto left = std::chrono::ceil<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+    LockAttempt got = LockOpenFile(fs, RunLock(std::move(f)), left.count() > 0 ? static_cast<int>(left.count()) : 0,
+                                   [&] {
+                                     if (onWait) onWait(path);
+                                   });
+    if (got.result != LockAttempt::Result::kLocked) {
+      a.result = got.result;
+      a.status = got.status;
+      return a;
+    }
+    held->push_back(std::move(got.lock));
+  }
+  a.result = LockAttempt::Result::kLocked;
+  a.path.clear();
+  return a;
+}
+
+}  // namespace kelto
