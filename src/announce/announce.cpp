@@ -29,10 +29,14 @@ constexpr char kReturn = 13;
 // the memory a run needs does not grow with the number of new files.
 constexpr size_t kKeepLimit = 4 << 20;
 
-// The window of one run: files dated after the cutoff are new.
+// The window of one run: files dated after the cutoff are new. The stamps
+// of the files are held against both moments as DosCutoffs, made once.
 struct Window {
+  Window(int32_t start, int32_t cut) : cutoff(cut), runStart(start), cutoffStamps(cut), runStartStamps(start) {}
   int32_t cutoff;
   int32_t runStart;
+  DosCutoff cutoffStamps;
+  DosCutoff runStartStamps;
 };
 
 // The counter that follows every new file: "%3d\b\b\b", put together
@@ -86,8 +90,8 @@ int32_t WalkFileArea(FileSystem& fs, const FileArea& fa, const Window& w, const 
   int32_t count = 0;
   FileRecord rec;
   std::string converted;
-  while (count < limit && ReadFileRecord(*list, &rec)) {
-    if (!IsNewFile(rec.name, FileMoment(rec), w.cutoff, w.runStart, config)) continue;
+  while (count < limit && ReadFileRecordDatedAfter(*list, w.cutoffStamps, &rec)) {
+    if (!IsNewFile(rec.name, DosStamp{rec.date, rec.time}, w.cutoffStamps, w.runStartStamps, config)) continue;
     std::string_view description = DescriptionForAnnouncer(*list, rec.descOffset);
     if (config.filesbbscharset == Charset::kUtf8) description = converted = Utf8TextToCp437(description);
     if (count++ == 0) sink.AreaBegins(fa);
@@ -297,9 +301,8 @@ Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileArea
     msgArea = std::move(opened.area);
   }
 
-  Window w;
-  w.runStart = clock();
-  w.cutoff = AnnouncementCutoff(area.timestamp, w.runStart, config.defaultage);
+  const int32_t runStart = clock();
+  const Window w(runStart, AnnouncementCutoff(area.timestamp, runStart, config.defaultage));
 
   // The header file is read once, for laying out and for writing.
   const HeaderFile header = LoadHeaderFile(config, fs);

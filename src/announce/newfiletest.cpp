@@ -10,10 +10,10 @@ int32_t AnnouncementCutoff(int32_t timestamp, int32_t runStart, int16_t defaulta
   return static_cast<int32_t>(static_cast<uint32_t>(runStart) - back);
 }
 
-bool IsNewFile(std::string_view name, DosMoment filetime, int32_t cutoff, int32_t runStart,
+bool IsNewFile(std::string_view name, DosStamp stamp, const DosCutoff& cutoff, const DosCutoff& runStart,
                const Config& config) {
-  if (!filetime.LaterThan(cutoff)) return false;
-  if (config.dontallowfuture && filetime.LaterThan(runStart)) return false;
+  if (!cutoff.StampLater(stamp.date, stamp.time)) return false;
+  if (config.dontallowfuture && runStart.StampLater(stamp.date, stamp.time)) return false;
   for (const std::string& skip : config.skipnames) {
     if (StartsWithNoCase(name, skip)) return false;
   }

@@ -15,10 +15,11 @@ namespace kelto {
 // stored stamps do).
 int32_t AnnouncementCutoff(int32_t timestamp, int32_t runStart, int16_t defaultage);
 
-// True when a file named name, dated filetime, is new: dated after cutoff,
-// not after runStart when dontallowfuture is set, and not beginning (ASCII
-// case folded) with any skipname entry of the configuration.
-bool IsNewFile(std::string_view name, DosMoment filetime, int32_t cutoff, int32_t runStart,
+// True when a file named name, dated with the local DOS stamp, is new:
+// dated after the cutoff, not after the run start when dontallowfuture is
+// set, and not beginning (ASCII case folded) with any skipname entry of the
+// configuration. Both moments are made into DosCutoffs once per run.
+bool IsNewFile(std::string_view name, DosStamp stamp, const DosCutoff& cutoff, const DosCutoff& runStart,
                const Config& config);
 
 }  // namespace kelto

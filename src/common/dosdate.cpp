@@ -1,5 +1,7 @@
 #include "common/dosdate.h"
 
+#include <algorithm>
+#include <climits>
 #include <ctime>
 
 namespace kelto {
@@ -124,6 +126,58 @@ bool DosMoment::LaterThan(int32_t moment) {
     time_ = DosToTime(stamp_.date, stamp_.time);
   }
   return *time_ > moment;
+}
+
+namespace {
+
+// How far the packed bounds lie from the moment: the offsets on both sides
+// (under 26 hours each) and the three days a day past its month's end
+// (31 February) carries a stamp beyond its packed place, with room.
+constexpr int64_t kBoundReach = 6 * 86400;
+// 1980-01-03 00:00 UTC: local time has reached the DOS range here in every zone.
+constexpr int64_t kDosRangeStart = 315705600;
+// Packed 2038-01-12 00:00: a week before the 32-bit time values end; a
+// stamp from here on may wrap and is converted.
+constexpr uint32_t kWrapEdge = uint32_t{((2038 - 1980) << 9) | (1 << 5) | 12} << 16;
+
+bool FieldsInRange(uint16_t date, uint16_t time) {
+  const int month = (date >> 5) & 0x0F;
+  return month >= 1 && month <= 12 && (date & 0x1F) != 0 && (time >> 11) <= 23 && ((time >> 5) & 0x3F) <= 59 &&
+         (time & 0x1F) <= 29;
+}
+
+// A time value's local date and time, packed (seconds rounded down to even).
+uint32_t PackedLocal(int64_t t) {
+  const time_t tt = static_cast<time_t>(t);
+  struct tm tm = {};
+  localtime_r(&tt, &tm);
+  const uint32_t date = static_cast<uint32_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  const uint32_t time = static_cast<uint32_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  return date << 16 | time;
+}
+
+}  // namespace
+
+DosCutoff::DosCutoff(int32_t moment) : moment_(moment), laterFrom_(kWrapEdge) {
+  const int64_t low = int64_t{moment} - kBoundReach;
+  const int64_t high = int64_t{moment} + kBoundReach;
+  if (low >= kDosRangeStart) notAfter_ = PackedLocal(low);
+  // Below the DOS range every stamp is later; near the 32-bit edge none is
+  // answered from its packed form.
+  if (high < kDosRangeStart) {
+    laterFrom_ = 0;
+  } else if (high < static_cast<int64_t>(INT32_MAX) - kBoundReach) {
+    laterFrom_ = std::min(PackedLocal(high), kWrapEdge);
+  }
+}
+
+bool DosCutoff::StampLater(uint16_t date, uint16_t time) const {
+  if (FieldsInRange(date, time)) {
+    const uint32_t packed = uint32_t{date} << 16 | time;
+    if (packed > laterFrom_ && packed < kWrapEdge) return true;
+    if (packed <= notAfter_) return false;
+  }
+  return DosMoment::OfStamp(date, time).LaterThan(moment_);
 }
 
 }  // namespace kelto

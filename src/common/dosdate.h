@@ -47,4 +47,23 @@ class DosMoment {
   std::optional<int32_t> time_;  // DosToTime's answer, once it was needed
 };
 
+// One moment that many DOS stamps are held against (a cut-off, a run
+// start): the local dates of six days either side of it are worked out
+// once, and a stamp whose fields are in range is answered by comparing its
+// packed form (date * 65536 + time) with them; only a stamp within those
+// days, or one with fields out of range, goes through DosMoment.
+class DosCutoff {
+ public:
+  explicit DosCutoff(int32_t moment);
+
+  int32_t moment() const { return moment_; }
+  // DosToTime(date, time) > moment, as signed 32-bit numbers.
+  bool StampLater(uint16_t date, uint16_t time) const;
+
+ private:
+  int32_t moment_;
+  uint32_t notAfter_ = 0;  // packed stamps up to this one are not later (0: none)
+  uint32_t laterFrom_;     // packed stamps above this one (below the 32-bit edge) are later
+};
+
 }  // namespace kelto

@@ -107,7 +107,7 @@ Status ResolveWritePlace(const std::string& path, std::string* target) {
     if (!MayFollowLink(st, dir, self)) return Refused(links == 1 && todo.size() == lastName, next, st, dir, self);
     const std::string content = LinkContent(next, st);
     if (content.empty()) return Status::Failed("cannot be looked at", errno != 0 ? errno : EINVAL);
-    if (content[0] == '/') cur = "/";
+    if (content[0] == '/') cur.assign(1, '/');  // not = "/": g++ 12 -O3 warns falsely (-Wrestrict)
     PushNames(content, &todo);
   }
   if (links > 0) *target = cur;

@@ -1,5 +1,7 @@
 #include "config/controlfile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -257,9 +259,14 @@ LoadedConfig LoadConfiguration(const ControlFileText& file, Reporter& reporter, 
     } else {
       reporter.Say(LineKind::kError, "■ Error : Can't open %s.\n", kControlFileName);
       reporter.WriteLog('!', "Could not open settings file");
-      reporter.Cause(kControlFileName, file.failure);
+      // Where it was looked for, and the system's word on it: a first run
+      // in the wrong directory says so.
+      char cwd[4096];
+      const std::string where = std::string(kControlFileName) + " in " + (getcwd(cwd, sizeof cwd) ? cwd : ".");
+      reporter.Cause(where, why.empty() ? Status::Failed("cannot be opened", ENOENT) : file.failure);
     }
     loaded.status = Status::Fatal();
+    loaded.noControlFile = true;
     return loaded;
   }
   ConfigStatus st = ReadControlText(*file.bytes, loaded.config, reporter, clock, &loaded.remarks, use);

@@ -46,6 +46,7 @@ enum class ConfigUse { kRun, kCheck };
 
 struct LoadedConfig {
   Status status = Status::Ok();
+  bool noControlFile = false;  // the control file could not be opened or read at all
   Config config;
   std::vector<ConfigRemark> remarks;
 };

@@ -17,6 +17,7 @@
 #include "compose/message.h"
 #include "config/controlfile.h"
 #include "config/rules.h"
+#include "driver/areafile_hint.h"
 #include "driver/log.h"
 #include "driver/run_reporter.h"
 #include "driver/selection.h"
@@ -335,7 +336,10 @@ int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOut
   std::optional<std::string> areafile = c.Map("area file", config.areafile);
   AreaSetup setup;
   if (areafile) setup = ReadAreaSetup(posix, *areafile, config.maxseclevel, reporter);
-  if (areafile && !setup.status.ok()) c.Problem("area file " + config.areafile + " cannot be read");
+  if (areafile && !setup.status.ok()) {
+    c.Problem("area file " + config.areafile + " cannot be read");
+    HintAtNewerAreaFiles(posix, *areafile, reporter);
+  }
   CheckFindAreas(c, config, setup.status.ok() && areafile ? &setup : nullptr);
   ReportFileFindRules(c, config);
   if (setup.status.ok()) CheckFileAreas(c, setup.areas, config.filesbbscharset);

@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,12 +14,14 @@
 #include "announce/announce.h"
 #include "announce/timestamps.h"
 #include "common/clock.h"
+#include "common/dospath.h"
 #include "common/file.h"
 #include "common/readonly_fs.h"
 #include "common/tempname.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "config/controlfile.h"
+#include "driver/areafile_hint.h"
 #include "driver/arealock.h"
 #include "driver/busyfile.h"
 #include "driver/check.h"
@@ -43,6 +46,7 @@ struct RunCounts {
   int skipped = 0;             // left out for a drive without a directory
   int areasWaitedOut = 0;      // left out because another run held them too long
   bool busyTimedOut = false;   // a busy file stayed for the whole wait
+  bool noControlFile = false;  // Kelto.Ctl could not be read: no BBS of Kelto's here
 };
 
 // What every mode works with.
@@ -269,12 +273,16 @@ Status HoldFlocks(const Config& config, const Run& run, std::vector<RunLock>* he
 Status ConfigureAndRun(const CommandLine& cl, const ControlFileText& ctl, Reporter& reporter, FileSystem& fs,
                        const Clock& clock, RunCounts& counts, const Preview* preview = nullptr) {
   LoadedConfig loaded = LoadConfiguration(ctl, reporter, clock);
+  counts.noControlFile = loaded.noControlFile;
   if (!loaded.status.ok()) return loaded.status;
   Config& config = loaded.config;
   std::optional<std::string> areafile = MapAreaFile(fs, config, reporter);
   if (!areafile) return Status::Fatal();
   AreaSetup setup = ReadAreaSetup(fs, *areafile, config.maxseclevel, reporter);
-  if (!setup.status.ok()) return setup.status;
+  if (!setup.status.ok()) {
+    HintAtNewerAreaFiles(fs, *areafile, reporter);
+    return setup.status;
+  }
   counts.skipped = MapRunPaths(fs, cl.mode, config, setup.areas, reporter);
   const Run run{config, setup.areas, setup.aboveLevel, fs, reporter, clock, cl.waitSeconds, counts, preview};
   std::vector<RunLock> flocks;
@@ -353,6 +361,8 @@ int RunInDirectory(const CommandLine& cl, const ControlFileText& ctl, const Cons
   RunReporter reporter(console, log, cl.quiet);
   const Clock clock = SystemClock();
   RunLock held;
+  struct stat lockFile;
+  const bool lockWasThere = lstat(kRunLockName, &lockFile) == 0;
   if (std::optional<int> failed = LockTheDirectory(cl, fs, reporter, log, &held)) {
     console.Flush();
     return *failed;
@@ -373,6 +383,8 @@ int RunInDirectory(const CommandLine& cl, const ControlFileText& ctl, const Cons
   RunCounts counts;
   Status status = ConfigureAndRun(cl, ctl, reporter, fs, clock, counts);
   if (status.fatal()) {
+    // A directory without Kelto.Ctl is left as it was found, but for the log.
+    if (counts.noControlFile && !lockWasThere) (void)fs.Unlink(kRunLockName);
     ReportLostLogLines(log, reporter);
     console.Flush();
     // The log closes as it goes out of scope: its lines reach the file.

@@ -1,9 +1,13 @@
 // Compiled file list reader. /ALL reads every record of every area and its
 // description, so FILES.DAT is read in large blocks, and FILES.DMP through
 // a read-ahead window: descriptions stored in record order are served from
-// the window, one pread per window rather than a seek and a read each.
+// the window, one pread per window rather than a seek and a read each. A
+// description far from the one before (a new file among many old ones) is
+// read alone, so that /NFA reads no more of FILES.DMP than the new files'
+// descriptions.
 #include "filebase/compiled.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -23,6 +27,10 @@ constexpr size_t kDatBufferSize = 1024 * kFilesDatMaxRecordSize;
 // can be served from the window.
 constexpr size_t kDmpWindowSize = 128 * 1024;
 static_assert(kDmpWindowSize >= kFilesDmpLengthSize + kFilesDmpMaxText);
+// What a description read alone costs: room for one of the longest the BBS
+// writes (2 + 1024 bytes) and the access string after it. A description
+// that begins within this distance past the window reads the next window.
+constexpr size_t kDmpSingleRead = 2048;
 
 constexpr size_t kListingTextSize = 256;  // a listing's description: at most 255 characters
 
@@ -91,9 +99,11 @@ size_t DumpBytes(CompiledFileList* l, int64_t offset, size_t n, const uint8_t** 
   // a re-read would give no more.
   const bool short_at_end = offset >= l->windowStart && offset <= windowEnd && l->windowAtEnd;
   if (!inside && !short_at_end) {
+    const bool onward = offset >= windowEnd && offset - windowEnd <= static_cast<int64_t>(kDmpSingleRead);
+    const size_t want = onward ? kDmpWindowSize : std::max(n, kDmpSingleRead);
     l->windowStart = offset;
-    l->windowLen = ReadAt(l->fs, l->dmp, l->window, kDmpWindowSize, offset, &l->dmpError);
-    l->windowAtEnd = l->windowLen < kDmpWindowSize;
+    l->windowLen = ReadAt(l->fs, l->dmp, l->window, want, offset, &l->dmpError);
+    l->windowAtEnd = l->windowLen < want;
   }
   const int64_t avail = l->windowStart + static_cast<int64_t>(l->windowLen) - offset;
   *data = l->window + (offset - l->windowStart);
@@ -235,19 +245,44 @@ const uint8_t* NextRecordBytes(CompiledFileList* l) {
 
 }  // namespace
 
+namespace {
+
+// Deleted records are neither listed nor announced.
+bool IsDeleted(const CompiledFileList& list, const uint8_t* p) {
+  return list.format.hasFlags && (GetU16(p + kFilesDatFlagsOffset) & kFileFlagDeleted) != 0;
+}
+
+void DecodeRecord(const CompiledFileList& list, const uint8_t* p, FileRecord* rec) {
+  const FilesDatLayout& layout = *list.format.layout;
+  rec->hasFlags = list.format.hasFlags;
+  rec->flags = rec->hasFlags ? GetU16(p + kFilesDatFlagsOffset) : 0;
+  rec->name.assign(FieldText(reinterpret_cast<const char*>(p + kFilesDatNameOffset), kFilesDatNameSize));
+  rec->date = GetU16(p + layout.dateOffset);
+  rec->time = GetU16(p + layout.timeOffset);
+  rec->size = GetU32(p + layout.sizeOffset);
+  rec->descOffset = GetS32(p + layout.descOffsetOffset);
+}
+
+}  // namespace
+
 bool ReadFileRecord(CompiledFileList& list, FileRecord* rec) {
+  for (;;) {
+    const uint8_t* p = NextRecordBytes(&list);
+    if (!p) return false;
+    if (IsDeleted(list, p)) continue;
+    DecodeRecord(list, p, rec);
+    return true;
+  }
+}
+
+bool ReadFileRecordDatedAfter(CompiledFileList& list, const DosCutoff& cutoff, FileRecord* rec) {
   const FilesDatLayout& layout = *list.format.layout;
   for (;;) {
     const uint8_t* p = NextRecordBytes(&list);
     if (!p) return false;
-    rec->hasFlags = list.format.hasFlags;
-    rec->flags = rec->hasFlags ? GetU16(p + kFilesDatFlagsOffset) : 0;
-    if (rec->flags & kFileFlagDeleted) continue;  // neither listed nor announced
-    rec->name.assign(FieldText(reinterpret_cast<const char*>(p + kFilesDatNameOffset), kFilesDatNameSize));
-    rec->date = GetU16(p + layout.dateOffset);
-    rec->time = GetU16(p + layout.timeOffset);
-    rec->size = GetU32(p + layout.sizeOffset);
-    rec->descOffset = GetS32(p + layout.descOffsetOffset);
+    if (!cutoff.StampLater(GetU16(p + layout.dateOffset), GetU16(p + layout.timeOffset))) continue;
+    if (IsDeleted(list, p)) continue;
+    DecodeRecord(list, p, rec);
     return true;
   }
 }

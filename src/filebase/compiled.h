@@ -52,6 +52,10 @@ CompiledFileListPtr OpenCompiledFileList(FileSystem& fs, std::string_view fileli
 // The next record; false when none is left. Records that the BBS marks
 // deleted are passed over.
 bool ReadFileRecord(CompiledFileList& list, FileRecord* rec);
+// The next record dated after the cutoff; false when none is left. The
+// date is tested in the record's bytes, so records passed over are not
+// decoded.
+bool ReadFileRecordDatedAfter(CompiledFileList& list, const DosCutoff& cutoff, FileRecord* rec);
 // The errno of a read of FILES.DAT that failed and so ended the records
 // early; 0 when every read succeeded.
 int CompiledListReadError(const CompiledFileList& list);

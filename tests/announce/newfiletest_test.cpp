@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,14 @@ TEST(AnnouncementCutoff, IsTheStampOrDefaultageDaysBeforeTheRun) {
     EXPECT_EQ(AnnouncementCutoff(c.stamp, kRunStart, c.defaultage), c.cutoff)
         << c.stamp << " " << c.defaultage;
   }
+}
+
+// The stamps are local dates: the test's zone is UTC, so each time value
+// (all even) has its stamp exactly.
+DosStamp StampOf(int32_t t) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  return TimeToDos(t);
 }
 
 TEST(IsNewFile, Boundaries) {
@@ -56,15 +66,17 @@ TEST(IsNewFile, Boundaries) {
     Config config;
     config.dontallowfuture = c.dontallowfuture;
     for (const char* n : c.skipnames) config.skipnames.push_back(n);
-    EXPECT_EQ(IsNewFile(c.name, DosMoment::OfTime(c.time), kCutoff, kRunStart, config), c.isNew) << c.what;
+    EXPECT_EQ(IsNewFile(c.name, StampOf(c.time), DosCutoff(kCutoff), DosCutoff(kRunStart), config), c.isNew)
+        << c.what;
   }
 }
 
 TEST(IsNewFile, OnlyTheEntriesOfTheTableCount) {
   Config config;
-  EXPECT_TRUE(IsNewFile("A.ZIP", DosMoment::OfTime(kCutoff + 2), kCutoff, kRunStart, config));
+  const DosCutoff cutoff(kCutoff), runStart(kRunStart);
+  EXPECT_TRUE(IsNewFile("A.ZIP", StampOf(kCutoff + 2), cutoff, runStart, config));
   config.skipnames.push_back("A");
-  EXPECT_FALSE(IsNewFile("A.ZIP", DosMoment::OfTime(kCutoff + 2), kCutoff, kRunStart, config));
+  EXPECT_FALSE(IsNewFile("A.ZIP", StampOf(kCutoff + 2), cutoff, runStart, config));
 }
 
 }  // namespace

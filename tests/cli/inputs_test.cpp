@@ -75,6 +75,7 @@ std::vector<std::string> LogTexts(const TempDir& dir) {
 }
 
 struct Outcome {
+  std::string dir;  // the run directory, shown as <dir> in out and log
   RunResult run;
   std::vector<std::string> log;
   std::string allFiles, newFiles;
@@ -105,6 +106,11 @@ class Inputs : public ::testing::Test {
     Outcome o;
     o.run = test::Run(dir.path(), KELTO_BINARY, args, "UTC", {}, kTimeLimit);
     o.log = LogTexts(dir);
+    auto hide = [&](std::string& text) {
+      for (size_t at; (at = text.find(dir.path())) != std::string::npos;) text.replace(at, dir.path().size(), "<dir>");
+    };
+    hide(o.run.out);
+    for (std::string& line : o.log) hide(line);
     o.allFiles = dir.Read("ALLFILES.LST");
     o.newFiles = dir.Read("NEWFILES.LST");
     return o;
@@ -124,8 +130,12 @@ TEST_F(Inputs, AFileThatIsNoRegularFileIsRefusedAndLoggedAsAFailure) {
     std::string after;              // the log line the reason follows
     bool otherCourse = false;       // the run goes otherwise (the request or announcement waits)
     std::string shownAfter = "";    // the console's error line the reason follows (empty: none)
+    // What the cause line names, when not rel; such a line follows the
+    // error line of a missing file too, and the reason takes its place.
+    std::string causeOf = "";
   } cases[] = {
-      {"Kelto.Ctl", {}, 1, "! Could not open settings file", false, "■ Error : Can't open Kelto.Ctl.\n"},
+      {"Kelto.Ctl", {}, 1, "! Could not open settings file", false, "■ Error : Can't open Kelto.Ctl.\n",
+       "Kelto.Ctl in <dir>"},
       {"AREA.DAT", {}, 1, "! Could not open areafile AREA.DAT", false,
        "■ Error : Can't open areafile AREA.DAT\n"},
       {"MSGHEAD.TXT", {}, 1, "! Error opening headerfile", false, "■ Error opening headerfile\n"},
@@ -148,7 +158,7 @@ TEST_F(Inputs, AFileThatIsNoRegularFileIsRefusedAndLoggedAsAFailure) {
       SCOPED_TRACE(c.rel + " as " + Name(k));
       Outcome o = RunWith(c.rel, k, c.args);
       EXPECT_EQ(o.run.status, 1) << o.run.out;
-      const std::string reason = "! " + c.rel +
+      const std::string reason = "! " + (c.causeOf.empty() ? c.rel : c.causeOf) +
                                  (k == Kind::kLoop ? " cannot be opened (Too many levels of symbolic links)"
                                                    : " is not a regular file");
       if (c.otherCourse) {
@@ -157,6 +167,15 @@ TEST_F(Inputs, AFileThatIsNoRegularFileIsRefusedAndLoggedAsAFailure) {
       }
       std::string out = missing.run.out;
       std::vector<std::string> log = missing.log;
+      if (!c.causeOf.empty()) {
+        const std::string missingCause = c.causeOf + " cannot be opened (No such file or directory)";
+        auto cause = std::find(log.begin(), log.end(), "! " + missingCause);
+        ASSERT_NE(cause, log.end()) << missingCause;
+        log.erase(cause);
+        const size_t line = out.find(Cp437("■ " + missingCause + "\n"));
+        ASSERT_NE(line, std::string::npos) << out;
+        out.erase(line, Cp437("■ " + missingCause + "\n").size());
+      }
       auto at = std::find(log.begin(), log.end(), c.after);
       ASSERT_NE(at, log.end()) << c.after;
       log.insert(at + 1, reason);

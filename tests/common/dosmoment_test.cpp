@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "common/dosdate.h"
@@ -97,6 +98,46 @@ TEST_F(DosMomentTest, AnswersAsTheConversionForEveryDateWord) {
         ExpectSame(static_cast<uint16_t>(date), time, t - 1);
         ExpectSame(static_cast<uint16_t>(date), time, t);
       }
+    }
+  }
+}
+
+// DosCutoff answers from the packed stamp where it can: against every
+// stamp of the table, the stamps of every hour for eight days either side
+// of the moment (where its packed bounds lie, six days out) and random
+// stamps of any fields, it must answer as the conversion does, for moments
+// at the zones' changes, before and at the start of the DOS range, at the
+// 32-bit edge and at random.
+TEST_F(DosMomentTest, ACutoffAnswersAsTheConversion) {
+  std::mt19937 rnd(2024);
+  for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "<+2459>-24:59:59",
+                           "<-2459>24:59:59"}) {
+    UseZone(zone);
+    std::vector<int64_t> moments = {DosToTime(Date(2024, 3, 31), Time(2, 30, 0)),
+                                    DosToTime(Date(2024, 10, 27), Time(2, 30, 0)),
+                                    DosToTime(Date(2024, 11, 3), Time(1, 30, 0)),
+                                    0, 1, 315532800 - 86400, 315532800, 315532800 + 6 * 86400, 315705600,
+                                    2147483647 - 6 * 86400, 2147483647 - 86400, kMax32, kMin32, -86400};
+    for (int k = 0; k < 8; ++k) moments.push_back(static_cast<int32_t>(rnd()));
+    for (int64_t moment : moments) {
+      const int32_t m = static_cast<int32_t>(moment);
+      const DosCutoff cutoff(m);
+      auto expectSame = [&](uint16_t date, uint16_t time) {
+        EXPECT_EQ(cutoff.StampLater(date, time), DosToTime(date, time) > m)
+            << "date " << date << " time " << time << " moment " << m << " TZ " << zone;
+      };
+      for (uint16_t date : kDates) {
+        for (uint16_t time : kTimes) expectSame(date, time);
+      }
+      for (int64_t h = -8 * 24; h <= 8 * 24; ++h) {
+        for (int64_t s : {-2, 0, 2}) {
+          const int64_t t = moment + h * kHour + s;
+          if (t < kMin32 || t > kMax32) continue;
+          const DosStamp stamp = TimeToDos(static_cast<int32_t>(t));
+          expectSame(stamp.date, stamp.time);
+        }
+      }
+      for (int k = 0; k < 2000; ++k) expectSame(static_cast<uint16_t>(rnd()), static_cast<uint16_t>(rnd()));
     }
   }
 }

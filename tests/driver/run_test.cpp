@@ -111,13 +111,37 @@ TEST(Run, MissingControlFileEndsTheRun) {
     if (directory) dir.Mkdir("Kelto.Ctl");  // a directory is no control file
     RunResult r = RunKelto(dir.path(), {}, "UTC");
     EXPECT_EQ(r.status, 1) << directory;
-    // A directory's cause follows on the console; a missing file says it all.
-    EXPECT_EQ(StripBanner(r.out), Cp437("■ Getting configured\n■ Error : Can't open Kelto.Ctl.\n") +
-                                      (directory ? Cp437("■ Kelto.Ctl is not a regular file\n") : ""));
-    std::vector<std::pair<char, std::string>> lines = {{'!', "Could not open settings file"}};
-    if (directory) lines.push_back({'!', "Kelto.Ctl is not a regular file"});
-    ExpectLog(LogLines(dir.Read("KELTO.LOG")), lines, directory ? "directory" : "missing");
+    // The directory it looked in and the system's reason follow the error
+    // line; nothing is left behind but the log.
+    const std::string cause = "Kelto.Ctl in " + dir.path() +
+                              (directory ? " is not a regular file" : " cannot be opened (No such file or directory)");
+    EXPECT_EQ(StripBanner(r.out), Cp437("■ Getting configured\n■ Error : Can't open Kelto.Ctl.\n■ " + cause + "\n"));
+    ExpectLog(LogLines(dir.Read("KELTO.LOG")), {{'!', "Could not open settings file"}, {'!', cause}},
+              directory ? "directory" : "missing");
+    std::set<std::string> left = {"KELTO.LOG"};
+    if (directory) left.insert("Kelto.Ctl");
+    EXPECT_EQ(DirectoryEntries(dir.path()), left);
   }
+}
+
+// Maximus 3 keeps its areas in MAREA.DAT and FAREA.DAT: a directory with
+// them and no area file is told how to make the one Kelto reads.
+TEST(Run, AMaximus3DirectoryIsToldHowToMakeTheAreaFile) {
+  for (const char* name : {"FAREA.DAT", "marea.dat"}) {
+    TempDir dir;
+    dir.Write("Kelto.Ctl", "");
+    dir.Write(name, "");
+    RunResult r = RunKelto(dir.path(), {}, "UTC");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(StripBanner(r.out),
+              Cp437("■ Getting configured\n■ Reading Maximus area setup \n■ Error : Can't open areafile AREA.DAT\n"
+                    "■ " + std::string(name) + " is a Maximus 3 area file: make the 2.x area file with the area "
+                    "compiler's -2a option and name it with an areafile line in Kelto.Ctl\n"));
+  }
+  TempDir plain;  // no hint without them
+  plain.Write("Kelto.Ctl", "");
+  EXPECT_EQ(StripBanner(RunKelto(plain.path(), {}, "UTC").out),
+            Cp437("■ Getting configured\n■ Reading Maximus area setup \n■ Error : Can't open areafile AREA.DAT\n"));
 }
 
 TEST(Run, ConfigurationErrorsEndTheRun) {

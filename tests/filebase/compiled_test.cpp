@@ -390,6 +390,76 @@ TEST(CompiledFileList, ReadsManyDescriptionsInAnyOrder) {
   }
 }
 
+// Descriptions read one by one, far apart (a new file among many old
+// ones), each read alone, and in between a run read in order: every text
+// whole, entries longer than a single read, the last entry of the file cut
+// short at its end, and the long ones read again backwards.
+TEST(CompiledFileList, ReadsSparseDescriptionsAlone) {
+  std::string dat, dmp(3, '\0');
+  std::vector<std::string> texts;
+  for (int i = 0; i < 400; ++i) {
+    const size_t length = i % 97 == 5 ? 3000 + static_cast<size_t>(i) * 11 : static_cast<size_t>(i % 60);
+    texts.push_back(std::string(length, static_cast<char>('a' + i % 26)) + std::to_string(i));
+    dat += Record("F", 0, 0, 1, static_cast<int32_t>(dmp.size()));
+    dmp += U16(static_cast<uint16_t>(texts.back().size() + 1)) + texts.back() + '\0';
+    dmp += U16(7) + "Normal" + '\0' + std::string(i % 3 == 0 ? 9000 : 0, 'z');  // far from the next
+  }
+  dmp += U16(200) + "cut";  // runs past the end of the file
+  dat += Record("F", 0, 0, 1, static_cast<int32_t>(dmp.size() - 5));
+  Pair p(dat, dmp);
+  auto recs = ReadAll(*p.list);
+  ASSERT_EQ(recs.size(), texts.size() + 1);
+  for (size_t i = 0; i < texts.size(); i += 1 + i % 5) {
+    ASSERT_EQ(DescriptionForAnnouncer(*p.list, recs[i].descOffset), texts[i]) << i;
+  }
+  EXPECT_EQ(DescriptionForAnnouncer(*p.list, recs.back().descOffset), "cut");
+  for (size_t i = texts.size(); i-- > 0;) {
+    if (i % 97 == 5) {
+      ASSERT_EQ(DescriptionForAnnouncer(*p.list, recs[i].descOffset), texts[i]) << i;
+    }
+  }
+  EXPECT_EQ(CompiledDumpReadError(*p.list), 0);
+}
+
+// Records dated after a cut-off, tested in their bytes: the same records
+// ReadFileRecord gives whose time is later, deleted ones left out, with
+// dates on both sides of the cut-off, at it, and fields out of range.
+TEST(CompiledFileList, RecordsDatedAfterACutoff) {
+  SetTz("Europe/Berlin");
+  const int32_t cut = Local(2024, 10, 27, 2, 30, 0);
+  std::string dat;
+  std::vector<std::pair<uint16_t, uint16_t>> stamps;
+  for (int day = 20; day <= 31; ++day) {
+    for (int hour : {0, 1, 2, 3, 23, 25}) {
+      stamps.emplace_back(static_cast<uint16_t>((44 << 9) | (10 << 5) | day), static_cast<uint16_t>((hour << 11) | (30 << 5)));
+    }
+  }
+  stamps.emplace_back(TimeToDos(cut).date, TimeToDos(cut).time);
+  stamps.emplace_back(static_cast<uint16_t>((44 << 9) | (15 << 5) | 1), 0);  // month 15
+  for (size_t i = 0; i < stamps.size(); ++i) {
+    std::string r = Record("F" + std::to_string(i), stamps[i].first, stamps[i].second, 1, 0);
+    if (i % 7 == 3) PutU16(reinterpret_cast<uint8_t*>(r.data()) + kFilesDatFlagsOffset, kFileFlagDeleted);
+    r[kFilesDatLengthOffset] = static_cast<char>(kFilesDatRecordSize);
+    dat += r;
+  }
+  std::vector<std::string> want;
+  {
+    Pair all(dat, std::string(3, '\0'));
+    for (const FileRecord& r : ReadAll(*all.list)) {
+      if (FileTime(r) > cut) want.push_back(r.name);
+    }
+  }
+  Pair p(dat, std::string(3, '\0'));
+  const DosCutoff cutoff(cut);
+  std::vector<std::string> got;
+  FileRecord r;
+  while (ReadFileRecordDatedAfter(*p.list, cutoff, &r)) got.push_back(r.name);
+  EXPECT_EQ(got, want);
+  EXPECT_GT(want.size(), 10u);
+  EXPECT_LT(want.size(), stamps.size() - 10);
+  SetTz("UTC");
+}
+
 }  // namespace
 }  // namespace kelto::test
 
