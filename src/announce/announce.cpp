@@ -286,6 +286,19 @@ bool PostAnnouncement(const Run& run, const Collector& found, const HeaderFile& 
   return written;
 }
 
+// Whether the announcement just written is on the disk, so that the time
+// stamp may move past its files (KELTO.NFA is written after every area):
+// a power cut then never leaves a stamp that passed an announcement lost.
+bool OnDisk(MessageArea& msgArea, const NewFilesArea& area, Reporter& reporter, Status* status) {
+  Status durable = msgArea.MakeDurable();
+  if (durable.ok()) return true;
+  reporter.Say(LineKind::kError, "■ Announcement can't be put on disk, offered again by the next run\n");
+  reporter.WriteLog('!', "Announcement in area %s could not be put on disk", area.basename.c_str());
+  reporter.Cause(area.basename, durable);
+  *status = Status::Failed();
+  return false;
+}
+
 }  // namespace
 
 Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
@@ -332,7 +345,8 @@ Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileArea
       // Nothing to list (minfiles 0 or less): the window still moves on.
       area.timestamp = w.runStart;
     } else if (PostAnnouncement(Run{area, config, fileAreas, w, fs, reporter, serials, msgArea.get(), preview},
-                                found, header, splitParts)) {
+                                found, header, splitParts) &&
+               (preview || OnDisk(*msgArea, area, reporter, &status))) {
       // Only an announcement written whole moves the window; otherwise the
       // same files are offered again by the next run.
       area.timestamp = w.runStart;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
@@ -50,6 +51,11 @@ int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str());
 }
 int PosixFileSystem::Unlink(const std::string& path) { return unlink(path.c_str()); }
+int PosixFileSystem::LinkExclusive(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) == 0) return 0;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return -1;
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
 int PosixFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
   return mkdir(path.c_str(), mode);
 }
@@ -146,6 +152,9 @@ int FaultyFileSystem::Truncate(int fd, uint64_t size) {
 int FaultyFileSystem::Unlink(const std::string& path) {
   return Allow(FileOp::kUnlink, path) ? PosixFileSystem::Unlink(path) : -1;
 }
+int FaultyFileSystem::LinkExclusive(const std::string& from, const std::string& to) {
+  return Allow(FileOp::kLink, to) ? PosixFileSystem::LinkExclusive(from, to) : -1;
+}
 int FaultyFileSystem::ChangeMode(int fd, mode_t mode) {
   return AllowOn(FileOp::kChangeMode, fd) ? PosixFileSystem::ChangeMode(fd, mode) : -1;
 }
@@ -238,6 +247,37 @@ bool MakeDirectories(FileSystem& fs, const std::string& path) {
   }
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+// The directory above dir, by name: "." above a plain name.
+std::string ParentDirectory(const std::string& dir) {
+  const size_t slash = dir.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : dir.substr(0, slash);
+}
+
+}  // namespace
+
+int MissingDirectories(const std::string& dir) {
+  int missing = 0;
+  for (std::string d = dir; d != "." && d != "/" && !d.empty(); d = ParentDirectory(d)) {
+    struct stat st;
+    if (stat(d.c_str(), &st) == 0) break;
+    ++missing;
+  }
+  return missing;
+}
+
+Status SyncDirectories(FileSystem& fs, const std::string& dir, int above) {
+  std::string d = dir.empty() ? "." : dir;
+  for (int i = 0;; ++i) {
+    FileHandle h = OpenFile(fs, d, O_RDONLY | O_DIRECTORY);
+    if (!h.valid() || fs.Sync(h.fd()) != 0) return Status::Failed("cannot be put on disk", errno);
+    if (i >= above || d == "." || d == "/") return Status::Ok();
+    d = ParentDirectory(d);
+  }
 }
 
 // ---- descriptors ----

@@ -51,6 +51,10 @@ class FileSystem {
   virtual int ChangeOwner(int fd, uid_t uid, gid_t gid) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
+  // Gives the file named from the name to as well, failing with EEXIST
+  // when to names anything: link(2), or on a file system without hard links
+  // a rename that replaces nothing (from is gone then).
+  virtual int LinkExclusive(const std::string& from, const std::string& to) = 0;
   virtual int MakeDirectory(const std::string& path, mode_t mode) = 0;
   // flock(2) on an open file (LOCK_EX, LOCK_NB, ...).
   virtual int Lock(int fd, int operation) = 0;
@@ -86,6 +90,7 @@ class PosixFileSystem : public FileSystem {
   int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
+  int LinkExclusive(const std::string& from, const std::string& to) override;
   int MakeDirectory(const std::string& path, mode_t mode) override;
   int Lock(int fd, int operation) override;
   int LockRange(int fd, short type, uint64_t start, uint64_t length) override;
@@ -109,6 +114,7 @@ enum class FileOp {
   kLock,  // flock and record locks
   kReadDirectory,
   kAccess,
+  kLink,
   kCount
 };
 
@@ -152,6 +158,7 @@ class FaultyFileSystem : public PosixFileSystem {
   int MakeDirectory(const std::string& path, mode_t mode) override;
   int Truncate(int fd, uint64_t size) override;
   int Unlink(const std::string& path) override;
+  int LinkExclusive(const std::string& from, const std::string& to) override;
   int ChangeMode(int fd, mode_t mode) override;
   int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
   int Stat(int fd, struct stat* st) override;
@@ -226,6 +233,16 @@ bool ReadDirectoryNames(FileSystem& fs, const std::string& dir, std::vector<std:
 // Makes path and every missing directory above it (mode 0777 less the
 // umask), as mkdir -p does. True when path is a directory afterwards.
 bool MakeDirectories(FileSystem& fs, const std::string& path);
+
+// How many of the directories on the way to dir are not there yet, dir
+// itself first (0 when dir is a directory): what MakeDirectories will make.
+int MissingDirectories(const std::string& dir);
+
+// Syncs directory dir, then the `above` directories over it, so that the
+// names of new files in dir, and those of the new directories on the way
+// (above: the count MissingDirectories gave), are on the disk. The first
+// failure, with its reason.
+Status SyncDirectories(FileSystem& fs, const std::string& dir, int above = 0);
 
 // An open descriptor, closed through its file system when the handle goes.
 class FileHandle {

@@ -25,6 +25,7 @@ int ReadOnlyFileSystem::ChangeMode(int, mode_t) { return Refused<int>(); }
 int ReadOnlyFileSystem::ChangeOwner(int, uid_t, gid_t) { return Refused<int>(); }
 int ReadOnlyFileSystem::Rename(const std::string&, const std::string&) { return Refused<int>(); }
 int ReadOnlyFileSystem::Unlink(const std::string&) { return Refused<int>(); }
+int ReadOnlyFileSystem::LinkExclusive(const std::string&, const std::string&) { return Refused<int>(); }
 int ReadOnlyFileSystem::MakeDirectory(const std::string&, mode_t) { return Refused<int>(); }
 int ReadOnlyFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {
   return type == F_UNLCK ? PosixFileSystem::LockRange(fd, type, start, length) : Refused<int>();

@@ -7,8 +7,8 @@
 namespace kelto {
 
 // Reads through the real system calls. Opening for writing (or creating or
-// truncating), writing, renaming, removing, making a directory and changing
-// a file's size, mode or owner fail with EROFS and change nothing; a Squish
+// truncating), writing, renaming, linking, removing, making a directory and
+// changing a file's size, mode or owner fail with EROFS and change nothing; a Squish
 // area, offered no read/write descriptor, is then opened read-only. A record
 // lock is refused the same way (only its release passes), so that a dry run
 // never holds one that another program would have to wait for.
@@ -22,6 +22,7 @@ class ReadOnlyFileSystem final : public PosixFileSystem {
   int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
+  int LinkExclusive(const std::string& from, const std::string& to) override;
   int MakeDirectory(const std::string& path, mode_t mode) override;
   int LockRange(int fd, short type, uint64_t start, uint64_t length) override;
 };

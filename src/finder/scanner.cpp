@@ -30,6 +30,8 @@ constexpr int64_t kSecondsPerDay = 86400;
 
 // One scan of a find area: what it was handed, the area it reads, and the
 // searches of its requests.
+struct SeenMessage;
+
 struct Scan {
   const FindArea& area;
   const Config& config;
@@ -46,7 +48,14 @@ struct Scan {
   // The netmail area's scan: requests sent to this system by netmail,
   // answered by netmail into the same area, each with a reply.
   bool netmail = false;
+  // The requests answered and not marked yet: marked a batch at a time,
+  // once the batch's replies are on the disk.
+  std::vector<SeenMessage*>* unmarked = nullptr;
 };
+
+// How many requests a batch holds at most: what a power cut or a kill
+// before the marks can cost is a second reply to each.
+constexpr size_t kMarkBatch = 64;
 
 constexpr size_t kNoSearch = static_cast<size_t>(-1);
 
@@ -282,6 +291,21 @@ std::vector<std::string> ReplyParts(const Scan& s, const MessageHeader& request,
   return {ComposeTooManyNote(reply, !s.config.netmail.empty(), netmailTo, charset)};
 }
 
+// Closes a reply area opened for this one reply, after putting a reply
+// written whole on the disk (the find area's own replies wait for the
+// batch's sync). False, with its lines, when it could not be put there.
+bool CloseOnDisk(const Scan& s, ReplyTarget& target, uint32_t requestId, bool written) {
+  if (!target.own) return true;
+  Status durable = written ? target.own->MakeDurable() : Status::Ok();
+  if (!target.own->Close()) s.reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
+  if (durable.ok()) return true;
+  s.reporter.Say(LineKind::kError, "■ Reply can't be put on disk, request left for the next run\n");
+  s.reporter.WriteLog('!', "Reply in area %s could not be put on disk; request #%lu left unanswered",
+                      target.path.c_str(), static_cast<unsigned long>(requestId));
+  s.reporter.Cause(target.path, durable);
+  return false;
+}
+
 // Composes the reply to one request and writes it where `mode` says: one
 // message, or several parts when it is too long; then checks that the parts
 // were not written over.
@@ -314,8 +338,8 @@ ReplyOutcome DeliverReply(const Scan& s, const SeenMessage& m, const std::vector
     s.reporter.Cause(target.path, written.status);
   }
   const uint32_t overwritten = written ? FirstOverwritten(*target.area, ids) : 0;
-  if (target.own && !target.own->Close()) s.reporter.Say(LineKind::kError, "■ Internal error on MsgCloseArea()\n");
-  if (!written) return ReplyOutcome::kWriteFailed;
+  const bool onDisk = CloseOnDisk(s, target, m.id, written.ok());
+  if (!written || !onDisk) return ReplyOutcome::kWriteFailed;
   s.reporter.Out("■ Reply written\n");
   if (overwritten == 0) return ReplyOutcome::kWritten;
   // The request is left for the next run, which answers it again.
@@ -559,6 +583,8 @@ bool CouldBeOpened(const Scan& s, SeenMessage& m) {
   return true;
 }
 
+void MarkBatch(const Scan& s);
+
 void MarkAnswered(const Scan& s, SeenMessage& m) {
   const uint32_t id = m.id;
   if (m.failed != MsgStep::kNone) {
@@ -572,6 +598,13 @@ void MarkAnswered(const Scan& s, SeenMessage& m) {
     }
   }
   if (HandleRequest(s, m) == Marking::kLeaveUnmarked || s.preview) return;
+  s.unmarked->push_back(&m);
+  if (s.unmarked->size() >= kMarkBatch) MarkBatch(s);
+}
+
+// Marks one request whose reply is on the disk.
+void Mark(const Scan& s, SeenMessage& m) {
+  const uint32_t id = m.id;
   m.header.attr |= kAttrReceived;
   if (MsgResult<> marked = s.base.RewriteHeader(id, m.header); !marked) {
     ReportInternalError(s.reporter, MsgStep::kWriteMsg, s.area.basename);
@@ -582,6 +615,24 @@ void MarkAnswered(const Scan& s, SeenMessage& m) {
   }
 }
 
+// The replies of the batch go on the disk before any of its requests is
+// marked, with one sync for all: a power cut then costs at most a second
+// reply, never a request. When they cannot be put there, the requests stay
+// for the next run.
+void MarkBatch(const Scan& s) {
+  if (s.unmarked->empty()) return;
+  if (Status durable = s.base.MakeDurable(); !durable.ok()) {
+    const size_t n = s.unmarked->size();
+    s.reporter.Say(LineKind::kError, "■ Replies can't be put on disk, %zu requests left for the next run\n", n);
+    s.reporter.WriteLog('!', "Replies in area %s could not be put on disk; %zu requests left unanswered",
+                        s.area.basename.c_str(), n);
+    s.reporter.Cause(s.area.basename, durable);
+  } else {
+    for (SeenMessage* m : *s.unmarked) Mark(s, *m);
+  }
+  s.unmarked->clear();
+}
+
 // The second walk, after the searches: every message's lines in order, and
 // each request answered and marked. A console that shows no progress needs
 // no walk over every message: the kept ones are answered in id order.
@@ -590,6 +641,7 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
     for (SeenMessage& m : seen) {
       if (CouldBeOpened(s, m)) MarkAnswered(s, m);
     }
+    MarkBatch(s);
     return;
   }
   size_t next = 0;
@@ -601,6 +653,7 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
     s.reporter.Console(LineKind::kProgress, progress(number, id));
     if (m) MarkAnswered(s, *m);
   });
+  MarkBatch(s);
 }
 
 }  // namespace
@@ -624,8 +677,9 @@ Status ScanArea(const FindArea& area, const Config& config, const FileAreas& fil
   // One pass over the file base answers every request of the area.
   FileSizeCache sizes(fs);
   RequestSearches searches(area, config, fileAreas, sizes);
+  std::vector<SeenMessage*> unmarked;
   const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches, preview,
-                  LimitsOf(area, config), lock, netmail};
+                  LimitsOf(area, config), lock, netmail, &unmarked};
   std::optional<uint32_t> high = base->HighMessage();
   if (!high) {
     reporter.Say(LineKind::kError, "■ Internal error on MsgGetHighMsg() in area %s\n", area.name.c_str());

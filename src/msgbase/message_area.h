@@ -180,6 +180,14 @@ class MessageArea {
   // one just appended. A base that is locked while written keeps it.
   virtual bool HoldsAppended(uint32_t /*id*/) { return true; }
 
+  // Puts what this area appended since the last call on the disk (the
+  // messages' bytes, a Squish index, the directory entries of new *.MSG
+  // files), so that a power cut afterwards loses none of it: called before
+  // anything records that they were written (a request's mark, a time
+  // stamp). Once for a batch of appends, not per message. Fails, with the
+  // reason, when the system could not say it is on the disk.
+  virtual Status MakeDurable() { return Status::Ok(); }
+
   // Closes the area's files now; false when closing one failed. The
   // destructor closes whatever is still open.
   virtual bool Close() = 0;

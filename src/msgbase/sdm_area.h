@@ -48,6 +48,7 @@ class SdmArea final : public MessageArea {
   MsgResult<> RewriteHeader(uint32_t id, const MessageHeader& header) override;
   Status CanRewriteHeader(uint32_t id) override;
   bool HoldsAppended(uint32_t id) override;
+  Status MakeDurable() override;
   bool Close() override { return true; }  // no file stays open
 
  private:
@@ -78,7 +79,9 @@ class SdmArea final : public MessageArea {
   std::string dir_;
   bool echo_ = false;
   unsigned tmpSerial_ = 0;  // numbers this area's temporary files
-  bool placeChecked_ = false;  // no link on the way to dir_ that another user could have planted
+  bool placeChecked_ = false;
+  std::vector<uint32_t> unsynced_;  // file numbers appended since the last MakeDurable
+  int madeDirectories_ = 0;         // made by Open and not synced into their parents yet  // no link on the way to dir_ that another user could have planted
 
   bool cached_ = false;
   dev_t dev_ = 0;

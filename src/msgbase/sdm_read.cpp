@@ -206,10 +206,12 @@ OpenedArea SdmArea::Open(FileSystem& fs, const std::string& dosPath, bool create
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (dir.empty()) return {nullptr, Status::Failed("no *.MSG directory given")};
   if (!IsDir(dir) && !create) return {nullptr, Status::Failed("no *.MSG directory " + dosPath)};
+  const int missing = IsDir(dir) ? 0 : MissingDirectories(dir);
   if (!IsDir(dir) && !MakeDirectories(fs, dir)) {
     return {nullptr, Status::Failed("directory " + dosPath + " cannot be made", errno)};
   }
   std::unique_ptr<SdmArea> a(new SdmArea(fs, dir, echo));
+  a->madeDirectories_ = missing;
   if (!a->Refresh(true)) {
     return {nullptr, Status::Failed("its directory cannot be listed", errno), true};
   }

@@ -53,14 +53,6 @@ std::string AddressLines(const MessageHeader& h, std::string_view ctrl) {
   return out;
 }
 
-// Links tmp to `name`; false with errno when the name is taken or the
-// claim failed. A file system without hard links gets an exclusive rename.
-bool LinkExclusive(const std::string& tmp, const std::string& name) {
-  if (link(tmp.c_str(), name.c_str()) == 0) return true;
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
-  return renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0;
-}
-
 // The header fields a rewrite may change, in file order. Times read, cost
 // and the fill bytes belong to the file and are never rewritten.
 struct Field {
@@ -144,6 +136,8 @@ bool SdmArea::WriteTemporary(const std::string& file, std::string* tmp) {
   if (!f.valid()) return CannotWrite(EEXIST);
   bool ok = WriteAt(fs_, f.fd(), 0, file.data(), file.size());
   const int error = errno;
+  // On its way to the disk now, so that the sync of the batch finds little left to do.
+  if (ok) (void)fs_.StartWriteback(f.fd(), 0, file.size());
   ok = f.Close() && ok;
   if (!ok) {
     const int why = error != 0 ? error : errno;
@@ -181,7 +175,7 @@ bool SdmArea::Claim(const std::string& tmp, uint32_t* fileNumber) {
   for (int i = 0; ok && !claimed && i < kClaimTries && n <= 0xFFFFFFFF; ++i, ++n) {
     if (OtherCaseTaken(static_cast<uint32_t>(n))) continue;
     std::string name = dir_ + "/" + std::to_string(n) + ".msg";
-    claimed = LinkExclusive(tmp, name);
+    claimed = fs_.LinkExclusive(tmp, name) == 0;
     if (claimed) *fileNumber = static_cast<uint32_t>(n);
     if (!claimed && errno != EEXIST) ok = CannotWrite(errno);
   }
@@ -247,8 +241,28 @@ MsgResult<uint32_t> SdmArea::Append(const MessageHeader& header, std::string_vie
     return r;
   }
   AddOwnMessage(fileNumber, file);
+  unsynced_.push_back(fileNumber);
   r.value = IdToNumber(fileNumber, IdMatch::kExact);
   return r;
+}
+
+// Each new file's bytes, then the directory that names them all.
+Status SdmArea::MakeDurable() {
+  if (unsynced_.empty()) return Status::Ok();
+  for (uint32_t n : unsynced_) {
+    // A file another program took since (a packer sending a netmail) is
+    // that program's to keep.
+    FileHandle f = OpenFile(fs_, dir_ + "/" + std::to_string(n) + ".msg", O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (!f.valid() && errno == ENOENT) continue;
+    if (!f.valid() || fs_.Sync(f.fd()) != 0) return Status::Failed("cannot be put on disk", errno);
+  }
+  // A directory this area made gets its own name, and those of the
+  // directories made above it, on the disk too.
+  Status synced = SyncDirectories(fs_, dir_, madeDirectories_);
+  if (!synced.ok()) return synced;
+  madeDirectories_ = 0;
+  unsynced_.clear();
+  return Status::Ok();
 }
 
 bool SdmArea::HoldsAppended(uint32_t id) {

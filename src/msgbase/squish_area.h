@@ -81,6 +81,7 @@ class SquishArea final : public MessageArea {
   MsgResult<> RewriteHeader(uint32_t id, const MessageHeader& header) override;
   bool BeginAppends() override;
   void EndAppends() override;
+  Status MakeDurable() override;
   bool Close() override;
 
  private:
@@ -120,6 +121,12 @@ class SquishArea final : public MessageArea {
   LockRetry lock_;
   std::string sqdPath_, sqiPath_;
   FileHandle sqd_, sqi_;
+  bool unsynced_ = false;  // appended to since the last MakeDurable
+  // Made by Open: the names of its files (and of the directories made for
+  // them) are synced into their directories with the first MakeDurable.
+  bool created_ = false;
+  std::string directory_;
+  int madeDirectories_ = 0;
   bool writable_ = false;
   bool holding_ = false;  // the lock is held over appends (BeginAppends)
   bool waitedOut_ = false;  // another program kept the lock for a whole wait

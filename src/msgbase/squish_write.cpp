@@ -309,6 +309,7 @@ bool SquishArea::WriteNew(const BaseHeader& b, const std::vector<uint8_t>& frame
             (b.lastFrame == 0 || WriteAt(fs_, sqd_.fd(), b.lastFrame + kFrameNext, link, 4)) &&
             WriteAt(fs_, sqd_.fd(), 0, raw, kBaseSize);
   frames_.Drop();
+  unsynced_ = true;  // even a failed append may have written a part
   if (ok) {
     Adopt(raw, ofs, umsgid, frame.size());
   } else {
@@ -317,6 +318,20 @@ bool SquishArea::WriteNew(const BaseHeader& b, const std::vector<uint8_t>& frame
     RestartChain();
   }
   return ok;
+}
+
+// The index first: a power cut between the two syncs leaves at most an
+// index record past the count, which no reader takes, as after a kill.
+Status SquishArea::MakeDurable() {
+  if (!unsynced_) return Status::Ok();
+  if (fs_.Sync(sqi_.fd()) != 0 || fs_.Sync(sqd_.fd()) != 0) return Status::Failed("cannot be put on disk", errno);
+  if (created_) {
+    Status named = SyncDirectories(fs_, directory_, madeDirectories_);
+    if (!named.ok()) return named;
+    created_ = false;
+  }
+  unsynced_ = false;
+  return Status::Ok();
 }
 
 // Our own append: the cache and the chain check follow it.

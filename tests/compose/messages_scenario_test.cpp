@@ -334,10 +334,12 @@ TEST_F(LongReply, AReplyThatFailsMidwayLeavesTheRequestUnmarked) {
   }
   std::filesystem::remove_all(bbs.dir / "msg/replies");
   bbs.dir.Mkdir("msg/replies");
-  // Each part is opened once to be written, and once more to be read back
-  // after the last part: failing from the second part's open on fails it.
+  // Each part is opened once to be written, once more to be read back
+  // after the last part, and once more to be synced, with the directory
+  // after them: failing from the second part's open on fails it.
   FaultyFileSystem faulty;
-  faulty.FailFrom(FileOp::kOpen, counting.Calls(FileOp::kOpen) - static_cast<long>(2 * parts - 1));
+  faulty.FailFrom(FileOp::kOpen, counting.Calls(FileOp::kOpen) - static_cast<long>(2 * parts - 1) -
+                                     static_cast<long>(parts + 1));
   test::RecordingReporter again;
   InDir(bbs.dir, [&] { EXPECT_TRUE(ScanFindArea(area, config, fileAreas, faulty, again).ok()); });
   EXPECT_EQ(Replies("msg/replies", kMsgEcho).size(), 1u);
