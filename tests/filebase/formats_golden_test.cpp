@@ -170,7 +170,9 @@ void ExpectRecords(const std::vector<Read>& got, const std::vector<Read>& want) 
     SCOPED_TRACE("record " + std::to_string(i));
     EXPECT_EQ(got[i].name, want[i].name);
     EXPECT_EQ(got[i].size, want[i].size);
-    if (want[i].uploaded != kNoDate) EXPECT_EQ(got[i].uploaded, want[i].uploaded);
+    if (want[i].uploaded != kNoDate) {
+      EXPECT_EQ(got[i].uploaded, want[i].uploaded);
+    }
     EXPECT_EQ(got[i].offline, want[i].offline);
     EXPECT_EQ(got[i].listing, want[i].listing);
     EXPECT_EQ(got[i].announcer, want[i].announcer);
