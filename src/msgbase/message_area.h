@@ -22,6 +22,10 @@
 #include "msgbase/area_type.h"
 
 namespace kelto {
+class Reporter;
+}
+
+namespace kelto {
 
 class FileSystem;
 
@@ -84,6 +88,10 @@ enum class MsgStep : uint8_t {
 
 // "MsgOpenMsg()", "MsgReadMsg()", "MsgWriteMsg()"; "" for kNone.
 std::string_view MsgStepName(MsgStep step);
+
+// The console's error line of a message step that failed in the area:
+// "■ Internal error on MsgOpenMsg() in area msg/find".
+void ReportInternalError(Reporter& reporter, MsgStep step, const std::string& area);
 
 // A value, or the step that failed and why: status's reason follows the
 // area's path in a log line ("has no message number left ..."; empty when
