@@ -18,8 +18,9 @@ namespace kelto {
 // announcement into the area's message area and moves area.timestamp (the
 // one field a run changes) to the start of this run. The timestamp stays
 // where it was when the message could not be created or written, so that
-// the files are offered again next time. Fatal, after its console and log
-// lines, when the message area can be neither opened nor created.
+// the files are offered again next time. Failed, after its console and log
+// lines that give the cause, when the message area can be neither opened
+// nor created: its timestamp stays, and the run goes on with the others.
 //
 // An announcement too long for one message goes out in parts (see
 // MessageBuilder); the files are read twice when there are too many of them

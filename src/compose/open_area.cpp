@@ -41,10 +41,11 @@ RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype
     reporter.Say(LineKind::kWarning, "■ Warning : area does not exist, creating it\n");
   }
   if (!opened.area) {
-    reporter.Say(LineKind::kError, "■ Error creating area, aborting...\n");
-    reporter.WriteLog('!', "Could not create Squish area");
+    // Named with the system's reason; the run goes on with the other areas.
+    reporter.Say(LineKind::kError, "■ Error creating area %s, skipped\n", basename.c_str());
+    reporter.WriteLog('!', "Could not create message area %s, skipped", basename.c_str());
     reporter.Cause("", opened.status);
-    return {nullptr, Status::Fatal()};
+    return {nullptr, Status::Failed()};
   }
   if (opened.created) {
     reporter.WriteLog('*', "Created the %s area %s", FormatName(opened.area->format()), basename.c_str());

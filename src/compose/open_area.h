@@ -14,7 +14,7 @@ namespace kelto {
 
 struct RunArea {
   std::unique_ptr<MessageArea> area;  // null when it cannot be used
-  Status status = Status::Ok();       // Failed: damaged, left as it is; Fatal: can be neither opened nor made
+  Status status = Status::Ok();       // Failed: damaged and left as it is, or neither there nor made
 };
 
 // Opens the area at basename as msgtype says (or as the other format, when

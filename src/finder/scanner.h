@@ -15,8 +15,8 @@ namespace kelto {
 
 // Answers the file-find requests of one find area: each request is searched
 // for, answered where the area's reply mode says, and marked received.
-// Fatal, after its console and log lines, when the area can be neither
-// opened nor created.
+// Failed, after its console and log lines that give the cause, when the
+// area can be neither opened nor created: the run goes on with the others.
 // A reply too long for one message goes out in parts; the request is marked
 // only when every part was written and, read back, still holds it (another
 // program may write over a *.MSG reply). With `msgid` set, the replies take

@@ -309,6 +309,7 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
   a->sqdPath_ = ResolveDosPath(fs, dosPath + ".sqd");
   a->sqiPath_ = ResolveDosPath(fs, dosPath + ".sqi");
   Presence sqd = LookAt(a->sqdPath_), sqi = LookAt(a->sqiPath_);
+  int madeError = 0;  // why the area could not be made, when it could not
   if (!sqd.there && !sqi.there && create) {
     // New files get lower-case extensions; a lost race with another creator
     // finds the other program's area below.
@@ -319,7 +320,7 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
     a->directory_ = slash == std::string::npos ? "." : slash == 0 ? "/" : base.substr(0, slash);
     a->madeDirectories_ = MissingDirectories(a->directory_);
     a->created_ = true;
-    CreateArea(fs, base, a->sqdPath_, a->sqiPath_);
+    if (!CreateArea(fs, base, a->sqdPath_, a->sqiPath_)) madeError = errno;
     sqd = LookAt(a->sqdPath_);
     sqi = LookAt(a->sqiPath_);
   }
@@ -330,7 +331,10 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
     CompleteArea(fs, a->sqdPath_, a->sqiPath_);
     sqi = LookAt(a->sqiPath_);
   }
-  if (!sqd.there && !sqi.there) return {nullptr, Status::Failed("no Squish area " + dosPath)};
+  if (!sqd.there && !sqi.there) {
+    if (madeError != 0) return {nullptr, Status::Failed("Squish area " + dosPath + " cannot be made", madeError)};
+    return {nullptr, Status::Failed("no Squish area " + dosPath)};
+  }
   for (const auto& [file, look] : {std::pair{".sqd", &sqd}, std::pair{".sqi", &sqi}}) {
     if (look->there && !look->regular) {
       return {nullptr, Status::Failed(std::string("its ") + file + " file is " + look->other), true};

@@ -402,7 +402,10 @@ TEST(AnnounceScenario, NoNewFileWithMinfilesZeroAndOne) {
   }
 }
 
-TEST(AnnounceScenario, AnAreaThatCannotBeCreatedEndsTheRunAndKeepsTheStampFile) {
+// The area is named with the system's reason and skipped, its stamp kept;
+// the run goes on (with the other new-files areas, see the command-line
+// tests) and fails.
+TEST(AnnounceScenario, AnAreaThatCannotBeCreatedIsSkippedAndKeepsItsStamp) {
   Bbs bbs;
   int32_t now = EvenNow();
   bbs.AddArea("UTIL", "Utilities");
@@ -418,12 +421,14 @@ TEST(AnnounceScenario, AnAreaThatCannotBeCreatedEndsTheRunAndKeepsTheStampFile) 
             Header(bbs, true) +
                 Cp437("■ Doing newfiles announcement in blocker/news\n"
                       "■ Warning : area does not exist, creating it\n"
-                      "■ Error creating area, aborting...\n"
-                      "■ directory blocker/news cannot be made (Not a directory)\n"));
-  EXPECT_EQ(bbs.dir.Read("KELTO.NFA"), old);
+                      "■ Error creating area blocker/news, skipped\n"
+                      "■ directory blocker/news cannot be made (Not a directory)\n■ Done. CU!\n"));
+  // Rewritten at the end of the run, as always: the area's stamp stays.
+  EXPECT_EQ(bbs.dir.Read("KELTO.NFA"), StampBytes("blocker/news", now - 10 * kDay));
   ExpectLog(bbs, Concat({kRunStart,
-                         {{'!', "Could not create Squish area"},
-                          {'!', "directory blocker/news cannot be made (Not a directory)"}}}));
+                         {{'!', "Could not create message area blocker/news, skipped"},
+                          {'!', "directory blocker/news cannot be made (Not a directory)"},
+                          {' ', "End, Kelto v0.98"}}}));
 }
 
 TEST(AnnounceScenario, AFailedWriteKeepsTheOldStampAndLogsNoAnnouncement) {

@@ -7,6 +7,7 @@
 // old listings and page stay, and a plain next run does the work.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -406,6 +408,94 @@ TEST(InjectedFailure, AStampThatCannotBeWrittenHoldsBackTheAreasAfterIt) {
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(Count(bbs, "msg/new2"), 2u);  // the one in flight, posted again
   EXPECT_EQ(Count(bbs, "msg/new"), 1u);
+}
+
+// Every path under dir, relative to it, without following links (a link
+// loop among them).
+std::set<std::string> Paths(const TempDir& dir) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(dir.path(), ec), end; !ec && it != end; it.increment(ec)) {
+    out.insert(it->path().string().substr(dir.path().size() + 1));
+  }
+  EXPECT_FALSE(ec) << ec.message();
+  return out;
+}
+
+// A message area that can be neither opened nor made (a FIFO, a file or a
+// link loop at its path, a file where its directory would go, a full disk
+// while it is made) is named with the system's reason and skipped: the run
+// goes on with the other areas, answers and announces there, and ends with
+// status 1. Nothing is made or changed at the area's path.
+TEST(InjectedFailure, AnAreaThatCannotBeMadeIsNamedAndTheRunGoesOn) {
+  enum class Spoil { kFifo, kFile, kLoop, kUnderAFile, kNone };
+  struct Case {
+    const char* what;
+    bool announce;      // a new-files area, else a find area
+    const char* type;   // msgtype of the area
+    Spoil spoil;        // what stands at its path
+    std::optional<Fault> fault;
+    const char* reason;
+  } cases[] = {
+      {"FIFO at a find area", false, "fido", Spoil::kFifo, std::nullopt, std::strerror(EEXIST)},
+      {"file at a find area", false, "fido", Spoil::kFile, std::nullopt, std::strerror(EEXIST)},
+      {"link loop at a find area", false, "fido", Spoil::kLoop, std::nullopt, std::strerror(ELOOP)},
+      {"file above a find area", false, "fido", Spoil::kUnderAFile, std::nullopt, std::strerror(ENOTDIR)},
+      {"full disk making a *.MSG find area", false, "fido", Spoil::kNone,
+       Fault{FileOp::kMakeDirectory, "msg/bad", ENOSPC}, std::strerror(ENOSPC)},
+      {"full disk making a Squish find area", false, "squish", Spoil::kNone, Fault{FileOp::kWrite, "msg/bad", ENOSPC},
+       std::strerror(ENOSPC)},
+      {"FIFO at a new-files area", true, "fido", Spoil::kFifo, std::nullopt, std::strerror(EEXIST)},
+      {"full disk making a Squish new-files area", true, "squish", Spoil::kNone,
+       Fault{FileOp::kWrite, "msg/bad", ENOSPC}, std::strerror(ENOSPC)},
+  };
+  for (const Case& c : cases) {
+    BbsBuilder bbs;
+    BuildBbs(bbs);
+    const std::string path = c.spoil == Spoil::kUnderAFile ? "msg/file/bad" : "msg/bad";
+    // Later in Kelto.Ctl: walked before the good areas.
+    bbs.WriteControl(bbs.dir.Read("Kelto.Ctl") + (c.announce ? "newfilesarea" : "findarea Bad") +
+                     "\r\n  basename " + path + "\r\n  msgtype " + c.type + "\r\n  address 2:280/100\r\nend\r\n");
+    switch (c.spoil) {
+      case Spoil::kFifo: ASSERT_EQ(mkfifo((bbs.dir / path).c_str(), 0600), 0); break;
+      case Spoil::kFile: bbs.dir.Write(path, "not an area"); break;
+      case Spoil::kLoop: ASSERT_EQ(symlink("bad", (bbs.dir / path).c_str()), 0); break;
+      case Spoil::kUnderAFile: bbs.dir.Write("msg/file", "not a directory"); break;
+      case Spoil::kNone: break;
+    }
+    const std::set<std::string> before = Paths(bbs.dir);
+
+    TempDir console;
+    const int status = RunKeltoChild(
+                           bbs.dir.path(), c.announce ? std::vector<std::string>{"/NFA"} : std::vector<std::string>{},
+                           [&](FaultyFileSystem& files) {
+                             if (c.fault) files.FailPath(c.fault->op, c.fault->part, c.fault->error);
+                           },
+                           console.path() + "/out")
+                           .first;
+    EXPECT_EQ(status, 1) << c.what;
+    const std::string log = bbs.dir.Read("KELTO.LOG");
+    EXPECT_TRUE(HasFailureLine(log, "Could not create message area " + path, "skipped")) << c.what << "\n" << log;
+    EXPECT_TRUE(HasFailureLine(log, path, c.reason)) << c.what << "\n" << log;
+    const std::string out = console.Read("out");
+    EXPECT_TRUE(HasConsoleLine(out, path, c.reason)) << c.what << "\n" << out;
+    EXPECT_NE(out.find(Cp437("■ Done. CU!\n")), std::string::npos) << c.what << "\n" << out;
+    if (c.announce) {
+      EXPECT_EQ(Count(bbs, "msg/new"), 1u) << c.what;
+    } else {
+      EXPECT_EQ(Count(bbs, "msg/find"), 2u) << c.what;  // the request and its reply
+      EXPECT_TRUE(RequestMarked(bbs)) << c.what;
+    }
+    std::set<std::string> after = Paths(bbs.dir);
+    after.erase("KELTO.LOG");
+    for (const std::string& name : after) {
+      if (!before.count(name)) {
+        EXPECT_TRUE(name.starts_with("msg/find/") || name.starts_with("msg/new") || name == "KELTO.NFA" ||
+                    name == "KELTO.LCK")
+            << c.what << ": " << name;
+      }
+    }
+  }
 }
 
 // A download directory that is there but cannot be listed is named with

@@ -605,16 +605,19 @@ TEST_F(FinderScenario, AMissingFindAreaIsCreatedInTheFormatItsBlockNames) {
   }
 }
 
-TEST_F(FinderScenario, AFindAreaThatCannotBeCreatedEndsTheRun) {
+// The area is named with the system's reason and skipped; the run goes on
+// (with the other find areas, see the command-line tests) and fails.
+TEST_F(FinderScenario, AFindAreaThatCannotBeCreatedIsNamedWithItsCauseAndSkipped) {
   dir.Write("blocker", "a file where a directory would have to be");
   WriteControl("", "basename blocker/find\r\n");
   RunResult r = bbs.Run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(StripBanner(r.out),
             Prelude() + Cp437("■ Checking messages in blocker/find\n■ Warning : area does not exist, "
-                              "creating it\n■ Error creating area, aborting...\n"
-                              "■ directory blocker/find cannot be made (Not a directory)\n"));
-  EXPECT_TRUE(LogHas(dir.Read("KELTO.LOG"), '!', "Could not create Squish area"));
+                              "creating it\n■ Error creating area blocker/find, skipped\n"
+                              "■ directory blocker/find cannot be made (Not a directory)\n■ Done. CU!\n"));
+  EXPECT_TRUE(LogHas(dir.Read("KELTO.LOG"), '!', "Could not create message area blocker/find, skipped"));
+  EXPECT_TRUE(LogHas(dir.Read("KELTO.LOG"), '!', "directory blocker/find cannot be made (Not a directory)"));
   EXPECT_EQ(dir.Read("blocker"), "a file where a directory would have to be");
 }
 
