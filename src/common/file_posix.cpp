@@ -5,6 +5,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 namespace kelto {
@@ -63,6 +65,18 @@ int PosixFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t leng
   fl.l_len = static_cast<off_t>(length);
   fl.l_pid = 0;  // required by the open-file-description form
   return fcntl(fd, kSetLock, &fl);
+}
+int PosixFileSystem::Lease(int fd, int type) {
+#ifdef F_SETLEASE
+  // SIGURG, ignored by default, in place of SIGIO, which would end the process.
+  if (type != F_UNLCK && fcntl(fd, F_SETSIG, SIGURG) != 0) return -1;
+  return fcntl(fd, F_SETLEASE, type);
+#else
+  (void)fd;
+  (void)type;
+  errno = EINVAL;
+  return -1;
+#endif
 }
 ssize_t PosixFileSystem::ReadDirectory(int fd, void* buf, size_t n) { return getdents64(fd, buf, n); }
 

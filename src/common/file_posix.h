@@ -26,6 +26,7 @@ class PosixFileSystem : public FileSystem {
   int MakeDirectory(const std::string& path, mode_t mode) override;
   int Lock(int fd, int operation) override;
   int LockRange(int fd, short type, uint64_t start, uint64_t length) override;
+  int Lease(int fd, int type) override;
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
   int Access(const std::string& path, int mode) override;
 };

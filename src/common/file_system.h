@@ -54,6 +54,12 @@ class FileSystem {
   // of the file keeps it), else a process one. EAGAIN or EACCES: another
   // holds it.
   virtual int LockRange(int fd, short type, uint64_t start, uint64_t length) = 0;
+  // A lease on an open file (fcntl F_SETLEASE): F_WRLCK, granted only while
+  // no other descriptor anywhere has the file open, makes every other open
+  // of the file wait until it is given up with F_UNLCK. The kernel's notice
+  // that one waits goes to a signal that is ignored by default, so that the
+  // process need not catch it. EAGAIN: the file is open elsewhere.
+  virtual int Lease(int fd, int type) = 0;
   // Reads directory entries of a directory opened with O_DIRECTORY, as
   // getdents64(2) does: bytes of dirent64 records, 0 at the end.
   virtual ssize_t ReadDirectory(int fd, void* buf, size_t n) = 0;

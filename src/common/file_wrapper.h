@@ -38,6 +38,7 @@ class FileSystemWrapper : public FileSystem {
   int LockRange(int fd, short type, uint64_t start, uint64_t length) override {
     return target_.LockRange(fd, type, start, length);
   }
+  int Lease(int fd, int type) override { return target_.Lease(fd, type); }
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override { return target_.ReadDirectory(fd, buf, n); }
   int Access(const std::string& path, int mode) override { return target_.Access(path, mode); }
 

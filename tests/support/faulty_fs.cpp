@@ -111,6 +111,9 @@ int FaultyFileSystem::Lock(int fd, int operation) {
 int FaultyFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {
   return AllowOn(FileOp::kLock, fd) ? FileSystemWrapper::LockRange(fd, type, start, length) : -1;
 }
+int FaultyFileSystem::Lease(int fd, int type) {
+  return AllowOn(FileOp::kLock, fd) ? FileSystemWrapper::Lease(fd, type) : -1;
+}
 ssize_t FaultyFileSystem::ReadDirectory(int fd, void* buf, size_t n) {
   return AllowOn(FileOp::kReadDirectory, fd) ? FileSystemWrapper::ReadDirectory(fd, buf, n) : -1;
 }

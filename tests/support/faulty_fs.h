@@ -31,7 +31,7 @@ enum class FileOp {
   kUnlink,
   kChangeMode,  // chmod and chown
   kStat,
-  kLock,  // flock and record locks
+  kLock,  // flock, record locks and leases
   kReadDirectory,
   kAccess,
   kLink,
@@ -86,6 +86,7 @@ class FaultyFileSystem : public FileSystemWrapper {
   int Stat(int fd, struct stat* st) override;
   int Lock(int fd, int operation) override;
   int LockRange(int fd, short type, uint64_t start, uint64_t length) override;
+  int Lease(int fd, int type) override;
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
   int Access(const std::string& path, int mode) override;
 
