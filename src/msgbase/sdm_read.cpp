@@ -82,10 +82,10 @@ std::optional<uint32_t> HighWaterMark(FileSystem& files, const std::string& path
 constexpr size_t kControlPeek = 1024;
 
 // The message files of a directory, sorted by number (of two names of one
-// number, "2.msg" and "2.MSG", the lower-case one), the names too short to
-// hold a header yet, and the highest number of any *.msg name or of a
-// high-water marker's mark. False, errno set, when the directory cannot be
-// listed.
+// number, "2.msg" and "2.MSG", the lower-case one; names that are no regular
+// file among them), the names too short to hold a header yet, and the
+// highest number of any *.msg name or of a high-water marker's mark. False,
+// errno set, when the directory cannot be listed.
 bool ListDirectory(FileSystem& files, const std::string& dir, std::vector<Entry>* found,
                    std::vector<std::string>* shortFiles, uint32_t* highest) {
   std::vector<std::string> names;
@@ -99,7 +99,7 @@ bool ListDirectory(FileSystem& files, const std::string& dir, std::vector<Entry>
     uint32_t n = FileNumberOf(name);
     *highest = std::max(*highest, n);
     if (n == 0) continue;
-    // Only regular files long enough to hold a header are messages.
+    // Regular files long enough to hold a header are messages.
     struct stat fs;
     if (stat((dir + '/' + name).c_str(), &fs) != 0) {
       // A message that cannot even be looked at (a link loop) stays, so
@@ -107,7 +107,13 @@ bool ListDirectory(FileSystem& files, const std::string& dir, std::vector<Entry>
       if (errno != ENOENT && errno != ENOTDIR) found->push_back({n, std::move(name)});
       continue;
     }
-    if (!S_ISREG(fs.st_mode)) continue;
+    if (!S_ISREG(fs.st_mode)) {
+      // A FIFO, directory or device (or a link to one) under a message's
+      // name is a message that cannot be read: reading it names it (it is
+      // never opened), so that it does not pass in silence.
+      found->push_back({n, std::move(name)});
+      continue;
+    }
     if (fs.st_size < static_cast<off_t>(kHdrSize)) {
       shortFiles->push_back(std::move(name));
       continue;
