@@ -230,9 +230,9 @@ bool WritePart(const Run& run, std::string_view text, const MessageHeader& heade
   Reporter& r = run.reporter;
   MsgResult<uint32_t> written = run.msgArea->Append(header, control, text);
   if (written.failed == MsgStep::kOpenMsg) {
-    r.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", run.area.basename.c_str());
+    ReportInternalError(r, MsgStep::kOpenMsg, run.area.basename);
   } else if (!written) {
-    r.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", run.area.basename.c_str());
+    ReportInternalError(r, MsgStep::kWriteMsg, run.area.basename);
   }
   if (!written) {
     r.WriteLog('!', "Could not write the announcement in area %s", run.area.basename.c_str());
@@ -269,17 +269,12 @@ bool PostAnnouncement(const Run& run, const Collector& found, const HeaderFile& 
                            if (config.msgid) serial = firstSerial + static_cast<uint32_t>(number - 1);
                            return WritePart(run, text, h, MessageControl(config, run.area.address, serial));
                          });
-  builder.DownloadUrls(DownloadUrlOf(run.area.downloadurl, config));
   // The parts go in one after the other under one lock. Should it not be
   // had now, each part tries on its own and says why it failed.
   if (!run.preview) (void)run.msgArea->BeginAppends();
-  builder.Head(header.lines, intro, AnnouncementIntro(INT32_MIN).size());
+  BeginAnnouncement(builder, header.lines, found.count, DownloadUrlOf(run.area.downloadurl, config));
   if (found.kept) {
-    for (const ResultArea& area : found.areas) {
-      builder.Area(area);
-      for (const ResultFile& file : area.files) builder.File(file);
-      builder.AreaTotal(area.totalsize);
-    }
+    for (const ResultArea& area : found.areas) AnnounceArea(builder, area);
   } else {
     PartFeeder feeder(builder);
     for (size_t i = 0; i < run.fileAreas.size(); ++i) {

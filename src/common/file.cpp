@@ -405,6 +405,30 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
   return in;
 }
 
+InputFile OpenListedRegularFile(FileSystem& fs, const std::string& path) {
+  FileHandle f = OpenFile(fs, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  // Any failure is told as OpenRegularFile tells it (a link to nothing, a
+  // file gone since the listing).
+  if (!f.valid()) return OpenRegularFile(fs, path);
+  InputFile in;
+  struct stat st;
+  if (fs.Stat(f.fd(), &st) != 0) {
+    in.status = OpenFailure(errno);
+    in.failure = InputFailure(in.status, 0, errno);
+    return in;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    in.status = InputStatus::kNotRegular;
+    in.failure = InputFailure(in.status, 0, 0);
+    return in;
+  }
+  in.file = std::move(f);
+  in.status = InputStatus::kOk;
+  in.failure = Status::Ok();
+  in.size = st.st_size;
+  return in;
+}
+
 SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize) {
   SmallFile out;
   InputFile in = OpenRegularFile(fs, path);

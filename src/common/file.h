@@ -225,6 +225,26 @@ bool ForEachDirectoryName(FileSystem& fs, int fd, std::vector<char>& scratch, si
   }
 }
 
+// The same with each entry's type as the listing gives it (DT_REG, DT_DIR,
+// DT_LNK, ...; DT_UNKNOWN where the file system does not say).
+template <typename OnEntry>
+bool ForEachDirectoryEntry(FileSystem& fs, int fd, std::vector<char>& scratch, size_t n, OnEntry onEntry) {
+  scratch.resize(n);
+  for (;;) {
+    const ssize_t got = fs.ReadDirectory(fd, scratch.data(), scratch.size());
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const dirent64*>(scratch.data() + at);
+      onEntry(static_cast<const char*>(e->d_name), static_cast<unsigned char>(e->d_type));
+      at += e->d_reclen;
+    }
+  }
+}
+
 // The names in directory dir ("" is the current one), "." and ".." among
 // them, in the order the system lists them, appended to *names. False, with
 // *error set, when the directory cannot be opened or read.
@@ -316,6 +336,12 @@ struct InputFile {
 // file opened only for reading keeps O_NONBLOCK, which changes nothing for
 // a regular file.
 InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags = O_RDONLY);
+
+// The same for reading a file that a directory listing has just shown to be
+// a regular file (a *.MSG area's messages): opened without a look first,
+// its descriptor's own type and size checked; a failure to open is told as
+// OpenRegularFile tells it.
+InputFile OpenListedRegularFile(FileSystem& fs, const std::string& path);
 
 // The whole content of a regular file of at most maxSize bytes.
 struct SmallFile {

@@ -40,7 +40,9 @@ void SetText(std::string& field, size_t width, const char* value) {
 }
 
 // A value that is no number (or none that fits 16 bits) leaves the field
-// as it was, which a check notes; so is a number outside the keyword's range.
+// as it was, and so does a number outside the keyword's range (a negative
+// maxfinds would answer every request with nothing): a remark, which a
+// run gives as a warning, and a run with it ends with status 1.
 bool SetNumber(Statement& s, int16_t* field, const char* value) {
   const std::string keyword(s.keyword->name);
   int16_t n = 0;
@@ -48,11 +50,12 @@ bool SetNumber(Statement& s, int16_t* field, const char* value) {
     Remark(s.t, s.t.line, keyword + " '" + value + "' is no number from -32768 to 32767; ignored");
     return false;
   }
-  *field = n;
   if (n < s.keyword->min || n > s.keyword->max) {
     Remark(s.t, s.t.line, keyword + " " + std::to_string(n) + " is outside " + std::to_string(s.keyword->min) +
-                              " to " + std::to_string(s.keyword->max));
+                              " to " + std::to_string(s.keyword->max) + "; ignored");
+    return false;
   }
+  *field = n;
   return true;
 }
 

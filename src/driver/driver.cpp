@@ -430,14 +430,6 @@ int RunDry(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutpu
 
 }  // namespace
 
-RunMode ChooseRunMode(int argc, const char* const* argv) {
-  if (argc == 2) {
-    if (EqualNoCase(argv[1], "/NFA")) return RunMode::kNewFilesAnnouncement;
-    if (EqualNoCase(argv[1], "/ALL")) return RunMode::kFileListGenerator;
-  }
-  return RunMode::kFileFinder;
-}
-
 int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
   CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (cl.action) {

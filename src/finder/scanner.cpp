@@ -329,12 +329,12 @@ ReplyOutcome DeliverReply(const Scan& s, const SeenMessage& m, const std::vector
   MsgResult<uint32_t> written = WriteParts(s, *target.area, header, parts, m.msgId, &ids);
   if (!written) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
   if (written.failed == MsgStep::kOpenMsg) {
-    s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", target.path.c_str());
+    ReportInternalError(s.reporter, MsgStep::kOpenMsg, target.path);
     s.reporter.Cause(target.path, written.status);
     return ReplyOutcome::kTargetFailed;
   }
   if (!written) {
-    s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
+    ReportInternalError(s.reporter, MsgStep::kWriteMsg, s.area.basename);
     s.reporter.Cause(target.path, written.status);
   }
   const uint32_t overwritten = written ? FirstOverwritten(*target.area, ids) : 0;
@@ -527,6 +527,11 @@ void ReadRequestDetails(const Scan& s, uint32_t number, SeenMessage* m) {
 std::vector<SeenMessage> CollectRequests(const Scan& s, uint32_t first, uint32_t last) {
   std::vector<SeenMessage> seen;
   WalkMessages(s.base, first, last, [&](uint32_t number, uint32_t id) {
+    // Most messages are no requests: where the area gives a quick look, the
+    // attributes and the to-field decide before the header is decoded.
+    if (std::optional<MessageArea::Glimpse> g = s.base.GlimpseHeader(number)) {
+      if ((g->attr & kAttrReceived) || !IsAddressedToUs(g->to.substr(0, kMsgNameField - 1), s.config)) return;
+    }
     MsgResult<StoredHeader> read = s.base.ReadHeader(number);
     if (!read) {
       SeenMessage failed;
@@ -574,7 +579,7 @@ void LeaveUnmarkable(const Scan& s, uint32_t id, const Status& why) {
 // could not even be opened (its progress line is then not shown).
 bool CouldBeOpened(const Scan& s, SeenMessage& m) {
   if (m.failed == MsgStep::kOpenMsg) {
-    s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenMsg() in area %s\n", s.area.name.c_str());
+    ReportInternalError(s.reporter, MsgStep::kOpenMsg, s.area.name);
     // A message that is there and cannot be read is a failure of the run
     // (it may be a request, answered when it can be read again).
     s.reporter.Cause(s.area.basename, m.failure);
@@ -588,7 +593,7 @@ void MarkBatch(const Scan& s);
 void MarkAnswered(const Scan& s, SeenMessage& m) {
   const uint32_t id = m.id;
   if (m.failed != MsgStep::kNone) {
-    s.reporter.Say(LineKind::kError, "■ Internal error on MsgReadMsg() in area %s\n", s.area.name.c_str());
+    ReportInternalError(s.reporter, MsgStep::kReadMsg, s.area.name);
     return;
   }
   if (!s.preview) {
@@ -607,7 +612,7 @@ void Mark(const Scan& s, SeenMessage& m) {
   const uint32_t id = m.id;
   m.header.attr |= kAttrReceived;
   if (MsgResult<> marked = s.base.RewriteHeader(id, m.header); !marked) {
-    s.reporter.Say(LineKind::kError, "■ Internal error on MsgWriteMsg() in area %s\n", s.area.basename.c_str());
+    ReportInternalError(s.reporter, MsgStep::kWriteMsg, s.area.basename);
     const std::string& why = marked.status.reason();
     s.reporter.WriteLog('!', "Request #%lu in area %s could not be marked as answered%s%s%s",
                         static_cast<unsigned long>(id), s.area.basename.c_str(), why.empty() ? "" : " (",

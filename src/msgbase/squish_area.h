@@ -75,6 +75,7 @@ class SquishArea final : public MessageArea {
   uint32_t NumberToId(uint32_t number) override;
   uint32_t IdToNumber(uint32_t id, IdMatch match) override;
   MsgResult<StoredHeader> ReadHeader(uint32_t number) override;
+  std::optional<Glimpse> GlimpseHeader(uint32_t number) override;
   MsgResult<StoredMessage> ReadMessage(uint32_t number) override;
   MsgResult<uint32_t> Append(const MessageHeader& header, std::string_view control,
                              std::string_view text) override;
@@ -142,6 +143,7 @@ class SquishArea final : public MessageArea {
   ChainWalk chain_;                 // for this base header and index
   size_t lastFound_ = 0;            // where the last id lookup ended
   ReadAhead frames_{kReadAheadBlock};
+  Frame glimpsed_;  // the frame of the last GlimpseHeader
 
   bool verified_ = false;                // chain checked against the index...
   uint8_t verifiedRaw_[kBaseSize] = {};  // ...for this base header

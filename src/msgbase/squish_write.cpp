@@ -162,6 +162,7 @@ bool SquishArea::ChainMatchesIndex() {
 // overwrite a live one, and the base is taken as damaged.
 bool SquishArea::FreeChainSound() {
   const BaseHeader& b = base_;
+  if (b.freeFrame == 0) return true;  // no chain: nothing to hold against the index
   std::vector<uint32_t> live;
   live.reserve(index_.size());
   for (const IndexRecord& r : index_) live.push_back(r.ofs);

@@ -15,6 +15,7 @@
 
 #include "cli/cli_util.h"
 #include "common/file.h"
+#include "config/keywords.h"
 #include "support/bbs_builder.h"
 
 namespace kelto::test {
@@ -147,6 +148,68 @@ TEST(SetUps, CheckAndRunAgree) {
        true},
   };
   for (const Case& c : cases) RunCase(c);
+}
+
+// Every number keyword and its range, as kelto.ctl(5) gives them.
+struct Range {
+  KeywordContext context;
+  const char* keyword;
+  const char* range;
+  int outside;  // a value outside the range
+};
+constexpr Range kRanges[] = {
+    {KeywordContext::kTopLevel, "maxseclevel", "-32768 to 32767", 0},
+    {KeywordContext::kTopLevel, "maxfinds", "1 to 32767", 0},
+    {KeywordContext::kTopLevel, "minwild", "1 to 32767", 0},
+    {KeywordContext::kTopLevel, "minsubs", "1 to 32767", -1},
+    {KeywordContext::kTopLevel, "maxrequestage", "0 to 32767", -1},
+    {KeywordContext::kTopLevel, "defaultage", "0 to 32767", -1},
+    {KeywordContext::kTopLevel, "newfilelistage", "0 to 32767", -30},
+    {KeywordContext::kFindArea, "minsubs", "1 to 32767", 0},
+    {KeywordContext::kFindArea, "minwild", "1 to 32767", -1},
+    {KeywordContext::kFindArea, "maxfinds", "1 to 32767", -1},
+    {KeywordContext::kFindArea, "maxrequestage", "0 to 32767", -1},
+    {KeywordContext::kNewFilesArea, "minfiles", "0 to 32767", -1},
+};
+
+// A value outside its keyword's range is refused by the check and the run
+// alike; the run goes on with the default and ends with status 1.
+TEST(SetUps, NumbersOutsideTheirRangeAreRefused) {
+  for (const Range& r : kRanges) {
+    if (std::string(r.range) == "-32768 to 32767") continue;  // no number of 16 bits is outside
+    const std::string line = std::string(r.keyword) + " " + std::to_string(r.outside);
+    std::string control = "maxrequestage 30\n";
+    int at = 1;
+    if (r.context == KeywordContext::kTopLevel) {
+      control = line + "\n" + control + kFindBlock + kNewBlock;
+    } else if (r.context == KeywordContext::kFindArea) {
+      control += "findarea Files\n basename msg/find\n " + line + "\n address 2:280/100\nend\n" + kNewBlock;
+      at = 4;
+    } else {
+      control += std::string(kFindBlock) + "newfilesarea\n basename msg/new\n " + line + "\n address 2:280/100\nend\n";
+      at = 8;
+    }
+    const std::string problem =
+        "Kelto.Ctl line " + std::to_string(at) + ": " + line + " is outside " + r.range + "; ignored";
+    Case c{line.c_str(), control, {problem}, 1};
+    c.args = r.context == KeywordContext::kNewFilesArea ? std::vector<std::string>{"/NFA"} : std::vector<std::string>{};
+    c.runLine = "■ Warning : " + problem;
+    c.answers = true;  // with the default in its place
+    RunCase(c);
+  }
+}
+
+// The table above knows every number keyword of the reader.
+TEST(SetUps, EveryNumberKeywordHasItsRange) {
+  for (const ControlFileKeyword& k : ControlFileKeywords()) {
+    if (k.form != ValueForm::kNumber) continue;
+    const Range* found = nullptr;
+    for (const Range& r : kRanges) {
+      if (r.context == k.context && r.keyword == k.name) found = &r;
+    }
+    ASSERT_NE(found, nullptr) << k.name;
+    EXPECT_EQ(std::to_string(k.min) + " to " + std::to_string(k.max), found->range) << k.name;
+  }
 }
 
 }  // namespace

@@ -455,10 +455,32 @@ TEST(ControlFile, NewFilesAreaBlock) {
 }
 
 TEST(ControlFile, ExtremeDefaultAgeStaysInTheTimeRange) {
-  // -32768 days ahead does not fit 32 bits: the time stamp is held at the end.
-  Parsed p("defaultage -32768\nnewfilesarea\nbasename b\nend\n");
+  // The most days back still fit the time range; a negative defaultage
+  // (which would look into the future) is refused and the default, 0, stays.
+  Parsed most("defaultage 32767\nnewfilesarea\nbasename b\nend\n");
+  ASSERT_EQ(most.s.newfilesareas.size(), 1u);
+  EXPECT_EQ(most.s.newfilesareas[0].timestamp, kNow - int64_t{32767} * 86400);
+  Parsed ahead("defaultage -32768\nnewfilesarea\nbasename b\nend\n");
+  ASSERT_EQ(ahead.s.newfilesareas.size(), 1u);
+  EXPECT_EQ(ahead.s.newfilesareas[0].timestamp, kNow);
+}
+
+// A number outside its keyword's range leaves the field as it was; one at
+// the edge of the range is taken.
+TEST(ControlFile, NumbersOutsideTheirRangeKeepTheField) {
+  Parsed p("maxfinds 0\nminwild -1\nminsubs 1\nmaxrequestage -1\nnewfilelistage 0\n"
+           "findarea\nbasename f\nmaxfinds -5\nmaxrequestage 0\nend\n"
+           "newfilesarea\nbasename n\nminfiles -1\nend\n");
+  EXPECT_EQ(p.s.maxfinds, 50);
+  EXPECT_EQ(p.s.minwild, 2);
+  EXPECT_EQ(p.s.minsubs, 1);
+  EXPECT_EQ(p.s.maxrequestage, 0);
+  EXPECT_EQ(p.s.newfilelistage, 0);
+  ASSERT_EQ(p.s.findareas.size(), 1u);
+  EXPECT_EQ(p.s.findareas[0].maxfinds, std::nullopt);
+  EXPECT_EQ(p.s.findareas[0].maxrequestage, std::optional<int16_t>(0));
   ASSERT_EQ(p.s.newfilesareas.size(), 1u);
-  EXPECT_EQ(p.s.newfilesareas[0].timestamp, INT32_MAX);
+  EXPECT_EQ(p.s.newfilesareas[0].minfiles, 1);
 }
 
 TEST(ControlFile, FatalFaults) {

@@ -424,6 +424,90 @@ TEST_F(FileFindEcho, TheShippedHelpAndAboutTextsServe) {
   }
 }
 
+// A *.MSG netmail area, as most systems keep netmail: a request from a
+// point in another zone is found by the address its INTL and FMPT lines
+// give, and the reply carries INTL and TOPT back to it.
+TEST_F(FileFindEcho, NetmailRequestsInAMsgAreaFromAPoint) {
+  constexpr AreaType kMsgNetmail{AreaFormat::kMsg, false};
+  bbs.WriteControl(
+      "origin Keltora BBS\r\nnetmail msg/netmail\r\nnetmailrequests\r\n"
+      "findarea Files\r\nbasename msg/find\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n");
+  MessageHeader h;
+  h.from = "Jo Point";
+  h.to = "AllFix";
+  h.subject = "util";
+  h.orig = {1, 234, 56, 0};
+  h.dest = {2, 280, 100, 0};
+  h.written = TimeToDos(Now() - 60);
+  ASSERT_NE(bbs.Post("msg/netmail", kMsgNetmail, h, "\x01INTL 2:280/100 1:234/56\x01" "FMPT 7", "x\r"), 0u);
+  RunResult r = bbs.Run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<StoredMessage> all = bbs.Messages("msg/netmail", kMsgNetmail).value_or(std::vector<StoredMessage>{});
+  ASSERT_EQ(all.size(), 2u) << r.out;
+  EXPECT_NE(all[0].header.attr & kAttrReceived, 0u);
+  const StoredMessage& reply = all[1];
+  EXPECT_EQ(reply.header.to, "Jo Point");
+  EXPECT_EQ(reply.header.dest.zone, 1);
+  EXPECT_EQ(reply.header.dest.net, 234);
+  EXPECT_EQ(reply.header.dest.node, 56);
+  EXPECT_EQ(reply.header.dest.point, 7);
+  EXPECT_NE(reply.control.find("INTL 1:234/56 2:280/100"), std::string::npos) << reply.control;
+  EXPECT_NE(reply.control.find("TOPT 7"), std::string::npos) << reply.control;
+  EXPECT_NE(reply.text.find(Intro("util", 2)), std::string::npos);
+}
+
+// The set-up of the README's section on FILEFIND echoes, as it stands
+// there: --check passes it, and it answers a request in the echo, a "%"
+// request by netmail and a netmail's %HELP.
+TEST_F(FileFindEcho, TheReadmeSetUpServesAFileFindEcho) {
+  std::ifstream in(std::string(KELTO_SOURCE_DIR) + "/README.md", std::ios::binary);
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t section = readme.find("### A FILEFIND echo");
+  ASSERT_NE(section, std::string::npos);
+  const size_t open = readme.find("```\n", section);
+  ASSERT_NE(open, std::string::npos);
+  const size_t close = readme.find("```\n", open + 4);
+  ASSERT_NE(close, std::string::npos);
+  bbs.WriteControl(WithCrLf(readme.substr(open + 4, close - open - 4)));
+  const std::string examples = std::string(KELTO_SOURCE_DIR) + "/examples/";
+  for (const auto& [from, to] : {std::pair{"filefind-about.txt", "ABOUT.TXT"}, {"filefind-help.txt", "HELP.TXT"}}) {
+    std::ifstream file(examples + from, std::ios::binary);
+    bbs.dir.Write(to, std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+  }
+  constexpr AreaType kMsgNetmail{AreaFormat::kMsg, false};
+  bbs.dir.Mkdir("msg/netmail");
+  RunResult check = bbs.Run({"--check"});
+  EXPECT_EQ(check.status, 0) << check.out;
+
+  MessageHeader h;
+  h.from = "Joe User";
+  h.orig = {2, 280, 5, 0};
+  h.dest = {2, 280, 100, 0};
+  h.written = TimeToDos(Now() - 60);
+  for (const char* subject : {"/util", "% /chess"}) {
+    h.to = "FileFind";
+    h.subject = subject;
+    ASSERT_NE(bbs.Post("msg/filefind", kEcho, h, "\x01MSGID: 2:280/5 12345678", "x\r"), 0u);
+  }
+  h.to = "AllFix";
+  h.subject = "%HELP";
+  ASSERT_NE(bbs.Post("msg/netmail", kMsgNetmail, h, "", "x\r"), 0u);
+  RunResult run = bbs.Run();
+  ASSERT_EQ(run.status, 0) << run.out;
+
+  auto echo = bbs.Messages("msg/filefind", kEcho).value_or(std::vector<StoredMessage>{});
+  ASSERT_EQ(echo.size(), 3u) << run.out;
+  EXPECT_NE(echo[2].text.find(Intro("/util", 2)), std::string::npos) << echo[2].text;
+  EXPECT_NE(echo[2].text.find("https://bbs.example.org/files/UTIL/UTIL.ZIP"), std::string::npos);
+  EXPECT_NE(echo[2].text.find("File request (FREQ) from 2:280/100"), std::string::npos);
+  EXPECT_NE(echo[2].control.find("\x01REPLY: 2:280/5 12345678"), std::string::npos);
+  auto net = bbs.Messages("msg/netmail", kMsgNetmail).value_or(std::vector<StoredMessage>{});
+  ASSERT_EQ(net.size(), 3u) << run.out;
+  std::string texts = net[1].text + net[2].text;
+  EXPECT_NE(texts.find(Intro("% /chess", 1)), std::string::npos) << texts;
+  EXPECT_NE(texts.find("How to find files on this system"), std::string::npos) << texts;
+}
+
 // Without netmailrequests the netmail area is not read for requests.
 TEST_F(FileFindEcho, NetmailIsNotScannedWithoutNetmailrequests) {
   Configure("", "");

@@ -433,6 +433,29 @@ TEST_F(SdmTest, HeaderReadStopsAfterTheControlLines) {
   }
 }
 
+// The listing keeps a message's name as its number and the case of the
+// letters of ".msg": every spelling is read back from the file it names,
+// and of two spellings of one number the one in lower case.
+TEST_F(SdmTest, EverySpellingOfAMessageNameIsRead) {
+  const char* spellings[] = {"msg", "msG", "mSg", "mSG", "Msg", "MsG", "MSg", "MSG"};
+  for (int k = 0; k < 8; ++k) {
+    const std::string from = std::string("from ") + spellings[k];
+    dir.Write("area/" + std::to_string(k + 2) + "." + spellings[k],
+              MsgFile(from, "b", "c", "15 Mar 24  13:45:30", 0, "t"));
+  }
+  dir.Write("area/20.MSG", MsgFile("upper", "b", "c", "15 Mar 24  13:45:30", 0, "t"));
+  dir.Write("area/20.msg", MsgFile("lower", "b", "c", "15 Mar 24  13:45:30", 0, "t"));
+  auto a = Open("area", kEcho);
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(High(*a), 9);
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(a->NumberToId(static_cast<uint32_t>(k + 1)), static_cast<uint32_t>(k + 2));
+    EXPECT_EQ(ReadMessage(*a, static_cast<uint32_t>(k + 1)).hdr.from, std::string("from ") + spellings[k]);
+  }
+  EXPECT_EQ(ReadMessage(*a, 9).hdr.from, "lower");
+  a.reset();
+}
+
 // A new message goes above the numbers another program took since the area
 // was listed, in any case of ".msg", and the listing shows them all.
 TEST_F(SdmTest, NewMessageGoesAboveNumbersTakenMeanwhile) {

@@ -205,6 +205,32 @@ TEST_F(SquishTest, TwoMessagesHaveTheDocumentedBytes) {
   EXPECT_EQ(Sqi(), idx);
 }
 
+// The quick look before a header is decoded gives the attributes and the
+// to-field the decoded header has, for every message, a received one and a
+// to-field that fills its whole field among them; none past the last.
+TEST_F(SquishTest, AGlimpseShowsWhatTheHeaderHolds) {
+  auto a = Open(OpenMode::kCreate);
+  ASSERT_NE(a, nullptr);
+  const std::string longest(35, 'L');
+  const std::pair<const char*, uint32_t> posted[] = {
+      {"AllFix", 0}, {"All", kAttrReceived}, {longest.c_str(), kAttrLocal}, {"keltfind", kAttrReceived | kAttrLocal}};
+  for (const auto& [to, attr] : posted) {
+    MessageHeader h = MakeHeader("Joe", to, "subject", attr);
+    ASSERT_TRUE(Post(*a, h, "text\r"));
+  }
+  for (uint32_t n = 1; n <= 4; ++n) {
+    std::optional<MessageArea::Glimpse> g = a->GlimpseHeader(n);
+    ASSERT_TRUE(g.has_value()) << n;
+    MsgResult<StoredHeader> h = a->ReadHeader(n);
+    ASSERT_TRUE(h) << n;
+    EXPECT_EQ(g->attr, h.value.header.attr) << n;
+    EXPECT_EQ(std::string(g->to), h.value.header.to) << n;
+    EXPECT_EQ(std::string(g->to), posted[n - 1].first) << n;
+  }
+  EXPECT_FALSE(a->GlimpseHeader(5).has_value());
+  ASSERT_TRUE(a->Close());
+}
+
 TEST_F(SquishTest, HeaderRewriteKeepsIdAndUpdatesTheHash) {
   MakeThree();
   auto a = Open();
