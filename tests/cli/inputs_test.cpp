@@ -310,7 +310,9 @@ TEST(NamelessRecords, AreNamedOnceAndNeitherListedNorCounted) {
     if (dat == Dat::kNameless) records.insert(records.begin() + 1, HandMadeRecord{"", day, 99, "nameless"});
     bbs.WriteCompiledList(0, records);
     const std::string datPath = bbs.dir / "files/UTIL/FILES.DAT";
-    if (dat == Dat::kSparse) EXPECT_EQ(truncate(datPath.c_str(), 64 << 20), 0);
+    if (dat == Dat::kSparse) {
+      EXPECT_EQ(truncate(datPath.c_str(), 64 << 20), 0);
+    }
     if (dat == Dat::kMissing) fs::remove(datPath);
     RunResult r = bbs.Run(args);
     if (log) *log = bbs.dir.Read("KELTO.LOG");
