@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +74,18 @@ int PosixFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t leng
   fl.l_len = static_cast<off_t>(length);
   fl.l_pid = 0;  // required by the open-file-description form
   return fcntl(fd, kSetLock, &fl);
+}
+int PosixFileSystem::Lease(int fd, int type) {
+#ifdef F_SETLEASE
+  // SIGURG, ignored by default, in place of SIGIO, which would end the process.
+  if (type != F_UNLCK && fcntl(fd, F_SETSIG, SIGURG) != 0) return -1;
+  return fcntl(fd, F_SETLEASE, type);
+#else
+  (void)fd;
+  (void)type;
+  errno = EINVAL;
+  return -1;
+#endif
 }
 ssize_t PosixFileSystem::ReadDirectory(int fd, void* buf, size_t n) { return getdents64(fd, buf, n); }
 
@@ -170,6 +183,9 @@ int FaultyFileSystem::Lock(int fd, int operation) {
 }
 int FaultyFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {
   return AllowOn(FileOp::kLock, fd) ? PosixFileSystem::LockRange(fd, type, start, length) : -1;
+}
+int FaultyFileSystem::Lease(int fd, int type) {
+  return AllowOn(FileOp::kLock, fd) ? PosixFileSystem::Lease(fd, type) : -1;
 }
 ssize_t FaultyFileSystem::ReadDirectory(int fd, void* buf, size_t n) {
   return AllowOn(FileOp::kReadDirectory, fd) ? PosixFileSystem::ReadDirectory(fd, buf, n) : -1;

@@ -64,6 +64,12 @@ class FileSystem {
   // of the file keeps it), else a process one. EAGAIN or EACCES: another
   // holds it.
   virtual int LockRange(int fd, short type, uint64_t start, uint64_t length) = 0;
+  // A lease on an open file (fcntl F_SETLEASE): F_WRLCK, granted only while
+  // no other descriptor anywhere has the file open, makes every other open
+  // of the file wait until it is given up with F_UNLCK. The kernel's notice
+  // that one waits goes to a signal that is ignored by default, so that the
+  // process need not catch it. EAGAIN: the file is open elsewhere.
+  virtual int Lease(int fd, int type) = 0;
   // Reads directory entries of a directory opened with O_DIRECTORY, as
   // getdents64(2) does: bytes of dirent64 records, 0 at the end.
   virtual ssize_t ReadDirectory(int fd, void* buf, size_t n) = 0;
@@ -94,6 +100,7 @@ class PosixFileSystem : public FileSystem {
   int MakeDirectory(const std::string& path, mode_t mode) override;
   int Lock(int fd, int operation) override;
   int LockRange(int fd, short type, uint64_t start, uint64_t length) override;
+  int Lease(int fd, int type) override;
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
   int Access(const std::string& path, int mode) override;
 };
@@ -111,7 +118,7 @@ enum class FileOp {
   kUnlink,
   kChangeMode,  // chmod and chown
   kStat,
-  kLock,  // flock and record locks
+  kLock,  // flock, record locks and leases
   kReadDirectory,
   kAccess,
   kLink,
@@ -164,6 +171,7 @@ class FaultyFileSystem : public PosixFileSystem {
   int Stat(int fd, struct stat* st) override;
   int Lock(int fd, int operation) override;
   int LockRange(int fd, short type, uint64_t start, uint64_t length) override;
+  int Lease(int fd, int type) override;
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
   int Access(const std::string& path, int mode) override;
 

@@ -30,5 +30,8 @@ int ReadOnlyFileSystem::MakeDirectory(const std::string&, mode_t) { return Refus
 int ReadOnlyFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {
   return type == F_UNLCK ? PosixFileSystem::LockRange(fd, type, start, length) : Refused<int>();
 }
+int ReadOnlyFileSystem::Lease(int fd, int type) {
+  return type == F_UNLCK ? PosixFileSystem::Lease(fd, type) : Refused<int>();
+}
 
 }  // namespace kelto

@@ -10,7 +10,7 @@ namespace kelto {
 // truncating), writing, renaming, linking, removing, making a directory and
 // changing a file's size, mode or owner fail with EROFS and change nothing; a Squish
 // area, offered no read/write descriptor, is then opened read-only. A record
-// lock is refused the same way (only its release passes), so that a dry run
+// lock and a lease are refused the same way (only the release passes), so that a dry run
 // never holds one that another program would have to wait for.
 class ReadOnlyFileSystem final : public PosixFileSystem {
  public:
@@ -25,6 +25,7 @@ class ReadOnlyFileSystem final : public PosixFileSystem {
   int LinkExclusive(const std::string& from, const std::string& to) override;
   int MakeDirectory(const std::string& path, mode_t mode) override;
   int LockRange(int fd, short type, uint64_t start, uint64_t length) override;
+  int Lease(int fd, int type) override;
 };
 
 }  // namespace kelto

@@ -350,7 +350,8 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
 }
 
 bool SquishArea::Close() {
-  holding_ = false;  // closing the data file ends its lock
+  holding_ = false;  // closing the data file ends its lock and its lease
+  leased_ = false;
   bool sqd = sqd_.Close();
   bool sqi = sqi_.Close();
   return sqd && sqi;
