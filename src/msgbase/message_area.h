@@ -144,6 +144,16 @@ class MessageArea {
   // header needs the file's control lines (zones and points of netmail),
   // so only as much of its body is read as they take.
   virtual MsgResult<StoredHeader> ReadHeader(uint32_t number) = 0;
+  // A look at message `number` before its header is decoded: its
+  // attributes and to-field as stored, for a walk that passes most
+  // messages over on them. The to-field is valid until the next read of
+  // the area. Empty where the area has no quicker way than ReadHeader, and
+  // where the message cannot be read (ReadHeader then says why).
+  struct Glimpse {
+    uint32_t attr = 0;
+    std::string_view to;
+  };
+  virtual std::optional<Glimpse> GlimpseHeader(uint32_t /*number*/) { return std::nullopt; }
   // Header, control information and text of message `number`.
   virtual MsgResult<StoredMessage> ReadMessage(uint32_t number) = 0;
 
