@@ -51,6 +51,8 @@ TEST(PlantedLink, IsRefusedAtEveryPlaceKeltoWrites) {
       {"KELTO.LOG", nfa, Points::kNowhere, "KELTO.LOG"},
       {"KELTO.LCK", find, Points::kToSecret, "KELTO.LCK"},
       {"KELTO.LCK", all, Points::kNowhere, "KELTO.LCK"},
+      {"KELTO.SER", find, Points::kToSecret, "KELTO.SER"},
+      {"KELTO.SER", nfa, Points::kNowhere, "KELTO.SER"},
       {"msg/new", nfa, Points::kToOutsideDirectory, "msg/new"},
       {"<request>", find, Points::kToRequestCopy, ".msg"},
   };
@@ -59,7 +61,8 @@ TEST(PlantedLink, IsRefusedAtEveryPlaceKeltoWrites) {
     BbsBuilder bbs;
     BuildFindAndAnnounceBbs(bbs);
     if (::testing::Test::HasFatalFailure()) return;
-    bbs.dir.Write("Kelto.Ctl", "defaultage 7\r\n" + bbs.dir.Read("Kelto.Ctl"));  // the new file is announced
+    // The new file is announced, and every message takes a serial from KELTO.SER.
+    bbs.dir.Write("Kelto.Ctl", "defaultage 7\r\nmsgid\r\n" + bbs.dir.Read("Kelto.Ctl"));
     TempDir outside;  // the run user's own files, outside the BBS
     const std::string secret = outside.Write("secret", "root's own\n");
     ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
