@@ -85,15 +85,28 @@ bool IsSquishBase(FileSystem& fs, const std::string& mapped) {
 
 // A Squish base is opened as a run opens it, its index judged under the
 // lock: damage is a problem, and so is a lock another program keeps.
-void CheckSquishBase(Checker& c, const std::string& what, const std::string& path, const std::string& mapped,
+// True when it named a problem.
+bool CheckSquishBase(Checker& c, const std::string& what, const std::string& path, const std::string& mapped,
                      uint8_t typeCode) {
   OpenedArea opened = OpenMessageArea(c.fs, mapped, typeCode, OpenMode::kExisting);
-  if (opened.area) return;
+  if (opened.area) return false;
   if (opened.damaged) {
     c.Problem(what + ": message base " + path + " is damaged (" + opened.status.reason() + ")");
-  } else if (opened.busy == AreaBusy::kLocked) {
-    c.Problem(what + ": message base " + path + " " + opened.status.reason());
+    return true;
   }
+  if (opened.busy == AreaBusy::kLocked) {
+    c.Problem(what + ": message base " + path + " " + opened.status.reason());
+    return true;
+  }
+  return false;
+}
+
+// Whether either file of a Squish pair is there in any form (a FIFO or a
+// directory in its place included).
+bool SquishFileThere(FileSystem& fs, const std::string& mapped) {
+  struct stat st;
+  return lstat(ResolveDosPath(fs, mapped + ".sqd").c_str(), &st) == 0 ||
+         lstat(ResolveDosPath(fs, mapped + ".sqi").c_str(), &st) == 0;
 }
 
 // Whether a run makes a missing message area (find and new-files areas) or
@@ -114,7 +127,9 @@ void CheckMessageArea(Checker& c, const std::string& what, const std::string& pa
     resolved = sqd.substr(0, sqd.size() - 4);
   }
   c.Resolved(what, path, *resolved + (squish ? " (Squish)" : " (*.MSG)"));
-  if (squish && isSquish) CheckSquishBase(c, what, path, m.path, typeCode);
+  if (squish && (isSquish || SquishFileThere(c.fs, m.path)) && CheckSquishBase(c, what, path, m.path, typeCode)) {
+    return;
+  }
   if (squish ? isSquish : isMsg) return;
   if (isSquish || isMsg) {
     c.Problem(what + ": " + path + " is a " + (isSquish ? "Squish" : "*.MSG") + " area, not " +
