@@ -46,7 +46,9 @@ CTL
   fi
 }
 
-fresh='rm -rf msg KELTO.LOG && cp -r msg.pristine msg'
+# The copy is written out before the run: kelto syncs the area after its
+# replies, and must not pay for writing out the copy the run starts from.
+fresh='rm -rf msg KELTO.LOG && cp -r msg.pristine msg && sync msg/*'
 
 peak_kib() {  # DIR: kelto's maximum resident set size in KiB
   (cd "$1" && eval "$fresh" && /usr/bin/time -f %M "$kelto" --quiet 2>&1 >/dev/null | tail -1)

@@ -19,7 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       args.back() += static_cast<char>(data[i]);
     }
   }
-  (void)kelto::ParseCommandLine(args);
+  const kelto::CommandLine cl = kelto::ParseCommandLine(args);
+  // A wrong command line, and only that, says what is wrong; a run is
+  // never both a check and a dry run.
+  if ((cl.action == kelto::CommandLine::Action::kUsageError) == cl.error.empty()) abort();
+  if (cl.action == kelto::CommandLine::Action::kRun && ((cl.check && cl.dryRun) || (cl.verbose && !cl.dryRun))) {
+    abort();
+  }
 
   kelto::DriveLine line = kelto::ParseDriveLine(args[0]);
   kelto::DriveMap drives;

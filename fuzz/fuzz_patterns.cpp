@@ -2,6 +2,7 @@
 // name (the input up to its first NUL is the list, the rest the name).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,5 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     area.name.assign(bytes + listLength + 1, nameLength < 39 ? nameLength : 39);
   }
   (void)kelto::IsAreaSelected(list, area);
+  // The last pattern that matches decides: the area's own name (when it
+  // holds no wildcard, separator or NUL, and is no longer than the 10
+  // characters a pattern keeps) behind the list selects it, and that name
+  // negated leaves it out.
+  const std::string& name = area.name;
+  if (!name.empty() && name.size() <= 10 && name[0] != '!' && name.find_first_of(std::string("*?[]\\,\0 \t", 9)) == std::string::npos) {
+    if (!kelto::IsAreaSelected(list + "," + name, area)) abort();
+    if (kelto::IsAreaSelected(list + ",!" + name, area)) abort();
+  }
   return 0;
 }

@@ -297,16 +297,34 @@ HeaderLines CutHeaderForEcho(HeaderLines header, const NetAddress& address) {
   return header;
 }
 
+void BeginAnnouncement(MessageBuilder& b, const HeaderLines& header, int32_t files, std::string_view downloadurl) {
+  b.DownloadUrls(downloadurl);
+  b.Head(header, AnnouncementIntro(files), AnnouncementIntro(INT32_MIN).size());
+}
+
+void AnnounceArea(MessageBuilder& b, const ResultArea& area) {
+  b.Area(area);
+  for (const ResultFile& file : area.files) b.File(file);
+  b.AreaTotal(area.totalsize);
+}
+
 std::vector<std::string> ComposeAnnouncement(const AnnouncementText& a, Charset charset) {
-  return ComposeParts(charset, a.origin, AnnouncementClosing(a.totalsize), [&](MessageBuilder& b) {
-    b.DownloadUrls(a.downloadurl);
-    b.Head(a.header, AnnouncementIntro(a.files), 0);
-    for (const ResultArea& area : a.areas) {
-      b.Area(area);
-      for (const ResultFile& file : area.files) b.File(file);
-      b.AreaTotal(area.totalsize);
-    }
-  });
+  const std::string closing = AnnouncementClosing(a.totalsize);
+  auto feed = [&](MessageBuilder& b) {
+    BeginAnnouncement(b, a.header, a.files, a.downloadurl);
+    for (const ResultArea& area : a.areas) AnnounceArea(b, area);
+  };
+  MessageBuilder count(charset, a.origin, closing, LongestAnnouncementClosing(), false, nullptr);
+  feed(count);
+  std::vector<std::string> parts;
+  MessageBuilder write(charset, a.origin, closing, LongestAnnouncementClosing(),
+                       FitsOneMessage(count.length(), count.tailLength()), [&](std::string_view text, size_t) {
+                         parts.emplace_back(text);
+                         return true;
+                       });
+  feed(write);
+  (void)write.Finish();
+  return parts;
 }
 
 HeaderFile LoadHeaderFile(const Config& config, FileSystem& fs) {

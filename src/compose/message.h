@@ -174,7 +174,14 @@ HeaderLines CutHeaderForEcho(HeaderLines header, const NetAddress& address);
 
 // An address as the origin line writes it: "2:280/100", "2:280/100.7".
 std::string AddressText(const NetAddress& address);
-// The parts of an announcement whose files are all at hand.
+// An announcement as the announcer lays it out: the download URLs and the
+// head (its intro laid out by the longest count, known only at the end),
+// then each area with its files and its total.
+void BeginAnnouncement(MessageBuilder& b, const HeaderLines& header, int32_t files, std::string_view downloadurl);
+void AnnounceArea(MessageBuilder& b, const ResultArea& area);
+
+// The parts of an announcement whose files are all at hand, laid out as
+// the announcer lays them out.
 std::vector<std::string> ComposeAnnouncement(const AnnouncementText& announcement,
                                              Charset charset = Charset::kCp437);
 

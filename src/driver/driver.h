@@ -7,10 +7,6 @@ class FileSystem;
 
 enum class RunMode { kFileFinder = 0, kNewFilesAnnouncement = 1, kFileListGenerator = 2 };
 
-// "/NFA" or "/ALL" as the sole argument, in any case; anything else is the
-// file finder.
-RunMode ChooseRunMode(int argc, const char* const* argv);
-
 // The whole run; returns the exit status: 0 for a completed run, 1 after a
 // fatal fault or with an area left out, 2 for a wrong command line, 3 when
 // another run held the run lock too long, 255 when the log could not be

@@ -71,6 +71,13 @@ int MapFindAreas(FileSystem& fs, Config& c, Reporter& r) {
   return skipped + MapOptional(fs, c.drives, c.headerfile, "header file", r);
 }
 
+// The export list, in the modes that write messages.
+int MapEchoTossLog(FileSystem& fs, Config& c, Reporter& r) {
+  if (MapOptional(fs, c.drives, c.echotosslog, "export list", r) != 0) return 1;
+  if (!c.echotosslog.empty()) c.echotosslog = ResolveDosPath(fs, c.echotosslog);
+  return 0;
+}
+
 }  // namespace
 
 std::optional<std::string> MapAreaFile(FileSystem& fs, const Config& config, Reporter& reporter) {
@@ -103,12 +110,14 @@ int MapRunPaths(FileSystem& fs, RunMode mode, Config& config, FileAreas& areas, 
   switch (mode) {
     case RunMode::kFileFinder:
       skipped += MapFindAreas(fs, config, reporter);
+      skipped += MapEchoTossLog(fs, config, reporter);
       break;
     case RunMode::kNewFilesAnnouncement:
       skipped += KeepOnly(config.newfilesareas, [&](NewFilesArea& a) {
         return MapPath(fs, drives, a.basename, "new-files area", reporter);
       });
       skipped += MapOptional(fs, drives, config.headerfile, "header file", reporter);
+      skipped += MapEchoTossLog(fs, config, reporter);
       break;
     case RunMode::kFileListGenerator:
       skipped += MapOptional(fs, drives, config.filelistheader, "listing header", reporter);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/reporter.h"
 #include "msgbase/sdm_area.h"
 #include "msgbase/squish_area.h"
 
@@ -16,6 +17,12 @@ std::string_view MsgStepName(MsgStep step) {
     case MsgStep::kWriteMsg: return "MsgWriteMsg()";
   }
   return "";
+}
+
+void ReportInternalError(Reporter& reporter, MsgStep step, const std::string& area) {
+  const std::string_view name = MsgStepName(step);
+  reporter.Say(LineKind::kError, "■ Internal error on %.*s in area %s\n", static_cast<int>(name.size()), name.data(),
+               area.c_str());
 }
 
 int LockRetry::seconds() const {

@@ -22,6 +22,10 @@
 #include "msgbase/area_type.h"
 
 namespace kelto {
+class Reporter;
+}
+
+namespace kelto {
 
 class FileSystem;
 
@@ -85,6 +89,10 @@ enum class MsgStep : uint8_t {
 // "MsgOpenMsg()", "MsgReadMsg()", "MsgWriteMsg()"; "" for kNone.
 std::string_view MsgStepName(MsgStep step);
 
+// The console's error line of a message step that failed in the area:
+// "■ Internal error on MsgOpenMsg() in area msg/find".
+void ReportInternalError(Reporter& reporter, MsgStep step, const std::string& area);
+
 // A value, or the step that failed and why: status's reason follows the
 // area's path in a log line ("has no message number left ..."; empty when
 // nothing more than the step is known).
@@ -136,6 +144,16 @@ class MessageArea {
   // header needs the file's control lines (zones and points of netmail),
   // so only as much of its body is read as they take.
   virtual MsgResult<StoredHeader> ReadHeader(uint32_t number) = 0;
+  // A look at message `number` before its header is decoded: its
+  // attributes and to-field as stored, for a walk that passes most
+  // messages over on them. The to-field is valid until the next read of
+  // the area. Empty where the area has no quicker way than ReadHeader, and
+  // where the message cannot be read (ReadHeader then says why).
+  struct Glimpse {
+    uint32_t attr = 0;
+    std::string_view to;
+  };
+  virtual std::optional<Glimpse> GlimpseHeader(uint32_t /*number*/) { return std::nullopt; }
   // Header, control information and text of message `number`.
   virtual MsgResult<StoredMessage> ReadMessage(uint32_t number) = 0;
 

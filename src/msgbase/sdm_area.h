@@ -18,10 +18,16 @@
 
 namespace kelto::sdm {
 
+// A message file of the listing. Its name is the number's decimal digits
+// and ".msg" in some case, so the number and which of the three letters
+// are upper case say it whole: 8 bytes a message, whatever the area's size.
 struct Entry {
   uint32_t fileNumber = 0;
-  std::string name;  // as found on disk (any case of ".msg")
+  uint8_t upper = 0;  // 4: 'M', 2: 'S', 1: 'G' upper case; a lower value sorts first
 };
+
+// The file name of a listed message ("12.msg", "12.MSG", ...).
+std::string EntryName(const Entry& e);
 
 // A message file as read.
 struct Loaded {

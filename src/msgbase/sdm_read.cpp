@@ -81,52 +81,85 @@ std::optional<uint32_t> HighWaterMark(FileSystem& files, const std::string& path
 // control lines of nearly every message.
 constexpr size_t kControlPeek = 1024;
 
+// Which letters of a message file name's ".msg" are upper case (Entry::upper).
+uint8_t UpperLettersOf(std::string_view name) {
+  const std::string_view ext = name.substr(name.size() - 3);
+  return static_cast<uint8_t>((ext[0] == 'M' ? 4 : 0) | (ext[1] == 'S' ? 2 : 0) | (ext[2] == 'G' ? 1 : 0));
+}
+
+// What the listing of a directory gathers, name by name.
+struct Listing {
+  std::vector<Entry>* found;
+  std::vector<std::string>* shortFiles;
+  uint32_t highest = 0;
+};
+
+// Takes one name of the listing. A regular file or link is looked at
+// (through the directory's descriptor) for its size: regular files long
+// enough to hold a header are messages. Anything else under a message's
+// name (a FIFO, directory or device, or a link to one; the listing's type
+// tells most without a look) is a message that cannot be read: reading it
+// names it, and never opens it, so that it does not pass in silence.
+void TakeListedName(FileSystem& files, const std::string& dir, int dirFd, const char* name, unsigned char type,
+                    Listing* l) {
+  const uint32_t n = FileNumberOf(name);
+  l->highest = std::max(l->highest, n);
+  if (n == 0) return;
+  const Entry entry{n, UpperLettersOf(name)};
+  if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) {
+    l->found->push_back(entry);
+    return;
+  }
+  struct stat fs;
+  if (fstatat(dirFd, name, &fs, 0) != 0) {
+    // A message that cannot even be looked at (a link loop) stays, so
+    // that reading it says why; one that went meanwhile does not.
+    if (errno != ENOENT && errno != ENOTDIR) l->found->push_back(entry);
+    return;
+  }
+  if (!S_ISREG(fs.st_mode)) {
+    l->found->push_back(entry);
+    return;
+  }
+  if (fs.st_size < static_cast<off_t>(kHdrSize)) {
+    l->shortFiles->push_back(name);
+    return;
+  }
+  if (n == kHighWaterFile) {
+    // A new message above the mark: the scanner exports none at or below it.
+    if (std::optional<uint32_t> mark = HighWaterMark(files, dir + '/' + name, fs.st_size)) {
+      l->highest = std::max(l->highest, *mark);
+      return;
+    }
+  }
+  l->found->push_back(entry);
+}
+
 // The message files of a directory, sorted by number (of two names of one
-// number, "2.msg" and "2.MSG", the lower-case one), the names too short to
-// hold a header yet, and the highest number of any *.msg name or of a
-// high-water marker's mark. False, errno set, when the directory cannot be
-// listed.
+// number, "2.msg" and "2.MSG", the lower-case one; names that are no regular
+// file among them), the names too short to hold a header yet, and the
+// highest number of any *.msg name or of a high-water marker's mark. The
+// names are taken as the directory is read, none kept but the messages'.
+// False, errno set, when the directory cannot be listed.
 bool ListDirectory(FileSystem& files, const std::string& dir, std::vector<Entry>* found,
                    std::vector<std::string>* shortFiles, uint32_t* highest) {
-  std::vector<std::string> names;
-  int error = 0;
-  if (!ReadDirectoryNames(files, dir, &names, &error)) {
-    errno = error;
+  FileHandle d = OpenFile(files, dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+  if (!d.valid()) return false;
+  Listing listing{found, shortFiles};
+  std::vector<char> scratch;
+  if (!ForEachDirectoryEntry(files, d.fd(), scratch, 32 * 1024, [&](const char* name, unsigned char type) {
+        TakeListedName(files, dir, d.fd(), name, type, &listing);
+      })) {
     return false;
   }
-  *highest = 0;
-  for (std::string& name : names) {
-    uint32_t n = FileNumberOf(name);
-    *highest = std::max(*highest, n);
-    if (n == 0) continue;
-    // Only regular files long enough to hold a header are messages.
-    struct stat fs;
-    if (stat((dir + '/' + name).c_str(), &fs) != 0) {
-      // A message that cannot even be looked at (a link loop) stays, so
-      // that reading it says why; one that went meanwhile does not.
-      if (errno != ENOENT && errno != ENOTDIR) found->push_back({n, std::move(name)});
-      continue;
-    }
-    if (!S_ISREG(fs.st_mode)) continue;
-    if (fs.st_size < static_cast<off_t>(kHdrSize)) {
-      shortFiles->push_back(std::move(name));
-      continue;
-    }
-    if (n == kHighWaterFile) {
-      // A new message above the mark: the scanner exports none at or below it.
-      if (std::optional<uint32_t> mark = HighWaterMark(files, dir + '/' + name, fs.st_size)) {
-        *highest = std::max(*highest, *mark);
-        continue;
-      }
-    }
-    found->push_back({n, std::move(name)});
-  }
+  *highest = listing.highest;
   std::sort(found->begin(), found->end(), [](const Entry& x, const Entry& y) {
-    return x.fileNumber != y.fileNumber ? x.fileNumber < y.fileNumber : x.name > y.name;
+    return x.fileNumber != y.fileNumber ? x.fileNumber < y.fileNumber : x.upper < y.upper;
   });
   found->erase(std::unique(found->begin(), found->end(),
                            [](const Entry& x, const Entry& y) { return x.fileNumber == y.fileNumber; }),
                found->end());
+  found->shrink_to_fit();
   return true;
 }
 
@@ -157,6 +190,15 @@ void ApplyControlAddresses(const uint8_t* raw, std::string_view ctrl, MessageHea
 }
 
 }  // namespace
+
+std::string EntryName(const Entry& e) {
+  std::string name = std::to_string(e.fileNumber);
+  name += '.';
+  name += (e.upper & 4) ? 'M' : 'm';
+  name += (e.upper & 2) ? 'S' : 's';
+  name += (e.upper & 1) ? 'G' : 'g';
+  return name;
+}
 
 uint32_t FileNumberOf(std::string_view name) {
   if (name.size() < 5 || !EqualNoCase(name.substr(name.size() - 4), ".msg")) return 0;
@@ -253,7 +295,9 @@ uint32_t SdmArea::IdToNumber(uint32_t id, IdMatch match) {
 // addresses need them, the text is left empty): the first kControlPeek
 // bytes, more only when the control lines go on beyond them.
 bool SdmArea::LoadFile(const std::string& path, bool wholeBody, Loaded* m) {
-  InputFile in = OpenRegularFile(fs_, path);
+  // The listing looked at the file a moment ago: opened at once, its
+  // descriptor's type and size checked.
+  InputFile in = OpenListedRegularFile(fs_, path);
   // A file that went since the listing (another program deleted the
   // message) is passed over without a word; one that is there and cannot
   // be read is named.
@@ -263,8 +307,7 @@ bool SdmArea::LoadFile(const std::string& path, bool wholeBody, Loaded* m) {
   };
   if (!in.file.valid()) return failed(in.failure);
   FileHandle f = std::move(in.file);
-  int64_t size = FileSize(fs_, f.fd());
-  if (size < 0) return failed(InputFailure(InputStatus::kReadFailed, 0, errno));
+  const int64_t size = in.size;
   if (size < static_cast<int64_t>(kHdrSize)) return false;
   const size_t whole = std::min<size_t>(static_cast<size_t>(size) - kHdrSize, kMaxBodyRead);
   size_t want = wholeBody ? whole : std::min(whole, kControlPeek);
@@ -294,12 +337,14 @@ bool SdmArea::LoadFile(const std::string& path, bool wholeBody, Loaded* m) {
   return true;
 }
 
+// A read answers from the listing as it stands (a walk over the area lists
+// it once): a message removed since is passed over at its open.
 bool SdmArea::Load(uint32_t number, bool wholeBody, uint32_t* id, Loaded* m) {
   failure_ = Status::Ok();
-  if (!Refresh(false) || number == 0 || number > messages_.size()) return false;
+  if ((!cached_ && !Refresh(false)) || number == 0 || number > messages_.size()) return false;
   const Entry& e = messages_[number - 1];
   *id = e.fileNumber;
-  return LoadFile(dir_ + "/" + e.name, wholeBody, m);
+  return LoadFile(dir_ + "/" + EntryName(e), wholeBody, m);
 }
 
 MsgResult<StoredHeader> SdmArea::ReadHeader(uint32_t number) {

@@ -173,7 +173,11 @@ bool SdmArea::Claim(const std::string& tmp, uint32_t* fileNumber) {
   uint64_t n = NextNumber();
   bool claimed = false, ok = true;
   for (int i = 0; ok && !claimed && i < kClaimTries && n <= 0xFFFFFFFF; ++i, ++n) {
-    if (OtherCaseTaken(static_cast<uint32_t>(n))) continue;
+    // The listing, checked just before, holds every spelling of every
+    // number up to the highest: the first number tried is free in all of
+    // them. Once a claim failed another program is writing, and the disk
+    // is asked.
+    if (i > 0 && OtherCaseTaken(static_cast<uint32_t>(n))) continue;
     std::string name = dir_ + "/" + std::to_string(n) + ".msg";
     claimed = fs_.LinkExclusive(tmp, name) == 0;
     if (claimed) *fileNumber = static_cast<uint32_t>(n);
@@ -198,7 +202,7 @@ void SdmArea::AddOwnMessage(uint32_t fileNumber, const std::string& file) {
   }
   auto at = std::lower_bound(messages_.begin(), messages_.end(), fileNumber,
                              [](const Entry& e, uint32_t x) { return e.fileNumber < x; });
-  messages_.insert(at, Entry{fileNumber, std::to_string(fileNumber) + ".msg"});
+  messages_.insert(at, Entry{fileNumber, 0});
   highestName_ = std::max(highestName_, fileNumber);
   struct stat st;
   if (stat(dir_.c_str(), &st) == 0) {
@@ -288,7 +292,7 @@ bool SdmArea::PathOf(uint32_t id, std::string* path) {
     auto it = std::lower_bound(messages_.begin(), messages_.end(), id,
                                [](const Entry& e, uint32_t x) { return e.fileNumber < x; });
     if (it != messages_.end() && it->fileNumber == id) {
-      *path = dir_ + "/" + it->name;
+      *path = dir_ + "/" + EntryName(*it);
       return true;
     }
   }

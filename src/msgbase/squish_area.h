@@ -75,6 +75,7 @@ class SquishArea final : public MessageArea {
   uint32_t NumberToId(uint32_t number) override;
   uint32_t IdToNumber(uint32_t id, IdMatch match) override;
   MsgResult<StoredHeader> ReadHeader(uint32_t number) override;
+  std::optional<Glimpse> GlimpseHeader(uint32_t number) override;
   MsgResult<StoredMessage> ReadMessage(uint32_t number) override;
   MsgResult<uint32_t> Append(const MessageHeader& header, std::string_view control,
                              std::string_view text) override;
@@ -110,8 +111,10 @@ class SquishArea final : public MessageArea {
   bool LockSameFiles();
   bool LockForUpdate();
   void Unlock();
-  bool Acquire();  // LockForUpdate, unless the lock is held already
-  void Release(bool ok);  // Unlock, unless the lock is held over appends
+  bool TakeLease();
+  void DropLease();
+  bool Acquire(bool append);  // LockForUpdate (an append's under a lease), unless the lock is held already
+  void Release(bool ok);  // Unlock and the lease, unless the lock is held over appends
   bool WriteNew(const BaseHeader& b, const std::vector<uint8_t>& frame, uint32_t umsgid);
   void Adopt(const uint8_t* raw, uint32_t ofs, uint32_t umsgid, size_t frameSize);
   bool WriteChangedFields(size_t k, uint32_t ofs, const uint8_t* stored,
@@ -129,7 +132,8 @@ class SquishArea final : public MessageArea {
   int madeDirectories_ = 0;
   bool writable_ = false;
   bool holding_ = false;  // the lock is held over appends (BeginAppends)
-  bool waitedOut_ = false;  // another program kept the lock for a whole wait
+  bool waitedOut_ = false;  // another program kept the lock (or the file open) for a whole wait
+  bool leased_ = false;     // the data file's write lease is held
 
   bool cached_ = false;
   uint8_t raw_[kBaseSize] = {};  // base header bytes the cache belongs to
@@ -142,6 +146,7 @@ class SquishArea final : public MessageArea {
   ChainWalk chain_;                 // for this base header and index
   size_t lastFound_ = 0;            // where the last id lookup ended
   ReadAhead frames_{kReadAheadBlock};
+  Frame glimpsed_;  // the frame of the last GlimpseHeader
 
   bool verified_ = false;                // chain checked against the index...
   uint8_t verifiedRaw_[kBaseSize] = {};  // ...for this base header

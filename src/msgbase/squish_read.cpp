@@ -10,6 +10,7 @@
 
 #include "common/dospath.h"
 #include "common/le.h"
+#include "common/text.h"
 #include "msgbase/fields.h"
 #include "msgbase/ftsdate.h"
 #include "msgbase/squish_area.h"
@@ -349,7 +350,8 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
 }
 
 bool SquishArea::Close() {
-  holding_ = false;  // closing the data file ends its lock
+  holding_ = false;  // closing the data file ends its lock and its lease
+  leased_ = false;
   bool sqd = sqd_.Close();
   bool sqi = sqi_.Close();
   return sqd && sqi;
@@ -483,6 +485,15 @@ MsgResult<StoredHeader> SquishArea::ReadHeader(uint32_t number) {
   r.value.id = f.umsgid;
   DecodeHeader(f.hdr(), &r.value.header);
   return r;
+}
+
+// The frame's header bytes as read, no text decoded: the to-field points
+// into the frame kept for the look.
+std::optional<MessageArea::Glimpse> SquishArea::GlimpseHeader(uint32_t number) {
+  if (!OpenFrame(number, &glimpsed_)) return std::nullopt;
+  const uint8_t* raw = glimpsed_.hdr();
+  return Glimpse{GetU32(raw + kHdrAttr),
+                 FieldText(reinterpret_cast<const char*>(raw + kHdrTo), kHdrNameSize)};
 }
 
 MsgResult<StoredMessage> SquishArea::ReadMessage(uint32_t number) {

@@ -69,6 +69,36 @@ TEST(ParseTimeStamps, TakesWholeRecordsOnly) {
   EXPECT_FALSE(recs[1].terminated);
 }
 
+// KELTO.NFA byte for byte: 84-byte records, the path NUL-terminated in the
+// first 80 bytes (zeros behind it as this writer leaves them; whatever a
+// reader finds there means nothing), the stamp as a signed little-endian
+// 32-bit number at 80.
+TEST(TimeStampFile, GoldenFile) {
+  const std::string golden =
+      std::string("msg/newfiles") + std::string(68, '\0') + std::string("\xe6\xfe\x41\x2f", 4) +  // 792854246
+      std::string("/bbs/msg/NEW") + std::string(68, '\0') + std::string("\x80\xae\xfe\xff", 4);   // -86400
+  ASSERT_EQ(golden.size(), 168u);
+  TempDir dir;
+  PosixFileSystem fs;
+  RecordingReporter reporter;
+  std::vector<NewFilesArea> areas = MakeAreas({{"msg/newfiles", 792854246}, {"/bbs/msg/NEW", -86400}});
+  InDir(dir, [&] { EXPECT_TRUE(WriteTimeStamps(areas, fs, reporter).ok()); });
+  EXPECT_EQ(dir.Read("KELTO.NFA"), golden);
+
+  // Read back from a file whose path fields carry bytes behind the NUL, with
+  // a piece too short for a record at the end.
+  std::string file = golden;
+  file.replace(13, 3, "old");
+  file.replace(84 + 40, 2, "\xff\xff");
+  file += std::string("\x01\x02\x03", 3);
+  dir.Write("KELTO.NFA", file);
+  std::vector<NewFilesArea> read = MakeAreas({{"/bbs/msg/NEW", 7}, {"msg/newfiles", 7}, {"msg/other", 7}});
+  InDir(dir, [&] { EXPECT_TRUE(ReadTimeStamps(read, fs, reporter).ok()); });
+  EXPECT_EQ(read[0].timestamp, -86400);
+  EXPECT_EQ(read[1].timestamp, 792854246);
+  EXPECT_EQ(read[2].timestamp, 7);
+}
+
 TEST(ReadTimeStamps, OverwritesTheStampsOfMatchingAreas) {
   const std::string kLongName(79, 'x');
   struct Case {

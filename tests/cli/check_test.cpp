@@ -147,6 +147,11 @@ TEST(Check, BrokenControlFiles) {
          sqi.replace(12, 12, std::string(12, '\0'));
          bbs.dir.Write("msg/find.sqi", sqi);
        }},
+      {"netmail requests without a netmail line, and a missing help file",
+       "netmailrequests\nhelpfile NOHELP.TXT\n",
+       {"P netmailrequests, but there is no netmail line", "P helpfile NOHELP.TXT does not exist",
+        "2 problems found"},
+       1},
       {"the run directory's own files", "",
        {"P KELTO.NFA is not a regular file", "P KELTO.LOG cannot be written: Is a directory",
         "2 problems found"},

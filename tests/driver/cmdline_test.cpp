@@ -106,6 +106,34 @@ TEST(CommandLine, EveryCase) {
   }
 }
 
+// The mode word: "/NFA" or "/ALL" as the sole word, in any case; any other
+// word, or more than one, is the file finder, the words kept as strays.
+TEST(CommandLine, TheSoleModeWordInAnyCase) {
+  struct Case {
+    std::vector<std::string> args;
+    RunMode mode;
+    const char* stray;
+  } cases[] = {
+      {{}, RunMode::kFileFinder, ""},
+      {{"/NFA"}, RunMode::kNewFilesAnnouncement, ""},
+      {{"/nfa"}, RunMode::kNewFilesAnnouncement, ""},
+      {{"/Nfa"}, RunMode::kNewFilesAnnouncement, ""},
+      {{"/ALL"}, RunMode::kFileListGenerator, ""},
+      {{"/all"}, RunMode::kFileListGenerator, ""},
+      {{"--quiet", "/all"}, RunMode::kFileListGenerator, ""},
+      {{"/NFA", "x"}, RunMode::kFileFinder, "/NFA x"},
+      {{"/NFAX"}, RunMode::kFileFinder, "/NFAX"},
+      {{"NFA"}, RunMode::kFileFinder, "NFA"},
+      {{"/ALL", "/NFA"}, RunMode::kFileFinder, "/ALL /NFA"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine cl = ParseCommandLine(c.args);
+    EXPECT_EQ(cl.action, Action::kRun) << (c.args.empty() ? "(none)" : c.args[0]);
+    EXPECT_EQ(cl.mode, c.mode) << (c.args.empty() ? "(none)" : c.args[0]);
+    EXPECT_EQ(cl.strayWords, c.stray);
+  }
+}
+
 TEST(CommandLine, Texts) {
   EXPECT_EQ(VersionText().substr(0, 11), "Kelto 0.98\n");
   std::string usage = UsageText();

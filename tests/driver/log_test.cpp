@@ -92,12 +92,28 @@ TEST_F(Log, AppendsToWhatIsThere) {
   EXPECT_TRUE(IsLogLine(lines[1], '*', "Running VeduDedier mode")) << lines[1];
 }
 
-TEST(LogClosed, WritesNothingWithoutAnOpenLogAndClosesClean) {
-  PosixFileSystem fs;
-  LogFile log(fs);
-  log.Write('!', "nowhere");  // must not crash
-  log.WriteEmptyLine();
-  EXPECT_TRUE(log.Close());
+// Lines written while no log is open (before Open, or after an Open that
+// failed) go nowhere: no file is made for them, none is counted as lost,
+// the close is clean, and a log opened later holds only its own lines.
+TEST_F(Log, LinesWithoutAnOpenLogGoNowhere) {
+  log_.Write('!', "before the open");
+  log_.WriteEmptyLine();
+  EXPECT_FALSE(log_.Open((dir_ / "missing/KELTO.LOG").c_str()));
+  reporter_.WriteLog('!', "after a failed open");
+  EXPECT_EQ(log_.lostLines(), 0);
+  EXPECT_TRUE(log_.Close());
+  EXPECT_FALSE(dir_.Exists("missing"));
+  EXPECT_FALSE(dir_.Exists("KELTO.LOG"));
+
+  ASSERT_TRUE(log_.Open(Path().c_str()));
+  log_.Write(' ', "opened");
+  ASSERT_TRUE(log_.Close());
+  const std::string file = dir_.Read("KELTO.LOG");
+  EXPECT_EQ(file.find("before"), std::string::npos) << file;
+  EXPECT_EQ(file.find("after a failed"), std::string::npos) << file;
+  EXPECT_EQ(file.size(), std::string("  DD Mon HH:MM:SS KLTO opened\r\n").size()) << file;
+  log_.Write('!', "after the close");
+  EXPECT_EQ(dir_.Read("KELTO.LOG"), file);
 }
 
 TEST(LogClose, AFailedFlushIsReported) {

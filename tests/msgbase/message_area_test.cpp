@@ -9,6 +9,7 @@
 #include "common/file.h"
 #include "msgbase/message_area.h"
 #include "msgtest_util.h"
+#include "support/recording_reporter.h"
 #include "support/scenario.h"
 
 namespace kelto::test {
@@ -279,11 +280,25 @@ TEST_P(MessageAreaTest, OpenOrCreateMakesAMissingAreaInItsOwnFormat) {
   EXPECT_EQ(OpenOrCreateMessageArea(fs, Base(), 0x83).area, nullptr);
 }
 
-TEST(MsgStepName, NamesTheClassicCalls) {
+// The error line the finder and the announcer give for a message step
+// that failed names the classic call.
+TEST(MsgStepName, NamesTheClassicCallsInTheErrorLine) {
+  struct Case {
+    MsgStep step;
+    const char* console;
+  } cases[] = {
+      {MsgStep::kOpenMsg, "\xFE Internal error on MsgOpenMsg() in area msg/find\n"},
+      {MsgStep::kReadMsg, "\xFE Internal error on MsgReadMsg() in area msg/find\n"},
+      {MsgStep::kWriteMsg, "\xFE Internal error on MsgWriteMsg() in area msg/find\n"},
+  };
+  for (const Case& c : cases) {
+    RecordingReporter reporter;
+    ReportInternalError(reporter, c.step, "msg/find");
+    EXPECT_EQ(reporter.console, c.console);
+    ASSERT_EQ(reporter.kinds.size(), 1u);
+    EXPECT_EQ(reporter.kinds[0], LineKind::kError);
+  }
   EXPECT_EQ(MsgStepName(MsgStep::kNone), "");
-  EXPECT_EQ(MsgStepName(MsgStep::kOpenMsg), "MsgOpenMsg()");
-  EXPECT_EQ(MsgStepName(MsgStep::kReadMsg), "MsgReadMsg()");
-  EXPECT_EQ(MsgStepName(MsgStep::kWriteMsg), "MsgWriteMsg()");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MessageAreaTest,
