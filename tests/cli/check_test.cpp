@@ -118,9 +118,9 @@ TEST(Check, BrokenControlFiles) {
         "P Kelto.Ctl line 4: group 'empty' has no area list", "4 problems found"},
        1},
       {"file areas and header files", "headerfile nosuch.txt\n",
-       {"P file area GAMES: download directory files/games/ does not exist",
-        "P file area GAMES: file list files/games/FILES.BBS does not exist", "P headerfile nosuch.txt does not exist",
-        "3 problems found"},
+       {"N file area GAMES: download directory files/games/ is not there; its files count as absent",
+        "N file area GAMES: file list files/games/FILES.BBS is not there; the area lists no file",
+        "P headerfile nosuch.txt does not exist", "1 problem found"},
        1, [](BbsBuilder& bbs) { std::filesystem::remove_all(bbs.dir / "files/games"); }},
       {"what the rules of FILEFIND echoes change",
        "filefindrules\nminsubs 2\nheaderfile ABOUT.TXT\n"

@@ -53,6 +53,8 @@ TEST(PlantedLink, IsRefusedAtEveryPlaceKeltoWrites) {
       {"KELTO.LCK", all, Points::kNowhere, "KELTO.LCK"},
       {"KELTO.SER", find, Points::kToSecret, "KELTO.SER"},
       {"KELTO.SER", nfa, Points::kNowhere, "KELTO.SER"},
+      {"echotoss.log", find, Points::kToSecret, "echotoss.log"},
+      {"echotoss.log", find, Points::kNowhere, "echotoss.log"},
       {"msg/new", nfa, Points::kToOutsideDirectory, "msg/new"},
       {"<request>", find, Points::kToRequestCopy, ".msg"},
   };
@@ -61,8 +63,10 @@ TEST(PlantedLink, IsRefusedAtEveryPlaceKeltoWrites) {
     BbsBuilder bbs;
     BuildFindAndAnnounceBbs(bbs);
     if (::testing::Test::HasFatalFailure()) return;
-    // The new file is announced, and every message takes a serial from KELTO.SER.
-    bbs.dir.Write("Kelto.Ctl", "defaultage 7\r\nmsgid\r\n" + bbs.dir.Read("Kelto.Ctl"));
+    // The new file is announced, every message takes a serial from
+    // KELTO.SER, and the areas written to are listed for the tosser.
+    bbs.dir.Write("Kelto.Ctl",
+                  "defaultage 7\r\nmsgid\r\nechotosslog echotoss.log\r\n" + bbs.dir.Read("Kelto.Ctl"));
     TempDir outside;  // the run user's own files, outside the BBS
     const std::string secret = outside.Write("secret", "root's own\n");
     ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
