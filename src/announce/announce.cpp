@@ -109,6 +109,11 @@ int32_t WalkFileArea(FileSystem& fs, const FileArea& fa, const Window& w, const 
   const bool readFailed = CompiledListReadError(*list) != 0 || CompiledDumpReadError(*list) != 0;
   if (readFailed && unreadable) *unreadable = true;
   if (readFailed && progress) (void)ReportCompiledReadErrors(*list, fa.filelistpath, *progress);
+  // Nameless records are no files; a list made mostly of them is damaged,
+  // and its files are as unseen as those of one that cannot be read.
+  if (progress && ReportNamelessRecords(NamelessRecords(*list), fa.filelistpath, *progress) && unreadable) {
+    *unreadable = true;
+  }
   if (progress) progress->Say(LineKind::kProgress, "%c", kReturn);
   return count;
 }
@@ -206,6 +211,7 @@ struct Run {
   FileSystem& fs;
   Reporter& reporter;
   SerialStore& serials;
+  WrittenMessages& written;  // by the whole run: dupe keys, echo areas written into
   MessageArea* msgArea;     // null in a dry run of an area yet to be made
   const Preview* preview;   // a dry run: the parts are shown, not written
 };
@@ -260,9 +266,14 @@ bool PostAnnouncement(const Run& run, const Collector& found, const HeaderFile& 
                            }
                            MessageHeader h = header0;
                            h.subject = PartSubject(header0.subject, number, parts);
+                           h.written = run.written.DistinctStamp(run.area.basename, h);
                            std::optional<uint32_t> serial;
                            if (config.msgid) serial = firstSerial + static_cast<uint32_t>(number - 1);
-                           return WritePart(run, text, h, MessageControl(config, run.area.address, serial));
+                           if (!WritePart(run, text, h, MessageControl(config, run.area.address, serial))) return false;
+                           if (run.area.msgtype & kTypeEcho) {
+                             run.written.WroteEchoArea(EchoTag(run.area.echotag, "", run.area.basename));
+                           }
+                           return true;
                          });
   // The parts go in one after the other under one lock. Should it not be
   // had now, each part tries on its own and says why it failed.
@@ -302,8 +313,8 @@ bool OnDisk(MessageArea& msgArea, const NewFilesArea& area, Reporter& reporter, 
 }  // namespace
 
 Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                        Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview,
-                        LockRetry lock) {
+                        Reporter& reporter, SerialStore& serials, WrittenMessages& written, const Clock& clock,
+                        const Preview* preview, LockRetry lock) {
   reporter.Out("■ Doing newfiles announcement in %s\n", area.basename.c_str());
   std::unique_ptr<MessageArea> msgArea;
   if (preview) {
@@ -344,7 +355,7 @@ Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileArea
     if (found.count == 0) {
       // Nothing to list (minfiles 0 or less): the window still moves on.
       area.timestamp = w.runStart;
-    } else if (PostAnnouncement(Run{area, config, fileAreas, w, fs, reporter, serials, msgArea.get(), preview},
+    } else if (PostAnnouncement(Run{area, config, fileAreas, w, fs, reporter, serials, written, msgArea.get(), preview},
                                 found, header, splitParts) &&
                (preview || OnDisk(*msgArea, area, reporter, &status))) {
       // Only an announcement written whole moves the window; otherwise the
@@ -362,7 +373,8 @@ Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileArea
 Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
                         Reporter& reporter, const Clock& clock) {
   SerialStore serials(fs, reporter, clock);
-  return AnnounceNewFiles(area, config, fileAreas, fs, reporter, serials, clock);
+  WrittenMessages written;
+  return AnnounceNewFiles(area, config, fileAreas, fs, reporter, serials, written, clock);
 }
 
 }  // namespace kelto

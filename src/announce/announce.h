@@ -7,6 +7,7 @@
 #include "common/status.h"
 #include "compose/preview.h"
 #include "compose/serials.h"
+#include "compose/written.h"
 #include "config/config.h"
 #include "filebase/filearea.h"
 #include "msgbase/message_area.h"
@@ -26,11 +27,12 @@ namespace kelto {
 // MessageBuilder); the files are read twice when there are too many of them
 // to keep, so that memory does not grow with their number. The timestamp
 // moves only when every part was written. With `msgid` set, the parts take
-// their serials from `serials`, which lives for the whole run.
+// their serials from `serials`, which lives for the whole run, and so does
+// `written` (dates written apart for dupe checks, echo areas written into).
 // With a preview (a dry run) the announcement is shown, not written, and a
 // missing area is not created; area.timestamp moves as in a run.
 Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileAreas& fileAreas,
-                        FileSystem& fs, Reporter& reporter, SerialStore& serials,
+                        FileSystem& fs, Reporter& reporter, SerialStore& serials, WrittenMessages& written,
                         const Clock& clock = SystemClock(), const Preview* preview = nullptr,
                         LockRetry lock = {});
 // The same with serials of its own (for a run of one area).

@@ -61,6 +61,17 @@ ConfigStatus ReadGroup(Statement& s) {
   return ConfigStatus::kOk;
 }
 
+template <typename Area>
+ConfigStatus ReadEchoTag(Statement& s) {
+  const char* v = s.Value();
+  SetWord(BlockArea<Area>(s).echotag, kPathWidth, v);
+  if (*AfterFirstWord(v) != '\0') {
+    Remark(s.t, s.t.line, "echotag is one word: '" + std::string(v) + "' is read as '" +
+                              BlockArea<Area>(s).echotag + "'");
+  }
+  return ConfigStatus::kOk;
+}
+
 template ConfigStatus ReadBasename<FindArea>(Statement&);
 template ConfigStatus ReadBasename<NewFilesArea>(Statement&);
 template ConfigStatus ReadMsgType<FindArea>(Statement&);
@@ -69,6 +80,8 @@ template ConfigStatus ReadAddress<FindArea>(Statement&);
 template ConfigStatus ReadAddress<NewFilesArea>(Statement&);
 template ConfigStatus ReadGroup<FindArea>(Statement&);
 template ConfigStatus ReadGroup<NewFilesArea>(Statement&);
+template ConfigStatus ReadEchoTag<FindArea>(Statement&);
+template ConfigStatus ReadEchoTag<NewFilesArea>(Statement&);
 
 ConfigStatus EndBlockLine(Statement& s) {
   s.block->ended = true;

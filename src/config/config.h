@@ -43,6 +43,7 @@ struct FindArea {
   std::optional<int16_t> maxrequestage;
   std::vector<std::string> skipwords;  // beside the top level's
   std::string downloadurl;             // 255; empty: the top level's
+  std::string echotag;                 // 79; the tag of the echo area replies go into; empty: the name
 };
 
 // A message area that receives new-files announcements (a `newfilesarea` block).
@@ -55,6 +56,7 @@ struct NewFilesArea {
   std::optional<std::string> areapatterns;  // none: every file area
   std::string group;  // the name of the group that set areapatterns, as the line gave it
   std::string downloadurl;  // 255; empty: the top level's
+  std::string echotag;      // 79; empty: the area path's last name
 };
 
 constexpr int kMaxSkipNames = 10;
@@ -93,6 +95,9 @@ struct Config {
   // `busyfile` lines, in file order: the flag files of the tossers that
   // share the message areas. Kept whole: a cut path would name another file.
   std::vector<std::string> busyfiles;
+  // `echotosslog`: the tosser's export list, where each echo area a run
+  // wrote into gets its tag appended; none when empty.
+  std::string echotosslog;  // 79
   // `flock` lines, in file order: files (or directories) each run holds an
   // exclusive flock(2) on while it works in message areas, as an event
   // script does with flock(1) around the tosser. Kept whole.

@@ -55,6 +55,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kTopLevel, "htmllisting", kWord, &ReadWord<&C::htmllisting, kPathWidth>},
     ControlFileKeyword{kTopLevel, "drive", kWordAndRest, &DefineDrive},
     ControlFileKeyword{kTopLevel, "busyfile", kWord, &AddBusyFile},
+    ControlFileKeyword{kTopLevel, "echotosslog", kWord, &ReadWord<&C::echotosslog, kPathWidth>},
     ControlFileKeyword{kTopLevel, "flock", kWord, &AddFlock},
 
     ControlFileKeyword{kFindArea, "basename", kWord, &ReadBasename<FindArea>},
@@ -70,6 +71,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kFindArea, "maxrequestage", kNumber, &ReadAreaLimit<&FindArea::maxrequestage>, 0},
     ControlFileKeyword{kFindArea, "skipword", kWord, &AddAreaSkipWord},
     ControlFileKeyword{kFindArea, "downloadurl", kWord, &ReadBlockWord<FindArea, &FindArea::downloadurl, kUrlWidth>},
+    ControlFileKeyword{kFindArea, "echotag", kWord, &ReadEchoTag<FindArea>},
     ControlFileKeyword{kFindArea, "end", kNone, &EndBlockLine},
 
     ControlFileKeyword{kNewFilesArea, "basename", kWord, &ReadBasename<NewFilesArea>},
@@ -79,6 +81,7 @@ constexpr std::array kKeywords = {
     ControlFileKeyword{kNewFilesArea, "minfiles", kNumber, &ReadNewFilesNumber<&NewFilesArea::minfiles>, 0},
     ControlFileKeyword{kNewFilesArea, "downloadurl", kWord,
                        &ReadBlockWord<NewFilesArea, &NewFilesArea::downloadurl, kUrlWidth>},
+    ControlFileKeyword{kNewFilesArea, "echotag", kWord, &ReadEchoTag<NewFilesArea>},
     ControlFileKeyword{kNewFilesArea, "end", kNone, &EndBlockLine},
 };
 

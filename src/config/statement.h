@@ -168,6 +168,10 @@ ConfigStatus ReadAddress(Statement& s);
 template <typename Area>
 ConfigStatus ReadGroup(Statement& s);
 ConfigStatus EndBlockLine(Statement& s);
+// An echo area's tag is one word; a line with more is read as its first,
+// with a remark.
+template <typename Area>
+ConfigStatus ReadEchoTag(Statement& s);
 
 ConfigStatus SetNetReply(Statement& s);
 ConfigStatus ReadReplyArea(Statement& s);

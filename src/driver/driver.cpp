@@ -32,6 +32,7 @@
 #include "driver/run_reporter.h"
 #include "driver/runlock.h"
 #include "driver/runpaths.h"
+#include "driver/echotoss.h"
 #include "driver/selection.h"
 #include "filebase/areasetup.h"
 #include "finder/scanner.h"
@@ -113,17 +114,42 @@ bool SearchesNothing(const Run& run, const Area& area, const char* what, const c
   return true;
 }
 
+// Tells the tosser, through the export list of `echotosslog`, of the echo
+// areas written into since the last call (*told tags were listed before):
+// after each area, so that a run killed later has listed what it wrote.
+// A list that cannot be written fails the run; the messages stay written.
+void ListWrittenEchoAreas(const Run& run, const WrittenMessages& written, size_t* told) {
+  const std::vector<std::string>& tags = written.echoTags();
+  if (run.config.echotosslog.empty() || run.preview || *told >= tags.size()) return;
+  const std::vector<std::string> fresh(tags.begin() + static_cast<std::ptrdiff_t>(*told), tags.end());
+  *told = tags.size();
+  const std::string& path = run.config.echotosslog;
+  const Status st = AppendEchoTags(run.fs, path, fresh);
+  std::string names;
+  for (const std::string& tag : fresh) names.append(names.empty() ? "" : " ").append(tag);
+  if (st.ok()) {
+    run.reporter.WriteLog('-', "Listed for export in %s: %s", path.c_str(), names.c_str());
+    return;
+  }
+  run.reporter.Say(LineKind::kError, "■ Error : Can't list %s for export in %s\n", names.c_str(), path.c_str());
+  run.reporter.WriteLog('!', "Could not list %s for export in %s", names.c_str(), path.c_str());
+  run.reporter.Cause(path, st);
+}
+
 // Every find area, in the order of the list; a fatal fault ends the scan.
 Status FindFiles(const Run& run) {
   run.reporter.Out("■ Running VeduDedier mode\n");
   run.reporter.WriteLog('*', "Running VeduDedier mode");
   SerialStore serials(run.fs, run.reporter, run.clock);  // MSGID serials, read when first needed
+  WrittenMessages written;
+  size_t told = 0;
   for (const FindArea& area : run.config.findareas) {
     if (SearchesNothing(run, area, "Find area", "its requests are left unanswered")) continue;
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
     if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;
-    Status st = ScanFindArea(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview,
-                             LockRetryWithin(run.waitSeconds));
+    Status st = ScanFindArea(area, run.config, run.fileAreas, run.fs, run.reporter, serials, written, run.clock,
+                             run.preview, LockRetryWithin(run.waitSeconds));
+    ListWrittenEchoAreas(run, written, &told);
     if (st.fatal()) return st;
   }
   if (!run.config.netmailrequests) return Status::Ok();
@@ -135,8 +161,8 @@ Status FindFiles(const Run& run) {
   const FindArea netmail = NetmailRequestArea(run.config);
   const AreaLockAttempt lock = LockArea(run, netmail.basename, netmail.msgtype);
   if (lock.result == AreaLockAttempt::Result::kTimedOut) return Status::Ok();
-  return ScanNetmailRequests(run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock, run.preview,
-                             LockRetryWithin(run.waitSeconds));
+  return ScanNetmailRequests(run.config, run.fileAreas, run.fs, run.reporter, serials, written, run.clock,
+                             run.preview, LockRetryWithin(run.waitSeconds));
 }
 
 // A KELTO.NFA that cannot be written holds back every announcement of the
@@ -169,6 +195,8 @@ Status AnnounceFiles(const Run& run) {
     return Status::Failed();
   }
   SerialStore serials(run.fs, run.reporter, run.clock);  // MSGID serials, read when first needed
+  WrittenMessages messages;
+  size_t told = 0;
   bool written = false;  // KELTO.NFA was written (or tried) since the last stamp moved
   Status stored = Status::Ok();
   for (NewFilesArea& area : areas) {
@@ -185,8 +213,9 @@ Status AnnounceFiles(const Run& run) {
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
     if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;  // its stamp stays
     const int32_t before = area.timestamp;
-    Status st = AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, serials, run.clock,
-                                 run.preview, LockRetryWithin(run.waitSeconds));
+    Status st = AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, serials, messages,
+                                 run.clock, run.preview, LockRetryWithin(run.waitSeconds));
+    ListWrittenEchoAreas(run, messages, &told);
     if (st.fatal()) return st;
     if (area.timestamp != before && !run.preview) {
       stored = WriteTimeStamps(areas, run.fs, run.reporter);
@@ -405,11 +434,11 @@ int RunInDirectory(const CommandLine& cl, const ControlFileText& ctl, const Cons
   return counts.areasWaitedOut > 0 ? kExitLockTimeout : kExitDone;
 }
 
-// A dry run: the run's own steps through a file system that refuses every
-// change, each message shown instead of posted. No lock (it would be a
-// file), no log, nothing swept or created.
-int RunDry(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console) {
-  ReadOnlyFileSystem readOnly;
+// A dry run: the run's own steps through the run's file system wrapped in
+// one that refuses every change, each message shown instead of posted. No
+// lock (it would be a file), no log, nothing swept or created.
+int RunDry(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console, FileSystem& fs) {
+  ReadOnlyFileSystem readOnly(fs);
   LogFile none(readOnly);  // never opened
   RunReporter reporter(console, none, cl.quiet);
   const Preview preview{cl.verbose};
@@ -458,7 +487,7 @@ int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
   const ControlFileText ctl = ReadControlFileText(fs);
   if (!cl.utf8 && ConsoleCharsetOf(ctl) == Charset::kUtf8) console = ConsoleOutput(true);
   if (cl.check) return RunCheck(cl, ctl, console, fs);
-  if (cl.dryRun) return RunDry(cl, ctl, console);
+  if (cl.dryRun) return RunDry(cl, ctl, console, fs);
   return RunInDirectory(cl, ctl, console, fs);
 }
 

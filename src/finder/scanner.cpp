@@ -15,7 +15,9 @@
 #include "compose/message.h"
 #include "compose/netmail_replies.h"
 #include "compose/open_area.h"
+#include "compose/request_text.h"
 #include "compose/requester.h"
+#include "compose/written.h"
 #include "filebase/filesize_cache.h"
 #include "finder/search.h"
 #include "msgbase/message_area.h"
@@ -40,6 +42,7 @@ struct Scan {
   Reporter& reporter;
   const Clock& clock;
   SerialStore& serials;
+  WrittenMessages& written;  // by the whole run: dupe keys, echo areas written into
   MessageArea& base;
   RequestSearches& searches;
   const Preview* preview;  // a dry run: replies shown, nothing written
@@ -199,6 +202,7 @@ struct ReplyTarget {
   std::unique_ptr<MessageArea> own;  // opened for this reply
   MessageArea* area = nullptr;
   std::string path;
+  std::string echoTag;  // of an echo area; empty for netmail
 };
 
 ReplyTarget OpenReplyTarget(const Scan& s, ReplyMode mode) {
@@ -206,6 +210,7 @@ ReplyTarget OpenReplyTarget(const Scan& s, ReplyMode mode) {
   if (mode == ReplyMode::kInArea) {
     t.area = &s.base;
     t.path = s.area.basename;
+    if (s.area.msgtype & kTypeEcho) t.echoTag = EchoTag(s.area.echotag, s.area.name, s.area.basename);
     return t;
   }
   const bool netmail = mode == ReplyMode::kNetmail;
@@ -218,6 +223,7 @@ ReplyTarget OpenReplyTarget(const Scan& s, ReplyMode mode) {
     return t;
   }
   t.path = netmail ? s.config.netmail : s.area.replyarea;
+  if (!netmail && (s.area.replyatype & kTypeEcho)) t.echoTag = EchoTag(s.area.echotag, "", s.area.replyarea);
   OpenedArea opened =
       OpenMessageArea(s.fs, t.path, netmail ? s.config.netmailtype : s.area.replyatype, OpenMode::kExisting, s.lock);
   t.own = std::move(opened.area);
@@ -232,7 +238,7 @@ ReplyTarget OpenReplyTarget(const Scan& s, ReplyMode mode) {
 // Writes the parts of a reply into the target, one message each, all with
 // the same header but for the subject's " (n/m)", and adds their ids to
 // *ids. Stops at the first part that fails; the parts written before it stay.
-MsgResult<uint32_t> WriteParts(const Scan& s, MessageArea& target, const MessageHeader& header,
+MsgResult<uint32_t> WriteParts(const Scan& s, const ReplyTarget& target, const MessageHeader& header,
                                const std::vector<std::string>& parts, const std::optional<std::string>& replyTo,
                                std::vector<uint32_t>* ids) {
   const bool msgid = RepliesCarryMsgId(s.config);
@@ -241,12 +247,16 @@ MsgResult<uint32_t> WriteParts(const Scan& s, MessageArea& target, const Message
   for (size_t k = 0; k < parts.size() && written.ok(); ++k) {
     MessageHeader h = header;
     h.subject = PartSubject(header.subject, k + 1, parts.size());
+    // No two messages of the run in one area look alike to a dupe check.
+    h.written = s.written.DistinctStamp(target.path, h);
     std::optional<uint32_t> serial;
     if (msgid) serial = first + static_cast<uint32_t>(k);
     std::optional<Charset> chrs;
     if (s.config.chrs) chrs = s.config.messagecharset;
-    written = target.Append(h, ControlInfo(header.orig, serial, replyTo.value_or(""), chrs), parts[k]);
-    if (written) ids->push_back(target.NumberToId(written.value));
+    written = target.area->Append(h, ControlInfo(header.orig, serial, replyTo.value_or(""), chrs), parts[k]);
+    if (!written) break;
+    ids->push_back(target.area->NumberToId(written.value));
+    if (!target.echoTag.empty()) s.written.WroteEchoArea(target.echoTag);
   }
   return written;
 }
@@ -264,15 +274,16 @@ uint32_t FirstOverwritten(MessageArea& target, const std::vector<uint32_t>& ids)
 // The texts of a reply: its parts, laid out as the set-up says. Under
 // FILEFIND echoes' rules an echo reply's header is cut to 14 lines, a long
 // list goes out in 8 KiB parts, and one too long for an echo is replaced by
-// a note.
-std::vector<std::string> ReplyParts(const Scan& s, const MessageHeader& request, SearchResult found,
-                                    ReplyMode mode) {
+// a note. The query is quoted as the requester wrote it: from the
+// character set its CHRS line names (`chrs`).
+std::vector<std::string> ReplyParts(const Scan& s, const MessageHeader& request, std::string_view chrs,
+                                    SearchResult found, ReplyMode mode) {
   const bool rules = s.config.filefindrules;
   const bool echo = mode != ReplyMode::kNetmail && !s.netmail;
   ReplyText reply;
   reply.header = ReadHeaderLines(s.config, s.fs, s.reporter);
   if (rules && echo) reply.header = CutHeaderForEcho(std::move(reply.header), s.area.address);
-  reply.query = request.subject;
+  reply.query = RequestTextAsCp437(request.subject, chrs);
   reply.files = found.count;
   reply.stopped = found.reachedMax;
   reply.areas = std::move(found.areas);
@@ -326,7 +337,7 @@ ReplyOutcome DeliverReply(const Scan& s, const SeenMessage& m, const std::vector
     return ReplyOutcome::kWritten;
   }
   std::vector<uint32_t> ids;
-  MsgResult<uint32_t> written = WriteParts(s, *target.area, header, parts, m.msgId, &ids);
+  MsgResult<uint32_t> written = WriteParts(s, target, header, parts, m.msgId, &ids);
   if (!written) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
   if (written.failed == MsgStep::kOpenMsg) {
     ReportInternalError(s.reporter, MsgStep::kOpenMsg, target.path);
@@ -353,7 +364,7 @@ ReplyOutcome DeliverReply(const Scan& s, const SeenMessage& m, const std::vector
 
 // Composes the reply to one request from its search and writes it.
 ReplyOutcome WriteReply(const Scan& s, const SeenMessage& m, SearchResult found, ReplyMode mode) {
-  return DeliverReply(s, m, ReplyParts(s, m.header, std::move(found), mode), mode);
+  return DeliverReply(s, m, ReplyParts(s, m.header, m.charset, std::move(found), mode), mode);
 }
 
 // The layout of replies by netmail: as echo replies', in 8 KiB parts under
@@ -666,8 +677,8 @@ void AnswerRequests(const Scan& s, uint32_t first, uint32_t last, std::vector<Se
 namespace {
 
 Status ScanArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview, LockRetry lock,
-                bool netmail) {
+                Reporter& reporter, SerialStore& serials, WrittenMessages& written, const Clock& clock,
+                const Preview* preview, LockRetry lock, bool netmail) {
   reporter.Out("■ Checking messages in %s\n", area.basename.c_str());
   std::unique_ptr<MessageArea> base;
   if (preview) {
@@ -683,7 +694,7 @@ Status ScanArea(const FindArea& area, const Config& config, const FileAreas& fil
   FileSizeCache sizes(fs);
   RequestSearches searches(area, config, fileAreas, sizes);
   std::vector<SeenMessage*> unmarked;
-  const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, *base, searches, preview,
+  const Scan scan{area, config, fileAreas, fs, reporter, clock, serials, written, *base, searches, preview,
                   LimitsOf(area, config), lock, netmail, &unmarked};
   std::optional<uint32_t> high = base->HighMessage();
   if (!high) {
@@ -708,9 +719,9 @@ Status ScanArea(const FindArea& area, const Config& config, const FileAreas& fil
 }  // namespace
 
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
-                    Reporter& reporter, SerialStore& serials, const Clock& clock, const Preview* preview,
-                    LockRetry lock) {
-  return ScanArea(area, config, fileAreas, fs, reporter, serials, clock, preview, lock, false);
+                    Reporter& reporter, SerialStore& serials, WrittenMessages& written, const Clock& clock,
+                    const Preview* preview, LockRetry lock) {
+  return ScanArea(area, config, fileAreas, fs, reporter, serials, written, clock, preview, lock, false);
 }
 
 FindArea NetmailRequestArea(const Config& config) {
@@ -724,14 +735,17 @@ FindArea NetmailRequestArea(const Config& config) {
 }
 
 Status ScanNetmailRequests(const Config& config, const FileAreas& fileAreas, FileSystem& fs, Reporter& reporter,
-                           SerialStore& serials, const Clock& clock, const Preview* preview, LockRetry lock) {
-  return ScanArea(NetmailRequestArea(config), config, fileAreas, fs, reporter, serials, clock, preview, lock, true);
+                           SerialStore& serials, WrittenMessages& written, const Clock& clock,
+                           const Preview* preview, LockRetry lock) {
+  return ScanArea(NetmailRequestArea(config), config, fileAreas, fs, reporter, serials, written, clock, preview, lock,
+                  true);
 }
 
 Status ScanFindArea(const FindArea& area, const Config& config, const FileAreas& fileAreas, FileSystem& fs,
                     Reporter& reporter, const Clock& clock) {
   SerialStore serials(fs, reporter, clock);
-  return ScanFindArea(area, config, fileAreas, fs, reporter, serials, clock);
+  WrittenMessages written;
+  return ScanFindArea(area, config, fileAreas, fs, reporter, serials, written, clock);
 }
 
 }  // namespace kelto
