@@ -167,13 +167,16 @@ void CheckMessageArea(Checker& c, const std::string& what, const std::string& pa
     resolved = sqd.substr(0, sqd.size() - 4);
   }
   c.Resolved(what, path, *resolved + (squish ? " (Squish)" : " (*.MSG)"));
+  if (squish && isSquish) {  // a pair the user may not write is named so, not as damage
+    const int before = c.problems;
+    CheckWritable(c, what, path + ".sqd", ResolveDosPath(c.fs, m.path + ".sqd"));
+    CheckWritable(c, what, path + ".sqi", ResolveDosPath(c.fs, m.path + ".sqi"));
+    if (c.problems > before) return;
+  }
   if (squish && (isSquish || SquishFileThere(c.fs, m.path)) && CheckSquishBase(c, what, path, m.path, typeCode)) {
     return;
   }
-  if (squish && isSquish) {
-    CheckWritable(c, what, path + ".sqd", ResolveDosPath(c.fs, m.path + ".sqd"));
-    CheckWritable(c, what, path + ".sqi", ResolveDosPath(c.fs, m.path + ".sqi"));
-  } else if (!squish && isMsg) {
+  if (!squish && isMsg) {
     CheckWritable(c, what, path, *resolved);
   }
   if (squish ? isSquish : isMsg) return;
