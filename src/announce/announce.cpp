@@ -109,6 +109,11 @@ int32_t WalkFileArea(FileSystem& fs, const FileArea& fa, const Window& w, const 
   const bool readFailed = CompiledListReadError(*list) != 0 || CompiledDumpReadError(*list) != 0;
   if (readFailed && unreadable) *unreadable = true;
   if (readFailed && progress) (void)ReportCompiledReadErrors(*list, fa.filelistpath, *progress);
+  // Nameless records are no files; a list made mostly of them is damaged,
+  // and its files are as unseen as those of one that cannot be read.
+  if (progress && ReportNamelessRecords(NamelessRecords(*list), fa.filelistpath, *progress) && unreadable) {
+    *unreadable = true;
+  }
   if (progress) progress->Say(LineKind::kProgress, "%c", kReturn);
   return count;
 }

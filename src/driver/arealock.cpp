@@ -22,8 +22,11 @@ constexpr int kReplacedTries = 5;
 std::optional<std::string> LockTarget(FileSystem& fs, const std::string& basename, AreaFormat format) {
   struct stat st;
   if (format == AreaFormat::kSquish) {
-    std::string sqd = ResolveDosPath(fs, basename + ".sqd");
-    if (stat(sqd.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return sqd;
+    // The .sqi: the .sqd must be open in this process through the area's
+    // one descriptor only, which takes a lease on it for every append.
+    std::string sqd = ResolveDosPath(fs, basename + ".sqd"), sqi = ResolveDosPath(fs, basename + ".sqi");
+    if (stat(sqd.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (stat(sqi.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return sqi;
     return std::nullopt;
   }
   std::string dir = ResolveDosPath(fs, basename);

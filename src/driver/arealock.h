@@ -1,5 +1,5 @@
 // One Kelto run at a time per message area, whatever directory each run
-// starts in: an exclusive flock(2) on the area itself (the .sqd file of a
+// starts in: an exclusive flock(2) on the area itself (the .sqi file of a
 // Squish base, the directory of a *.MSG area), taken before the area is read
 // and held until its requests are marked or its announcement is written.
 // Nothing is created for it, and the other programs of the BBS are not

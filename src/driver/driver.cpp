@@ -434,11 +434,11 @@ int RunInDirectory(const CommandLine& cl, const ControlFileText& ctl, const Cons
   return counts.areasWaitedOut > 0 ? kExitLockTimeout : kExitDone;
 }
 
-// A dry run: the run's own steps through a file system that refuses every
-// change, each message shown instead of posted. No lock (it would be a
-// file), no log, nothing swept or created.
-int RunDry(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console) {
-  ReadOnlyFileSystem readOnly;
+// A dry run: the run's own steps through the run's file system wrapped in
+// one that refuses every change, each message shown instead of posted. No
+// lock (it would be a file), no log, nothing swept or created.
+int RunDry(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console, FileSystem& fs) {
+  ReadOnlyFileSystem readOnly(fs);
   LogFile none(readOnly);  // never opened
   RunReporter reporter(console, none, cl.quiet);
   const Preview preview{cl.verbose};
@@ -519,7 +519,7 @@ int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
   if (!cl.utf8 && ConsoleCharsetOf(ctl) == Charset::kUtf8) console = ConsoleOutput(true);
   if (cl.check) return RunCheck(cl, ctl, console, fs);
   if (cl.clearBusy) return ClearLeftBusyFiles(cl, ctl, console, fs);
-  if (cl.dryRun) return RunDry(cl, ctl, console);
+  if (cl.dryRun) return RunDry(cl, ctl, console, fs);
   return RunInDirectory(cl, ctl, console, fs);
 }
 

@@ -69,6 +69,9 @@ class CompiledFileList {
   size_t datLen = 0;
   bool datEnd = false;
   int datError = 0;  // errno of a failed read of FILES.DAT, which ended it
+  // Records read so far, and of those the ones without a file name (passed
+  // over: no BBS tool writes them; a file of zeros is all of them).
+  NamelessCount nameless;
   uint8_t datBuf[kDatBufferSize];
 
   // FILES.DMP: window holds the file's bytes [windowStart, windowStart +
@@ -240,6 +243,7 @@ const uint8_t* NextRecordBytes(CompiledFileList* l) {
   }
   const uint8_t* p = l->datBuf + l->datPos;
   l->datPos += recordSize;
+  ++l->nameless.records;
   return p;
 }
 
@@ -250,6 +254,13 @@ namespace {
 // Deleted records are neither listed nor announced.
 bool IsDeleted(const CompiledFileList& list, const uint8_t* p) {
   return list.format.hasFlags && (GetU16(p + kFilesDatFlagsOffset) & kFileFlagDeleted) != 0;
+}
+
+// A record without a file name, counted; a deleted one is no file anyway.
+bool IsNameless(CompiledFileList& list, const uint8_t* p) {
+  if (p[kFilesDatNameOffset] != 0 || IsDeleted(list, p)) return false;
+  ++list.nameless.nameless;
+  return true;
 }
 
 void DecodeRecord(const CompiledFileList& list, const uint8_t* p, FileRecord* rec) {
@@ -269,7 +280,7 @@ bool ReadFileRecord(CompiledFileList& list, FileRecord* rec) {
   for (;;) {
     const uint8_t* p = NextRecordBytes(&list);
     if (!p) return false;
-    if (IsDeleted(list, p)) continue;
+    if (IsDeleted(list, p) || IsNameless(list, p)) continue;
     DecodeRecord(list, p, rec);
     return true;
   }
@@ -280,11 +291,52 @@ bool ReadFileRecordDatedAfter(CompiledFileList& list, const DosCutoff& cutoff, F
   for (;;) {
     const uint8_t* p = NextRecordBytes(&list);
     if (!p) return false;
+    if (IsNameless(list, p)) continue;
     if (!cutoff.StampLater(GetU16(p + layout.dateOffset), GetU16(p + layout.timeOffset))) continue;
     if (IsDeleted(list, p)) continue;
     DecodeRecord(list, p, rec);
     return true;
   }
+}
+
+NamelessCount NamelessRecords(const CompiledFileList& list) { return list.nameless; }
+
+NamelessCount CountNamelessRecords(CompiledFileList& list) {
+  NamelessCount count;
+  const size_t recordSize = list.format.layout->recordSize;
+  const size_t block = kDatBufferSize - kDatBufferSize % recordSize;
+  for (uint64_t off = 0;; off += block) {
+    // The stream's buffer serves, before the stream has used it.
+    const ssize_t got = kelto::ReadAt(list.fs, list.dat, off, list.datBuf, block);
+    if (got < 0) {
+      if (list.datError == 0) list.datError = errno;
+      break;
+    }
+    const size_t whole = static_cast<size_t>(got) - static_cast<size_t>(got) % recordSize;
+    for (size_t at = 0; at < whole; at += recordSize) {
+      const uint8_t* p = list.datBuf + at;
+      ++count.records;
+      if (p[kFilesDatNameOffset] == 0 && !IsDeleted(list, p)) ++count.nameless;
+    }
+    if (static_cast<size_t>(got) < block) break;
+  }
+  return count;
+}
+
+bool ReportNamelessRecords(const NamelessCount& count, std::string_view filelistpath, Reporter& reporter) {
+  if (count.nameless == 0) return false;
+  const std::string name = CompiledListPath(filelistpath, ".DAT");
+  const unsigned long long nameless = count.nameless, records = count.records;
+  if (count.mostly()) {
+    reporter.Say(LineKind::kError, "\rCan't use %s\n", Shown(name).c_str());
+    reporter.Cause(name, Status::Failed("is damaged: " + std::to_string(nameless) + " of " + std::to_string(records) +
+                                        " records have no file name"));
+    return true;
+  }
+  reporter.Say(LineKind::kProgress, "\r");
+  reporter.Cause(name, Status::Failed("has " + std::to_string(nameless) + (nameless == 1 ? " record" : " records") +
+                                      " without a file name, passed over"));
+  return false;
 }
 
 int32_t FileTime(const FileRecord& rec) { return DosToTime(rec.date, rec.time); }

@@ -50,7 +50,9 @@ CompiledFileListPtr OpenCompiledFileList(FileSystem& fs, std::string_view fileli
                                          InputStatus* why = nullptr, Status* failure = nullptr);
 
 // The next record; false when none is left. Records that the BBS marks
-// deleted are passed over.
+// deleted are passed over, and so are records without a file name (counted,
+// see NamelessRecords): no BBS tool writes them, and an all-zero record is
+// no file.
 bool ReadFileRecord(CompiledFileList& list, FileRecord* rec);
 // The next record dated after the cutoff; false when none is left. The
 // date is tested in the record's bytes, so records passed over are not
@@ -65,6 +67,26 @@ int CompiledDumpReadError(const CompiledFileList& list);
 // on the console, a "!" log line with the path and the reason. True when
 // one failed (the area's records or descriptions are incomplete).
 bool ReportCompiledReadErrors(const CompiledFileList& list, std::string_view filelistpath, Reporter& reporter);
+
+// Records of FILES.DAT, and of those the ones without a file name.
+struct NamelessCount {
+  uint64_t records = 0;
+  uint64_t nameless = 0;
+  // More than half of the records: the list is garbage (a file of zeros, a
+  // sparse file), not a list with a few bad records.
+  bool mostly() const { return nameless > records - nameless; }
+};
+// What the reads so far met.
+NamelessCount NamelessRecords(const CompiledFileList& list);
+// The whole FILES.DAT counted ahead of the records' reading, which must not
+// have begun (a reader that writes as it reads must know before it writes).
+// A failed read ends the count and is kept as CompiledListReadError says.
+NamelessCount CountNamelessRecords(CompiledFileList& list);
+// Names FILES.DAT once when it has records without a name: a "!" line
+// that they were passed over, or, when they are most of its records, that
+// it is damaged ("\rCan't use <path>" on the console, then the cause). True
+// in that case: the area is left out.
+bool ReportNamelessRecords(const NamelessCount& count, std::string_view filelistpath, Reporter& reporter);
 
 // The record's local date and time as a time value (process TZ).
 int32_t FileTime(const FileRecord& rec);

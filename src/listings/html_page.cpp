@@ -22,6 +22,7 @@ std::vector<HtmlAreaSummary> CountAreaFiles(FileSystem& fs, const FileAreas& fil
       ++s.files;
       s.bytes += rec.size;
     }
+    if (NamelessRecords(*list).mostly()) continue;  // damaged: the listing leaves it out
     summaries.push_back(std::move(s));
   }
   return summaries;

@@ -90,6 +90,9 @@ void ListArea(ListingRun& run, const FileArea& area) {
     run.reporter.Cause(failedName, failure);
     return;
   }
+  // A list of mostly nameless records (a file of zeros, a sparse file) is
+  // damaged and left out whole, before anything of it is written.
+  if (ReportNamelessRecords(CountNamelessRecords(*list), area.filelistpath, run.reporter)) return;
 
   ++run.areaCount;
   AreaListing listing;

@@ -94,17 +94,22 @@ struct Listing {
   uint32_t highest = 0;
 };
 
-// Takes one name of the listing. A type the listing gives that is neither a
-// regular file nor a link is no message and is not looked at; a regular
-// file or link is looked at (through the directory's descriptor) for its
-// size: only regular files long enough to hold a header are messages.
+// Takes one name of the listing. A regular file or link is looked at
+// (through the directory's descriptor) for its size: regular files long
+// enough to hold a header are messages. Anything else under a message's
+// name (a FIFO, directory or device, or a link to one; the listing's type
+// tells most without a look) is a message that cannot be read: reading it
+// names it, and never opens it, so that it does not pass in silence.
 void TakeListedName(FileSystem& files, const std::string& dir, int dirFd, const char* name, unsigned char type,
                     Listing* l) {
   const uint32_t n = FileNumberOf(name);
   l->highest = std::max(l->highest, n);
   if (n == 0) return;
-  if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) return;
   const Entry entry{n, UpperLettersOf(name)};
+  if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) {
+    l->found->push_back(entry);
+    return;
+  }
   struct stat fs;
   if (fstatat(dirFd, name, &fs, 0) != 0) {
     // A message that cannot even be looked at (a link loop) stays, so
@@ -112,7 +117,10 @@ void TakeListedName(FileSystem& files, const std::string& dir, int dirFd, const 
     if (errno != ENOENT && errno != ENOTDIR) l->found->push_back(entry);
     return;
   }
-  if (!S_ISREG(fs.st_mode)) return;
+  if (!S_ISREG(fs.st_mode)) {
+    l->found->push_back(entry);
+    return;
+  }
   if (fs.st_size < static_cast<off_t>(kHdrSize)) {
     l->shortFiles->push_back(name);
     return;
@@ -128,11 +136,11 @@ void TakeListedName(FileSystem& files, const std::string& dir, int dirFd, const 
 }
 
 // The message files of a directory, sorted by number (of two names of one
-// number, "2.msg" and "2.MSG", the lower-case one), the names too short to
-// hold a header yet, and the highest number of any *.msg name or of a
-// high-water marker's mark. The names are taken as the directory is read,
-// none kept but the messages'. False, errno set, when the directory cannot
-// be listed.
+// number, "2.msg" and "2.MSG", the lower-case one; names that are no regular
+// file among them), the names too short to hold a header yet, and the
+// highest number of any *.msg name or of a high-water marker's mark. The
+// names are taken as the directory is read, none kept but the messages'.
+// False, errno set, when the directory cannot be listed.
 bool ListDirectory(FileSystem& files, const std::string& dir, std::vector<Entry>* found,
                    std::vector<std::string>* shortFiles, uint32_t* highest) {
   FileHandle d = OpenFile(files, dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK);

@@ -111,8 +111,10 @@ class SquishArea final : public MessageArea {
   bool LockSameFiles();
   bool LockForUpdate();
   void Unlock();
-  bool Acquire();  // LockForUpdate, unless the lock is held already
-  void Release(bool ok);  // Unlock, unless the lock is held over appends
+  bool TakeLease();
+  void DropLease();
+  bool Acquire(bool append);  // LockForUpdate (an append's under a lease), unless the lock is held already
+  void Release(bool ok);  // Unlock and the lease, unless the lock is held over appends
   bool WriteNew(const BaseHeader& b, const std::vector<uint8_t>& frame, uint32_t umsgid);
   void Adopt(const uint8_t* raw, uint32_t ofs, uint32_t umsgid, size_t frameSize);
   bool WriteChangedFields(size_t k, uint32_t ofs, const uint8_t* stored,
@@ -129,8 +131,10 @@ class SquishArea final : public MessageArea {
   std::string directory_;
   int madeDirectories_ = 0;
   bool writable_ = false;
+  Status notWritable_ = Status::Failed();  // why, when not writable
   bool holding_ = false;  // the lock is held over appends (BeginAppends)
-  bool waitedOut_ = false;  // another program kept the lock for a whole wait
+  bool waitedOut_ = false;  // another program kept the lock (or the file open) for a whole wait
+  bool leased_ = false;     // the data file's write lease is held
 
   bool cached_ = false;
   uint8_t raw_[kBaseSize] = {};  // base header bytes the cache belongs to

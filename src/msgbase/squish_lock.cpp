@@ -1,9 +1,12 @@
 #include "msgbase/squish_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "common/file.h"
 
@@ -33,6 +36,52 @@ LockOutcome LockByte0(FileSystem& fs, int fd, LockRetry retry) {
 
 void UnlockByte0(FileSystem& fs, int fd) {
   while (fs.LockRange(fd, F_UNLCK, 0, 1) != 0 && errno == EINTR) {
+  }
+}
+
+namespace {
+
+// Whether this process has the file open through another descriptor too
+// (a second handle of the same area): then no lease is to be had here.
+bool OpenTwiceHere(FileSystem& fs, int fd) {
+  struct stat mine;
+  std::vector<std::string> names;
+  int error = 0;
+  if (fs.Stat(fd, &mine) != 0 || !ReadDirectoryNames(fs, "/proc/self/fd", &names, &error)) return false;
+  for (const std::string& name : names) {
+    struct stat st;
+    if (name == std::to_string(fd) || stat(("/proc/self/fd/" + name).c_str(), &st) != 0) continue;
+    if (st.st_dev == mine.st_dev && st.st_ino == mine.st_ino) return true;
+  }
+  return false;
+}
+
+LeaseOutcome TryLease(FileSystem& fs, int fd) {
+  while (fs.Lease(fd, F_WRLCK) != 0) {
+    if (errno == EAGAIN) return OpenTwiceHere(fs, fd) ? LeaseOutcome::kUnavailable : LeaseOutcome::kOpenElsewhere;
+    if (errno != EINTR) return LeaseOutcome::kUnavailable;
+  }
+  return LeaseOutcome::kTaken;
+}
+
+}  // namespace
+
+LeaseOutcome LeaseData(FileSystem& fs, int fd, LockRetry retry) {
+  int tries = retry.tries < 1 ? 1 : retry.tries;
+  int delayMs = retry.delayMs < 0 ? 0 : retry.delayMs;
+  LeaseOutcome got = LeaseOutcome::kOpenElsewhere;
+  for (int i = 0; i < tries && got == LeaseOutcome::kOpenElsewhere; ++i) {
+    if (i > 0) {
+      struct timespec ts {delayMs / 1000, (delayMs % 1000) * 1000000L};
+      nanosleep(&ts, nullptr);
+    }
+    got = TryLease(fs, fd);
+  }
+  return got;
+}
+
+void EndLease(FileSystem& fs, int fd) {
+  while (fs.Lease(fd, F_UNLCK) != 0 && errno == EINTR) {
   }
 }
 

@@ -130,6 +130,7 @@ bool SquishArea::Reopen() {
   if (!sqd.valid() || !sqi.valid()) return false;
   sqd_ = std::move(sqd);
   sqi_ = std::move(sqi);
+  leased_ = false;  // the lease went with the old descriptor
   cached_ = false;
   verified_ = false;
   return true;
@@ -217,7 +218,11 @@ Status IndexRefusal(const IndexCheck& c) {
 // True with the lock held.
 bool SquishArea::LockForUpdate() {
   failure_ = Status::Ok();
-  if (!writable_ || !LockSameFiles()) return false;
+  if (!writable_) {
+    failure_ = notWritable_;
+    return false;
+  }
+  if (!LockSameFiles()) return false;
   uint8_t raw[kBaseSize];
   BaseHeader b;
   bool ok = ReadExactAt(fs_, sqd_.fd(), 0, raw, kBaseSize) && ParseBase(raw, &b);
@@ -261,19 +266,56 @@ bool SquishArea::LockForUpdate() {
 
 void SquishArea::Unlock() { UnlockByte0(fs_, sqd_.fd()); }
 
+// The other programs' library reads the base header when it opens an area
+// and locks it only later, then writes with what it read: an append made
+// in between would be written over. An append therefore takes the data
+// file's write lease first: refused while another program has the file
+// open (it may be between its open and its lock), the lease is waited for
+// as the lock is; once held, another program's open waits until the
+// append is done (a millisecond or so), and reads the base header with the
+// append in it. Where the system gives no lease, the append goes on as
+// without. False, with failure_ set, when the file stayed open elsewhere
+// through the whole wait.
+bool SquishArea::TakeLease() {
+  const LeaseOutcome got = LeaseData(fs_, sqd_.fd(), waitedOut_ ? LockRetry{1, 0} : lock_);
+  leased_ = got == LeaseOutcome::kTaken;
+  if (got != LeaseOutcome::kOpenElsewhere) return true;
+  waitedOut_ = true;
+  // A program that holds the lock has the file open too: the lock is named.
+  const LockOutcome lock = TryLockByte0(fs_, sqd_.fd());
+  if (lock == LockOutcome::kTaken) Unlock();
+  failure_ = Status::Failed(std::string(lock == LockOutcome::kHeld ? "is locked by" : "is open in") +
+                            " another program (gave up after " + std::to_string(lock_.seconds()) + " s)");
+  return false;
+}
+
+void SquishArea::DropLease() {
+  if (leased_) EndLease(fs_, sqd_.fd());
+  leased_ = false;
+}
+
 // While the lock is held over appends nobody else writes, and the cache
 // follows every append of ours: no base header to read again.
-bool SquishArea::Acquire() { return holding_ || LockForUpdate(); }
+bool SquishArea::Acquire(bool append) {
+  if (holding_) return true;
+  failure_ = Status::Ok();
+  if (append && writable_ && !TakeLease()) return false;
+  if (LockForUpdate()) return true;
+  DropLease();
+  return false;
+}
 
 // After a failed update the cache is not known to match the disk: a hold
 // ends, so that the next update checks the base afresh.
 void SquishArea::Release(bool ok) {
   if (!ok) holding_ = false;
-  if (!holding_) Unlock();
+  if (holding_) return;
+  Unlock();
+  DropLease();
 }
 
 bool SquishArea::BeginAppends() {
-  if (!holding_) holding_ = LockForUpdate();
+  if (!holding_) holding_ = Acquire(true);
   return holding_;
 }
 
@@ -281,6 +323,7 @@ void SquishArea::EndAppends() {
   if (!holding_) return;
   holding_ = false;
   Unlock();
+  DropLease();
 }
 
 // The four writes of an append, under the lock: 1. the frame, complete, at
@@ -350,7 +393,7 @@ MsgResult<uint32_t> SquishArea::Append(const MessageHeader& header, std::string_
   MsgResult<uint32_t> r;
   control = UpToNul(control);
   text = UpToNul(text);
-  if (!Acquire()) {
+  if (!Acquire(true)) {
     r.Fail(MsgStep::kOpenMsg, failure_);
     return r;
   }
@@ -422,7 +465,7 @@ bool SquishArea::WriteChangedFields(size_t k, uint32_t ofs, const uint8_t* store
 }
 
 MsgResult<> SquishArea::RewriteHeader(uint32_t id, const MessageHeader& header) {
-  if (!Acquire()) return {MsgStep::kWriteMsg, failure_.ok() ? Status::Failed() : failure_};
+  if (!Acquire(false)) return {MsgStep::kWriteMsg, failure_.ok() ? Status::Failed() : failure_};
   // The message may have moved or been renumbered meanwhile: find it by id.
   auto it = std::lower_bound(index_.begin(), index_.end(), id,
                              [](const IndexRecord& r, uint32_t v) { return r.umsgid < v; });

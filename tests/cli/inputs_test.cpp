@@ -252,8 +252,8 @@ TEST_F(Inputs, AnOversizedListHeaderIsLeftOut) {
 }
 
 // A message of a *.MSG area that is a FIFO is passed over like an unreadable
-// one; Squish files that are FIFOs are a damaged area, named as such and
-// left alone. Neither holds the run.
+// one, named, and the run fails; Squish files that are FIFOs are a damaged
+// area, named as such and left alone. Neither holds the run.
 TEST_F(Inputs, AFifoInAMessageAreaDoesNotHoldTheRun) {
   ASSERT_NE(bbs.Post("msg/sdm", {AreaFormat::kMsg, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
   ASSERT_EQ(mkfifo((bbs.dir / "msg/sdm/3.msg").c_str(), 0600), 0);
@@ -264,9 +264,11 @@ TEST_F(Inputs, AFifoInAMessageAreaDoesNotHoldTheRun) {
     const char* msgtype;
     int status;
     const char* said;
+    const char* named;  // in a "!" line
   } cases[] = {
-      {"msg/sdm", "fido", 0, "■ Reply written\n"},
-      {"msg/sq", "squish", 1, "■ Error : message area msg/sq is damaged (its .sqd file is a FIFO), skipped\n"},
+      {"msg/sdm", "fido", 1, "■ Reply written\n", "msg/sdm/3.msg is not a regular file"},
+      {"msg/sq", "squish", 1, "■ Error : message area msg/sq is damaged (its .sqd file is a FIFO), skipped\n",
+       "Message area msg/sq is damaged (its .sqd file is a FIFO), skipped"},
   };
   for (const Case& c : cases) {
     bbs.WriteControl(WithCrLf(std::string("findarea Files\n  basename ") + c.area + "\n  msgtype " + c.msgtype +
@@ -274,7 +276,95 @@ TEST_F(Inputs, AFifoInAMessageAreaDoesNotHoldTheRun) {
     RunResult r = test::Run(bbs.dir.path(), KELTO_BINARY, {}, "UTC", {}, kTimeLimit);
     EXPECT_EQ(r.status, c.status) << c.area << "\n" << r.out;
     EXPECT_NE(r.out.find(Cp437(c.said)), std::string::npos) << c.area << "\n" << r.out;
+    const std::vector<std::string> log = LogLines(bbs.dir.Read("KELTO.LOG"));
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [&](const std::string& l) { return l.starts_with("!") && l.find(c.named) != l.npos; }),
+              1)
+        << c.area << "\n" << bbs.dir.Read("KELTO.LOG");
+    std::filesystem::remove(bbs.dir / "KELTO.LOG");
   }
+}
+
+// FILES.DAT records without a file name (zeroed ones) are no files: the
+// listings, the page and the announcement are exactly those of the list
+// without them, and FILES.DAT is named once in a "!" line (status 1). A
+// FILES.DAT of mostly zeros (its two records, then a sparse 64 MiB) is
+// damaged: its area is left out as if it had no list, so the listings stay
+// small, and /NFA holds its announcement back, as for a list it cannot read.
+TEST(NamelessRecords, AreNamedOnceAndNeitherListedNorCounted) {
+  const int32_t day = Now() - 86400;
+  const std::vector<HandMadeRecord> files = {{"A.ZIP", day, 10, "first"}, {"B.ZIP", day, 20, "second"}};
+  enum class Dat { kPlain, kNameless, kSparse, kMissing };
+  // A run over a BBS whose UTIL area has FILES.DAT as `dat` says.
+  auto run = [&](Dat dat, const std::vector<std::string>& args, std::string* log = nullptr) {
+    BbsBuilder bbs;
+    bbs.AddArea("UTIL", "Utilities");
+    bbs.AddArea("GAMES", "Games");
+    bbs.AddFile({"DOOM.ZIP", 30, day, "Doom"});
+    EXPECT_TRUE(bbs.Build());
+    bbs.dir.Mkdir("www");
+    bbs.WriteControl(
+        "htmllisting www/files.html\r\ndefaultage 30\r\n"
+        "newfilesarea\r\n  basename msg/new\r\n  address 2:280/100\r\nend\r\n");
+    std::vector<HandMadeRecord> records = files;
+    if (dat == Dat::kNameless) records.insert(records.begin() + 1, HandMadeRecord{"", day, 99, "nameless"});
+    bbs.WriteCompiledList(0, records);
+    const std::string datPath = bbs.dir / "files/UTIL/FILES.DAT";
+    if (dat == Dat::kSparse) {
+      EXPECT_EQ(truncate(datPath.c_str(), 64 << 20), 0);
+    }
+    if (dat == Dat::kMissing) fs::remove(datPath);
+    RunResult r = bbs.Run(args);
+    if (log) *log = bbs.dir.Read("KELTO.LOG");
+    std::optional<std::vector<StoredMessage>> posted = bbs.Messages("msg/new", {AreaFormat::kMsg, true});
+    struct {
+      int status;
+      std::string all, fresh, page, text;
+    } got{r.status, bbs.dir.Read("ALLFILES.LST"), bbs.dir.Read("NEWFILES.LST"), bbs.dir.Read("www/files.html"),
+          posted && !posted->empty() ? (*posted)[0].text : ""};
+    return got;
+  };
+  auto failures = [](const std::string& log, const std::string& text) {
+    const std::vector<std::string> lines = LogLines(log);
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.starts_with("!") && l.find(text) != l.npos; });
+  };
+  const std::vector<std::string> all = {"/ALL"}, nfa = {"/NFA"};
+
+  auto plain = run(Dat::kPlain, all);
+  std::string log;
+  auto nameless = run(Dat::kNameless, all, &log);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(nameless.status, 1);
+  EXPECT_EQ(nameless.all, plain.all);
+  EXPECT_EQ(nameless.fresh, plain.fresh);
+  EXPECT_EQ(nameless.page.size(), plain.page.size());
+  EXPECT_EQ(failures(log, "files/UTIL/FILES.DAT has 1 record without a file name, passed over"), 1) << log;
+
+  auto announced = run(Dat::kPlain, nfa);
+  auto namelessAnnounced = run(Dat::kNameless, nfa, &log);
+  EXPECT_EQ(announced.status, 0);
+  EXPECT_EQ(namelessAnnounced.status, 1);
+  EXPECT_NE(announced.text.find("B.ZIP"), std::string::npos) << announced.text;
+  EXPECT_EQ(namelessAnnounced.text.substr(namelessAnnounced.text.find('\r')),
+            announced.text.substr(announced.text.find('\r')));
+  EXPECT_EQ(failures(log, "files/UTIL/FILES.DAT has 1 record without a file name, passed over"), 1) << log;
+
+  auto missing = run(Dat::kMissing, all);
+  auto sparse = run(Dat::kSparse, all, &log);
+  EXPECT_EQ(sparse.status, 1);
+  EXPECT_EQ(sparse.all, missing.all);
+  EXPECT_EQ(sparse.fresh, missing.fresh);
+  EXPECT_LT(sparse.all.size(), 8192u);
+  EXPECT_LT(sparse.page.size(), plain.page.size() + 4096);
+  EXPECT_EQ(failures(log, "files/UTIL/FILES.DAT is damaged: 1048574 of 1048576 records have no file name"), 1)
+      << log;
+
+  auto sparseAnnounced = run(Dat::kSparse, nfa, &log);
+  EXPECT_EQ(sparseAnnounced.status, 1);
+  EXPECT_EQ(sparseAnnounced.text, "");
+  EXPECT_EQ(failures(log, "files/UTIL/FILES.DAT is damaged"), 1) << log;
+  EXPECT_EQ(failures(log, "held back"), 1) << log;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cli/cli_util.h"
-#include "common/file_powercut.h"
+#include "support/powercut_fs.h"
 
 namespace kelto::test {
 namespace {

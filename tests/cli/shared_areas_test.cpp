@@ -23,6 +23,7 @@
 #include "driver/busyfile.h"
 #include "support/bbs_builder.h"
 #include "support/crashmail.h"
+#include "support/squish_peer.h"
 
 namespace kelto::test {
 namespace {
@@ -404,6 +405,43 @@ TEST_F(FlockLine, TheEventScriptCannotRunWhileKeltoWritesInAnArea) {
 
   // A run that never writes (the listings) holds no lock.
   EXPECT_EQ(bbs.Run({"--wait", "0", "/ALL"}).status, 0);
+}
+
+// A writer that behaves as the other programs' Squish library (it reads
+// the count when it opens the area, waits for the lock sleeping a second,
+// writes with the count it read) posts requests into a Squish find area
+// while kelto runs again and again beside it: the base stays whole, no
+// write of the writer fails, and every request is answered exactly once.
+TEST_F(SharedAreas, ASquishLibraryWriterBesideKeltoLosesNothing) {
+  constexpr int kRequests = 20;
+  bbs.WriteControl("findarea Files\r\n  basename msg/find\r\n  msgtype squish\r\n  address 2:280/100\r\nend\r\n");
+  PosixFileSystem files;
+  ASSERT_NE(OpenMessageArea(files, bbs.dir / "msg/find", kSquishEcho, OpenMode::kCreate).area, nullptr);
+  const std::string base = bbs.dir / "msg/find";
+  pid_t writer = fork();
+  if (writer == 0) {
+    for (int k = 0; k < kRequests; ++k) {
+      SquishPeer peer;
+      if (!peer.Open(base)) _exit(1);
+      usleep(static_cast<useconds_t>(1000 * (k % 4)));  // the BBS's work between creating and writing
+      if (!peer.Lock(10, 1000) || !peer.Write("AllFix", "util", "Please\r", "Caller " + std::to_string(k))) _exit(2);
+      peer.Close();
+      usleep(2000);
+    }
+    _exit(0);
+  }
+  int status = -1, runs = 0;
+  for (; runs < 500 && waitpid(writer, &status, WNOHANG) == 0; ++runs) bbs.Run({"--wait", "1"});
+  if (runs == 500) {
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  RunResult last = bbs.Run({"--wait", "1"});
+  EXPECT_EQ(last.status, 0) << last.out;
+  ExpectOneReplyEach(bbs, "msg/find", kSquishEcho, kRequests);
+  auto area = OpenMessageArea(files, base, kSquishEcho, OpenMode::kExisting).area;
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(area->Append(RequestHeader("check", "check"), "", "t").ok());  // chain and index agree
 }
 
 }  // namespace

@@ -235,6 +235,71 @@ TEST(CompiledFileList, TrailingPieceIsNoRecord) {
   }
 }
 
+// A record without a file name (an all-zero one, as a sparse or zeroed
+// file holds) is no file: neither read as a record nor announced, but
+// counted, both by the reads and by a count made ahead of them, which must
+// agree. Most records nameless: the list is damaged, and said so; a few:
+// they are named as passed over.
+TEST(CompiledFileList, NamelessRecordsArePassedOverAndCounted) {
+  SetTz("UTC");  // the dated read converts local times
+  const std::string zero(64, '\0');  // a 64-byte record: the name field at offset 0 empty
+  struct Case {
+    std::vector<std::string> names;  // "" for a nameless record
+    bool damaged;
+    const char* said;  // in the "!" line; "" for none
+  } cases[] = {
+      {{"A.ZIP", "B.ZIP"}, false, ""},
+      {{"A.ZIP", "", "B.ZIP"}, false, "FILES.DAT has 1 record without a file name, passed over"},
+      {{"", "A.ZIP", "", "B.ZIP"}, false, "FILES.DAT has 2 records without a file name, passed over"},
+      {{"", "", "A.ZIP"}, true, "FILES.DAT is damaged: 2 of 3 records have no file name"},
+      {{"", "", ""}, true, "FILES.DAT is damaged: 3 of 3 records have no file name"},
+      {{}, false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string dat;
+    std::vector<std::string> named;
+    for (const std::string& n : c.names) {
+      if (n.empty()) {
+        dat += zero;
+      } else {
+        dat += Record(n, 0x1e4f, 0x6a2d, 10, 0);
+        named.push_back(n);
+      }
+    }
+    const uint64_t nameless = c.names.size() - named.size();
+    for (bool dated : {false, true}) {
+      Pair p(dat, "");
+      ASSERT_NE(p.list, nullptr);
+      const NamelessCount ahead = CountNamelessRecords(*p.list);
+      EXPECT_EQ(ahead.records, c.names.size());
+      EXPECT_EQ(ahead.nameless, nameless);
+      EXPECT_EQ(ahead.mostly(), c.damaged);
+      std::vector<std::string> read;
+      FileRecord r;
+      // The announcer's read, which looks at a record's date first, counts
+      // the same.
+      const DosCutoff cutoff(0);
+      while (dated ? ReadFileRecordDatedAfter(*p.list, cutoff, &r) : ReadFileRecord(*p.list, &r)) {
+        read.push_back(r.name);
+      }
+      EXPECT_EQ(read, named);
+      const NamelessCount met = NamelessRecords(*p.list);
+      EXPECT_EQ(met.records, ahead.records);
+      EXPECT_EQ(met.nameless, ahead.nameless);
+
+      RecordingReporter rec;
+      EXPECT_EQ(ReportNamelessRecords(met, p.dir / "FILES.BBS", rec), c.damaged);
+      if (*c.said == '\0') {
+        EXPECT_TRUE(rec.log.empty());
+        continue;
+      }
+      ASSERT_EQ(rec.log.size(), 1u);
+      EXPECT_EQ(rec.log[0], "! " + p.dir.path() + "/" + c.said);
+      EXPECT_EQ(rec.console.find("\rCan't use ") != std::string::npos, c.damaged) << rec.console;
+    }
+  }
+}
+
 TEST(CompiledFileList, RecordFieldsAreBounded) {
   // A name field without NUL gives its 13 characters (the readers warn about
   // the length), never more; sizes are unsigned, offsets pass as they are.

@@ -176,23 +176,47 @@ TEST_F(SdmTest, ListingSkipsWhatIsNotAMessage) {
   dir.Write("area/4x.msg", good);
   dir.Write("area/99999999999.msg", good);  // beyond 32 bits
   dir.Write("area/lastread", good);
-  dir.Mkdir("area/20.msg");  // a directory
+  dir.Mkdir("area/20.msg");  // a directory: a message that cannot be read
   auto a = Open("area", kEcho);
   ASSERT_NE(a, nullptr);
-  ASSERT_EQ(High(*a), 2);
+  ASSERT_EQ(High(*a), 3);
   EXPECT_EQ(a->NumberToId(1), 3u);
   EXPECT_EQ(a->NumberToId(2), 10u);
+  EXPECT_EQ(a->NumberToId(3), 20u);
   EXPECT_EQ(a->IdToNumber(4, IdMatch::kNext), 2u);
   EXPECT_EQ(a->IdToNumber(9, IdMatch::kPrev), 1u);
   EXPECT_EQ(ReadMessage(*a, 2).hdr.from, "a");
   // A new message goes above every number taken, whatever the file is.
   ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "x"));
   EXPECT_TRUE(dir.Exists("area/21.msg"));
-  EXPECT_EQ(High(*a), 3);
+  EXPECT_EQ(High(*a), 4);
   // A file growing to full size later becomes a message.
   dir.Write("area/7.msg", good);
-  EXPECT_EQ(High(*a), 4);
+  EXPECT_EQ(High(*a), 5);
   EXPECT_EQ(a->NumberToId(2), 7u);
+  a.reset();
+}
+
+// A message name that is no regular file (a directory, a FIFO, a link to a
+// device) is a message that cannot be read: never opened, so nothing waits,
+// and its reading names it, so that it does not pass in silence.
+TEST_F(SdmTest, AMessageThatIsNoRegularFileIsNamedWhenRead) {
+  std::string good = MsgFile("a", "b", "c", "15 Mar 24  13:45:30", 0, std::string("t\0", 2));
+  dir.Write("area/2.msg", good);
+  dir.Mkdir("area/3.msg");
+  ASSERT_EQ(mkfifo((dir / "area/4.msg").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir / "area/5.msg").c_str()), 0);
+  auto a = Open("area", kEcho);
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(High(*a), 4);
+  EXPECT_TRUE(a->ReadHeader(1).ok());
+  for (uint32_t number = 2; number <= 4; ++number) {
+    MsgResult<StoredHeader> head = a->ReadHeader(number);
+    EXPECT_FALSE(head.ok()) << number;
+    EXPECT_EQ(head.failed, MsgStep::kOpenMsg) << number;
+    const std::string file = "/" + std::to_string(number + 1) + ".msg is not a regular file";
+    EXPECT_NE(head.status.reason().find(file), std::string::npos) << head.status.reason();
+  }
   a.reset();
 }
 

@@ -3,7 +3,9 @@
 // writes and the shared lock.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "msgbase/squish_lock.h"
 #include "msgtest_util.h"
 #include "support/scenario.h"
+#include "support/squish_peer.h"
 
 namespace kelto::test {
 namespace {
@@ -123,6 +126,22 @@ struct ForeignArea {
 
 constexpr AreaType kEcho{AreaFormat::kSquish, true};
 
+// Leases as the system gives them, or none (as on a network file system):
+// the tests of the byte lock play the other program in this process with
+// a descriptor of its own, which a lease would see as the file open
+// elsewhere.
+class TestFileSystem : public FaultyFileSystem {
+ public:
+  bool leases = true;
+  int Lease(int fd, int type) override {
+    if (!leases && type != F_UNLCK) {
+      errno = EINVAL;
+      return -1;
+    }
+    return FaultyFileSystem::Lease(fd, type);
+  }
+};
+
 class SquishTest : public ::testing::Test {
  protected:
   void SetUp() override { UseTimeZone("UTC"); }
@@ -144,7 +163,7 @@ class SquishTest : public ::testing::Test {
     }
     ASSERT_TRUE(a->Close());
   }
-  FaultyFileSystem fs;
+  TestFileSystem fs;
   TempDir dir;
 };
 
@@ -598,6 +617,7 @@ TEST_F(SquishTest, InterruptedAppendLeavesTheAreaIntact) {
 }
 
 TEST_F(SquishTest, LockHeldByAnotherProgramMakesWritesFail) {
+  fs.leases = false;  // the byte lock alone, as where the system gives no lease
   MakeThree();
   auto a = Open();
   // Another program's lock: an open-file-description lock on its own descriptor.
@@ -616,6 +636,7 @@ TEST_F(SquishTest, LockHeldByAnotherProgramMakesWritesFail) {
 // The parts of one message appended under one lock: the same bytes as
 // appended one lock each, and nobody else gets the lock in between.
 TEST_F(SquishTest, AppendsUnderOneLockWriteTheSameBytes) {
+  fs.leases = false;  // the byte lock alone, as where the system gives no lease
   auto postParts = [&](bool hold) {
     std::remove((dir / "sq/area.sqd").c_str());
     std::remove((dir / "sq/area.sqi").c_str());
@@ -647,6 +668,7 @@ TEST_F(SquishTest, AppendsUnderOneLockWriteTheSameBytes) {
 }
 
 TEST_F(SquishTest, FailedAppendEndsTheHoldAndTheNextChecksAfresh) {
+  fs.leases = false;  // the byte lock alone, as where the system gives no lease
   MakeThree();
   auto a = Open();
   int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
@@ -943,6 +965,7 @@ TEST(LockRetryTest, TheWaitFollowsTheRunsWait) {
 // later updates in the same run try once each, so that together they wait
 // no longer than the one wait.
 TEST_F(SquishTest, ALockKeptThroughTheWaitIsNamedAndNotWaitedForAgain) {
+  fs.leases = false;  // the byte lock alone, as where the system gives no lease
   MakeThree();
   auto a = OpenMessageArea(fs, Base(), kEcho, OpenMode::kExisting, LockRetry{4, 1}).area;
   ASSERT_NE(a, nullptr);
@@ -1028,6 +1051,124 @@ TEST(SquishCreate, ALoneFreshDataFileIsCompleted) {
   EXPECT_TRUE(opened.damaged);
   EXPECT_EQ(opened.status.reason(), "its .sqi file is missing");
   EXPECT_FALSE(dir.Exists("sq/area.sqi"));
+}
+
+}  // namespace
+}  // namespace kelto::test
+
+namespace kelto::test {
+namespace {
+
+// Every message of the area, in order, by recipient; and whether the base
+// is whole (a new message can be appended, which checks the chain and the
+// free chain against the index).
+std::vector<std::string> Recipients(FileSystem& fs, const std::string& base, bool* whole) {
+  std::vector<std::string> to;
+  auto a = OpenMessageArea(fs, base, AreaType{AreaFormat::kSquish, true}, OpenMode::kExisting).area;
+  if (!a) return to;
+  const int64_t high = High(*a);
+  for (int64_t n = 1; n <= high; ++n) to.push_back(ReadMessage(*a, static_cast<uint32_t>(n)).hdr.to);
+  *whole = Post(*a, MakeHeader("check", "check", "check"), "t");
+  return to;
+}
+
+// Another program (the library's way) that opened the area before Kelto's
+// append: Kelto's append waits for the file to be closed and, when the
+// wait runs out, is refused; nothing of either is lost.
+TEST_F(SquishTest, AnAppendWaitsWhileAnotherProgramHasTheBaseOpen) {
+  MakeThree();
+  auto a = OpenMessageArea(fs, Base(), kEcho, OpenMode::kExisting, LockRetry{3, 1}).area;
+  ASSERT_NE(a, nullptr);
+  const std::string sqd = Sqd();
+  // The other program, in a process of its own: it opens the area (reading
+  // the count, 3), says so, and goes on to lock and write when told.
+  int opened[2], go[2];
+  ASSERT_EQ(pipe(opened), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t peer = fork();
+  if (peer == 0) {
+    SquishPeer p;
+    const bool open = p.Open(Base());
+    char c = open ? 'o' : 'x';
+    if (write(opened[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(2);
+    _exit(open && p.Lock(50, 20) && p.Write("peer", "s", "theirs\r") ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(read(opened[0], &c, 1), 1);
+  ASSERT_EQ(c, 'o');
+  MsgResult<uint32_t> r = a->Append(MakeHeader("Kelto", "first", "s"), "", "ours\r");
+  EXPECT_EQ(r.failed, MsgStep::kOpenMsg);
+  EXPECT_EQ(r.status.reason(), "is open in another program (gave up after 0 s)");
+  EXPECT_TRUE(Sqd() == sqd);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  int status = -1;
+  ASSERT_EQ(waitpid(peer, &status, 0), peer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {opened[0], opened[1], go[0], go[1]}) close(fd);
+  ASSERT_TRUE(Post(*a, MakeHeader("Kelto", "second", "s"), "ours\r"));
+  a.reset();
+  bool whole = false;
+  EXPECT_EQ(Recipients(fs, Base(), &whole),
+            (std::vector<std::string>{"All", "Sysop", "John Smith", "peer", "second"}));
+  EXPECT_TRUE(whole);
+}
+
+// The same program opening the area while Kelto appends: its open waits
+// for Kelto's lease, so it reads the base header with Kelto's message in
+// it. The file system hands the other program's start to Kelto's first
+// write, and waits until the kernel says the open is waiting.
+class PeerAtFirstWrite : public FaultyFileSystem {
+ public:
+  explicit PeerAtFirstWrite(std::string base) : base_(std::move(base)) {}
+  ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override {
+    if (peer_ < 0) Start(fd);
+    return FaultyFileSystem::WriteAt(fd, buf, n, off);
+  }
+  pid_t peer() const { return peer_; }
+  bool waited() const { return waited_; }
+
+ private:
+  // Starts the other program, then waits until its open waits (a lease
+  // break is pending) or until it says it has opened the area and read it.
+  void Start(int fd) {
+    const bool leased = fcntl(fd, F_GETLEASE) == F_WRLCK;
+    int opened[2];
+    if (pipe(opened) != 0) return;
+    peer_ = fork();
+    if (peer_ == 0) {
+      SquishPeer p;
+      const bool open = p.Open(base_);
+      if (write(opened[1], "o", 1) != 1) _exit(2);
+      _exit(open && p.Lock(50, 20) && p.Write("peer", "s", "theirs\r") ? 0 : 1);
+    }
+    struct pollfd said {opened[0], POLLIN, 0};
+    for (int i = 0; i < 2000 && !waited_; ++i) {
+      waited_ = leased && fcntl(fd, F_GETLEASE) == F_UNLCK;
+      if (!waited_ && poll(&said, 1, 1) > 0) break;
+    }
+    close(opened[0]);
+    close(opened[1]);
+  }
+  std::string base_;
+  pid_t peer_ = -1;
+  bool waited_ = false;
+};
+
+TEST_F(SquishTest, AnotherProgramsOpenWaitsForTheAppendUnderway) {
+  MakeThree();
+  PeerAtFirstWrite files(Base());
+  auto a = OpenMessageArea(files, Base(), kEcho, OpenMode::kExisting, LockRetry{3, 1}).area;
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(Post(*a, MakeHeader("Kelto", "ours", "s"), "ours\r"));
+  ASSERT_GT(files.peer(), 0);
+  EXPECT_TRUE(files.waited());
+  a.reset();
+  int status = -1;
+  ASSERT_EQ(waitpid(files.peer(), &status, 0), files.peer());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  bool whole = false;
+  EXPECT_EQ(Recipients(fs, Base(), &whole), (std::vector<std::string>{"All", "Sysop", "John Smith", "ours", "peer"}));
+  EXPECT_TRUE(whole);
 }
 
 }  // namespace

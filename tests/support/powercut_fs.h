@@ -15,12 +15,14 @@
 #include <string>
 #include <utility>
 
-#include "common/file.h"
+#include "support/faulty_fs.h"
 
 namespace kelto {
 
 class PowerCutFileSystem : public FaultyFileSystem {
  public:
+  using FaultyFileSystem::FaultyFileSystem;
+
   // What becomes of the changes not synced when the power goes.
   enum class Unsynced {
     // All lost: every file as of its last fsync, every directory as of its
@@ -47,6 +49,7 @@ class PowerCutFileSystem : public FaultyFileSystem {
   int Unlink(const std::string& path) override;
   int LinkExclusive(const std::string& from, const std::string& to) override;
   int MakeDirectory(const std::string& path, mode_t mode) override;
+  int Lease(int fd, int type) override;
 
  private:
   using Inode = std::pair<dev_t, ino_t>;
@@ -67,6 +70,7 @@ class PowerCutFileSystem : public FaultyFileSystem {
   std::map<std::string, std::optional<Inode>> names_;  // path -> the inode its directory's sync left it
   std::map<Inode, Durable> gone_;                       // inodes no name holds any more
   std::map<Inode, std::set<std::string>> seen_;         // the names each inode was seen under
+  std::set<int> leased_;                                // descriptors holding a write lease
 };
 
 }  // namespace kelto

@@ -1,4 +1,4 @@
-#include "common/file_powercut.h"
+#include "support/powercut_fs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,7 +82,11 @@ void PowerCutFileSystem::BeforeDataChange(int fd) {
   const Inode inode{st.st_dev, st.st_ino};
   if (data_.count(inode) != 0) return;
   const std::string path = PathOfDescriptor(fd);
-  data_[inode] = Durable{ContentOf("/proc/self/fd/" + std::to_string(fd), true), true};
+  // Read through the descriptor itself where it reads: opening the file
+  // anew would break a write lease its writer holds on it.
+  const int flags = fcntl(fd, F_GETFL);
+  const bool reads = flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
+  data_[inode] = Durable{reads ? ReadAll(fd) : ContentOf("/proc/self/fd/" + std::to_string(fd), true), true};
   if (!path.empty()) seen_[inode].insert(path);
 }
 
@@ -194,7 +198,17 @@ int PowerCutFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
 
 // ---- the cut ----
 
+int PowerCutFileSystem::Lease(int fd, int type) {
+  const int r = FaultyFileSystem::Lease(fd, type);
+  if (r == 0 && type != F_UNLCK) leased_.insert(fd);
+  if (r == 0 && type == F_UNLCK) leased_.erase(fd);
+  return r;
+}
+
 void PowerCutFileSystem::CutPower(Unsynced unsynced) {
+  // A lease held now would make the files' restoring below wait for it.
+  for (int fd : leased_) fcntl(fd, F_SETLEASE, F_UNLCK);
+  leased_.clear();
   auto lost = [unsynced](const Durable& d) { return unsynced == Unsynced::kLost || !d.existed; };
   // What each changed name holds after the cut (nothing: no file), worked
   // out before anything is touched.
