@@ -10,7 +10,7 @@ command -v systemd-analyze >/dev/null || { echo "systemd-analyze missing: skippe
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 for unit in "$examples"/kelto-*.service "$examples"/kelto-*.timer; do
-  sed "s|^ExecStart=kelto |ExecStart=$kelto |" "$unit" >"$tmp/$(basename "$unit")"
+  sed "s|^\(Exec[A-Za-z]*\)=kelto |\1=$kelto |" "$unit" >"$tmp/$(basename "$unit")"
 done
 grep -q "ExecStart=$kelto" "$tmp/kelto-find.service" || { echo "FAIL: no ExecStart=kelto"; exit 1; }
 out=$(cd "$tmp" && SYSTEMD_LOG_COLOR=0 systemd-analyze verify --man=no ./*.service ./*.timer 2>&1) || {
