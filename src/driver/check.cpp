@@ -501,6 +501,11 @@ int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOut
     }
   }
   CheckBusyFiles(c, config);
+  if (!config.echotosslog.empty()) {  // appended to: there and writable, or its directory
+    if (std::optional<std::string> list = c.Map("echotosslog", config.echotosslog)) {
+      CheckFileToMake(c, "echotosslog", config.echotosslog, ResolveDosPath(posix, *list), true);
+    }
+  }
   CheckRunFiles(c);
   if (c.problems == 0 && c.notes == 0) {
     reporter.Out("■ No problems found\n");

@@ -191,6 +191,8 @@ TEST(SetUps, WhatARunWritesAndReadsIsChecked) {
        {"file area UTIL: <dir>/files/util/FILES.DAT cannot be opened (Permission denied)"}, 1, nfa},
       {"a KELTO.NFA that is a link loop", healthy, {"KELTO.NFA cannot be read: Too many levels of symbolic links"},
        1, nfa},
+      {"an export list in a missing directory", "echotosslog /nonexistent/fido/echotoss.log\n" + healthy,
+       {"echotosslog /nonexistent/fido/echotoss.log: its directory /nonexistent/fido is not there"}, 1},
       {"an offline CD", healthy, {}, 0},
       {"an offline CD, listed", healthy, {}, 0, all},
       {"a drive line whose directory is not there", "drive D: /nonexistent/cdrom\n" + healthy, {}, 0, all},
@@ -217,15 +219,16 @@ TEST(SetUps, WhatARunWritesAndReadsIsChecked) {
   };
   cases[8].faults = refuse({{FileOp::kOpen, "FILES.DAT"}});
   cases[9].prepare = [](BbsBuilder& bbs) { ASSERT_EQ(symlink("KELTO.NFA", (bbs.dir / "KELTO.NFA").c_str()), 0); };
-  for (Case* c : {&cases[10], &cases[11]}) {
+  cases[10].answers = true;  // the reply is written; the export list then fails
+  for (Case* c : {&cases[11], &cases[12]}) {
     c->prepare = [](BbsBuilder& bbs) { std::filesystem::remove_all(bbs.dir / "files/util"); };
     c->answers = true;  // with nothing found
   }
-  for (Case* c : {&cases[12], &cases[13]}) {
+  for (Case* c : {&cases[13], &cases[14]}) {
     c->cdArea = true;
     c->runLine = "■ Warning : drive D: is mapped to /nonexistent/cdrom, which is not there";
   }
-  cases[12].answers = true;
+  cases[13].answers = true;
   for (const Case& c : cases) RunCase(c);
 }
 
