@@ -11,10 +11,11 @@ command -v systemd-analyze >/dev/null || { echo "systemd-analyze missing: skippe
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 for unit in "$examples"/kelto-*.service "$examples"/kelto-*.timer; do
-  sed "s|^ExecStart=/usr/local/bin/kelto |ExecStart=$kelto |" "$unit" >"$tmp/$(basename "$unit")"
+  sed "s|^\(Exec[A-Za-z]*\)=/usr/local/bin/kelto |\1=$kelto |" "$unit" >"$tmp/$(basename "$unit")"
 done
 for unit in kelto-find.service kelto-nightly.service; do
   grep -q "ExecStart=$kelto " "$tmp/$unit" || { echo "FAIL: $unit runs no /usr/local/bin/kelto"; exit 1; }
+  grep -q "ExecStopPost=$kelto .*--clear-busy" "$tmp/$unit" || { echo "FAIL: $unit clears no busy file"; exit 1; }
 done
 out=$(cd "$tmp" && SYSTEMD_LOG_COLOR=0 systemd-analyze verify --man=no ./*.service ./*.timer 2>&1) || {
   echo "FAIL: systemd-analyze verify:"; echo "$out"; exit 1; }
