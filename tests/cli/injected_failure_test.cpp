@@ -624,5 +624,29 @@ TEST(InjectedFailure, ASquishMessageWhoseFrameIsCutOffIsNamed) {
   EXPECT_EQ(bbs.dir.Read("msg/find.sqi"), sqi);
 }
 
+// The control file the run's file system refuses fails a run, a dry run and
+// a check alike: each reads it through that file system, names it and the
+// cause, and ends with status 1.
+TEST(InjectedFailure, ARefusedControlFileFailsTheRunTheDryRunAndTheCheck) {
+  const std::vector<std::vector<std::string>> ways = {{}, {"/ALL"}, {"--dry-run"}, {"--check"}};
+  for (const int error : {EACCES, EIO}) {
+    for (const std::vector<std::string>& args : ways) {
+      const std::string what = (args.empty() ? std::string("plain") : args[0]) + " " + std::strerror(error);
+      BbsBuilder bbs;
+      BuildBbs(bbs);
+      ASSERT_FALSE(::testing::Test::HasFatalFailure());
+      TempDir console;
+      const FileOp op = error == EIO ? FileOp::kRead : FileOp::kOpen;
+      EXPECT_EQ(RunWithFaults(bbs.dir.path(), args, {op, "Kelto.Ctl", error}, console.path() + "/out"), 1) << what;
+      const std::string out = console.Read("out");
+      EXPECT_TRUE(HasConsoleLine(out, "Kelto.Ctl", std::strerror(error))) << what << "\n" << out;
+      EXPECT_EQ(out.find("done"), std::string::npos) << what << "\n" << out;
+      EXPECT_EQ(out.find("No problems found"), std::string::npos) << what << "\n" << out;
+      EXPECT_EQ(Count(bbs, "msg/find"), 1u) << what;
+      EXPECT_FALSE(RequestMarked(bbs)) << what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelto::test
