@@ -105,7 +105,7 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
   return in;
 }
 
-InputFile OpenListedRegularFile(FileSystem& fs, const std::string& path) {
+InputFile OpenRegularFileAtOnce(FileSystem& fs, const std::string& path) {
   FileHandle f = OpenFile(fs, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   // Any failure is told as OpenRegularFile tells it (a link to nothing, a
   // file gone since the listing).

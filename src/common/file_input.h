@@ -55,11 +55,14 @@ struct InputFile {
 // a regular file.
 InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags = O_RDONLY);
 
-// The same for reading a file that a directory listing has just shown to be
-// a regular file (a *.MSG area's messages): opened without a look first,
-// its descriptor's own type and size checked; a failure to open is told as
+// The same for reading a file that should be a regular file and is read
+// many times over in a run (a *.MSG area's messages, which its listing has
+// just shown, and the BBS's file lists): opened at once, without a look
+// first, non-blocking and with no controlling terminal taken, and refused
+// by its descriptor's own type, the way careful readers open their input;
+// one system call less than OpenRegularFile. A failure to open is told as
 // OpenRegularFile tells it.
-InputFile OpenListedRegularFile(FileSystem& fs, const std::string& path);
+InputFile OpenRegularFileAtOnce(FileSystem& fs, const std::string& path);
 
 // The whole content of a regular file of at most maxSize bytes.
 struct SmallFile {

@@ -501,6 +501,36 @@ TEST(InjectedFailure, AnAreaThatCannotBeMadeIsNamedAndTheRunGoesOn) {
 // A download directory that is there but cannot be listed is named with
 // its reason, and the run ends with status 1. (It is listed when a file is
 // not found under the name its list gives: here it is in lower case.)
+// The control file is read once, through the file system the run is
+// handed, for a check and a dry run as for a run: one that cannot be read
+// fails them all, each with its own lines.
+TEST(InjectedFailure, AControlFileThatCannotBeReadFailsACheckAndADryRun) {
+  BbsBuilder bbs;
+  BuildBbs(bbs);
+  struct Case {
+    std::vector<std::string> args;
+    int error;
+    std::string console;
+  } cases[] = {
+      {{"--check"}, EACCES,
+       "\xFE Checking Kelto.Ctl and the area setup; nothing is written\n\xFE Getting configured\n"
+       "\xFE Error : Can't open Kelto.Ctl: cannot be opened (" + std::string(std::strerror(EACCES)) +
+           ").\n\xFE Kelto.Ctl cannot be used\n"},
+      {{"--dry-run"}, EIO, "\xFE Error : Can't open Kelto.Ctl.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const std::string out = bbs.dir / "console.txt";
+    EXPECT_EQ(RunWithFaults(bbs.dir.path(), c.args, {c.args[0] == "--check" ? FileOp::kOpen : FileOp::kRead,
+                                                      "Kelto.Ctl", c.error},
+                            out),
+              1);
+    const std::string console = bbs.dir.Read("console.txt");
+    EXPECT_NE(console.find(c.console), std::string::npos) << console;
+    EXPECT_EQ(console.find("Dry run done"), std::string::npos) << console;
+  }
+}
+
 TEST(InjectedFailure, DownloadDirectoryThatCannotBeListed) {
   BbsBuilder bbs;
   BuildBbs(bbs);
