@@ -55,10 +55,25 @@ std::string JoinOnDrive(const std::string& dir, std::string_view rest) {
 }  // namespace
 
 bool DriveMap::Set(char letter, std::string dir) {
-  std::string& slot = dirs_[static_cast<size_t>(AsciiUpper(letter) - 'A')];
+  const size_t i = static_cast<size_t>(AsciiUpper(letter) - 'A');
+  std::string& slot = dirs_[i];
   bool had = !slot.empty();
   slot = std::move(dir);
+  absent_[i].clear();
   return had;
+}
+
+void DriveMap::SetAbsent(char letter, std::string dir) {
+  const size_t i = static_cast<size_t>(AsciiUpper(letter) - 'A');
+  dirs_[i].clear();
+  absent_[i] = std::move(dir);
+}
+
+const std::string* DriveMap::FindAbsent(char letter) const {
+  char up = AsciiUpper(letter);
+  if (up < 'A' || up > 'Z') return nullptr;
+  const std::string& slot = absent_[static_cast<size_t>(up - 'A')];
+  return slot.empty() ? nullptr : &slot;
 }
 
 const std::string* DriveMap::Find(char letter) const {
@@ -81,7 +96,12 @@ MappedPath MapDrive(FileSystem& fs, const DriveMap& drives, std::string_view dos
   const char name[] = {letter, ':', '\0'};
   std::string local = FindNoCase(fs, ".", name);
   if (!local.empty() && IsDirectory(local)) return {std::string(dospath), 0};
-  return {std::string(), letter};
+  MappedPath unmapped{std::string(), letter};
+  if (const std::string* dir = drives.FindAbsent(letter)) {
+    unmapped.absentDir = *dir;
+    unmapped.absentPath = JoinOnDrive(*dir, dospath.substr(2));
+  }
+  return unmapped;
 }
 
 DriveLine ParseDriveLine(std::string_view value) {

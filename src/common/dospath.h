@@ -29,9 +29,15 @@ class DriveMap {
   bool Set(char letter, std::string dir);
   // The directory of a drive; nullptr when it has none.
   const std::string* Find(char letter) const;
+  // A drive whose line names a directory that is not there (a CD that is
+  // not mounted): it maps nothing, but what is on it counts as absent, not
+  // as unmapped. A later Set or SetAbsent of the drive replaces it.
+  void SetAbsent(char letter, std::string dir);
+  const std::string* FindAbsent(char letter) const;
 
  private:
-  std::array<std::string, 26> dirs_;  // "" for a drive without a directory
+  std::array<std::string, 26> dirs_;    // "" for a drive without a directory
+  std::array<std::string, 26> absent_;  // the directory a drive's line named, when it is not there
 };
 
 // The drive letter (upper case) a DOS path begins with ("C:\MAX" gives 'C'),
@@ -42,6 +48,10 @@ char DriveLetterOf(std::string_view dospath);
 struct MappedPath {
   std::string path;        // the path to look up; empty when unmappedDrive is set
   char unmappedDrive = 0;  // the drive (upper case) that has no directory, or 0
+  // When unmappedDrive's line names a directory that is not there: that
+  // directory, and the path under it (for what may count as absent).
+  std::string absentDir = {};
+  std::string absentPath = {};
 };
 
 // "C:\MAX\AREA.DAT" with drive C: mapped to /srv/c becomes

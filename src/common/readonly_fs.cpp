@@ -15,7 +15,7 @@ T Refused() {
 
 int ReadOnlyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
   if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_APPEND))) return Refused<int>();
-  return PosixFileSystem::Open(path, flags, mode);
+  return FileSystemWrapper::Open(path, flags, mode);
 }
 
 ssize_t ReadOnlyFileSystem::Write(int, const void*, size_t) { return Refused<ssize_t>(); }
@@ -28,10 +28,10 @@ int ReadOnlyFileSystem::Unlink(const std::string&) { return Refused<int>(); }
 int ReadOnlyFileSystem::LinkExclusive(const std::string&, const std::string&) { return Refused<int>(); }
 int ReadOnlyFileSystem::MakeDirectory(const std::string&, mode_t) { return Refused<int>(); }
 int ReadOnlyFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {
-  return type == F_UNLCK ? PosixFileSystem::LockRange(fd, type, start, length) : Refused<int>();
+  return type == F_UNLCK ? FileSystemWrapper::LockRange(fd, type, start, length) : Refused<int>();
 }
 int ReadOnlyFileSystem::Lease(int fd, int type) {
-  return type == F_UNLCK ? PosixFileSystem::Lease(fd, type) : Refused<int>();
+  return type == F_UNLCK ? FileSystemWrapper::Lease(fd, type) : Refused<int>();
 }
 
 }  // namespace kelto

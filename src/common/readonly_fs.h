@@ -2,18 +2,20 @@
 // through, so that whatever it does, it writes nothing.
 #pragma once
 
-#include "common/file.h"
+#include "common/file_wrapper.h"
 
 namespace kelto {
 
-// Reads through the real system calls. Opening for writing (or creating or
+// Reads through the file system it wraps. Opening for writing (or creating or
 // truncating), writing, renaming, linking, removing, making a directory and
 // changing a file's size, mode or owner fail with EROFS and change nothing; a Squish
 // area, offered no read/write descriptor, is then opened read-only. A record
 // lock and a lease are refused the same way (only the release passes), so that a dry run
 // never holds one that another program would have to wait for.
-class ReadOnlyFileSystem final : public PosixFileSystem {
+class ReadOnlyFileSystem final : public FileSystemWrapper {
  public:
+  explicit ReadOnlyFileSystem(FileSystem& target) : FileSystemWrapper(target) {}
+
   int Open(const std::string& path, int flags, mode_t mode) override;
   ssize_t Write(int fd, const void* buf, size_t n) override;
   ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;

@@ -223,7 +223,13 @@ ConfigStatus DefineDrive(Statement& s) {
     case DriveLineFault::kNone: {
       const std::string drive = std::string(1, d.letter) + ":";
       if (!IsDirectory(d.dir)) {
-        DriveWarning(t, where + ": directory " + d.dir + " for " + drive + " does not exist; ignored");
+        // An unmounted CD: its files count as absent (one warning, no
+        // failure); nothing is ever created under the directory.
+        const std::string text = "drive " + drive + " is mapped to " + d.dir + ", which is not there";
+        t.reporter.Say(LineKind::kWarning, "■ Warning : %s\n", text.c_str());
+        t.reporter.WriteWarning("%s", text.c_str());
+        if (t.remarks) t.remarks->push_back({t.line, text, ConfigRemark::Kind::kNote, true});
+        t.config.drives.SetAbsent(d.letter, d.dir);
         break;
       }
       if (const std::string* old = t.config.drives.Find(d.letter)) {

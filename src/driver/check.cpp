@@ -20,6 +20,7 @@
 #include "driver/areafile_hint.h"
 #include "driver/log.h"
 #include "driver/run_reporter.h"
+#include "driver/runlock.h"
 #include "driver/selection.h"
 #include "filebase/areasetup.h"
 #include "filebase/compiled.h"
@@ -52,8 +53,16 @@ struct Checker {
   }
   // The path of this system, case resolved; nothing (a problem) for a drive
   // without a `drive` line.
-  std::optional<std::string> Map(const std::string& what, const std::string& path) {
+  // A file area's path (absentToo) on a drive whose directory is not there
+  // is taken under that directory, where a run finds its files absent.
+  std::optional<std::string> Map(const std::string& what, const std::string& path, bool absentToo = false) {
     MappedPath m = MapDrive(fs, drives, path);
+    if (m.unmappedDrive && absentToo && !m.absentPath.empty()) return Absolute(m.absentPath);
+    if (m.unmappedDrive && !m.absentDir.empty()) {
+      Problem(what + ": " + path + " is on drive " + m.unmappedDrive + ":, which is mapped to " + m.absentDir +
+              ", which is not there");
+      return std::nullopt;
+    }
     if (m.unmappedDrive) {
       Problem(what + ": " + path + " is on drive " + m.unmappedDrive + ":, which has no drive line");
       return std::nullopt;
@@ -85,14 +94,58 @@ bool IsSquishBase(FileSystem& fs, const std::string& mapped) {
 
 // A Squish base is opened as a run opens it, its index judged under the
 // lock: damage is a problem, and so is a lock another program keeps.
-void CheckSquishBase(Checker& c, const std::string& what, const std::string& path, const std::string& mapped,
+// True when it named a problem.
+bool CheckSquishBase(Checker& c, const std::string& what, const std::string& path, const std::string& mapped,
                      uint8_t typeCode) {
   OpenedArea opened = OpenMessageArea(c.fs, mapped, typeCode, OpenMode::kExisting);
-  if (opened.area) return;
+  if (opened.area) return false;
   if (opened.damaged) {
     c.Problem(what + ": message base " + path + " is damaged (" + opened.status.reason() + ")");
-  } else if (opened.busy == AreaBusy::kLocked) {
+    return true;
+  }
+  if (opened.busy == AreaBusy::kLocked) {
     c.Problem(what + ": message base " + path + " " + opened.status.reason());
+    return true;
+  }
+  return false;
+}
+
+// Whether either file of a Squish pair is there in any form (a FIFO or a
+// directory in its place included).
+bool SquishFileThere(FileSystem& fs, const std::string& mapped) {
+  struct stat st;
+  return lstat(ResolveDosPath(fs, mapped + ".sqd").c_str(), &st) == 0 ||
+         lstat(ResolveDosPath(fs, mapped + ".sqi").c_str(), &st) == 0;
+}
+
+// What a run writes in place: the user the check runs as may write it.
+void CheckWritable(Checker& c, const std::string& what, const std::string& shown, const std::string& path) {
+  if (c.fs.Access(path, W_OK) != 0) c.Problem(what + ": " + shown + " cannot be written: " + std::strerror(errno));
+}
+
+// The directory nearest above path that is there ("." for a relative path
+// none of whose directories is).
+std::string ExistingParent(std::string path) {
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  for (;;) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    path.resize(slash == 0 ? 1 : slash);
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 || path == "/") return path;
+  }
+}
+
+// What a run creates at path (a message area, a file): the nearest
+// directory above it that is there is a directory the user may write in.
+void CheckCreatable(Checker& c, const std::string& what, const std::string& shown, const std::string& path) {
+  const std::string parent = ExistingParent(path);
+  struct stat st;
+  if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    c.Problem(what + ": " + shown + " cannot be created: " + parent + " is not a directory");
+  } else if (c.fs.Access(parent, W_OK | X_OK) != 0) {
+    c.Problem(what + ": " + shown + " cannot be created: " + parent + " cannot be written (" + std::strerror(errno) +
+              ")");
   }
 }
 
@@ -114,13 +167,25 @@ void CheckMessageArea(Checker& c, const std::string& what, const std::string& pa
     resolved = sqd.substr(0, sqd.size() - 4);
   }
   c.Resolved(what, path, *resolved + (squish ? " (Squish)" : " (*.MSG)"));
-  if (squish && isSquish) CheckSquishBase(c, what, path, m.path, typeCode);
+  if (squish && isSquish) {  // a pair the user may not write is named so, not as damage
+    const int before = c.problems;
+    CheckWritable(c, what, path + ".sqd", ResolveDosPath(c.fs, m.path + ".sqd"));
+    CheckWritable(c, what, path + ".sqi", ResolveDosPath(c.fs, m.path + ".sqi"));
+    if (c.problems > before) return;
+  }
+  if (squish && (isSquish || SquishFileThere(c.fs, m.path)) && CheckSquishBase(c, what, path, m.path, typeCode)) {
+    return;
+  }
+  if (!squish && isMsg) {
+    CheckWritable(c, what, path, *resolved);
+  }
   if (squish ? isSquish : isMsg) return;
   if (isSquish || isMsg) {
     c.Problem(what + ": " + path + " is a " + (isSquish ? "Squish" : "*.MSG") + " area, not " +
               (squish ? "Squish" : "*.MSG") + " as configured");
   } else if (missing == Missing::kCreated) {
     c.Note(what + ": message base " + path + " does not exist yet; a run creates it");
+    CheckCreatable(c, what, path, *resolved);
   } else {
     c.Problem(what + ": message base " + path + " does not exist");
   }
@@ -211,13 +276,15 @@ void CheckReadable(Checker& c, const std::string& what, const std::string& path,
   if (c.fs.Access(resolved, R_OK) != 0) c.Problem(what + ": " + path + " cannot be read: " + std::strerror(errno));
 }
 
-// A compiled list that the runs would leave out for its shape (68-byte
-// records that do not fill FILES.DAT); a missing one is no problem here.
+// A compiled list that the runs would fail on: one that is there and no
+// regular file (a FIFO), cannot be opened or read, or whose 68-byte records
+// do not fill it; a missing one is no problem here.
 void CheckCompiledList(Checker& c, const std::string& what, const std::string& filelistpath) {
   std::string failedName;
   InputStatus why = InputStatus::kOk;
-  if (OpenCompiledFileList(c.fs, filelistpath, &failedName, &why) || why != InputStatus::kBadLength) return;
-  c.Problem(what + ": " + failedName + " " + InputFailure(why).reason());
+  Status failure = Status::Ok();
+  if (OpenCompiledFileList(c.fs, filelistpath, &failedName, &why, &failure) || why == InputStatus::kMissing) return;
+  c.Problem(what + ": " + failedName + " " + failure.reason());
 }
 
 // Files that a file list names by full path on a drive without a drive
@@ -235,7 +302,9 @@ void CheckListedDrives(Checker& c, const std::string& what, const FileArea& area
   FileListEntry e;
   while (NextFileListEntry(*entries, area, &e)) {
     const char letter = DriveLetterOf(e.path);
-    if (letter == 0 || !FileListEntryHasDirectory(*entries) || !MapDrive(c.fs, c.drives, e.path).unmappedDrive) continue;
+    if (letter == 0 || !FileListEntryHasDirectory(*entries)) continue;
+    const MappedPath m = MapDrive(c.fs, c.drives, e.path);
+    if (!m.unmappedDrive || !m.absentDir.empty()) continue;  // mapped, or on a CD that is not there
     Unmapped& u = drives[static_cast<size_t>(letter - 'A')];
     if (u.count++ == 0) u.first = e.path;
   }
@@ -250,19 +319,24 @@ void CheckListedDrives(Checker& c, const std::string& what, const FileArea& area
 void CheckFileAreas(Checker& c, const FileAreas& areas, Charset charset) {
   for (const FileArea& a : areas) {
     const std::string what = "file area " + a.name;
-    std::optional<std::string> dir = c.Map(what, a.downloadpath);
-    std::optional<std::string> list = c.Map(what, a.filelistpath);
+    std::optional<std::string> dir = c.Map(what, a.downloadpath, true);
+    std::optional<std::string> list = c.Map(what, a.filelistpath, true);
+    // A directory or list that is not there (a CD that is not mounted) is
+    // an area whose files count as absent, which fails no run.
+    struct stat st;
     if (dir) {
       c.Resolved(what, a.downloadpath, *dir);
       if (!IsDirectory(*dir)) {
-        c.Problem(what + ": download directory " + a.downloadpath + " does not exist");
+        c.Note(what + ": download directory " + a.downloadpath + " is not there; its files count as absent");
       } else {
         CheckReadable(c, what, "download directory " + a.downloadpath, *dir);
       }
     }
     if (!list) continue;
-    if (!IsFile(*list)) {
-      c.Problem(what + ": file list " + a.filelistpath + " does not exist");
+    if (stat(list->c_str(), &st) != 0) {
+      c.Note(what + ": file list " + a.filelistpath + " is not there; the area lists no file");
+    } else if (!S_ISREG(st.st_mode)) {
+      c.Problem(what + ": file list " + a.filelistpath + " is not a regular file");
     } else {
       CheckReadable(c, what, "file list " + a.filelistpath, *list);
     }
@@ -285,22 +359,100 @@ void CheckTextFile(Checker& c, const char* what, const std::string& path) {
 
 // The run directory's own files: the stamps and serials a run reads when
 // they are there, and the log it appends to (or makes).
-void CheckRunFiles(Checker& c) {
-  for (const char* name : {kTimeStampFile, kSerialFile}) {
-    struct stat st;
-    if (stat(name, &st) != 0) continue;  // a run starts without it
-    if (!S_ISREG(st.st_mode)) {
-      c.Problem(std::string(name) + " is not a regular file");
-    } else if (c.fs.Access(name, R_OK) != 0) {
-      c.Problem(std::string(name) + " cannot be read: " + std::strerror(errno));
-    }
+// A file of the run directory that a run reads and replaces as a whole
+// (the stamps, the serials, the listings): when there, a regular file that
+// can be read and is not read-only (a replaced file keeps its mode, and a
+// read-only one is refused, also to root).
+void CheckReplacedFile(Checker& c, const char* name, bool read) {
+  struct stat st;
+  if (stat(name, &st) != 0) {
+    if (errno != ENOENT) c.Problem(std::string(name) + " cannot be read: " + std::strerror(errno));
+    return;  // a run starts without it
   }
+  if (!S_ISREG(st.st_mode)) {
+    c.Problem(std::string(name) + " is not a regular file");
+  } else if (read && c.fs.Access(name, R_OK) != 0) {
+    c.Problem(std::string(name) + " cannot be read: " + std::strerror(errno));
+  } else if ((st.st_mode & 0222) == 0) {
+    c.Problem(std::string(name) + " is read-only");
+  } else if (c.fs.Access(name, W_OK) != 0) {
+    c.Problem(std::string(name) + " cannot be written: " + std::strerror(errno));
+  }
+}
+
+// The run directory's own files: the stamps and serials a run reads when
+// they are there, the listings, the log it appends to (or makes), and the
+// directory itself, where every run takes its lock.
+void CheckRunFiles(Checker& c) {
+  CheckReplacedFile(c, kTimeStampFile, true);
+  CheckReplacedFile(c, kSerialFile, true);
+  CheckReplacedFile(c, "ALLFILES.LST", false);
+  CheckReplacedFile(c, "NEWFILES.LST", false);
   struct stat st;
   const bool there = stat(kLogFile, &st) == 0;
   if (there && S_ISDIR(st.st_mode)) {
     c.Problem(std::string(kLogFile) + " cannot be written: " + std::strerror(EISDIR));
-  } else if (c.fs.Access(there ? kLogFile : ".", W_OK) != 0) {
-    c.Problem(std::string(there ? kLogFile : "the run directory") + " cannot be written: " + std::strerror(errno));
+  } else if (there && c.fs.Access(kLogFile, W_OK) != 0) {
+    c.Problem(std::string(kLogFile) + " cannot be written: " + std::strerror(errno));
+  }
+  if (lstat(kRunLockName, &st) == 0 && !S_ISREG(st.st_mode)) {
+    c.Problem(std::string(kRunLockName) + " is not a regular file: a run cannot take its lock");
+  } else if (lstat(kRunLockName, &st) == 0 && c.fs.Access(kRunLockName, W_OK) != 0) {
+    c.Problem(std::string(kRunLockName) + " cannot be written: " + std::strerror(errno));
+  }
+  if (c.fs.Access("./", W_OK) != 0) {
+    char cwd[4096];
+    c.Problem(std::string("the run directory ") + (getcwd(cwd, sizeof cwd) ? cwd : ".") + " cannot be written: " + std::strerror(errno) +
+              " (a run takes its lock " + kRunLockName + " there)");
+  }
+}
+
+// A file a run makes or replaces in a directory that must be there (the
+// HTML page, a busy file): no directory in its place, its directory there
+// and writable, and (for a replaced file) not read-only.
+void CheckFileToMake(Checker& c, const std::string& what, const std::string& shown, const std::string& path,
+                     bool replaced) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      c.Problem(what + " " + shown + " is a directory");
+    } else if (replaced && (st.st_mode & 0222) == 0) {
+      c.Problem(what + " " + shown + " is read-only");
+    } else if (replaced && c.fs.Access(path, W_OK) != 0) {
+      c.Problem(what + " " + shown + " cannot be written: " + std::strerror(errno));
+    }
+    if (replaced || S_ISDIR(st.st_mode)) return;
+  }
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    c.Problem(what + " " + shown + ": its directory " + dir + " is not there");
+  } else if (c.fs.Access(dir, W_OK | X_OK) != 0) {
+    c.Problem(what + " " + shown + ": its directory " + dir + " cannot be written (" + std::strerror(errno) + ")");
+  }
+}
+
+// The busy files: each is a file a run makes while no other program has
+// it. One that is there now is waited for; crashmail's is its settings
+// file's name and ".busy", which only protects where that file is.
+void CheckBusyFiles(Checker& c, const Config& config) {
+  for (const std::string& path : config.busyfiles) {
+    std::optional<std::string> resolved = c.Map("busyfile", path);
+    if (!resolved) continue;
+    c.Resolved("busyfile", path, *resolved);
+    CheckFileToMake(c, "busyfile", path, *resolved, false);
+    struct stat st;
+    if (stat(resolved->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      c.Note("busyfile " + path + " is there now: a run waits for it to go");
+    }
+    const std::string busy = ".busy";
+    if (resolved->size() > busy.size() && resolved->ends_with(busy)) {
+      const std::string settings = resolved->substr(0, resolved->size() - busy.size());
+      if (stat(settings.c_str(), &st) != 0) {
+        c.Note("busyfile " + path + ": " + settings + " is not there; crashmail's busy file is its settings "
+               "file's path and .busy");
+      }
+    }
   }
 }
 
@@ -346,7 +498,17 @@ int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOut
   CheckTextFile(c, "headerfile", config.headerfile);
   CheckTextFile(c, "filelistheader", config.filelistheader);
   CheckTextFile(c, "helpfile", config.helpfile);
-  if (!config.htmllisting.empty()) (void)c.Map("htmllisting", config.htmllisting);
+  if (!config.htmllisting.empty()) {
+    if (std::optional<std::string> page = c.Map("htmllisting", config.htmllisting)) {
+      CheckFileToMake(c, "htmllisting", config.htmllisting, ResolveDosPath(posix, *page), true);
+    }
+  }
+  CheckBusyFiles(c, config);
+  if (!config.echotosslog.empty()) {  // appended to: there and writable, or its directory
+    if (std::optional<std::string> list = c.Map("echotosslog", config.echotosslog)) {
+      CheckFileToMake(c, "echotosslog", config.echotosslog, ResolveDosPath(posix, *list), true);
+    }
+  }
   CheckRunFiles(c);
   if (c.problems == 0 && c.notes == 0) {
     reporter.Out("■ No problems found\n");

@@ -434,11 +434,11 @@ int RunInDirectory(const CommandLine& cl, const ControlFileText& ctl, const Cons
   return counts.areasWaitedOut > 0 ? kExitLockTimeout : kExitDone;
 }
 
-// A dry run: the run's own steps through a file system that refuses every
-// change, each message shown instead of posted. No lock (it would be a
-// file), no log, nothing swept or created.
-int RunDry(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console) {
-  ReadOnlyFileSystem readOnly;
+// A dry run: the run's own steps through the run's file system wrapped in
+// one that refuses every change, each message shown instead of posted. No
+// lock (it would be a file), no log, nothing swept or created.
+int RunDry(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console, FileSystem& fs) {
+  ReadOnlyFileSystem readOnly(fs);
   LogFile none(readOnly);  // never opened
   RunReporter reporter(console, none, cl.quiet);
   const Preview preview{cl.verbose};
@@ -455,6 +455,37 @@ int RunDry(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutpu
   console.Flush();
   // A failure a run would log (without a log here) fails the dry run too.
   return counts.skipped > 0 || reporter.failures() > 0 ? kExitFailed : kExitDone;
+}
+
+// `--clear-busy`: removes the busy files of Kelto.Ctl that a killed run
+// left, so that the tosser an event script runs next (or the one that
+// waits while the unit of a killed run stops) need not wait for the next
+// Kelto run. No banner and no run lock: a live run holds its files
+// locked, and they stay.
+int ClearLeftBusyFiles(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console,
+                       FileSystem& fs) {
+  LogFile log(fs);
+  RunReporter reporter(console, log, cl.quiet);
+  LoadedConfig loaded = LoadConfiguration(ctl, reporter, SystemClock());
+  std::optional<std::vector<std::string>> paths;
+  if (loaded.status.ok()) paths = MapBusyFiles(fs, loaded.config, reporter);
+  if (!paths) {
+    console.Flush();
+    return kExitFailed;
+  }
+  bool logOpen = false;
+  for (const std::string& path : *paths) {
+    const std::optional<pid_t> killed = RemoveLeftBusyFile(fs, path);
+    if (!killed) continue;
+    if (!logOpen) logOpen = log.Open(kLogFile);
+    reporter.Say(LineKind::kWarning, "■ Removed busy file %s left by a killed Kelto run (process %ld)\n",
+                 path.c_str(), static_cast<long>(*killed));
+    reporter.WriteWarning("Removed busy file %s left by killed Kelto run %ld", path.c_str(),
+                          static_cast<long>(*killed));
+  }
+  const bool closed = !logOpen || log.Close();
+  console.Flush();
+  return closed ? kExitDone : kExitLogNotClosed;
 }
 
 }  // namespace
@@ -487,7 +518,8 @@ int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
   const ControlFileText ctl = ReadControlFileText(fs);
   if (!cl.utf8 && ConsoleCharsetOf(ctl) == Charset::kUtf8) console = ConsoleOutput(true);
   if (cl.check) return RunCheck(cl, ctl, console, fs);
-  if (cl.dryRun) return RunDry(cl, ctl, console);
+  if (cl.clearBusy) return ClearLeftBusyFiles(cl, ctl, console, fs);
+  if (cl.dryRun) return RunDry(cl, ctl, console, fs);
   return RunInDirectory(cl, ctl, console, fs);
 }
 

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "common/file_links.h"
+
 namespace kelto {
 namespace {
 
@@ -34,12 +36,16 @@ FileEnds EndsOf(FileSystem& fs, int fd, int64_t size) {
 
 Status AppendEchoTags(FileSystem& fs, const std::string& path, const std::vector<std::string>& tags) {
   if (tags.empty()) return Status::Ok();
+  // Only through links that no other user could have planted, and with no
+  // link followed at the open itself.
+  std::string target;
+  if (Status place = ResolveWritePlace(path, &target); !place.ok()) return place;
   // Non-blocking: a FIFO planted there must not hang the run.
-  constexpr int kAppend = O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC;
-  FileHandle f = OpenFile(fs, path, O_RDWR | kAppend, 0666);
+  constexpr int kAppend = O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+  FileHandle f = OpenFile(fs, target, O_RDWR | kAppend, 0666);
   bool readable = f.valid();
   // A file this run may write but not read gets its lines all the same.
-  if (!f.valid() && errno == EACCES) f = OpenFile(fs, path, O_WRONLY | kAppend, 0666);
+  if (!f.valid() && errno == EACCES) f = OpenFile(fs, target, O_WRONLY | kAppend, 0666);
   if (!f.valid()) return Status::Failed("cannot be opened", errno);
   struct stat st;
   if (fs.Stat(f.fd(), &st) != 0) return Status::Failed("cannot be looked at", errno);
@@ -49,6 +55,9 @@ Status AppendEchoTags(FileSystem& fs, const std::string& path, const std::vector
   for (const std::string& tag : tags) lines.append(tag).append(ends.lineEnd);
   // One write: O_APPEND puts it whole after whatever others appended.
   if (!WriteAll(fs, f.fd(), lines)) return Status::Failed("cannot be written", errno);
+  // On the disk with the messages it lists, so that a power cut does not
+  // leave them written and never exported.
+  if (fs.Sync(f.fd()) != 0) return Status::Failed("cannot be put on disk", errno);
   return Status::Ok();
 }
 

@@ -6,7 +6,15 @@
 namespace kelto {
 namespace {
 
-void ReportUnmapped(Reporter& r, const std::string& path, char drive, const std::string& what) {
+void ReportUnmapped(Reporter& r, const std::string& path, const MappedPath& m, const std::string& what) {
+  const char drive = m.unmappedDrive;
+  if (!m.absentDir.empty()) {
+    r.Say(LineKind::kError, "■ Error : %s is on drive %c:, which is mapped to %s, which is not there; %s skipped\n",
+          path.c_str(), drive, m.absentDir.c_str(), what.c_str());
+    r.WriteLog('!', "Drive %c: is mapped to %s, which is not there (%s), %s skipped", drive, m.absentDir.c_str(),
+               path.c_str(), what.c_str());
+    return;
+  }
   r.Say(LineKind::kError, "■ Error : %s has no 'drive %c: DIRECTORY' line in Kelto.Ctl; %s skipped\n",
         path.c_str(), drive, what.c_str());
   r.WriteLog('!', "No drive line for %c: (%s), %s skipped", drive, path.c_str(), what.c_str());
@@ -16,11 +24,23 @@ void ReportUnmapped(Reporter& r, const std::string& path, char drive, const std:
 bool MapPath(FileSystem& fs, const DriveMap& drives, std::string& path, const std::string& what, Reporter& r) {
   MappedPath m = MapDrive(fs, drives, path);
   if (m.unmappedDrive) {
-    ReportUnmapped(r, path, m.unmappedDrive, what);
+    ReportUnmapped(r, path, m, what);
     return false;
   }
   path = std::move(m.path);
   return true;
+}
+
+// A file area's path: on a drive whose directory is not there (an unmounted
+// CD) it is taken under that directory, where its files count as absent.
+bool MapFileAreaPath(FileSystem& fs, const DriveMap& drives, std::string& path, const std::string& what,
+                     Reporter& r) {
+  MappedPath m = MapDrive(fs, drives, path);
+  if (m.unmappedDrive && !m.absentPath.empty()) {
+    path = std::move(m.absentPath);
+    return true;
+  }
+  return MapPath(fs, drives, path, what, r);
 }
 
 // Removes the elements for which keep() is false; how many went.
@@ -84,7 +104,8 @@ int MapRunPaths(FileSystem& fs, RunMode mode, Config& config, FileAreas& areas, 
   const DriveMap& drives = config.drives;
   int skipped = KeepOnly(areas, [&](FileArea& a) {
     const std::string what = "file area " + a.name;
-    return MapPath(fs, drives, a.downloadpath, what, reporter) && MapPath(fs, drives, a.filelistpath, what, reporter);
+    return MapFileAreaPath(fs, drives, a.downloadpath, what, reporter) &&
+           MapFileAreaPath(fs, drives, a.filelistpath, what, reporter);
   });
   switch (mode) {
     case RunMode::kFileFinder:

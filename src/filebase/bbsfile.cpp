@@ -12,7 +12,7 @@ int OpenBbsFile(FileSystem& fs, std::string_view dospath, InputStatus* status, i
   // the path's directories is only needed for a name in another case.
   std::string path(dospath);
   std::replace(path.begin(), path.end(), '\\', '/');
-  InputFile in = path.empty() ? InputFile{} : OpenRegularFile(fs, path);
+  InputFile in = path.empty() ? InputFile{} : OpenRegularFileAtOnce(fs, path);
   if (in.status == InputStatus::kMissing) {
     std::string resolved = ResolveDosPath(fs, dospath);
     if (!resolved.empty() && resolved != path) in = OpenRegularFile(fs, resolved);

@@ -297,7 +297,7 @@ uint32_t SdmArea::IdToNumber(uint32_t id, IdMatch match) {
 bool SdmArea::LoadFile(const std::string& path, bool wholeBody, Loaded* m) {
   // The listing looked at the file a moment ago: opened at once, its
   // descriptor's type and size checked.
-  InputFile in = OpenListedRegularFile(fs_, path);
+  InputFile in = OpenRegularFileAtOnce(fs_, path);
   // A file that went since the listing (another program deleted the
   // message) is passed over without a word; one that is there and cannot
   // be read is named.

@@ -131,6 +131,7 @@ class SquishArea final : public MessageArea {
   std::string directory_;
   int madeDirectories_ = 0;
   bool writable_ = false;
+  Status notWritable_ = Status::Failed();  // why, when not writable
   bool holding_ = false;  // the lock is held over appends (BeginAppends)
   bool waitedOut_ = false;  // another program kept the lock (or the file open) for a whole wait
   bool leased_ = false;     // the data file's write lease is held

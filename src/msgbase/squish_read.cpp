@@ -20,10 +20,16 @@
 namespace kelto::squish {
 namespace {
 
-// Read/write where permitted, else read-only (the area can then not be written).
-FileHandle OpenData(FileSystem& fs, const std::string& path, bool* writable) {
-  FileHandle f = OpenRegularFile(fs, path, O_RDWR).file;
-  if (f.valid()) return f;
+// Read/write where permitted, else read-only (the area can then not be
+// written, for the reason kept in *why).
+FileHandle OpenData(FileSystem& fs, const std::string& path, bool* writable, Status* why) {
+  InputFile rw = OpenRegularFile(fs, path, O_RDWR);
+  if (rw.file.valid()) return std::move(rw.file);
+  if (*writable) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string& reason = rw.failure.reason();
+    *why = Status::Failed("cannot be written: " + name + " " + (reason.empty() ? "cannot be opened" : reason));
+  }
   *writable = false;
   return OpenRegularFile(fs, path, O_RDONLY).file;
 }
@@ -264,9 +270,9 @@ OpenedArea SquishArea::JudgeIndex() {
 OpenedArea SquishArea::OpenFiles() {
   auto damaged = [](std::string why) { return OpenedArea{nullptr, Status::Failed(why), true}; };
   writable_ = true;
-  sqd_ = OpenData(fs_, sqdPath_, &writable_);
+  sqd_ = OpenData(fs_, sqdPath_, &writable_, &notWritable_);
   if (!sqd_.valid()) return damaged(std::string("its .sqd file cannot be opened (") + std::strerror(errno) + ")");
-  sqi_ = OpenData(fs_, sqiPath_, &writable_);
+  sqi_ = OpenData(fs_, sqiPath_, &writable_, &notWritable_);
   if (!sqi_.valid()) return damaged(std::string("its .sqi file cannot be opened (") + std::strerror(errno) + ")");
   uint8_t raw[kBaseSize];
   BaseHeader b;

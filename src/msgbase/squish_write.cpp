@@ -218,7 +218,11 @@ Status IndexRefusal(const IndexCheck& c) {
 // True with the lock held.
 bool SquishArea::LockForUpdate() {
   failure_ = Status::Ok();
-  if (!writable_ || !LockSameFiles()) return false;
+  if (!writable_) {
+    failure_ = notWritable_;
+    return false;
+  }
+  if (!LockSameFiles()) return false;
   uint8_t raw[kBaseSize];
   BaseHeader b;
   bool ok = ReadExactAt(fs_, sqd_.fd(), 0, raw, kBaseSize) && ParseBase(raw, &b);

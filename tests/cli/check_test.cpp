@@ -2,6 +2,7 @@
 // file with its line, in the order of the lines, never only the first; the
 // notes that do not fail the check; and the exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -117,9 +118,9 @@ TEST(Check, BrokenControlFiles) {
         "P Kelto.Ctl line 4: group 'empty' has no area list", "4 problems found"},
        1},
       {"file areas and header files", "headerfile nosuch.txt\n",
-       {"P file area GAMES: download directory files/games/ does not exist",
-        "P file area GAMES: file list files/games/FILES.BBS does not exist", "P headerfile nosuch.txt does not exist",
-        "3 problems found"},
+       {"N file area GAMES: download directory files/games/ is not there; its files count as absent",
+        "N file area GAMES: file list files/games/FILES.BBS is not there; the area lists no file",
+        "P headerfile nosuch.txt does not exist", "1 problem found"},
        1, [](BbsBuilder& bbs) { std::filesystem::remove_all(bbs.dir / "files/games"); }},
       {"what the rules of FILEFIND echoes change",
        "filefindrules\nminsubs 2\nheaderfile ABOUT.TXT\n"
@@ -146,6 +147,18 @@ TEST(Check, BrokenControlFiles) {
          std::string sqi = bbs.dir.Read("msg/find.sqi");
          sqi.replace(12, 12, std::string(12, '\0'));
          bbs.dir.Write("msg/find.sqi", sqi);
+       }},
+      {"netmail requests without a netmail line, and a missing help file",
+       "netmailrequests\nhelpfile NOHELP.TXT\n",
+       {"P netmailrequests, but there is no netmail line", "P helpfile NOHELP.TXT does not exist",
+        "2 problems found"},
+       1},
+      {"a Squish base whose .sqd is a FIFO", "maxrequestage 30\nfindarea Files\nbasename msg/find\nmsgtype Squish\n"
+       "address 2:280/100\nend\n",
+       {"P findarea Files: message base msg/find is damaged (its .sqd file is a FIFO)", "1 problem found"},
+       1, [](BbsBuilder& bbs) {
+         bbs.dir.Mkdir("msg");
+         ASSERT_EQ(mkfifo((bbs.dir / "msg/find.sqd").c_str(), 0600), 0);
        }},
       {"the run directory's own files", "",
        {"P KELTO.NFA is not a regular file", "P KELTO.LOG cannot be written: Is a directory",

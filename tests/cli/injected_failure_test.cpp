@@ -503,6 +503,36 @@ TEST(InjectedFailure, AnAreaThatCannotBeMadeIsNamedAndTheRunGoesOn) {
 // A download directory that is there but cannot be listed is named with
 // its reason, and the run ends with status 1. (It is listed when a file is
 // not found under the name its list gives: here it is in lower case.)
+// The control file is read once, through the file system the run is
+// handed, for a check and a dry run as for a run: one that cannot be read
+// fails them all, each with its own lines.
+TEST(InjectedFailure, AControlFileThatCannotBeReadFailsACheckAndADryRun) {
+  BbsBuilder bbs;
+  BuildBbs(bbs);
+  struct Case {
+    std::vector<std::string> args;
+    int error;
+    std::string console;
+  } cases[] = {
+      {{"--check"}, EACCES,
+       "\xFE Checking Kelto.Ctl and the area setup; nothing is written\n\xFE Getting configured\n"
+       "\xFE Error : Can't open Kelto.Ctl: cannot be opened (" + std::string(std::strerror(EACCES)) +
+           ").\n\xFE Kelto.Ctl cannot be used\n"},
+      {{"--dry-run"}, EIO, "\xFE Error : Can't open Kelto.Ctl.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const std::string out = bbs.dir / "console.txt";
+    EXPECT_EQ(RunWithFaults(bbs.dir.path(), c.args, {c.args[0] == "--check" ? FileOp::kOpen : FileOp::kRead,
+                                                      "Kelto.Ctl", c.error},
+                            out),
+              1);
+    const std::string console = bbs.dir.Read("console.txt");
+    EXPECT_NE(console.find(c.console), std::string::npos) << console;
+    EXPECT_EQ(console.find("Dry run done"), std::string::npos) << console;
+  }
+}
+
 TEST(InjectedFailure, DownloadDirectoryThatCannotBeListed) {
   BbsBuilder bbs;
   BuildBbs(bbs);
@@ -624,6 +654,30 @@ TEST(InjectedFailure, ASquishMessageWhoseFrameIsCutOffIsNamed) {
   EXPECT_TRUE(HasConsoleLine(r.out, "msg/find is damaged: the frame of message #1", "cannot be read")) << r.out;
   EXPECT_EQ(bbs.dir.Read("msg/find.sqd"), sqd.substr(0, 300));
   EXPECT_EQ(bbs.dir.Read("msg/find.sqi"), sqi);
+}
+
+// The control file the run's file system refuses fails a run, a dry run and
+// a check alike: each reads it through that file system, names it and the
+// cause, and ends with status 1.
+TEST(InjectedFailure, ARefusedControlFileFailsTheRunTheDryRunAndTheCheck) {
+  const std::vector<std::vector<std::string>> ways = {{}, {"/ALL"}, {"--dry-run"}, {"--check"}};
+  for (const int error : {EACCES, EIO}) {
+    for (const std::vector<std::string>& args : ways) {
+      const std::string what = (args.empty() ? std::string("plain") : args[0]) + " " + std::strerror(error);
+      BbsBuilder bbs;
+      BuildBbs(bbs);
+      ASSERT_FALSE(::testing::Test::HasFatalFailure());
+      TempDir console;
+      const FileOp op = error == EIO ? FileOp::kRead : FileOp::kOpen;
+      EXPECT_EQ(RunWithFaults(bbs.dir.path(), args, {op, "Kelto.Ctl", error}, console.path() + "/out"), 1) << what;
+      const std::string out = console.Read("out");
+      EXPECT_TRUE(HasConsoleLine(out, "Kelto.Ctl", std::strerror(error))) << what << "\n" << out;
+      EXPECT_EQ(out.find("done"), std::string::npos) << what << "\n" << out;
+      EXPECT_EQ(out.find("No problems found"), std::string::npos) << what << "\n" << out;
+      EXPECT_EQ(Count(bbs, "msg/find"), 1u) << what;
+      EXPECT_FALSE(RequestMarked(bbs)) << what;
+    }
+  }
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ TEST(PlantedLink, IsRefusedAtEveryPlaceKeltoWrites) {
       {"KELTO.LOG", nfa, Points::kNowhere, "KELTO.LOG"},
       {"KELTO.LCK", find, Points::kToSecret, "KELTO.LCK"},
       {"KELTO.LCK", all, Points::kNowhere, "KELTO.LCK"},
+      {"KELTO.SER", find, Points::kToSecret, "KELTO.SER"},
+      {"KELTO.SER", nfa, Points::kNowhere, "KELTO.SER"},
+      {"echotoss.log", find, Points::kToSecret, "echotoss.log"},
+      {"echotoss.log", find, Points::kNowhere, "echotoss.log"},
       {"msg/new", nfa, Points::kToOutsideDirectory, "msg/new"},
       {"<request>", find, Points::kToRequestCopy, ".msg"},
   };
@@ -59,7 +63,10 @@ TEST(PlantedLink, IsRefusedAtEveryPlaceKeltoWrites) {
     BbsBuilder bbs;
     BuildFindAndAnnounceBbs(bbs);
     if (::testing::Test::HasFatalFailure()) return;
-    bbs.dir.Write("Kelto.Ctl", "defaultage 7\r\n" + bbs.dir.Read("Kelto.Ctl"));  // the new file is announced
+    // The new file is announced, every message takes a serial from
+    // KELTO.SER, and the areas written to are listed for the tosser.
+    bbs.dir.Write("Kelto.Ctl",
+                  "defaultage 7\r\nmsgid\r\nechotosslog echotoss.log\r\n" + bbs.dir.Read("Kelto.Ctl"));
     TempDir outside;  // the run user's own files, outside the BBS
     const std::string secret = outside.Write("secret", "root's own\n");
     ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
@@ -88,6 +95,14 @@ TEST(PlantedLink, IsRefusedAtEveryPlaceKeltoWrites) {
     EXPECT_NE(r.out.find("a symbolic link that another user could have planted (owned by uid 33)"),
               std::string::npos)
         << r.out;
+    if (std::string(c.place) != "KELTO.LOG") {  // the log itself cannot say it
+      bool logged = false;
+      for (const std::string& line : LogLines(bbs.dir.Read("KELTO.LOG"))) {
+        logged = logged || (line.starts_with("!") && line.find(c.shown) != std::string::npos &&
+                            line.find("another user could have planted") != std::string::npos);
+      }
+      EXPECT_TRUE(logged) << bbs.dir.Read("KELTO.LOG");
+    }
     EXPECT_EQ(Contents(outside), before);
     EXPECT_EQ(ModeOf(secret) & 07777, 0600u);
     EXPECT_EQ(outside.Read("secret"), "root's own\n");
@@ -96,6 +111,33 @@ TEST(PlantedLink, IsRefusedAtEveryPlaceKeltoWrites) {
     }
     EXPECT_TRUE(fs::is_symlink(bbs.dir / place));
     EXPECT_EQ(fs::read_symlink(bbs.dir / place), target);
+  }
+}
+
+// A Squish area's data or index file that is a planted link to a copy of
+// the area outside: the run reads the requests through it but writes
+// nothing there, neither a reply nor a mark, and fails by name.
+TEST(PlantedLink, AtASquishAreaFileNothingIsWrittenThroughIt) {
+  for (const char* file : {"msg/find.sqd", "msg/find.sqi"}) {
+    SCOPED_TRACE(file);
+    BbsBuilder bbs;
+    bbs.AddArea("UTIL", "Utilities");
+    bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
+    ASSERT_TRUE(bbs.Build());
+    bbs.WriteControl("findarea Files\r\n  basename msg/find\r\n  msgtype squish\r\n  address 2:280/100\r\nend\r\n");
+    ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kSquish, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
+    TempDir outside;
+    const std::string copy = outside.Write("area", bbs.dir.Read(file));
+    fs::remove(bbs.dir / file);
+    fs::create_symlink(copy, bbs.dir / file);
+    ASSERT_EQ(lchown((bbs.dir / file).c_str(), kWebServer, kWebServer), 0);
+    const std::string before = outside.Read("area");
+
+    RunResult r = bbs.Run({});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("another user could have planted"), std::string::npos) << r.out;
+    EXPECT_EQ(outside.Read("area"), before);
+    EXPECT_TRUE(fs::is_symlink(bbs.dir / file));
   }
 }
 

@@ -5,6 +5,7 @@
 // consumed without a reply by a configuration fault.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,13 +17,16 @@
 #include "cli/cli_util.h"
 #include "common/file.h"
 #include "config/keywords.h"
+#include "keltool/areadat.h"
 #include "support/bbs_builder.h"
 
 namespace kelto::test {
 namespace {
 
-// The "■ Problem : " lines of a check's output, as UTF-8 texts.
-std::vector<std::string> Problems(const std::string& out) {
+// The "■ Problem : " lines of a check's output, as UTF-8 texts, with the
+// BBS's directory shown as <dir>.
+std::vector<std::string> Problems(std::string out, const std::string& dir) {
+  for (size_t at; (at = out.find(dir)) != std::string::npos;) out.replace(at, dir.size(), "<dir>");
   std::vector<std::string> lines;
   const std::string problem = Cp437("■ Problem : ");
   size_t start = 0;
@@ -39,8 +43,8 @@ std::vector<std::string> Problems(const std::string& out) {
 bool Has(const std::string& out, const std::string& utf8) { return out.find(Cp437(utf8)) != std::string::npos; }
 
 // The request the BBS holds, marked answered or not.
-bool RequestMarked(const BbsBuilder& bbs) {
-  std::optional<std::vector<StoredMessage>> m = bbs.Messages("msg/find", {AreaFormat::kMsg, true});
+bool RequestMarked(const BbsBuilder& bbs, AreaFormat format) {
+  std::optional<std::vector<StoredMessage>> m = bbs.Messages("msg/find", {format, true});
   return m && !m->empty() && ((*m)[0].header.attr & kAttrReceived) != 0;
 }
 
@@ -59,6 +63,8 @@ struct Case {
   std::function<void(FaultyFileSystem&)> faults = nullptr;  // for the check and the run
   std::string runLine = "";         // a console line of the run (UTF-8)
   bool answers = false;             // the run answers the request in spite of the fault
+  bool cdArea = false;              // a second file area, on drive D:
+  AreaFormat findFormat = AreaFormat::kMsg;  // of the find area msg/find
 };
 
 void RunCase(const Case& c) {
@@ -67,8 +73,13 @@ void RunCase(const Case& c) {
   bbs.AddArea(BbsArea{{"UTIL", "files/util/", "", "Utilities", static_cast<int16_t>(c.level)},
                       {{"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"}}});
   ASSERT_TRUE(bbs.Build());
+  if (c.cdArea) {  // an area whose files are on the CD: its directory and its list
+    ASSERT_TRUE(keltool::WriteAreaDat(bbs.dir / "AREA.DAT",
+                                      {{"UTIL", "files/util/", "", "Utilities", 0}, {"CD", "D:\\CD\\", "", "CD-ROM", 0}},
+                                      1120));
+  }
   bbs.WriteControl(c.control);
-  ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kMsg, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
+  ASSERT_NE(bbs.Post("msg/find", {c.findFormat, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
   if (c.prepare) c.prepare(bbs);
   auto faults = [&](FaultyFileSystem& fs) {
     if (c.faults) c.faults(fs);
@@ -76,7 +87,7 @@ void RunCase(const Case& c) {
   TempDir out;
   const int checked = RunKeltoChild(bbs.dir.path(), {"--check"}, faults, out / "check").first;
   const std::string check = out.Read("check");
-  EXPECT_EQ(Problems(check), c.problems) << check;
+  EXPECT_EQ(Problems(check, bbs.dir.path()), c.problems) << check;
   EXPECT_EQ(checked, c.status) << check;
   const int ran = RunKeltoChild(bbs.dir.path(), c.args, faults, out / "run").first;
   const std::string run = out.Read("run");
@@ -86,7 +97,7 @@ void RunCase(const Case& c) {
   }
   // A configuration fault consumes no request: it is answered, or it stays.
   if (c.args.empty() && ran != 0 && !c.answers) {
-    EXPECT_FALSE(RequestMarked(bbs)) << run;
+    EXPECT_FALSE(RequestMarked(bbs, c.findFormat)) << run;
   }
 }
 
@@ -148,6 +159,93 @@ TEST(SetUps, CheckAndRunAgree) {
        true},
   };
   for (const Case& c : cases) RunCase(c);
+}
+
+// What a run writes, refused to the user it runs as (through the seam: the
+// tests run as root), and the files a run cannot use.
+TEST(SetUps, WhatARunWritesAndReadsIsChecked) {
+  const std::string healthy = std::string("maxrequestage 30\n") + kFindBlock + kNewBlock;
+  auto refuse = [](std::vector<std::pair<FileOp, std::string>> calls) {
+    return [calls](FaultyFileSystem& fs) {
+      for (const auto& [op, part] : calls) fs.FailPath(op, part, EACCES);
+    };
+  };
+  const std::vector<std::string> nfa = {"/NFA"}, all = {"/ALL"};
+  Case cases[] = {
+      {"a *.MSG find area that cannot be written", healthy,
+       {"findarea Files: msg/find cannot be written: Permission denied"}, 1},
+      {"a new-files area that cannot be created",
+       std::string("maxrequestage 30\n") + kFindBlock + "newfilesarea\n basename news/new\n address 2:280/100\nend\n",
+       {"newfilesarea: news/new cannot be created: <dir>/news cannot be written (Permission denied)"}, 1, nfa},
+      {"a log that cannot be written", healthy, {"KELTO.LOG cannot be written: Permission denied"}, 1},
+      {"a run directory that cannot be written", healthy,
+       {"the run directory <dir> cannot be written: Permission denied (a run takes its lock KELTO.LCK there)"}, 1},
+      {"a busy file in a missing directory", "busyfile /nonexistent/crashmail/crashmail.prefs.busy\n" + healthy,
+       {"busyfile /nonexistent/crashmail/crashmail.prefs.busy: its directory /nonexistent/crashmail is not there"},
+       1},
+      {"a busy file that names a directory", "busyfile busy\n" + healthy, {"busyfile busy is a directory"}, 1},
+      {"an HTML page that names a directory", "htmllisting www\n" + healthy, {"htmllisting www is a directory"}, 1,
+       all},
+      {"a FILES.DAT that is a FIFO", healthy,
+       {"file area UTIL: <dir>/files/util/FILES.DAT is not a regular file"}, 1, nfa},
+      {"a FILES.DAT that cannot be read", healthy,
+       {"file area UTIL: <dir>/files/util/FILES.DAT cannot be opened (Permission denied)"}, 1, nfa},
+      {"a KELTO.NFA that is a link loop", healthy, {"KELTO.NFA cannot be read: Too many levels of symbolic links"},
+       1, nfa},
+      {"an export list in a missing directory", "echotosslog /nonexistent/fido/echotoss.log\n" + healthy,
+       {"echotosslog /nonexistent/fido/echotoss.log: its directory /nonexistent/fido is not there"}, 1},
+      {"an offline CD", healthy, {}, 0},
+      {"an offline CD, listed", healthy, {}, 0, all},
+      {"a drive line whose directory is not there", "drive D: /nonexistent/cdrom\n" + healthy, {}, 0, all},
+      {"a drive line whose directory is not there, announcing", "drive D: /nonexistent/cdrom\n" + healthy, {}, 0,
+       nfa},
+      {"a find area on a drive whose directory is not there",
+       "drive D: /nonexistent/cdrom\nmaxrequestage 30\nfindarea Files\n basename D:\\MSG\\FIND\n"
+       " address 2:280/100\nend\n",
+       {"findarea Files: D:\\MSG\\FIND is on drive D:, which is mapped to /nonexistent/cdrom, which is not there"},
+       1},
+  };
+  cases[0].faults = refuse({{FileOp::kAccess, "msg/find"}, {FileOp::kOpen, "msg/find/"}});
+  cases[1].prepare = [](BbsBuilder& bbs) { bbs.dir.Mkdir("news"); };
+  cases[1].faults = refuse({{FileOp::kAccess, "/news"}, {FileOp::kMakeDirectory, "news/"}, {FileOp::kOpen, "news/"}});
+  cases[2].prepare = [](BbsBuilder& bbs) { bbs.dir.Write("KELTO.LOG", ""); };
+  cases[2].faults = refuse({{FileOp::kAccess, "KELTO.LOG"}, {FileOp::kOpen, "KELTO.LOG"}});
+  cases[2].answers = true;  // a run without its log goes on
+  cases[3].faults = refuse({{FileOp::kAccess, "./"}, {FileOp::kOpen, "KELTO.LCK"}});
+  cases[5].prepare = [](BbsBuilder& bbs) { bbs.dir.Mkdir("busy"); };
+  cases[6].prepare = [](BbsBuilder& bbs) { bbs.dir.Mkdir("www"); };
+  cases[7].prepare = [](BbsBuilder& bbs) {
+    std::filesystem::remove(bbs.dir / "files/util/FILES.DAT");
+    ASSERT_EQ(mkfifo((bbs.dir / "files/util/FILES.DAT").c_str(), 0600), 0);
+  };
+  cases[8].faults = refuse({{FileOp::kOpen, "FILES.DAT"}});
+  cases[9].prepare = [](BbsBuilder& bbs) { ASSERT_EQ(symlink("KELTO.NFA", (bbs.dir / "KELTO.NFA").c_str()), 0); };
+  cases[10].answers = true;  // the reply is written; the export list then fails
+  for (Case* c : {&cases[11], &cases[12]}) {
+    c->prepare = [](BbsBuilder& bbs) { std::filesystem::remove_all(bbs.dir / "files/util"); };
+    c->answers = true;  // with nothing found
+  }
+  for (Case* c : {&cases[13], &cases[14]}) {
+    c->cdArea = true;
+    c->runLine = "■ Warning : drive D: is mapped to /nonexistent/cdrom, which is not there";
+  }
+  cases[13].answers = true;
+  for (const Case& c : cases) RunCase(c);
+}
+
+// A Squish find area whose pair the user cannot write.
+TEST(SetUps, ASquishAreaThatCannotBeWritten) {
+  Case c{"a Squish find area that cannot be written",
+         "maxrequestage 30\nfindarea Files\n basename msg/find\n msgtype squish\n address 2:280/100\nend\n",
+         {"findarea Files: msg/find.sqd cannot be written: Permission denied",
+          "findarea Files: msg/find.sqi cannot be written: Permission denied"},
+         1};
+  c.findFormat = AreaFormat::kSquish;
+  c.faults = [](FaultyFileSystem& fs) {
+    fs.FailPath(FileOp::kAccess, "msg/find.sq", EACCES);
+    fs.FailPath(FileOp::kOpen, "msg/find.sq", EACCES);
+  };
+  RunCase(c);
 }
 
 // Every number keyword and its range, as kelto.ctl(5) gives them.

@@ -105,6 +105,7 @@ TEST(FileHandle, ClosesOnceThroughItsFileSystem) {
 
 // Every kind of thing that can stand where an input file is expected: only
 // a regular file (also through a symbolic link) opens; none of them waits.
+// The opener without a look first (flags -1 below) tells each the same.
 TEST(OpenRegularFile, OpensRegularFilesOnlyAndNeverWaits) {
   TempDir dir;
   dir.Write("file", "text");
@@ -129,8 +130,9 @@ TEST(OpenRegularFile, OpensRegularFilesOnlyAndNeverWaits) {
   };
   PosixFileSystem posix;
   for (const Case& c : cases) {
-    for (int flags : {O_RDONLY, O_RDWR}) {
-      InputFile in = OpenRegularFile(posix, dir / c.name, flags);
+    for (int opener : {O_RDONLY, O_RDWR, -1}) {
+      const int flags = opener < 0 ? O_RDONLY : opener;
+      InputFile in = opener < 0 ? OpenRegularFileAtOnce(posix, dir / c.name) : OpenRegularFile(posix, dir / c.name, flags);
       EXPECT_EQ(in.status, c.status) << c.name;
       EXPECT_EQ(in.file.valid(), c.status == InputStatus::kOk) << c.name;
       // The reason of a failed look or open comes along.

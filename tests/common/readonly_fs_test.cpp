@@ -18,7 +18,7 @@ namespace {
 TEST(ReadOnlyFileSystem, ReadsAndRefusesEveryChange) {
   test::TempDir dir;
   const std::string file = dir.Write("a.txt", "hello");
-  ReadOnlyFileSystem ro;
+  ReadOnlyFileSystem ro(test::RealFiles());
   const int fd = ro.Open(file, O_RDONLY, 0);
   ASSERT_GE(fd, 0);
   char buf[8] = {};
@@ -34,6 +34,7 @@ TEST(ReadOnlyFileSystem, ReadsAndRefusesEveryChange) {
       {"create", [&] { return static_cast<long>(ro.Open(dir / "new", O_RDONLY | O_CREAT, 0644)); }},
       {"truncate on open", [&] { return static_cast<long>(ro.Open(file, O_RDONLY | O_TRUNC, 0)); }},
       {"write", [&] { return static_cast<long>(ro.Write(fd, &byte, 1)); }},
+      {"link", [&] { return static_cast<long>(ro.LinkExclusive(file, dir / "linked")); }},
       {"write at", [&] { return static_cast<long>(ro.WriteAt(fd, &byte, 1, 0)); }},
       {"truncate", [&] { return static_cast<long>(ro.Truncate(fd, 0)); }},
       {"change mode", [&] { return static_cast<long>(ro.ChangeMode(fd, 0600)); }},
@@ -53,6 +54,26 @@ TEST(ReadOnlyFileSystem, ReadsAndRefusesEveryChange) {
   EXPECT_EQ(ro.Close(fd), 0);
   EXPECT_EQ(dir.Read("a.txt"), "hello");
   EXPECT_EQ(test::DirectoryEntries(dir.path()), std::set<std::string>{"a.txt"});
+}
+
+// It reads through the file system it is given: a fault of that one shows
+// through, and a wrapped faulty one still counts the calls.
+TEST(ReadOnlyFileSystem, WrapsTheFileSystemItIsGiven) {
+  test::TempDir dir;
+  const std::string file = dir.Write("a.txt", "hello");
+  FaultyFileSystem faulty;
+  faulty.FailPath(FileOp::kRead, "a.txt", EIO);
+  ReadOnlyFileSystem ro(faulty);
+  FileHandle f = OpenFile(ro, file, O_RDONLY);
+  ASSERT_TRUE(f.valid());
+  char buf[8];
+  errno = 0;
+  EXPECT_EQ(ro.ReadAt(f.fd(), buf, 5, 0), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(faulty.Calls(FileOp::kOpen), 1);
+  EXPECT_EQ(faulty.Calls(FileOp::kRead), 1);
+  EXPECT_EQ(ro.Write(f.fd(), buf, 1), -1);
+  EXPECT_EQ(faulty.Calls(FileOp::kWrite), 0);  // refused before it
 }
 
 }  // namespace

@@ -92,12 +92,14 @@ TEST(ControlFileDrives, MapsAndWarns) {
   ASSERT_NE(r.c.drives.Find('C'), nullptr);
   EXPECT_EQ(*r.c.drives.Find('C'), d);
   EXPECT_EQ(r.c.drives.Find('E'), nullptr);
-  EXPECT_EQ(r.c.drives.Find('F'), nullptr);
+  EXPECT_EQ(r.c.drives.Find('F'), nullptr);  // maps nothing, and its paths count as absent
+  ASSERT_NE(r.c.drives.FindAbsent('F'), nullptr);
+  EXPECT_EQ(*r.c.drives.FindAbsent('F'), dir / "missing");
   std::vector<std::string> texts = {
       "Drive line 2 names no drive letter; ignored",
       "Drive line 3 names no drive letter A-Z; ignored",
       "Drive line 4 names no directory; ignored",
-      "Drive line 5: directory " + dir / "missing" + " for F: does not exist; ignored",
+      "drive F: is mapped to " + dir / "missing" + ", which is not there",
       "Drive line 6 maps C: again: " + d + " replaces " + c,
       "Drive line 7 names no drive letter; ignored",
   };

@@ -508,6 +508,25 @@ TEST_F(FileFindEcho, TheReadmeSetUpServesAFileFindEcho) {
   EXPECT_NE(texts.find("How to find files on this system"), std::string::npos) << texts;
 }
 
+// A dry run shows the netmail replies it would write and writes nothing.
+TEST_F(FileFindEcho, ADryRunShowsNetmailRepliesAndWritesNothing) {
+  Configure("netmailrequests\r\n", "");
+  MessageHeader h;
+  h.from = "Joe User";
+  h.to = "AllFix";
+  h.subject = "%ABOUT";
+  h.orig = {2, 280, 5, 0};
+  h.dest = {2, 280, 100, 0};
+  h.written = TimeToDos(Now() - 60);
+  ASSERT_NE(bbs.Post("msg/netmail", kNetmail, h, "", "x\r"), 0u);
+  RunResult r = bbs.Run({"--dry-run", "--verbose"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("This system has no ABOUT text."), std::string::npos) << r.out;
+  const std::vector<StoredMessage> all = NetmailReplies();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].header.attr & kAttrReceived, 0u);
+}
+
 // Without netmailrequests the netmail area is not read for requests.
 TEST_F(FileFindEcho, NetmailIsNotScannedWithoutNetmailrequests) {
   Configure("", "");

@@ -492,6 +492,10 @@ TEST_F(FinderScenario, ADamagedSquishIndexOrFrameIsNamedAndNotWritten) {
        "Message area msg/bad is damaged (its .sqi holds 2 of the 3 index records its base header counts), skipped",
        "■ Error : message area msg/bad is damaged (its .sqi holds 2 of the 3 index records its base header "
        "counts), skipped\n"},
+      {"emptied .sqi", [](std::string&, std::string& i) { i.clear(); },
+       "Message area msg/bad is damaged (its .sqi holds 0 of the 3 index records its base header counts), skipped",
+       "■ Error : message area msg/bad is damaged (its .sqi holds 0 of the 3 index records its base header "
+       "counts), skipped\n"},
       {"msg_length past the frame", [](std::string& d, std::string& i) { SetWord(d, Word(i, 12) + 16, 99999); },
        "msg/bad is damaged: a message frame cannot be read or does not match the index; not written to",
        "■ msg/bad is damaged: a message frame cannot be read or does not match the index; not written to\n"},
@@ -526,6 +530,34 @@ TEST_F(FinderScenario, ADamagedSquishIndexOrFrameIsNamedAndNotWritten) {
     EXPECT_EQ(dir.Read("msg/bad.sqi"), sqi);
     EXPECT_EQ(ReadAll("msg/good", kSquishEcho).size(), 2u);
   }
+}
+
+// A find area in which another program is saving a message (its index
+// record reserved: offset 0, hash 0xFFFFFFFF, a good id) is waited for and
+// then left for the next run with a warning: no failure, nothing written;
+// the other area is answered.
+TEST_F(FinderScenario, AMessageBeingSavedByAnotherProgramLeavesTheAreaForTheNextRun) {
+  bbs.WriteControl("origin Keltora BBS\r\n"
+                   "findarea Files\r\nbasename msg/good\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n"
+                   "findarea Other\r\nbasename msg/busy\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n");
+  for (int k = 0; k < 3; ++k) Post("msg/busy", kSquishEcho, Request{});
+  Post("msg/good", kSquishEcho, Request{});
+  std::string sqi = dir.Read("msg/busy.sqi");
+  SetWord(sqi, 24, 0);            // record 3: offset 0
+  SetWord(sqi, 32, 0xFFFFFFFF);  // and its hash blank
+  dir.Write("msg/busy.sqi", sqi);
+  const std::string sqd = dir.Read("msg/busy.sqd");
+  RunResult r = bbs.Run({"--wait", "1"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(Cp437("■ Warning : msg/busy has a message that another program is still writing, "
+                             "area left for the next run\n")),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(Cp437("■ Reply written\n")), std::string::npos) << r.out;
+  EXPECT_TRUE(LogHas(dir.Read("KELTO.LOG"), '*',
+                     "msg/busy has a message that another program is still writing, area left for the next run"));
+  EXPECT_EQ(dir.Read("msg/busy.sqd"), sqd);
+  EXPECT_EQ(dir.Read("msg/busy.sqi"), sqi);
 }
 
 // A reply held up by another program's lock for the whole wait (--wait 0:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/file.h"
+#include "support/faulty_fs.h"
 
 namespace kelto::test {
 

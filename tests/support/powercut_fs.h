@@ -15,12 +15,14 @@
 #include <string>
 #include <utility>
 
-#include "common/file.h"
+#include "support/faulty_fs.h"
 
 namespace kelto {
 
 class PowerCutFileSystem : public FaultyFileSystem {
  public:
+  using FaultyFileSystem::FaultyFileSystem;
+
   // What becomes of the changes not synced when the power goes.
   enum class Unsynced {
     // All lost: every file as of its last fsync, every directory as of its

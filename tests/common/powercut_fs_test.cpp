@@ -1,7 +1,7 @@
 // The power-cut model: after CutPower the files are what a disk holds that
 // lost everything not synced (or, in the second mode, kept the rewrites of
 // files it already had), for each kind of change Kelto makes.
-#include "common/file_powercut.h"
+#include "support/powercut_fs.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

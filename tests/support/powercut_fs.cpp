@@ -1,4 +1,4 @@
-#include "common/file_powercut.h"
+#include "support/powercut_fs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,0 +1,167 @@
+#include "common/file_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "common/file_links.h"
+
+namespace kelto {
+
+Status InputFailure(InputStatus status, uint64_t limit, int error) {
+  switch (status) {
+    case InputStatus::kOk: return Status::Ok();
+    case InputStatus::kMissing: return Status::Failed();
+    case InputStatus::kUnreadable: return Status::Failed("cannot be opened", error);
+    case InputStatus::kNotRegular: return Status::Failed("is not a regular file");
+    case InputStatus::kTooLarge: return Status::Failed("is larger than " + std::to_string(limit) + " bytes");
+    case InputStatus::kReadFailed: return Status::Failed("could not be read", error);
+    case InputStatus::kBadLength: return Status::Failed("is no whole number of 68-byte records");
+  }
+  return Status::Failed();
+}
+
+InputStatus OpenFailure(int error) {
+  return error == ENOENT || error == ENOTDIR ? InputStatus::kMissing : InputStatus::kUnreadable;
+}
+
+namespace {
+
+// The symbolic link on the way to path (path itself or a directory above
+// it) that points to nothing, as a failure to follow path's name; Ok when
+// there is none and path is simply not there. A link to a volume that is
+// not mounted makes the file unreadable, not absent: what it holds is
+// unknown.
+Status DanglingLinkOn(const std::string& path) {
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    struct stat st;
+    if (lstat(part.c_str(), &st) != 0) return Status::Ok();  // really not there
+    if (S_ISLNK(st.st_mode) && stat(part.c_str(), &st) != 0 && errno == ENOENT) {
+      if (end == std::string::npos) return Status::Failed("is a symbolic link to a missing file", ENOENT);
+      return Status::Failed("lies under " + part + ", a symbolic link to a missing directory", ENOENT);
+    }
+    if (end == std::string::npos) return Status::Ok();
+  }
+}
+
+}  // namespace
+
+InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
+  InputFile in;
+  // A look first, so that a device is not opened at all (opening one can
+  // do things, such as raise a serial line); the descriptor's own type
+  // below settles a file swapped in between.
+  auto failed = [&in](InputStatus status, int error) {
+    in.status = status;
+    in.failure = InputFailure(status, 0, error);
+    errno = error;
+    return std::move(in);
+  };
+  // A file opened for writing is reached only through links that no other
+  // user could have planted, and is opened where they lead, with no link
+  // followed any more.
+  std::string target = path;
+  int noFollow = 0;
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    Status place = ResolveWritePlace(path, &target);
+    if (!place.ok()) {
+      in.status = InputStatus::kUnreadable;
+      in.failure = std::move(place);
+      errno = in.failure.error() != 0 ? in.failure.error() : ELOOP;
+      return in;
+    }
+    noFollow = O_NOFOLLOW;
+  }
+  struct stat st;
+  if (stat(target.c_str(), &st) != 0) {
+    const int error = errno;
+    if (error == ENOENT) {
+      if (Status dangling = DanglingLinkOn(path); !dangling.ok()) {
+        in = failed(InputStatus::kUnreadable, error);
+        in.failure = std::move(dangling);
+        errno = error;
+        return in;
+      }
+    }
+    return failed(OpenFailure(error), error);
+  }
+  if (!S_ISREG(st.st_mode)) return failed(InputStatus::kNotRegular, 0);
+  FileHandle f = OpenFile(fs, target, flags | noFollow | O_NONBLOCK | O_NOCTTY);
+  if (!f.valid()) return failed(OpenFailure(errno), errno);
+  if (fs.Stat(f.fd(), &st) != 0) return failed(OpenFailure(errno), errno);
+  if (!S_ISREG(st.st_mode)) return failed(InputStatus::kNotRegular, 0);
+  // Reads of a regular file never wait, with the flag or without, so a
+  // reader keeps it. A file opened for writing is handed on with the status
+  // flags asked for (the access mode and creation flags in them are ignored
+  // here).
+  if ((flags & O_ACCMODE) != O_RDONLY) (void)fcntl(f.fd(), F_SETFL, flags & ~O_NONBLOCK);
+  in.file = std::move(f);
+  in.status = InputStatus::kOk;
+  in.failure = Status::Ok();
+  in.size = st.st_size;
+  return in;
+}
+
+InputFile OpenRegularFileAtOnce(FileSystem& fs, const std::string& path) {
+  FileHandle f = OpenFile(fs, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  // Any failure is told as OpenRegularFile tells it (a link to nothing, a
+  // file gone since the listing).
+  if (!f.valid()) return OpenRegularFile(fs, path);
+  InputFile in;
+  struct stat st;
+  if (fs.Stat(f.fd(), &st) != 0) {
+    in.status = OpenFailure(errno);
+    in.failure = InputFailure(in.status, 0, errno);
+    return in;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    in.status = InputStatus::kNotRegular;
+    in.failure = InputFailure(in.status, 0, 0);
+    return in;
+  }
+  in.file = std::move(f);
+  in.status = InputStatus::kOk;
+  in.failure = Status::Ok();
+  in.size = st.st_size;
+  return in;
+}
+
+SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize) {
+  SmallFile out;
+  InputFile in = OpenRegularFile(fs, path);
+  out.status = in.status;
+  out.failure = in.failure;
+  if (in.status != InputStatus::kOk) return out;
+  if (static_cast<uint64_t>(in.size) > maxSize) {
+    out.status = InputStatus::kTooLarge;
+    out.failure = InputFailure(out.status, maxSize);
+    return out;
+  }
+  // One byte more than allowed tells a file that grew since the look.
+  std::string content(maxSize + 1, '\0');
+  size_t got = 0;
+  while (got < content.size()) {
+    ssize_t r = fs.Read(in.file.fd(), content.data() + got, content.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      out.status = InputStatus::kReadFailed;
+      out.failure = InputFailure(out.status, 0, errno);
+      return out;
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  if (got > maxSize) {
+    out.status = InputStatus::kTooLarge;
+    out.failure = InputFailure(out.status, maxSize);
+    return out;
+  }
+  content.resize(got);
+  out.content = std::move(content);
+  return out;
+}
+
+}  // namespace kelto

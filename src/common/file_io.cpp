@@ -1,0 +1,115 @@
+#include "common/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "common/file_handle.h"
+
+namespace kelto {
+
+ssize_t ReadAt(FileSystem& fs, int fd, uint64_t off, void* buf, size_t n) {
+  size_t done = 0;
+  char* p = static_cast<char*>(buf);
+  while (done < n) {
+    ssize_t r = fs.ReadAt(fd, p + done, n - done, off + done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool ReadExactAt(FileSystem& fs, int fd, uint64_t off, void* buf, size_t n) {
+  return ReadAt(fs, fd, off, buf, n) == static_cast<ssize_t>(n);
+}
+
+bool WriteAt(FileSystem& fs, int fd, uint64_t off, const void* buf, size_t n) {
+  size_t done = 0;
+  const char* p = static_cast<const char*>(buf);
+  while (done < n) {
+    ssize_t r = fs.WriteAt(fd, p + done, n - done, off + done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool WriteAll(FileSystem& fs, int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t r = fs.Write(fd, data.data(), data.size());
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(r));
+  }
+  return true;
+}
+
+int64_t FileSize(FileSystem& fs, int fd) {
+  struct stat st;
+  if (fs.Stat(fd, &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool ReadDirectoryNames(FileSystem& fs, const std::string& dir, std::vector<std::string>* names, int* error) {
+  FileHandle d = OpenFile(fs, dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+  if (!d.valid()) {
+    *error = errno;
+    return false;
+  }
+  std::vector<char> buf;
+  if (ForEachDirectoryName(fs, d.fd(), buf, 32 * 1024, [names](const char* name) { names->emplace_back(name); })) {
+    return true;
+  }
+  *error = errno;
+  return false;
+}
+
+bool MakeDirectories(FileSystem& fs, const std::string& path) {
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos == path.size() || path[pos] == '/') {
+      std::string part = path.substr(0, pos);
+      if (fs.MakeDirectory(part, 0777) != 0 && errno != EEXIST) return false;
+    }
+  }
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+// The directory above dir, by name: "." above a plain name.
+std::string ParentDirectory(const std::string& dir) {
+  const size_t slash = dir.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : dir.substr(0, slash);
+}
+
+}  // namespace
+
+int MissingDirectories(const std::string& dir) {
+  int missing = 0;
+  for (std::string d = dir; d != "." && d != "/" && !d.empty(); d = ParentDirectory(d)) {
+    struct stat st;
+    if (stat(d.c_str(), &st) == 0) break;
+    ++missing;
+  }
+  return missing;
+}
+
+Status SyncDirectories(FileSystem& fs, const std::string& dir, int above) {
+  std::string d = dir.empty() ? "." : dir;
+  for (int i = 0;; ++i) {
+    FileHandle h = OpenFile(fs, d, O_RDONLY | O_DIRECTORY);
+    if (!h.valid() || fs.Sync(h.fd()) != 0) return Status::Failed("cannot be put on disk", errno);
+    if (i >= above || d == "." || d == "/") return Status::Ok();
+    d = ParentDirectory(d);
+  }
+}
+
+}  // namespace kelto

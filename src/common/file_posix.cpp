@@ -1,0 +1,83 @@
+#include "common/file_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+namespace kelto {
+
+int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode) {
+  return open(path.c_str(), flags, mode);
+}
+int PosixFileSystem::Close(int fd) { return close(fd); }
+ssize_t PosixFileSystem::Read(int fd, void* buf, size_t n) { return read(fd, buf, n); }
+ssize_t PosixFileSystem::ReadAt(int fd, void* buf, size_t n, uint64_t off) {
+  return pread(fd, buf, n, static_cast<off_t>(off));
+}
+ssize_t PosixFileSystem::Write(int fd, const void* buf, size_t n) { return write(fd, buf, n); }
+ssize_t PosixFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t off) {
+  return pwrite(fd, buf, n, static_cast<off_t>(off));
+}
+int PosixFileSystem::Truncate(int fd, uint64_t size) { return ftruncate(fd, static_cast<off_t>(size)); }
+int PosixFileSystem::Sync(int fd) { return fsync(fd); }
+int PosixFileSystem::StartWriteback(int fd, uint64_t off, uint64_t n) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  return sync_file_range(fd, static_cast<off_t>(off), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd, (void)off, (void)n;
+  return 0;
+#endif
+}
+int PosixFileSystem::Stat(int fd, struct stat* st) { return fstat(fd, st); }
+int PosixFileSystem::Access(const std::string& path, int mode) {
+  return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS);
+}
+int PosixFileSystem::ChangeMode(int fd, mode_t mode) { return fchmod(fd, mode); }
+int PosixFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) { return fchown(fd, uid, gid); }
+int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str());
+}
+int PosixFileSystem::Unlink(const std::string& path) { return unlink(path.c_str()); }
+int PosixFileSystem::LinkExclusive(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) == 0) return 0;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return -1;
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+int PosixFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
+  return mkdir(path.c_str(), mode);
+}
+int PosixFileSystem::Lock(int fd, int operation) { return flock(fd, operation); }
+int PosixFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {
+#ifdef F_OFD_SETLK
+  constexpr int kSetLock = F_OFD_SETLK;
+#else
+  constexpr int kSetLock = F_SETLK;
+#endif
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(length);
+  fl.l_pid = 0;  // required by the open-file-description form
+  return fcntl(fd, kSetLock, &fl);
+}
+int PosixFileSystem::Lease(int fd, int type) {
+#ifdef F_SETLEASE
+  // SIGURG, ignored by default, in place of SIGIO, which would end the process.
+  if (type != F_UNLCK && fcntl(fd, F_SETSIG, SIGURG) != 0) return -1;
+  return fcntl(fd, F_SETLEASE, type);
+#else
+  (void)fd;
+  (void)type;
+  errno = EINVAL;
+  return -1;
+#endif
+}
+ssize_t PosixFileSystem::ReadDirectory(int fd, void* buf, size_t n) { return getdents64(fd, buf, n); }
+
+}  // namespace kelto

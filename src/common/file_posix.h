@@ -1,0 +1,34 @@
+// The real file system: the POSIX calls behind the seam.
+#pragma once
+
+#include "common/file_system.h"
+
+namespace kelto {
+
+// The real system calls (EINTR is left to the loops below).
+class PosixFileSystem : public FileSystem {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override;
+  int Close(int fd) override;
+  ssize_t Read(int fd, void* buf, size_t n) override;
+  ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) override;
+  ssize_t Write(int fd, const void* buf, size_t n) override;
+  ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
+  int Truncate(int fd, uint64_t size) override;
+  int Sync(int fd) override;
+  int StartWriteback(int fd, uint64_t off, uint64_t n) override;
+  int Stat(int fd, struct stat* st) override;
+  int ChangeMode(int fd, mode_t mode) override;
+  int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& path) override;
+  int LinkExclusive(const std::string& from, const std::string& to) override;
+  int MakeDirectory(const std::string& path, mode_t mode) override;
+  int Lock(int fd, int operation) override;
+  int LockRange(int fd, short type, uint64_t start, uint64_t length) override;
+  int Lease(int fd, int type) override;
+  ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
+  int Access(const std::string& path, int mode) override;
+};
+
+}  // namespace kelto

@@ -1,0 +1,72 @@
+// The file system seam: every system call behind a change to a file or
+// directory, and every transfer through a descriptor, goes through one
+// FileSystem that the driver hands down (so a test can make the k-th write
+// of any writer fail, or cut the power there).
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kelto {
+
+// The system calls behind every change to a file or directory and every
+// transfer through a descriptor, with their POSIX meaning: -1 (or a negative
+// count) and errno on failure. (Looking at a path with stat needs no seam;
+// whether this process may read or write one, Access, goes through it, so
+// that a test run as root can be refused.) The driver makes one PosixFileSystem and hands it down by
+// reference; tests hand down a FaultyFileSystem instead.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
+  virtual int Close(int fd) = 0;
+  virtual ssize_t Read(int fd, void* buf, size_t n) = 0;
+  virtual ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) = 0;
+  virtual ssize_t Write(int fd, const void* buf, size_t n) = 0;
+  virtual ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) = 0;
+  virtual int Truncate(int fd, uint64_t size) = 0;
+  virtual int Sync(int fd) = 0;
+  // Starts writing n bytes at off to the disk without waiting for them, so
+  // that a later Sync has less left to do. A hint: 0 where there is no such
+  // call, and a failure changes nothing.
+  virtual int StartWriteback(int fd, uint64_t off, uint64_t n) = 0;
+  virtual int Stat(int fd, struct stat* st) = 0;
+  virtual int ChangeMode(int fd, mode_t mode) = 0;
+  virtual int ChangeOwner(int fd, uid_t uid, gid_t gid) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int Unlink(const std::string& path) = 0;
+  // Gives the file named from the name to as well, failing with EEXIST
+  // when to names anything: link(2), or on a file system without hard links
+  // a rename that replaces nothing (from is gone then).
+  virtual int LinkExclusive(const std::string& from, const std::string& to) = 0;
+  virtual int MakeDirectory(const std::string& path, mode_t mode) = 0;
+  // flock(2) on an open file (LOCK_EX, LOCK_NB, ...).
+  virtual int Lock(int fd, int operation) = 0;
+  // A POSIX record lock on bytes [start, start + length) of an open file,
+  // without waiting: type F_WRLCK, F_RDLCK or F_UNLCK. An open-file-
+  // description lock where the system has it (closing another descriptor
+  // of the file keeps it), else a process one. EAGAIN or EACCES: another
+  // holds it.
+  virtual int LockRange(int fd, short type, uint64_t start, uint64_t length) = 0;
+  // A lease on an open file (fcntl F_SETLEASE): F_WRLCK, granted only while
+  // no other descriptor anywhere has the file open, makes every other open
+  // of the file wait until it is given up with F_UNLCK. The kernel's notice
+  // that one waits goes to a signal that is ignored by default, so that the
+  // process need not catch it. EAGAIN: the file is open elsewhere.
+  virtual int Lease(int fd, int type) = 0;
+  // Reads directory entries of a directory opened with O_DIRECTORY, as
+  // getdents64(2) does: bytes of dirent64 records, 0 at the end.
+  virtual ssize_t ReadDirectory(int fd, void* buf, size_t n) = 0;
+  // Whether the process, as its effective user and group, may use path as
+  // mode says (R_OK, W_OK, X_OK or F_OK, as for access(2)): 0, or -1 and
+  // errno.
+  virtual int Access(const std::string& path, int mode) = 0;
+};
+
+}  // namespace kelto

@@ -1,0 +1,121 @@
+#include "support/faulty_fs.h"
+
+#include <cerrno>
+
+#include "common/file_posix.h"
+
+namespace kelto {
+
+namespace {
+
+// The real system calls, shared: they hold no state.
+FileSystem& RealSystemCalls() {
+  static PosixFileSystem real;
+  return real;
+}
+
+}  // namespace
+
+FaultyFileSystem::FaultyFileSystem() : FaultyFileSystem(RealSystemCalls()) {}
+
+void FaultyFileSystem::FailFrom(FileOp op, long k) {
+  failFrom_[Index(op)] = k;
+  calls_[Index(op)] = 0;
+}
+
+bool FaultyFileSystem::Decide(FileOp op, std::string_view hookPath, std::string_view path) {
+  if (onCall_) onCall_(op, hookPath);
+  long n = calls_[Index(op)]++;
+  for (const PathFault& f : pathFaults_) {
+    if (f.op == op && path.find(f.part) != std::string_view::npos) {
+      errno = f.error;
+      return false;
+    }
+  }
+  long from = failFrom_[Index(op)];
+  if (from < 0 || n < from) return true;
+  errno = op == FileOp::kWrite ? ENOSPC : EIO;
+  return false;
+}
+
+bool FaultyFileSystem::AllowOn(FileOp op, int fd) {
+  auto it = openPaths_.find(fd);
+  return Decide(op, {}, it == openPaths_.end() ? std::string_view() : std::string_view(it->second));
+}
+
+int FaultyFileSystem::Access(const std::string& path, int mode) {
+  if (!Allow(FileOp::kAccess, path)) return -1;
+  return FileSystemWrapper::Access(path, mode);
+}
+
+int FaultyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
+  if (!Allow(FileOp::kOpen, path)) return -1;
+  const int fd = FileSystemWrapper::Open(path, flags, mode);
+  if (fd >= 0 && !pathFaults_.empty()) openPaths_[fd] = path;
+  return fd;
+}
+
+int FaultyFileSystem::Close(int fd) {
+  // The descriptor goes either way, as with a close that reports an error.
+  bool allowed = AllowOn(FileOp::kClose, fd);
+  openPaths_.erase(fd);
+  int r = FileSystemWrapper::Close(fd);
+  if (!allowed) {
+    errno = EIO;
+    return -1;
+  }
+  return r;
+}
+
+ssize_t FaultyFileSystem::Read(int fd, void* buf, size_t n) {
+  return AllowOn(FileOp::kRead, fd) ? FileSystemWrapper::Read(fd, buf, Cap(n)) : -1;
+}
+ssize_t FaultyFileSystem::ReadAt(int fd, void* buf, size_t n, uint64_t off) {
+  return AllowOn(FileOp::kRead, fd) ? FileSystemWrapper::ReadAt(fd, buf, Cap(n), off) : -1;
+}
+ssize_t FaultyFileSystem::Write(int fd, const void* buf, size_t n) {
+  return AllowOn(FileOp::kWrite, fd) ? FileSystemWrapper::Write(fd, buf, Cap(n)) : -1;
+}
+ssize_t FaultyFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t off) {
+  return AllowOn(FileOp::kWrite, fd) ? FileSystemWrapper::WriteAt(fd, buf, Cap(n), off) : -1;
+}
+int FaultyFileSystem::Sync(int fd) { return AllowOn(FileOp::kSync, fd) ? FileSystemWrapper::Sync(fd) : -1; }
+int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
+  return Allow(FileOp::kRename, to) ? FileSystemWrapper::Rename(from, to) : -1;
+}
+int FaultyFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
+  return Allow(FileOp::kMakeDirectory, path) ? FileSystemWrapper::MakeDirectory(path, mode) : -1;
+}
+int FaultyFileSystem::Truncate(int fd, uint64_t size) {
+  return AllowOn(FileOp::kTruncate, fd) ? FileSystemWrapper::Truncate(fd, size) : -1;
+}
+int FaultyFileSystem::Unlink(const std::string& path) {
+  return Allow(FileOp::kUnlink, path) ? FileSystemWrapper::Unlink(path) : -1;
+}
+int FaultyFileSystem::LinkExclusive(const std::string& from, const std::string& to) {
+  return Allow(FileOp::kLink, to) ? FileSystemWrapper::LinkExclusive(from, to) : -1;
+}
+int FaultyFileSystem::ChangeMode(int fd, mode_t mode) {
+  return AllowOn(FileOp::kChangeMode, fd) ? FileSystemWrapper::ChangeMode(fd, mode) : -1;
+}
+int FaultyFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) {
+  return AllowOn(FileOp::kChangeMode, fd) ? FileSystemWrapper::ChangeOwner(fd, uid, gid) : -1;
+}
+int FaultyFileSystem::Stat(int fd, struct stat* st) {
+  return AllowOn(FileOp::kStat, fd) ? FileSystemWrapper::Stat(fd, st) : -1;
+}
+
+int FaultyFileSystem::Lock(int fd, int operation) {
+  return AllowOn(FileOp::kLock, fd) ? FileSystemWrapper::Lock(fd, operation) : -1;
+}
+int FaultyFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {
+  return AllowOn(FileOp::kLock, fd) ? FileSystemWrapper::LockRange(fd, type, start, length) : -1;
+}
+int FaultyFileSystem::Lease(int fd, int type) {
+  return AllowOn(FileOp::kLock, fd) ? FileSystemWrapper::Lease(fd, type) : -1;
+}
+ssize_t FaultyFileSystem::ReadDirectory(int fd, void* buf, size_t n) {
+  return AllowOn(FileOp::kReadDirectory, fd) ? FileSystemWrapper::ReadDirectory(fd, buf, n) : -1;
+}
+
+}  // namespace kelto
