@@ -341,7 +341,8 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
     // A creation cut short: no area yet, unless this one is to be made.
     if (!create) return {nullptr, Status::Failed("no Squish area " + dosPath)};
     a->sqiPath_ = a->sqdPath_.substr(0, a->sqdPath_.size() - 4) + ".sqi";
-    CompleteArea(fs, a->sqdPath_, a->sqiPath_);
+    if (!CompleteArea(fs, a->sqdPath_, a->sqiPath_)) madeError = errno;
+    sqd = LookAt(a->sqdPath_);
     sqi = LookAt(a->sqiPath_);
   }
   if (!sqd.there && !sqi.there) {
