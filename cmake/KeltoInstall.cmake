@@ -40,10 +40,22 @@ install(FILES
     ${CMAKE_SOURCE_DIR}/examples/crontab
     ${CMAKE_SOURCE_DIR}/examples/filefind-about.txt
     ${CMAKE_SOURCE_DIR}/examples/filefind-help.txt
-    ${CMAKE_SOURCE_DIR}/examples/kelto-find.service
     ${CMAKE_SOURCE_DIR}/examples/kelto-find.timer
-    ${CMAKE_SOURCE_DIR}/examples/kelto-nightly.service
     ${CMAKE_SOURCE_DIR}/examples/kelto-nightly.timer
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The service units name kelto where this install puts it: the prefix is
+# known only when installing (`cmake --install --prefix`), so they are
+# written then, from the examples, with the installed path in ExecStart=.
+install(CODE "
+  foreach(unit kelto-find.service kelto-nightly.service)
+    file(READ \"${CMAKE_SOURCE_DIR}/examples/\${unit}\" text)
+    string(REPLACE \"ExecStart=/usr/local/bin/kelto \"
+      \"ExecStart=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kelto \" text \"\${text}\")
+    file(WRITE \"${CMAKE_BINARY_DIR}/units/\${unit}\" \"\${text}\")
+  endforeach()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/examples\" TYPE FILE
+    FILES \"${CMAKE_BINARY_DIR}/units/kelto-find.service\" \"${CMAKE_BINARY_DIR}/units/kelto-nightly.service\")
+")
 
 include(${CMAKE_CURRENT_LIST_DIR}/KeltoPackage.cmake)

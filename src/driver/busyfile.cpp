@@ -103,15 +103,24 @@ Claimed Create(FileSystem& fs, const std::string& path, uint64_t unique) {
   return Failed(Status::Failed(e));
 }
 
+// The Kelto run that left the open file, when it is a busy file of a gone
+// run: its text names one, this process holds its lock now, and it is
+// still the file at path.
+std::optional<pid_t> LeftBy(FileSystem& fs, const std::string& path, const FileHandle& file) {
+  if (!file.valid() || !LockNow(fs, file.fd())) return std::nullopt;
+  char buf[kMaxText];
+  const ssize_t n = ReadAt(fs, file.fd(), 0, buf, sizeof buf);
+  std::optional<pid_t> owner = n > 0 ? BusyFileOwner({buf, static_cast<size_t>(n)}) : std::nullopt;
+  if (!owner || !PathNamesOpenFile(path, file.fd())) return std::nullopt;
+  return owner;
+}
+
 // An existing file is taken over only when a Kelto run wrote it and no run
 // holds its lock any more; anything else is another program's flag.
 Claimed TakeOver(FileSystem& fs, const std::string& path) {
   FileHandle file = OpenFile(fs, path, O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
-  if (!file.valid() || !LockNow(fs, file.fd())) return Busy();
-  char buf[kMaxText];
-  const ssize_t n = ReadAt(fs, file.fd(), 0, buf, sizeof buf);
-  std::optional<pid_t> owner = n > 0 ? BusyFileOwner({buf, static_cast<size_t>(n)}) : std::nullopt;
-  if (!owner || !PathNamesOpenFile(path, file.fd())) return Busy();
+  const std::optional<pid_t> owner = LeftBy(fs, path, file);
+  if (!owner) return Busy();
   const std::string text = BusyFileText(getpid());
   if (fs.Truncate(file.fd(), 0) != 0 || !WriteAt(fs, file.fd(), 0, text.data(), text.size())) {
     return Failed(Status::Failed(errno));
@@ -141,6 +150,13 @@ std::optional<pid_t> BusyFileOwner(std::string_view text) {
     return std::nullopt;
   }
   return pid;
+}
+
+std::optional<pid_t> RemoveLeftBusyFile(FileSystem& fs, const std::string& path) {
+  FileHandle file = OpenFile(fs, path, O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+  const std::optional<pid_t> owner = LeftBy(fs, path, file);
+  if (!owner || fs.Unlink(path) != 0) return std::nullopt;
+  return owner;
 }
 
 void BusyFiles::Add(const std::string& path, FileHandle file) {

@@ -66,6 +66,12 @@ struct BusyAttempt {
   Status status = Status::Ok();  // for kFailed: why
 };
 
+// Removes the busy file at path when a Kelto run that is gone left it
+// (it reads "<pid> kelto" and no run holds its lock), under that lock:
+// the pid written in it. Nothing when there is no such file, a live run
+// holds it, or it is another program's flag, which stays.
+std::optional<pid_t> RemoveLeftBusyFile(FileSystem& fs, const std::string& path);
+
 // Takes the files in order into *held: waits while each exists, about every
 // 50 milliseconds until waitSeconds have passed in all (0: one look), then
 // creates it exclusively. On failure or timeout every file taken is

@@ -60,6 +60,8 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, CommandLine& cl
     cl.verbose = true;
   } else if (a == "--utf8") {
     cl.utf8 = true;
+  } else if (a == "--clear-busy") {
+    cl.clearBusy = true;
   } else if (IsOption(a, "--dir")) {
     cl.dir = OptionValue(args, i, "--dir");
     if (!cl.dir || cl.dir->empty()) cl = Fail(cl, "option '--dir' needs a directory");
@@ -101,6 +103,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   cl.mode = ModeOf(words, &cl.strayWords);
   if (cl.check && cl.dryRun) return Fail(cl, "options '--check' and '--dry-run' do not go together");
   if (cl.verbose && !cl.dryRun) return Fail(cl, "option '--verbose' goes with '--dry-run' only");
+  if (cl.clearBusy && (cl.check || cl.dryRun)) {
+    return Fail(cl, "option '--clear-busy' goes with neither '--check' nor '--dry-run'");
+  }
   return cl;
 }
 
@@ -121,6 +126,7 @@ std::string UsageText() {
          "  --dry-run           show what the run would post or list; write nothing\n"
          "  --verbose           with --dry-run: show the whole text of every message\n"
          "  --utf8              write the console in UTF-8, also into a pipe or file\n"
+         "  --clear-busy        remove the busy files a killed Kelto run left, and end\n"
          "\n"
          "Exit status: 0 done, 1 an error, 2 a wrong command line, 3 another run\n"
          "held the directory or a message area, or a busy file stayed, longer than\n"

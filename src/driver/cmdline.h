@@ -32,6 +32,7 @@ struct CommandLine {
   bool dryRun = false;   // --dry-run
   bool verbose = false;  // --verbose: a dry run shows each part's text
   bool utf8 = false;     // --utf8: the console in UTF-8 wherever it goes
+  bool clearBusy = false;  // --clear-busy: remove the busy files a killed run left, and end
   std::optional<std::string> dir;  // --dir
   int waitSeconds = kDefaultWaitSeconds;
   // The words that chose no mode ("/nfa2", or two words): the file finder

@@ -457,6 +457,37 @@ int RunDry(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutpu
   return counts.skipped > 0 || reporter.failures() > 0 ? kExitFailed : kExitDone;
 }
 
+// `--clear-busy`: removes the busy files of Kelto.Ctl that a killed run
+// left, so that the tosser an event script runs next (or the one that
+// waits while the unit of a killed run stops) need not wait for the next
+// Kelto run. No banner and no run lock: a live run holds its files
+// locked, and they stay.
+int ClearLeftBusyFiles(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console,
+                       FileSystem& fs) {
+  LogFile log(fs);
+  RunReporter reporter(console, log, cl.quiet);
+  LoadedConfig loaded = LoadConfiguration(ctl, reporter, SystemClock());
+  std::optional<std::vector<std::string>> paths;
+  if (loaded.status.ok()) paths = MapBusyFiles(fs, loaded.config, reporter);
+  if (!paths) {
+    console.Flush();
+    return kExitFailed;
+  }
+  bool logOpen = false;
+  for (const std::string& path : *paths) {
+    const std::optional<pid_t> killed = RemoveLeftBusyFile(fs, path);
+    if (!killed) continue;
+    if (!logOpen) logOpen = log.Open(kLogFile);
+    reporter.Say(LineKind::kWarning, "■ Removed busy file %s left by a killed Kelto run (process %ld)\n",
+                 path.c_str(), static_cast<long>(*killed));
+    reporter.WriteWarning("Removed busy file %s left by killed Kelto run %ld", path.c_str(),
+                          static_cast<long>(*killed));
+  }
+  const bool closed = !logOpen || log.Close();
+  console.Flush();
+  return closed ? kExitDone : kExitLogNotClosed;
+}
+
 }  // namespace
 
 int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
@@ -487,6 +518,7 @@ int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
   const ControlFileText ctl = ReadControlFileText(fs);
   if (!cl.utf8 && ConsoleCharsetOf(ctl) == Charset::kUtf8) console = ConsoleOutput(true);
   if (cl.check) return RunCheck(cl, ctl, console, fs);
+  if (cl.clearBusy) return ClearLeftBusyFiles(cl, ctl, console, fs);
   if (cl.dryRun) return RunDry(cl, ctl, console, fs);
   return RunInDirectory(cl, ctl, console, fs);
 }

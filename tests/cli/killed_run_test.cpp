@@ -4,6 +4,8 @@
 // and the listings and the page are renamed into place back to back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,6 +240,63 @@ TEST(KilledRun, AKillWhileASquishAreaIsMadeLeavesItAbsentOrSound) {
   }
   EXPECT_TRUE(completed);
   EXPECT_GE(stops, 4);  // directory, temporary .sqd, its rename, the .sqi at least
+}
+
+}  // namespace
+}  // namespace kelto::test
+
+namespace kelto::test {
+namespace {
+
+// A run killed with SIGKILL while it holds the tosser's busy file leaves
+// it; crashmail would wait for it until Kelto ran again. `kelto
+// --clear-busy`, which the event script and the units run, removes it,
+// and only it: another program's flag and a live run's file stay.
+TEST(KilledRun, ClearBusyRemovesTheBusyFileOfAKilledRunOnly) {
+  BbsBuilder bbs;
+  BuildFindAndAnnounceBbs(bbs);
+  bbs.WriteControl(
+      "busyfile crashmail.prefs.busy\r\nbusyfile hpt.lock\r\n"
+      "findarea Files\r\n  basename msg/find\r\n  address 2:280/100\r\nend\r\n");
+  auto [status, pid] = RunKeltoChild(bbs.dir.path(), {"--wait", "0"}, [](FaultyFileSystem& files) {
+    files.OnCall([](FileOp op, std::string_view path) {
+      if (op == FileOp::kOpen && path.find("msg/find") != std::string_view::npos) raise(SIGKILL);
+    });
+  });
+  (void)status;
+  ASSERT_EQ(bbs.dir.Read("crashmail.prefs.busy"), std::to_string(pid) + " kelto\n") << "left by the kill";
+  ASSERT_EQ(bbs.dir.Read("hpt.lock"), std::to_string(pid) + " kelto\n") << "left by the kill";
+  // As if hpt had made it its own meanwhile: another program's flag stays.
+  ASSERT_EQ(unlink((bbs.dir / "hpt.lock").c_str()), 0);
+  bbs.dir.Write("hpt.lock", "4711\n");
+
+  // While another live run held it, nothing would go: a lock on the file stands for that run.
+  {
+    int live = open((bbs.dir / "crashmail.prefs.busy").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+    RunResult held = RunKelto(bbs.dir.path(), {"--clear-busy"});
+    EXPECT_EQ(held.status, 0) << held.out;
+    EXPECT_TRUE(bbs.dir.Exists("crashmail.prefs.busy"));
+    close(live);
+  }
+
+  RunResult r = RunKelto(bbs.dir.path(), {"--quiet", "--clear-busy"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, Cp437("■ Removed busy file crashmail.prefs.busy"
+                         " left by a killed Kelto run (process " + std::to_string(pid) + ")\n"));
+  EXPECT_FALSE(bbs.dir.Exists("crashmail.prefs.busy"));
+  EXPECT_EQ(bbs.dir.Read("hpt.lock"), "4711\n");
+  bool logged = false;
+  for (const std::string& line : LogLines(bbs.dir.Read("KELTO.LOG"))) {
+    logged |= IsLogLine(line, '!', "Removed busy file crashmail.prefs.busy"
+                                       " left by killed Kelto run " + std::to_string(pid));
+  }
+  EXPECT_TRUE(logged) << bbs.dir.Read("KELTO.LOG");
+
+  // Nothing left: a quiet no-op.
+  RunResult again = RunKelto(bbs.dir.path(), {"--quiet", "--clear-busy"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, "");
 }
 
 }  // namespace

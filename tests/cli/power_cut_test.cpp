@@ -77,12 +77,20 @@ std::vector<StoredMessage> MessagesIn(const BbsBuilder& bbs, const std::string& 
 }
 
 // Requests marked and replies, in the find area.
+// The message areas of a test BBS: their format, and whether replies go
+// into a reply area of their own (a *.MSG one) instead of the find area.
+struct Areas {
+  AreaFormat format;
+  bool replyArea = false;
+};
+
+// Requests marked and replies, in the find area (and the reply area).
 struct FindState {
   int marked = 0, requests = 0, replies = 0;
 };
-FindState Find(const BbsBuilder& bbs, AreaFormat format) {
+FindState Find(const BbsBuilder& bbs, Areas areas) {
   FindState s;
-  for (const StoredMessage& m : MessagesIn(bbs, "msg/find", format)) {
+  for (const StoredMessage& m : MessagesIn(bbs, "msg/find", areas.format)) {
     if (m.header.to == "AllFix") {
       ++s.requests;
       s.marked += (m.header.attr & kAttrReceived) != 0;
@@ -90,20 +98,25 @@ FindState Find(const BbsBuilder& bbs, AreaFormat format) {
       ++s.replies;
     }
   }
+  if (areas.replyArea) s.replies += static_cast<int>(MessagesIn(bbs, "msg/replies", AreaFormat::kMsg).size());
   return s;
 }
 
 // A BBS with two requests waiting in a find area of the format, a new file
 // to announce into a new-files area of that format, not there yet
 // (KELTO.NFA from a week ago), and no listings yet.
-void BuildBbs(BbsBuilder& bbs, AreaFormat format) {
+void BuildBbs(BbsBuilder& bbs, Areas areas) {
+  const AreaFormat format = areas.format;
   bbs.AddArea("UTIL", "Utilities");
   bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
   ASSERT_TRUE(bbs.Build());
   bbs.dir.Mkdir("www");
+  bbs.dir.Mkdir("msg/replies");
   const std::string type = format == AreaFormat::kSquish ? "  msgtype squish\r\n" : "";
+  const std::string replies = areas.replyArea ? "  replyarea msg/replies\r\n" : "";
   bbs.WriteControl("htmllisting www/files.html\r\n"
-                   "findarea Files\r\n  basename msg/find\r\n" + type + "  address 2:280/100\r\nend\r\n"
+                   "findarea Files\r\n  basename msg/find\r\n" + type + replies +
+                   "  address 2:280/100\r\nend\r\n"
                    "newfilesarea\r\n  basename msg/new\r\n" + type + "  address 2:280/100\r\nend\r\n");
   for (const char* subject : {"util", "disk"}) {
     ASSERT_NE(bbs.Post("msg/find", {format, true}, RequestHeader("Joe", subject), "", "Please\r"), 0u);
@@ -127,12 +140,13 @@ bool Complete(const BbsBuilder& bbs, const std::string& name, const std::string&
 }
 
 // What the disk holds after a cut, and after the next plain run.
-void CheckAfterCut(const std::vector<std::string>& args, AreaFormat format, BbsBuilder& bbs,
+void CheckAfterCut(const std::vector<std::string>& args, Areas areas, BbsBuilder& bbs,
                    const std::string& oldStamp, const std::string& where) {
+  const AreaFormat format = areas.format;
   SCOPED_TRACE(where);
   const std::string mode = args.empty() ? "" : args[0];
   if (mode.empty()) {
-    FindState s = Find(bbs, format);
+    FindState s = Find(bbs, areas);
     EXPECT_EQ(s.requests, 2);
     EXPECT_LE(s.marked, s.replies) << "a request is marked without its reply";
   } else if (mode == "/NFA") {
@@ -151,7 +165,7 @@ void CheckAfterCut(const std::vector<std::string>& args, AreaFormat format, BbsB
   }
   EXPECT_EQ(RunKeltoChild(bbs.dir.path(), args, [](FaultyFileSystem&) {}).first, 0);
   if (mode.empty()) {
-    FindState s = Find(bbs, format);
+    FindState s = Find(bbs, areas);
     EXPECT_EQ(s.marked, 2);
     EXPECT_GE(s.replies, 2);
     EXPECT_LE(s.replies, 4);
@@ -168,9 +182,9 @@ void CheckAfterCut(const std::vector<std::string>& args, AreaFormat format, BbsB
 
 // Cuts the power at each call of a run with args that changes the disk, in
 // both modes of the model, each time on a fresh copy of the BBS.
-void CutAtEveryCall(const std::vector<std::string>& args, AreaFormat format) {
+void CutAtEveryCall(const std::vector<std::string>& args, Areas areas) {
   BbsBuilder bbs;
-  BuildBbs(bbs, format);
+  BuildBbs(bbs, areas);
   if (::testing::Test::HasFatalFailure()) return;
   TempDir saved;
   CopyTree(bbs.dir.path(), saved / "bbs");
@@ -184,7 +198,7 @@ void CutAtEveryCall(const std::vector<std::string>& args, AreaFormat format) {
         EXPECT_EQ(status, 0);
         break;
       }
-      CheckAfterCut(args, format, bbs, oldStamp,
+      CheckAfterCut(args, areas, bbs, oldStamp,
                     "cut before change " + std::to_string(k) +
                         (unsynced == Unsynced::kLost ? ", all unsynced lost" : ", rewrites kept"));
       if (::testing::Test::HasFailure()) return;
@@ -194,18 +208,26 @@ void CutAtEveryCall(const std::vector<std::string>& args, AreaFormat format) {
 }
 
 TEST(PowerCut, FinderNeverMarksARequestWhoseReplyIsLost) {
-  for (AreaFormat format : {AreaFormat::kMsg, AreaFormat::kSquish}) {
-    SCOPED_TRACE(format == AreaFormat::kMsg ? "*.MSG" : "Squish");
-    CutAtEveryCall({}, format);
+  struct Case {
+    const char* what;
+    Areas areas;
+  } cases[] = {
+      {"*.MSG find area", {AreaFormat::kMsg}},
+      {"Squish find area", {AreaFormat::kSquish}},
+      {"Squish find area, *.MSG reply area", {AreaFormat::kSquish, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CutAtEveryCall({}, c.areas);
   }
 }
 TEST(PowerCut, AnnouncementNeverLostOnceItsStampMoved) {
   for (AreaFormat format : {AreaFormat::kMsg, AreaFormat::kSquish}) {
     SCOPED_TRACE(format == AreaFormat::kMsg ? "*.MSG" : "Squish");
-    CutAtEveryCall({"/NFA"}, format);
+    CutAtEveryCall({"/NFA"}, {format});
   }
 }
-TEST(PowerCut, ListingsAreOldOrWhole) { CutAtEveryCall({"/ALL"}, AreaFormat::kMsg); }
+TEST(PowerCut, ListingsAreOldOrWhole) { CutAtEveryCall({"/ALL"}, {AreaFormat::kMsg}); }
 
 }  // namespace
 }  // namespace kelto::test

@@ -48,6 +48,13 @@ done
 cmp <(zcat "$root$prefix/share/man/man5/kelto.ctl.5.gz") "$src/man/kelto.ctl.5" ||
   fail "kelto.ctl.5.gz is not the source page"
 
+# The installed service units run the installed kelto, and nothing else.
+for unit in kelto-find.service kelto-nightly.service; do
+  f=$root$prefix/share/doc/kelto/examples/$unit
+  execs=$(grep '^ExecStart=' "$f" | sed 's/^ExecStart=\([^ ]*\) .*/\1/' | sort -u)
+  [ "$execs" = "$prefix/bin/kelto" ] || fail "$unit runs $execs, not $prefix/bin/kelto"
+done
+
 # The installed companion tool runs (without arguments: its usage, status 2).
 set +e
 "$root$prefix/bin/keltool" >/dev/null 2>"$tmp/usage"

@@ -1,7 +1,8 @@
 #!/bin/bash
 # systemd-analyze verify accepts the example units (skipped, status 77,
-# where systemd-analyze is missing). The units run `kelto` from the search
-# path, which here holds no kelto: the copies checked name the built one.
+# where systemd-analyze is missing). The units run kelto from where `make
+# install` puts it by default, where here there is none: the copies checked
+# name the built one (an install writes its own path there).
 # usage: systemd_units.sh KELTO EXAMPLES_DIR
 set -euo pipefail
 kelto=$1
@@ -10,9 +11,12 @@ command -v systemd-analyze >/dev/null || { echo "systemd-analyze missing: skippe
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 for unit in "$examples"/kelto-*.service "$examples"/kelto-*.timer; do
-  sed "s|^ExecStart=kelto |ExecStart=$kelto |" "$unit" >"$tmp/$(basename "$unit")"
+  sed "s|^\(Exec[A-Za-z]*\)=/usr/local/bin/kelto |\1=$kelto |" "$unit" >"$tmp/$(basename "$unit")"
 done
-grep -q "ExecStart=$kelto" "$tmp/kelto-find.service" || { echo "FAIL: no ExecStart=kelto"; exit 1; }
+for unit in kelto-find.service kelto-nightly.service; do
+  grep -q "ExecStart=$kelto " "$tmp/$unit" || { echo "FAIL: $unit runs no /usr/local/bin/kelto"; exit 1; }
+  grep -q "ExecStopPost=$kelto .*--clear-busy" "$tmp/$unit" || { echo "FAIL: $unit clears no busy file"; exit 1; }
+done
 out=$(cd "$tmp" && SYSTEMD_LOG_COLOR=0 systemd-analyze verify --man=no ./*.service ./*.timer 2>&1) || {
   echo "FAIL: systemd-analyze verify:"; echo "$out"; exit 1; }
 if [ -n "$out" ]; then
