@@ -325,7 +325,7 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
     a->sqiPath_ = base + ".sqi";
     const size_t slash = base.rfind('/');
     a->directory_ = slash == std::string::npos ? "." : slash == 0 ? "/" : base.substr(0, slash);
-    a->madeDirectories_ = MissingDirectories(a->directory_);
+    a->madeDirectories_ = MissingDirectories(fs, a->directory_);
     a->created_ = true;
     if (!CreateArea(fs, base, a->sqdPath_, a->sqiPath_)) madeError = errno;
     sqd = LookAt(a->sqdPath_);
