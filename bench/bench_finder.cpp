@@ -145,7 +145,8 @@ BENCHMARK_F(AbsentFiles, PlainLookup)(benchmark::State& state) {
 }
 
 BENCHMARK_F(AbsentFiles, CachedLookup)(benchmark::State& state) {
-  kelto::FileSizeCache cache;
+  kelto::PosixFileSystem posix;
+  kelto::FileSizeCache cache(posix);
   int i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(cache.SizeOf(Absent(i++)));
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_posix.h"
 #include "compose/message.h"
 #include "compose/netmail_replies.h"
 #include "config/config.h"
@@ -43,11 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.minwild = 0;
   config.minsubs = 0;
   NullReporter reporter;
-  SearchResult found = SearchFiles(request, FindArea{}, config, FileAreas{}, reporter);
+  PosixFileSystem posix;
+  SearchResult found = SearchFiles(posix, request, FindArea{}, config, FileAreas{}, reporter);
   if (!found.areas.empty()) __builtin_trap();
   // Accented words, the request read in each character set.
   config.searchaccents = true;
-  FileSizeCache sizes;
+  FileSizeCache sizes(posix);
   const FindArea findArea;
   const FileAreas fileAreas;
   RequestSearches searches(findArea, config, fileAreas, sizes);

@@ -167,13 +167,16 @@ void CheckMessageArea(Checker& c, const std::string& what, const std::string& pa
     resolved = sqd.substr(0, sqd.size() - 4);
   }
   c.Resolved(what, path, *resolved + (squish ? " (Squish)" : " (*.MSG)"));
+  if (squish && isSquish) {  // a pair the user may not write is named so, not as damage
+    const int before = c.problems;
+    CheckWritable(c, what, path + ".sqd", ResolveDosPath(c.fs, m.path + ".sqd"));
+    CheckWritable(c, what, path + ".sqi", ResolveDosPath(c.fs, m.path + ".sqi"));
+    if (c.problems > before) return;
+  }
   if (squish && (isSquish || SquishFileThere(c.fs, m.path)) && CheckSquishBase(c, what, path, m.path, typeCode)) {
     return;
   }
-  if (squish && isSquish) {
-    CheckWritable(c, what, path + ".sqd", ResolveDosPath(c.fs, m.path + ".sqd"));
-    CheckWritable(c, what, path + ".sqi", ResolveDosPath(c.fs, m.path + ".sqi"));
-  } else if (!squish && isMsg) {
+  if (!squish && isMsg) {
     CheckWritable(c, what, path, *resolved);
   }
   if (squish ? isSquish : isMsg) return;
@@ -429,6 +432,15 @@ void CheckFileToMake(Checker& c, const std::string& what, const std::string& sho
   }
 }
 
+// A file a run writes when its keyword names one (the HTML page, the
+// export list).
+void CheckOptionalOutput(Checker& c, const char* keyword, const std::string& path) {
+  if (path.empty()) return;
+  if (std::optional<std::string> resolved = c.Map(keyword, path)) {
+    CheckFileToMake(c, keyword, path, ResolveDosPath(c.fs, *resolved), true);
+  }
+}
+
 // The busy files: each is a file a run makes while no other program has
 // it. One that is there now is waited for; crashmail's is its settings
 // file's name and ".busy", which only protects where that file is.
@@ -495,17 +507,9 @@ int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOut
   CheckTextFile(c, "headerfile", config.headerfile);
   CheckTextFile(c, "filelistheader", config.filelistheader);
   CheckTextFile(c, "helpfile", config.helpfile);
-  if (!config.htmllisting.empty()) {
-    if (std::optional<std::string> page = c.Map("htmllisting", config.htmllisting)) {
-      CheckFileToMake(c, "htmllisting", config.htmllisting, ResolveDosPath(posix, *page), true);
-    }
-  }
+  CheckOptionalOutput(c, "htmllisting", config.htmllisting);
+  CheckOptionalOutput(c, "echotosslog", config.echotosslog);  // appended to
   CheckBusyFiles(c, config);
-  if (!config.echotosslog.empty()) {  // appended to: there and writable, or its directory
-    if (std::optional<std::string> list = c.Map("echotosslog", config.echotosslog)) {
-      CheckFileToMake(c, "echotosslog", config.echotosslog, ResolveDosPath(posix, *list), true);
-    }
-  }
   CheckRunFiles(c);
   if (c.problems == 0 && c.notes == 0) {
     reporter.Out("■ No problems found\n");

@@ -170,7 +170,6 @@ class FileSizeCache::Listing {
   bool foldedTwins_ = false;  // two names that differ in letter case only
 };
 
-FileSizeCache::FileSizeCache(size_t budget) : fs_(posix_), budget_(budget) {}
 FileSizeCache::FileSizeCache(FileSystem& fs, size_t budget) : fs_(fs), budget_(budget) {}
 FileSizeCache::~FileSizeCache() = default;
 

@@ -31,8 +31,7 @@ class FileSizeCache {
   // Directory names are kept up to about `budget` bytes; beyond, those used
   // longest ago are dropped (and read again if asked for again).
   static constexpr size_t kDefaultBudget = 16 << 20;
-  // Directories are read through fs (the real system calls when none is given).
-  explicit FileSizeCache(size_t budget = kDefaultBudget);
+  // Sizes are looked up and directories read through fs.
   explicit FileSizeCache(FileSystem& fs, size_t budget = kDefaultBudget);
   ~FileSizeCache();
   FileSizeCache(const FileSizeCache&) = delete;
@@ -61,7 +60,6 @@ class FileSizeCache {
   uint64_t SizeIn(const Listing& listing, std::string_view name, std::string_view dospath) const;
   void Unreadable(std::string_view dir, int error);
 
-  PosixFileSystem posix_;
   FileSystem& fs_;
   size_t budget_;
   size_t used_ = 0;

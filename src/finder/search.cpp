@@ -480,9 +480,9 @@ bool NextQueryTerm(std::string_view request, size_t& pos, std::string& term, boo
   return true;
 }
 
-SearchResult SearchFiles(std::string_view request, const FindArea& findArea, const Config& config,
+SearchResult SearchFiles(FileSystem& fs, std::string_view request, const FindArea& findArea, const Config& config,
                          const FileAreas& fileAreas, Reporter& reporter) {
-  FileSizeCache sizes;
+  FileSizeCache sizes(fs);
   RequestSearches searches(findArea, config, fileAreas, sizes);
   const size_t number = searches.Add(request);
   searches.Run();

@@ -17,6 +17,7 @@
 namespace kelto {
 
 class FileSizeCache;
+class FileSystem;
 
 // The longest term kept; the rest of a longer one is passed over.
 constexpr size_t kMaxTermLength = 255;
@@ -94,8 +95,8 @@ class RequestSearches {
 };
 
 // Searches the file areas the find area covers for one request, with its
-// progress lines and its log line.
-SearchResult SearchFiles(std::string_view request, const FindArea& findArea, const Config& config,
+// progress lines and its log line; sizes and file lists are read through fs.
+SearchResult SearchFiles(FileSystem& fs, std::string_view request, const FindArea& findArea, const Config& config,
                          const FileAreas& fileAreas, Reporter& reporter);
 
 }  // namespace kelto

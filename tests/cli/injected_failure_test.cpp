@@ -445,6 +445,8 @@ TEST(InjectedFailure, AnAreaThatCannotBeMadeIsNamedAndTheRunGoesOn) {
        Fault{FileOp::kMakeDirectory, "msg/bad", ENOSPC}, std::strerror(ENOSPC)},
       {"full disk making a Squish find area", false, "squish", Spoil::kNone, Fault{FileOp::kWrite, "msg/bad", ENOSPC},
        std::strerror(ENOSPC)},
+      {"full disk making a Squish index", false, "squish", Spoil::kNone, Fault{FileOp::kOpen, "msg/bad.sqi", ENOSPC},
+       std::strerror(ENOSPC)},
       {"FIFO at a new-files area", true, "fido", Spoil::kFifo, std::nullopt, std::strerror(EEXIST)},
       {"full disk making a Squish new-files area", true, "squish", Spoil::kNone,
        Fault{FileOp::kWrite, "msg/bad", ENOSPC}, std::strerror(ENOSPC)},
@@ -652,6 +654,30 @@ TEST(InjectedFailure, ASquishMessageWhoseFrameIsCutOffIsNamed) {
   EXPECT_TRUE(HasConsoleLine(r.out, "msg/find is damaged: the frame of message #1", "cannot be read")) << r.out;
   EXPECT_EQ(bbs.dir.Read("msg/find.sqd"), sqd.substr(0, 300));
   EXPECT_EQ(bbs.dir.Read("msg/find.sqi"), sqi);
+}
+
+// The control file the run's file system refuses fails a run, a dry run and
+// a check alike: each reads it through that file system, names it and the
+// cause, and ends with status 1.
+TEST(InjectedFailure, ARefusedControlFileFailsTheRunTheDryRunAndTheCheck) {
+  const std::vector<std::vector<std::string>> ways = {{}, {"/ALL"}, {"--dry-run"}, {"--check"}};
+  for (const int error : {EACCES, EIO}) {
+    for (const std::vector<std::string>& args : ways) {
+      const std::string what = (args.empty() ? std::string("plain") : args[0]) + " " + std::strerror(error);
+      BbsBuilder bbs;
+      BuildBbs(bbs);
+      ASSERT_FALSE(::testing::Test::HasFatalFailure());
+      TempDir console;
+      const FileOp op = error == EIO ? FileOp::kRead : FileOp::kOpen;
+      EXPECT_EQ(RunWithFaults(bbs.dir.path(), args, {op, "Kelto.Ctl", error}, console.path() + "/out"), 1) << what;
+      const std::string out = console.Read("out");
+      EXPECT_TRUE(HasConsoleLine(out, "Kelto.Ctl", std::strerror(error))) << what << "\n" << out;
+      EXPECT_EQ(out.find("done"), std::string::npos) << what << "\n" << out;
+      EXPECT_EQ(out.find("No problems found"), std::string::npos) << what << "\n" << out;
+      EXPECT_EQ(Count(bbs, "msg/find"), 1u) << what;
+      EXPECT_FALSE(RequestMarked(bbs)) << what;
+    }
+  }
 }
 
 }  // namespace

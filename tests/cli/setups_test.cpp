@@ -43,8 +43,8 @@ std::vector<std::string> Problems(std::string out, const std::string& dir) {
 bool Has(const std::string& out, const std::string& utf8) { return out.find(Cp437(utf8)) != std::string::npos; }
 
 // The request the BBS holds, marked answered or not.
-bool RequestMarked(const BbsBuilder& bbs) {
-  std::optional<std::vector<StoredMessage>> m = bbs.Messages("msg/find", {AreaFormat::kMsg, true});
+bool RequestMarked(const BbsBuilder& bbs, AreaFormat format) {
+  std::optional<std::vector<StoredMessage>> m = bbs.Messages("msg/find", {format, true});
   return m && !m->empty() && ((*m)[0].header.attr & kAttrReceived) != 0;
 }
 
@@ -64,6 +64,7 @@ struct Case {
   std::string runLine = "";         // a console line of the run (UTF-8)
   bool answers = false;             // the run answers the request in spite of the fault
   bool cdArea = false;              // a second file area, on drive D:
+  AreaFormat findFormat = AreaFormat::kMsg;  // of the find area msg/find
 };
 
 void RunCase(const Case& c) {
@@ -78,7 +79,7 @@ void RunCase(const Case& c) {
                                       1120));
   }
   bbs.WriteControl(c.control);
-  ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kMsg, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
+  ASSERT_NE(bbs.Post("msg/find", {c.findFormat, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
   if (c.prepare) c.prepare(bbs);
   auto faults = [&](FaultyFileSystem& fs) {
     if (c.faults) c.faults(fs);
@@ -96,7 +97,7 @@ void RunCase(const Case& c) {
   }
   // A configuration fault consumes no request: it is answered, or it stays.
   if (c.args.empty() && ran != 0 && !c.answers) {
-    EXPECT_FALSE(RequestMarked(bbs)) << run;
+    EXPECT_FALSE(RequestMarked(bbs, c.findFormat)) << run;
   }
 }
 
@@ -230,6 +231,21 @@ TEST(SetUps, WhatARunWritesAndReadsIsChecked) {
   }
   cases[13].answers = true;
   for (const Case& c : cases) RunCase(c);
+}
+
+// A Squish find area whose pair the user cannot write.
+TEST(SetUps, ASquishAreaThatCannotBeWritten) {
+  Case c{"a Squish find area that cannot be written",
+         "maxrequestage 30\nfindarea Files\n basename msg/find\n msgtype squish\n address 2:280/100\nend\n",
+         {"findarea Files: msg/find.sqd cannot be written: Permission denied",
+          "findarea Files: msg/find.sqi cannot be written: Permission denied"},
+         1};
+  c.findFormat = AreaFormat::kSquish;
+  c.faults = [](FaultyFileSystem& fs) {
+    fs.FailPath(FileOp::kAccess, "msg/find.sq", EACCES);
+    fs.FailPath(FileOp::kOpen, "msg/find.sq", EACCES);
+  };
+  RunCase(c);
 }
 
 // Every number keyword and its range, as kelto.ctl(5) gives them.

@@ -49,7 +49,7 @@ std::vector<std::string> Paths(const TempDir& dir) {
 TEST(FileSizeCache, AnswersAsThePlainLookup) {
   TempDir dir;
   MakeTree(dir);
-  FileSizeCache cache;
+  FileSizeCache cache(RealFiles());
   // Twice over, so the second round is answered from the directories read.
   for (int round = 0; round < 2; ++round) {
     for (const std::string& path : Paths(dir)) {
@@ -64,7 +64,7 @@ TEST(FileSizeCache, AnswersAsThePlainLookup) {
 TEST(FileSizeCache, ReadsADirectoryOnlyAtItsFirstMiss) {
   TempDir dir;
   MakeTree(dir);
-  FileSizeCache cache;
+  FileSizeCache cache(RealFiles());
   EXPECT_EQ(cache.SizeOf(dir / "Files/Util.Zip"), 1234u);
   EXPECT_EQ(cache.SizeOf(dir / "Files/empty.zip"), 0u);
   EXPECT_EQ(cache.directoriesRead(), 0u);  // exact names need no listing
@@ -84,18 +84,18 @@ TEST(FileSizeCache, ReadsADirectoryOnlyAtItsFirstMiss) {
 TEST(FileSizeCache, AFileAddedAfterTheDirectoryWasReadIsNotSeen) {
   TempDir dir;
   dir.Write("Files/old.zip", "old");
-  FileSizeCache cache;
+  FileSizeCache cache(RealFiles());
   EXPECT_EQ(cache.SizeOf(dir / "Files/NEW.ZIP"), 0u);
   dir.Write("Files/new.zip", "new file");
   EXPECT_EQ(cache.SizeOf(dir / "Files/NEW.ZIP"), 0u);  // one listing per run
-  EXPECT_EQ(FileSizeCache().SizeOf(dir / "Files/NEW.ZIP"), 8u);
+  EXPECT_EQ(FileSizeCache(RealFiles()).SizeOf(dir / "Files/NEW.ZIP"), 8u);
 }
 
 TEST(FileSizeCache, OverTheBudgetOldListingsAreReadAgain) {
   TempDir dir;
   dir.Write("A/a.zip", "a");
   dir.Write("B/b.zip", "bb");
-  FileSizeCache cache(1);  // room for one listing only
+  FileSizeCache cache(RealFiles(), 1);  // room for one listing only
   EXPECT_EQ(cache.SizeOf(dir / "A/A.ZIP"), 1u);
   EXPECT_EQ(cache.SizeOf(dir / "A/x.zip"), 0u);
   EXPECT_EQ(cache.SizeOf(dir / "B/B.ZIP"), 2u);
@@ -108,7 +108,7 @@ TEST(FileSizeCache, AnUnreadableDirectoryFallsBackToThePlainLookup) {
   TempDir dir;
   dir.Write("Locked/file.zip", "12345");
   ASSERT_EQ(chmod((dir / "Locked").c_str(), 0111), 0);  // search, no listing
-  FileSizeCache cache;
+  FileSizeCache cache(RealFiles());
   EXPECT_EQ(cache.SizeOf(dir / "Locked/FILE.ZIP"), FileSizeOnDisk(RealFiles(), (dir / "Locked/FILE.ZIP").c_str()));
   EXPECT_EQ(cache.SizeOf(dir / "Locked/file.zip"), 5u);
   ASSERT_EQ(chmod((dir / "Locked").c_str(), 0755), 0);
@@ -120,7 +120,7 @@ TEST(FileSizeCache, ADirectoryThatIsThereButUnreadableIsSaidOnce) {
   TempDir dir;
   dir.Write("Good/a.zip", "1");
   ASSERT_EQ(symlink("Loop", (dir / "Loop").c_str()), 0);
-  FileSizeCache cache;
+  FileSizeCache cache(RealFiles());
   EXPECT_EQ(cache.SizeOf(dir / "Loop/A.ZIP"), 0u);
   EXPECT_EQ(cache.SizeOf(dir / "Loop/B.ZIP"), 0u);
   EXPECT_EQ(cache.SizeOf(dir / "Gone/A.ZIP"), 0u);

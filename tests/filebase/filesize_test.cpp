@@ -47,9 +47,9 @@ TEST(FileSizeOnDisk, LargeFilesKeepTheirWholeSize) {
     dir.Write("Files/IMAGE" + std::to_string(size) + ".ISO", "");
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
     EXPECT_EQ(FileSizeOnDisk(RealFiles(), path), size);
-    EXPECT_EQ(FileSizeCache().SizeOf(path), size);
+    EXPECT_EQ(FileSizeCache(RealFiles()).SizeOf(path), size);
     std::string upper = dir / ("FILES/image" + std::to_string(size) + ".iso");
-    EXPECT_EQ(FileSizeCache().SizeOf(upper), size);
+    EXPECT_EQ(FileSizeCache(RealFiles()).SizeOf(upper), size);
   }
 }
 

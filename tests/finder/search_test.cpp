@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/cp437_text.h"
+#include "common/file_posix.h"
 #include "compose/message.h"
 #include "filebase/filesize_cache.h"
 #include "support/recording_reporter.h"
@@ -80,6 +81,7 @@ TEST(NextQueryTerm, ANulEndsTheRequest) {
 // A file base in a temporary directory: areas with FILES.BBS lists and files.
 class SearchTest : public ::testing::Test {
  protected:
+  PosixFileSystem posix;
   // files: name and size (-1: listed but not on disk).
   void AddArea(const std::string& name, const std::string& list,
                const std::vector<std::pair<std::string, int>>& files) {
@@ -99,7 +101,7 @@ class SearchTest : public ::testing::Test {
   // out: what this search printed; the log keeps every search's lines.
   SearchResult RunSearch(const std::string& request, const FindArea& find) {
     const size_t before = reporter.console.size();
-    SearchResult r = SearchFiles(request, find, config, fileAreas, reporter);
+    SearchResult r = SearchFiles(posix, request, find, config, fileAreas, reporter);
     out = reporter.console.substr(before);
     return r;
   }
@@ -405,7 +407,7 @@ TEST_F(SearchTest, AListThereButUnreadableHoldsBackTheRequestsThatWouldSearchIt)
     c.spoil(base);
     config.maxfinds = c.maxfinds;
     RecordingReporter rec;
-    SearchResult r = SearchFiles("util", FindArea{}, config, areas, rec);
+    SearchResult r = SearchFiles(posix, "util", FindArea{}, config, areas, rec);
     EXPECT_EQ(r.unanswerable, c.held) << c.what;
     ASSERT_FALSE(r.areas.empty()) << c.what;  // A's file was found all the same
     EXPECT_EQ(r.areas[0].files[0].name, "UTILA.ZIP") << c.what;
@@ -470,8 +472,8 @@ TEST_F(SearchTest, AQuietSearchGivesTheWarningsOfALoudOne) {
     if (c.patterns) find.areapatterns = c.patterns;
     RecordingReporter loud, quiet;
     quiet.quiet = true;
-    SearchResult a = SearchFiles("long", find, config, fileAreas, loud);
-    SearchResult b = SearchFiles("long", find, config, fileAreas, quiet);
+    SearchResult a = SearchFiles(posix, "long", find, config, fileAreas, loud);
+    SearchResult b = SearchFiles(posix, "long", find, config, fileAreas, quiet);
     const std::string what = std::to_string(c.maxfinds) + " " + (c.patterns ? c.patterns : "*");
     EXPECT_EQ(quiet.console, loud.QuietPart()) << what;
     EXPECT_EQ(quiet.kinds.size(), c.warnings) << what;  // nothing else was built
@@ -627,10 +629,10 @@ TEST_F(TermTest, RequestsSearchedTogetherGetWhatEachGetsAlone) {
     std::vector<std::string> alone;
     for (const std::string& request : c.requests) {
       RecordingReporter one;
-      alone.push_back(Describe(SearchFiles(request, find, config, fileAreas, one)) + "\n" + one.console);
+      alone.push_back(Describe(SearchFiles(posix, request, find, config, fileAreas, one)) + "\n" + one.console);
       for (const std::string& line : one.log) alone.back() += "\n" + line;
     }
-    FileSizeCache sizes;
+    FileSizeCache sizes(posix);
     RequestSearches together(find, config, fileAreas, sizes);
     std::vector<size_t> numbers;
     for (const std::string& request : c.requests) numbers.push_back(together.Add(request));
@@ -645,7 +647,7 @@ TEST_F(TermTest, RequestsSearchedTogetherGetWhatEachGetsAlone) {
 }
 
 TEST_F(TermTest, AResultIsTakenOnce) {
-  FileSizeCache sizes;
+  FileSizeCache sizes(posix);
   const FindArea find;
   RequestSearches searches(find, config, fileAreas, sizes);
   const size_t modem = searches.Add("modem");
@@ -666,6 +668,7 @@ namespace {
 // Search words with accented letters: opt-in with UTF-8 lists and with
 // `searchaccents` for CP437 lists; the request read in its CHRS charset.
 TEST(AccentedWords, FindTheirFilesInUtf8AndCp437Lists) {
+  PosixFileSystem posix;
   TempDir dir;
   const std::string text =
       "BUERO.ZIP \xC3\x84rger im B\xC3\xBCro\r\n"  // Ärger im Büro
@@ -742,7 +745,7 @@ TEST(AccentedWords, FindTheirFilesInUtf8AndCp437Lists) {
       config.filesbbscharset = setup == kUtf8List ? Charset::kUtf8 : Charset::kCp437;
       config.searchaccents = setup == kCp437ListOptIn;
       const FileAreas areas = area(setup == kUtf8List ? "UTF8" : "CP437");
-      FileSizeCache sizes;
+      FileSizeCache sizes(posix);
       FindArea find;
       RequestSearches searches(find, config, areas, sizes);
       const size_t n = searches.Add(c.request, c.chrs);
