@@ -2,7 +2,8 @@
 // FILES.DMP. The first two bytes give the length of the FILES.DAT part; the
 // rest is FILES.DMP. Every record's description is read in both forms. The
 // first record's byte 13 picks the layout (64 or 68: the BBS's own, with
-// flags and descriptions up to 1023 characters).
+// flags and descriptions up to 1023 characters). Nameless records are never
+// given, and counted alike ahead of the reads and by them.
 #include <unistd.h>
 
 #include <cstddef>
@@ -50,8 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QuietReporter reporter;
   kelto::FileRecord rec;
   std::string text;
+  // The count ahead of the reads and the reads' own count agree.
+  const kelto::NamelessCount ahead = kelto::CountNamelessRecords(*list);
   while (kelto::ReadFileRecord(*list, &rec)) {
-    if (rec.name.size() > 13) abort();
+    if (rec.name.empty() || rec.name.size() > 13) abort();
     // Compared without converting, a stamp answers as its conversion does.
     const int32_t t = kelto::FileTime(rec);
     for (int32_t m : {static_cast<int32_t>(rec.size), rec.descOffset, static_cast<int32_t>(static_cast<uint32_t>(t) - 1u)}) {
@@ -64,5 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view ann = kelto::DescriptionForAnnouncer(*list, rec.descOffset);
     if (ann.size() > 65535) abort();
   }
+  const kelto::NamelessCount met = kelto::NamelessRecords(*list);
+  if (met.records != ahead.records || met.nameless != ahead.nameless) abort();
+  (void)kelto::ReportNamelessRecords(met, base + ".BBS", reporter);
   return 0;
 }

@@ -432,6 +432,15 @@ void CheckFileToMake(Checker& c, const std::string& what, const std::string& sho
   }
 }
 
+// A file a run writes when its keyword names one (the HTML page, the
+// export list).
+void CheckOptionalOutput(Checker& c, const char* keyword, const std::string& path) {
+  if (path.empty()) return;
+  if (std::optional<std::string> resolved = c.Map(keyword, path)) {
+    CheckFileToMake(c, keyword, path, ResolveDosPath(c.fs, *resolved), true);
+  }
+}
+
 // The busy files: each is a file a run makes while no other program has
 // it. One that is there now is waited for; crashmail's is its settings
 // file's name and ".busy", which only protects where that file is.
@@ -498,17 +507,9 @@ int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOut
   CheckTextFile(c, "headerfile", config.headerfile);
   CheckTextFile(c, "filelistheader", config.filelistheader);
   CheckTextFile(c, "helpfile", config.helpfile);
-  if (!config.htmllisting.empty()) {
-    if (std::optional<std::string> page = c.Map("htmllisting", config.htmllisting)) {
-      CheckFileToMake(c, "htmllisting", config.htmllisting, ResolveDosPath(posix, *page), true);
-    }
-  }
+  CheckOptionalOutput(c, "htmllisting", config.htmllisting);
+  CheckOptionalOutput(c, "echotosslog", config.echotosslog);  // appended to
   CheckBusyFiles(c, config);
-  if (!config.echotosslog.empty()) {  // appended to: there and writable, or its directory
-    if (std::optional<std::string> list = c.Map("echotosslog", config.echotosslog)) {
-      CheckFileToMake(c, "echotosslog", config.echotosslog, ResolveDosPath(posix, *list), true);
-    }
-  }
   CheckRunFiles(c);
   if (c.problems == 0 && c.notes == 0) {
     reporter.Out("■ No problems found\n");

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "common/dospath.h"
+#include "common/file_links.h"
 #include "common/le.h"
 #include "common/text.h"
 #include "msgbase/control.h"
@@ -249,6 +250,13 @@ OpenedArea SdmArea::Open(FileSystem& fs, const std::string& dosPath, bool create
   if (dir.empty()) return {nullptr, Status::Failed("no *.MSG directory given")};
   if (!IsDir(dir) && !create) return {nullptr, Status::Failed("no *.MSG directory " + dosPath)};
   const int missing = IsDir(dir) ? 0 : MissingDirectories(fs, dir);
+  if (!IsDir(dir)) {
+    // Made only where no other user could have planted a link on the way.
+    std::string real;
+    if (Status place = ResolveWritePlace(dir, &real); !place.ok()) {
+      return {nullptr, Status::Failed("directory " + dosPath + " " + place.reason())};
+    }
+  }
   if (!IsDir(dir) && !MakeDirectories(fs, dir)) {
     return {nullptr, Status::Failed("directory " + dosPath + " cannot be made", errno)};
   }

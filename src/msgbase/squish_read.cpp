@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/dospath.h"
+#include "common/file_links.h"
 #include "common/le.h"
 #include "common/text.h"
 #include "msgbase/fields.h"
@@ -327,6 +328,11 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
     a->directory_ = slash == std::string::npos ? "." : slash == 0 ? "/" : base.substr(0, slash);
     a->madeDirectories_ = MissingDirectories(fs, a->directory_);
     a->created_ = true;
+    // Made only where no other user could have planted a link on the way.
+    std::string real;
+    if (Status place = ResolveWritePlace(a->sqdPath_, &real); !place.ok()) {
+      return {nullptr, Status::Failed("Squish area " + dosPath + " cannot be made: " + place.reason())};
+    }
     if (!CreateArea(fs, base, a->sqdPath_, a->sqiPath_)) madeError = errno;
     sqd = LookAt(a->sqdPath_);
     sqi = LookAt(a->sqiPath_);
@@ -335,7 +341,8 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
     // A creation cut short: no area yet, unless this one is to be made.
     if (!create) return {nullptr, Status::Failed("no Squish area " + dosPath)};
     a->sqiPath_ = a->sqdPath_.substr(0, a->sqdPath_.size() - 4) + ".sqi";
-    CompleteArea(fs, a->sqdPath_, a->sqiPath_);
+    if (!CompleteArea(fs, a->sqdPath_, a->sqiPath_)) madeError = errno;
+    sqd = LookAt(a->sqdPath_);
     sqi = LookAt(a->sqiPath_);
   }
   if (!sqd.there && !sqi.there) {

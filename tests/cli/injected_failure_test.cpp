@@ -445,6 +445,8 @@ TEST(InjectedFailure, AnAreaThatCannotBeMadeIsNamedAndTheRunGoesOn) {
        Fault{FileOp::kMakeDirectory, "msg/bad", ENOSPC}, std::strerror(ENOSPC)},
       {"full disk making a Squish find area", false, "squish", Spoil::kNone, Fault{FileOp::kWrite, "msg/bad", ENOSPC},
        std::strerror(ENOSPC)},
+      {"full disk making a Squish index", false, "squish", Spoil::kNone, Fault{FileOp::kOpen, "msg/bad.sqi", ENOSPC},
+       std::strerror(ENOSPC)},
       {"FIFO at a new-files area", true, "fido", Spoil::kFifo, std::nullopt, std::strerror(EEXIST)},
       {"full disk making a Squish new-files area", true, "squish", Spoil::kNone,
        Fault{FileOp::kWrite, "msg/bad", ENOSPC}, std::strerror(ENOSPC)},

@@ -141,6 +141,31 @@ TEST(PlantedLink, AtASquishAreaFileNothingIsWrittenThroughIt) {
   }
 }
 
+// A planted link at a directory on the way to a new-files area the run
+// would create: the area is not made where the link points, in either
+// format, and the run fails by name.
+TEST(PlantedLink, OnTheWayToANewAreaNothingIsMadeThere) {
+  for (const char* type : {"msg", "squish"}) {
+    SCOPED_TRACE(type);
+    BbsBuilder bbs;
+    bbs.AddArea("UTIL", "Utilities");
+    bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
+    ASSERT_TRUE(bbs.Build());
+    bbs.WriteControl(std::string("defaultage 7\r\nnewfilesarea\r\n  basename msg/new\r\n  msgtype ") + type +
+                     "\r\n  address 2:280/100\r\nend\r\n");
+    TempDir outside;
+    outside.Mkdir("dir");
+    fs::create_symlink(outside / "dir", bbs.dir / "msg");
+    ASSERT_EQ(lchown((bbs.dir / "msg").c_str(), kWebServer, kWebServer), 0);
+
+    RunResult r = bbs.Run({"/NFA"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("msg/new"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("another user could have planted"), std::string::npos) << r.out;
+    EXPECT_EQ(Contents(outside), std::set<std::string>{"dir/"});
+  }
+}
+
 // A loop of links the sysop's own account made is refused as the system
 // would refuse it, by name and reason, and the run goes on with the rest.
 TEST(PlantedLink, ALoopAtAListingIsNamedAndTheOtherListingWritten) {

@@ -67,6 +67,31 @@ TEST(ControlFileRemarks, LinesNoKeywordTakesAndBlocksAsAWhole) {
   EXPECT_EQ(r.reporter.log, std::vector<std::string>{"! Unknown group 'nosuch' in findarea definition"});
 }
 
+// A block without `end` takes in the blocks after it: named with its line
+// and the line of the first block it took in, and where it stopped.
+TEST(ControlFileRemarks, ABlockWithoutEndNamesTheBlockItTakesIn) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> remarks;
+  } cases[] = {
+      {"findarea A\n basename a\n address 2:280/1\n"              // 1-3
+       "newfilesarea\n basename n\n address 2:280/1\n"            // 4-6
+       "findarea B\n basename b\n address 2:280/1\n",             // 7-9
+       {"1: findarea block has no end line: it takes in the newfilesarea block of line 4 and every line after it"}},
+      {"newfilesarea\n basename n\n address 2:280/1\n"            // 1-3
+       "findarea B\n basename b\n address 2:280/1\nend\n",       // 4-7
+       {"1: newfilesarea block has no end line: it takes in the findarea block of line 4 up to the end line 7"}},
+      {"findarea A\n basename a\n address 2:280/1\n", {"1: findarea block has no end line"}},
+      {"findarea A\n basename a\n replyatype squish\n replyarea r/reply\n replyatype msg\n address 2:280/1\nend\n",
+       {"3: replyatype above replyarea has no effect; put it below replyarea"}},
+      {"findarea A\n basename a\n replyarea r/reply\n replyatype squish\n address 2:280/1\nend\n", {}},
+  };
+  for (const Case& c : cases) {
+    Read r(c.text);
+    EXPECT_EQ(r.Remarks(), c.remarks) << c.text;
+  }
+}
+
 TEST(ControlFileRemarks, LongLinesKeepTheirLineNumber) {
   Read r(std::string(600, 'x') + "\nbogus\n");
   std::vector<std::string> got = r.Remarks();
