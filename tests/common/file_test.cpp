@@ -455,7 +455,9 @@ TEST(FileSystemSeam, LooksAtPathsAndTellsNothingThereFromAFailedLook) {
       const bool absent = want == ENOENT || want == ENOTDIR;
       EXPECT_EQ(s.notFound(), absent) << follow;
       EXPECT_EQ(s.path(), absent ? path : "") << follow;
-      if (want != 0) EXPECT_EQ(s.reason(), std::strerror(want)) << follow;
+      if (want != 0) {
+        EXPECT_EQ(s.reason(), std::strerror(want)) << follow;
+      }
       if (!s.ok() || !follow || !c.regular) continue;
       EXPECT_EQ(st.st_size, 5);
     }
