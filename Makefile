@@ -1,7 +1,7 @@
 # Kelto: the README's commands are `make demo`, `make test` and `make unit`.
 
 BUILD_DEPS := cmake ninja-build g++
-TEST_DEPS  := $(BUILD_DEPS) clang libclang-rt-14-dev libgtest-dev crashmail chromium python3 groff-base dpkg-dev
+TEST_DEPS  := $(BUILD_DEPS) clang libclang-rt-14-dev libgtest-dev crashmail binkd chromium python3 groff-base dpkg-dev
 FUZZ_DEPS  := $(BUILD_DEPS) clang libclang-rt-14-dev
 BENCH_DEPS := $(BUILD_DEPS) libbenchmark-dev time python3
 DEB_DEPS   := $(BUILD_DEPS) dpkg-dev lintian

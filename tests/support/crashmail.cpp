@@ -109,6 +109,47 @@ RunResult CrashmailScan(const Crashmail& cm, const std::string& tz) {
   return Run(cm.root, Program("crashmail"), {"SETTINGS", cm.prefs, "SCAN"}, tz);
 }
 
+std::string WriteCrashmailNode(const CrashmailNode& n) {
+  const std::string& t = n.root;
+  for (const char* d : {"", "/inb", "/outb", "/tmp", "/pkt", "/msg", "/msg/NETMAIL", "/msg/BAD"}) {
+    fs::create_directories(t + d);
+  }
+  std::string prefs = "SYSOP \"Test Sysop\"\nLOGFILE \"" + t + "/crashmail.log\"\nLOGLEVEL 6\n" +
+                      "DUPEFILE \"" + t + "/dupes\" 200\nDUPEMODE IGNORE\nDEFAULTZONE 2\n" +
+                      "INBOUND \"" + t + "/inb\"\nOUTBOUND \"" + t + "/outb\"\nTEMPDIR \"" + t + "/tmp\"\n" +
+                      "CREATEPKTDIR \"" + t + "/tmp\"\nPACKETDIR \"" + t + "/outb\"\nSTATSFILE \"" + t + "/stats\"\n";
+  for (const std::string& aka : n.akas) prefs += "AKA " + aka + "\n";
+  prefs += "DOMAIN \"FidoNet\"\nNODE " + n.peer + " \"\" \"\" AUTOADD\n";
+  for (const std::string& route : n.routes) prefs += route + "\n";
+  const std::string& me = n.akas.at(0);
+  prefs += "MSG_HIGHWATER\nNETMAIL \"NETMAIL\" " + me + " MSG \"" + t + "/msg/NETMAIL\"\n";
+  prefs += "AREA \"BAD\" " + me + " MSG \"" + t + "/msg/BAD\"\n";
+  for (const auto& [tag, dir] : n.areas) {
+    fs::create_directories(t + "/msg/" + dir);
+    prefs += "AREA \"" + tag + "\" " + me + " MSG \"" + t + "/msg/" + dir + "\"\nEXPORT " + n.peer + "\n";
+  }
+  const std::string path = t + "/crashmail.prefs";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << prefs;
+  return path;
+}
+
+RunResult RunCrashmail(const std::string& root, const std::string& prefs, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"SETTINGS", prefs};
+  all.insert(all.end(), args.begin(), args.end());
+  return Run(root, Program("crashmail"), all, "UTC", {}, 30);
+}
+
+RunResult CrashWrite(const std::string& dir, const std::string& fromName, const std::string& fromAddr,
+                     const std::string& toAddr, const std::string& subject, const std::string& area,
+                     const std::string& origin) {
+  const std::string textFile = dir + "/../crashwrite.txt";
+  std::ofstream(textFile, std::ios::binary | std::ios::trunc) << "Please find " << subject << "\n";
+  return Run(dir, Program("crashwrite"),
+             {"DIR", dir, "FROMNAME", fromName, "FROMADDR", fromAddr, "TONAME", "AllFix", "TOADDR", toAddr,
+              "SUBJECT", subject, "AREA", area, "ORIGIN", origin, "TEXT", textFile},
+             "UTC", {}, 30);
+}
+
 std::vector<std::string> FilesEndingIn(const std::string& dir, std::string_view suffix) {
   std::vector<std::string> out;
   std::error_code ec;

@@ -41,6 +41,26 @@ RunResult CrashmailToss(const Crashmail& cm, const std::string& tz = "UTC");
 // Exports new local messages of the areas into packets in outb/.
 RunResult CrashmailScan(const Crashmail& cm, const std::string& tz = "UTC");
 
+// A node of its own for a network of two: its AKAs (the first is its main
+// address), the one peer it exports to and routes through, its ROUTE lines
+// and its echo areas (tag, *.MSG directory under root/msg). Writes
+// root/crashmail.prefs and makes every directory it names; its path.
+struct CrashmailNode {
+  std::string root;
+  std::vector<std::string> akas;  // "2:250/1.0", ...
+  std::string peer;               // "2:250/2.0"
+  std::vector<std::string> routes;  // ROUTE lines as crashmail reads them
+  std::vector<std::pair<std::string, std::string>> areas;  // tag, directory name
+};
+std::string WriteCrashmailNode(const CrashmailNode& node);
+// crashmail with these arguments after SETTINGS prefs.
+RunResult RunCrashmail(const std::string& root, const std::string& prefs, const std::vector<std::string>& args);
+// crashwrite: one echomail message from (fromName, fromAddr) to AllFix at
+// toAddr in `area`, into a packet in dir.
+RunResult CrashWrite(const std::string& dir, const std::string& fromName, const std::string& fromAddr,
+                     const std::string& toAddr, const std::string& subject, const std::string& area,
+                     const std::string& origin);
+
 // Names (full paths) of the files in dir ending in suffix, sorted.
 std::vector<std::string> FilesEndingIn(const std::string& dir, std::string_view suffix);
 
