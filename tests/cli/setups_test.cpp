@@ -53,10 +53,10 @@ constexpr const char* kFindBlock = "findarea Files\n basename msg/find\n address
 constexpr const char* kNewBlock = "newfilesarea\n basename msg/new\n address 2:280/100\nend\n";
 
 struct Case {
-  const char* what;
-  std::string control;              // Kelto.Ctl
-  std::vector<std::string> problems;  // the check's, in order
-  int status;                       // of the check and of the run alike
+  const char* what = "";
+  std::string control = "";              // Kelto.Ctl
+  std::vector<std::string> problems = {};  // the check's, in order
+  int status = 0;                        // of the check and of the run alike
   std::vector<std::string> args = {};  // the run's mode
   int level = 0;                    // of the file area
   std::function<void(BbsBuilder&)> prepare = nullptr;
