@@ -12,11 +12,6 @@
 namespace kelto {
 namespace {
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
 // The name of the first entry in dir that equals name in any ASCII case,
 // or "" (also when dir cannot be listed).
 std::string FindNoCase(FileSystem& fs, const std::string& dir, std::string_view name) {
@@ -28,11 +23,6 @@ std::string FindNoCase(FileSystem& fs, const std::string& dir, std::string_view 
     if (found.empty() && EqualNoCase(entry, name)) found = entry;
   });
   return listed ? found : std::string();
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string_view TrimSpace(std::string_view s) {
@@ -95,7 +85,7 @@ MappedPath MapDrive(FileSystem& fs, const DriveMap& drives, std::string_view dos
   if (const std::string* dir = drives.Find(letter)) return {JoinOnDrive(*dir, dospath.substr(2)), 0};
   const char name[] = {letter, ':', '\0'};
   std::string local = FindNoCase(fs, ".", name);
-  if (!local.empty() && IsDirectory(local)) return {std::string(dospath), 0};
+  if (!local.empty() && IsDirectory(fs, local)) return {std::string(dospath), 0};
   MappedPath unmapped{std::string(), letter};
   if (const std::string* dir = drives.FindAbsent(letter)) {
     unmapped.absentDir = *dir;
@@ -136,7 +126,7 @@ std::string ResolveDosPath(FileSystem& fs, std::string_view dospath) {
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
-  if (path.empty() || Exists(path)) return path;
+  if (path.empty() || Exists(fs, path)) return path;
 
   // Walk the components; `out` is the resolved prefix ("" means the current
   // directory, "/" the root).
@@ -150,7 +140,7 @@ std::string ResolveDosPath(FileSystem& fs, std::string_view dospath) {
     if (!comp.empty()) {
       std::string joined = out.empty() || out.back() == '/' ? out : out + "/";
       std::string exact = joined + std::string(comp);
-      if (comp == "." || comp == ".." || Exists(exact)) {
+      if (comp == "." || comp == ".." || Exists(fs, exact)) {
         out = exact;
       } else {
         std::string match = FindNoCase(fs, out, comp);

@@ -27,15 +27,15 @@ std::string TargetOf(const std::string& name) {
 // name), and the mode and owner the replacement takes over (nothing for a
 // new file). A read-only file is refused by its mode bits as well as by
 // access(), so that it stays read-only also for root.
-Status MayReplace(const std::string& path, std::optional<struct stat>* old) {
+Status MayReplace(FileSystem& fs, const std::string& path, std::optional<struct stat>* old) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
+  if (Status look = fs.StatLink(path, &st); !look.ok()) {
     old->reset();
-    return errno == ENOENT ? Status::Ok() : Status::Failed("cannot be replaced", errno);
+    return look.notFound() && look.error() == ENOENT ? Status::Ok() : Status::Failed("cannot be replaced", look.error());
   }
   if (!S_ISREG(st.st_mode)) return Status::Failed("is not a regular file");
   if ((st.st_mode & 0222) == 0) return Status::Failed("is read-only");
-  if (access(path.c_str(), W_OK) != 0) return Status::Failed("cannot be replaced", errno);
+  if (fs.Access(path, W_OK) != 0) return Status::Failed("cannot be replaced", errno);
   *old = st;
   return Status::Ok();
 }
@@ -72,7 +72,7 @@ Status AtomicFile::Create(const std::string& path) {
   failure_ = ResolveWritePlace(path, &target);
   if (!failure_.ok()) return failure_;
   std::optional<struct stat> old;
-  failure_ = MayReplace(target, &old);
+  failure_ = MayReplace(fs_, target, &old);
   if (!failure_.ok()) return failure_;
 
   // Made with mode 0666, so that the system applies the umask (or the

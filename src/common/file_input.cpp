@@ -34,12 +34,13 @@ namespace {
 // there is none and path is simply not there. A link to a volume that is
 // not mounted makes the file unreadable, not absent: what it holds is
 // unknown.
-Status DanglingLinkOn(const std::string& path) {
+Status DanglingLinkOn(FileSystem& fs, const std::string& path) {
   for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
     const std::string part = path.substr(0, end);
     struct stat st;
-    if (lstat(part.c_str(), &st) != 0) return Status::Ok();  // really not there
-    if (S_ISLNK(st.st_mode) && stat(part.c_str(), &st) != 0 && errno == ENOENT) {
+    if (!fs.StatLink(part, &st).ok()) return Status::Ok();  // really not there
+    if (Status target = S_ISLNK(st.st_mode) ? fs.StatPath(part, &st) : Status::Ok();
+        target.notFound() && target.error() == ENOENT) {
       if (end == std::string::npos) return Status::Failed("is a symbolic link to a missing file", ENOENT);
       return Status::Failed("lies under " + part + ", a symbolic link to a missing directory", ENOENT);
     }
@@ -76,10 +77,10 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
     noFollow = O_NOFOLLOW;
   }
   struct stat st;
-  if (stat(target.c_str(), &st) != 0) {
-    const int error = errno;
+  if (Status look = fs.StatPath(target, &st); !look.ok()) {
+    const int error = look.error();
     if (error == ENOENT) {
-      if (Status dangling = DanglingLinkOn(path); !dangling.ok()) {
+      if (Status dangling = DanglingLinkOn(fs, path); !dangling.ok()) {
         in = failed(InputStatus::kUnreadable, error);
         in.failure = std::move(dangling);
         errno = error;

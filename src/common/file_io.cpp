@@ -70,6 +70,21 @@ bool ReadDirectoryNames(FileSystem& fs, const std::string& dir, std::vector<std:
   return false;
 }
 
+bool IsDirectory(FileSystem& fs, const std::string& path) {
+  struct stat st;
+  return fs.StatPath(path, &st).ok() && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(FileSystem& fs, const std::string& path) {
+  struct stat st;
+  return fs.StatPath(path, &st).ok() && S_ISREG(st.st_mode);
+}
+
+bool Exists(FileSystem& fs, const std::string& path) {
+  struct stat st;
+  return fs.StatLink(path, &st).ok();
+}
+
 bool MakeDirectories(FileSystem& fs, const std::string& path) {
   for (size_t pos = 1; pos <= path.size(); ++pos) {
     if (pos == path.size() || path[pos] == '/') {
@@ -77,8 +92,7 @@ bool MakeDirectories(FileSystem& fs, const std::string& path) {
       if (fs.MakeDirectory(part, 0777) != 0 && errno != EEXIST) return false;
     }
   }
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return IsDirectory(fs, path);
 }
 
 namespace {
@@ -92,11 +106,11 @@ std::string ParentDirectory(const std::string& dir) {
 
 }  // namespace
 
-int MissingDirectories(const std::string& dir) {
+int MissingDirectories(FileSystem& fs, const std::string& dir) {
   int missing = 0;
   for (std::string d = dir; d != "." && d != "/" && !d.empty(); d = ParentDirectory(d)) {
     struct stat st;
-    if (stat(d.c_str(), &st) == 0) break;
+    if (fs.StatPath(d, &st).ok()) break;
     ++missing;
   }
   return missing;

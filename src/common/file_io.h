@@ -76,13 +76,20 @@ bool ForEachDirectoryEntry(FileSystem& fs, int fd, std::vector<char>& scratch, s
 // *error set, when the directory cannot be opened or read.
 bool ReadDirectoryNames(FileSystem& fs, const std::string& dir, std::vector<std::string>* names, int* error);
 
+// What fs finds at path, symbolic links followed: a directory, a regular
+// file. False also when it cannot look.
+bool IsDirectory(FileSystem& fs, const std::string& path);
+bool IsRegularFile(FileSystem& fs, const std::string& path);
+// Whether anything is at path itself, a symbolic link to nothing included.
+bool Exists(FileSystem& fs, const std::string& path);
+
 // Makes path and every missing directory above it (mode 0777 less the
 // umask), as mkdir -p does. True when path is a directory afterwards.
 bool MakeDirectories(FileSystem& fs, const std::string& path);
 
 // How many of the directories on the way to dir are not there yet, dir
 // itself first (0 when dir is a directory): what MakeDirectories will make.
-int MissingDirectories(const std::string& dir);
+int MissingDirectories(FileSystem& fs, const std::string& dir);
 
 // Syncs directory dir, then the `above` directories over it, so that the
 // names of new files in dir, and those of the new directories on the way

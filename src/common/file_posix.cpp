@@ -80,4 +80,23 @@ int PosixFileSystem::Lease(int fd, int type) {
 }
 ssize_t PosixFileSystem::ReadDirectory(int fd, void* buf, size_t n) { return getdents64(fd, buf, n); }
 
+Status LookUpFailure(const std::string& path, int error) {
+  if (error == ENOENT || error == ENOTDIR) return Status::NotFound(path, error);
+  return Status::Failed(error);
+}
+
+Status PosixFileSystem::StatPath(const std::string& path, struct stat* st) {
+  int r;
+  do r = stat(path.c_str(), st);
+  while (r != 0 && errno == EINTR);
+  return r == 0 ? Status::Ok() : LookUpFailure(path, errno);
+}
+
+Status PosixFileSystem::StatLink(const std::string& path, struct stat* st) {
+  int r;
+  do r = lstat(path.c_str(), st);
+  while (r != 0 && errno == EINTR);
+  return r == 0 ? Status::Ok() : LookUpFailure(path, errno);
+}
+
 }  // namespace kelto

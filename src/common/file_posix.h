@@ -29,6 +29,8 @@ class PosixFileSystem : public FileSystem {
   int Lease(int fd, int type) override;
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
   int Access(const std::string& path, int mode) override;
+  Status StatPath(const std::string& path, struct stat* st) override;
+  Status StatLink(const std::string& path, struct stat* st) override;
 };
 
 }  // namespace kelto

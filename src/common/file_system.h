@@ -12,14 +12,16 @@
 #include <cstdint>
 #include <string>
 
+#include "common/status.h"
+
 namespace kelto {
 
-// The system calls behind every change to a file or directory and every
-// transfer through a descriptor, with their POSIX meaning: -1 (or a negative
-// count) and errno on failure. (Looking at a path with stat needs no seam;
-// whether this process may read or write one, Access, goes through it, so
-// that a test run as root can be refused.) The driver makes one PosixFileSystem and hands it down by
-// reference; tests hand down a FaultyFileSystem instead.
+// The system calls behind every change to a file or directory, every
+// transfer through a descriptor and every look at a path. The calls on
+// descriptors keep their POSIX meaning, -1 (or a negative count) and errno
+// on failure; the lookups of a path return a Status. The driver makes one
+// PosixFileSystem and hands it down by reference; tests hand down one that
+// wraps it and fails where they say.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -67,6 +69,16 @@ class FileSystem {
   // mode says (R_OK, W_OK, X_OK or F_OK, as for access(2)): 0, or -1 and
   // errno.
   virtual int Access(const std::string& path, int mode) = 0;
+  // What path names, symbolic links followed (stat(2)) into *st: Ok;
+  // NotFound when nothing is there (also a link to nothing); else Failed
+  // with the errno (no permission to search a directory above, a loop).
+  virtual Status StatPath(const std::string& path, struct stat* st) = 0;
+  // The same for path itself, a symbolic link not followed (lstat(2)).
+  virtual Status StatLink(const std::string& path, struct stat* st) = 0;
 };
+
+// The Status of a failed lookup of path with this errno, as StatPath gives
+// it: NotFound for ENOENT and ENOTDIR, else Failed.
+Status LookUpFailure(const std::string& path, int error);
 
 }  // namespace kelto

@@ -41,6 +41,8 @@ class FileSystemWrapper : public FileSystem {
   int Lease(int fd, int type) override { return target_.Lease(fd, type); }
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override { return target_.ReadDirectory(fd, buf, n); }
   int Access(const std::string& path, int mode) override { return target_.Access(path, mode); }
+  Status StatPath(const std::string& path, struct stat* st) override { return target_.StatPath(path, st); }
+  Status StatLink(const std::string& path, struct stat* st) override { return target_.StatLink(path, st); }
 
  private:
   FileSystem& target_;

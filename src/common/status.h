@@ -20,23 +20,31 @@ class [[nodiscard]] Status {
   // empty ("Is a directory"); empty when nothing more is known.
   static Status Failed(std::string_view what = {}, int error = 0) { return Status(Code::kFailed, what, error); }
   static Status Failed(int error) { return Status(Code::kFailed, {}, error); }
+  // Nothing is at path (error ENOENT, or ENOTDIR for a part of it that is
+  // not a directory): a failure a caller may take as "not there". The
+  // reason is the system's text for error.
+  static Status NotFound(std::string_view path, int error);
   // The run ends with status 1; the reason as for Failed.
   static Status Fatal(std::string_view what = {}, int error = 0) { return Status(Code::kFatal, what, error); }
 
   bool ok() const { return code_ == Code::kOk; }
   bool fatal() const { return code_ == Code::kFatal; }
+  bool notFound() const { return code_ == Code::kNotFound; }
   explicit operator bool() const { return ok(); }
   // Why it failed; empty when ok or when nothing more is known.
   const std::string& reason() const { return reason_; }
   // The errno behind the failure; 0 when there is none.
   int error() const { return error_; }
+  // The path a NotFound names; empty for the others.
+  const std::string& path() const { return path_; }
 
  private:
-  enum class Code { kOk, kFailed, kFatal };
+  enum class Code { kOk, kFailed, kFatal, kNotFound };
   Status(Code c, std::string_view what, int error);
   Code code_;
   int error_;
   std::string reason_;
+  std::string path_;
 };
 
 }  // namespace kelto

@@ -81,7 +81,7 @@ int RemoveStaleTemporaries(FileSystem& fs, const std::string& dir) {
     if (!owner || *owner == self || IsRunning(*owner)) continue;
     std::string path = dir + "/" + name;
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!fs.StatLink(path, &st).ok() || !S_ISREG(st.st_mode)) continue;
     if (fs.Unlink(path) == 0) ++removed;
   }
   return removed;

@@ -249,7 +249,7 @@ OpenedArea SdmArea::Open(FileSystem& fs, const std::string& dosPath, bool create
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (dir.empty()) return {nullptr, Status::Failed("no *.MSG directory given")};
   if (!IsDir(dir) && !create) return {nullptr, Status::Failed("no *.MSG directory " + dosPath)};
-  const int missing = IsDir(dir) ? 0 : MissingDirectories(dir);
+  const int missing = IsDir(dir) ? 0 : MissingDirectories(fs, dir);
   if (!IsDir(dir)) {
     // Made only where no other user could have planted a link on the way.
     std::string real;

@@ -326,7 +326,7 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
     a->sqiPath_ = base + ".sqi";
     const size_t slash = base.rfind('/');
     a->directory_ = slash == std::string::npos ? "." : slash == 0 ? "/" : base.substr(0, slash);
-    a->madeDirectories_ = MissingDirectories(a->directory_);
+    a->madeDirectories_ = MissingDirectories(fs, a->directory_);
     a->created_ = true;
     // Made only where no other user could have planted a link on the way.
     std::string real;

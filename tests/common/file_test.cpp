@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -416,6 +417,83 @@ TEST(AtomicFile, EveryWriteMayFail) {
     EXPECT_EQ(dir.Read("ALLFILES.LST"), old) << k;
     EXPECT_EQ(test::DirectoryEntries(dir.path()), std::set<std::string>{"ALLFILES.LST"}) << k;
   }
+}
+
+// A look at a path tells "nothing there" (with the path) from a look that
+// failed, follows symbolic links or not as asked, and goes through the seam,
+// so that a fault there reaches what the callers decide.
+TEST(FileSystemSeam, LooksAtPathsAndTellsNothingThereFromAFailedLook) {
+  TempDir dir;
+  dir.Write("d/FILE.TXT", "12345");
+  ASSERT_EQ(symlink("FILE.TXT", (dir / "d/to-file").c_str()), 0);
+  ASSERT_EQ(symlink("GONE.TXT", (dir / "d/to-nothing").c_str()), 0);
+  ASSERT_EQ(symlink("loop", (dir / "d/loop").c_str()), 0);
+  PosixFileSystem posix;
+  struct Case {
+    const char* name;
+    int follow;   // StatPath: 0 ok, else the errno
+    int link;     // StatLink: the same
+    bool directory, regular, exists;
+  } cases[] = {
+      {"d", 0, 0, true, false, true},
+      {"d/FILE.TXT", 0, 0, false, true, true},
+      {"d/to-file", 0, 0, false, true, true},
+      {"d/to-nothing", ENOENT, 0, false, false, true},
+      {"d/GONE.TXT", ENOENT, ENOENT, false, false, false},
+      {"d/FILE.TXT/x", ENOTDIR, ENOTDIR, false, false, false},
+      {"d/loop", ELOOP, 0, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    for (const bool follow : {true, false}) {
+      struct stat st {};
+      const Status s = follow ? posix.StatPath(path, &st) : posix.StatLink(path, &st);
+      const int want = follow ? c.follow : c.link;
+      EXPECT_EQ(s.ok(), want == 0) << follow;
+      EXPECT_EQ(s.error(), want) << follow;
+      const bool absent = want == ENOENT || want == ENOTDIR;
+      EXPECT_EQ(s.notFound(), absent) << follow;
+      EXPECT_EQ(s.path(), absent ? path : "") << follow;
+      if (want != 0) {
+        EXPECT_EQ(s.reason(), std::strerror(want)) << follow;
+      }
+      if (!s.ok() || !follow || !c.regular) continue;
+      EXPECT_EQ(st.st_size, 5);
+    }
+    EXPECT_EQ(IsDirectory(posix, path), c.directory);
+    EXPECT_EQ(IsRegularFile(posix, path), c.regular);
+    EXPECT_EQ(Exists(posix, path), c.exists);
+  }
+
+  // Through a file system that fails the looks at one path.
+  FaultyFileSystem faulty;
+  faulty.FailPath(FileOp::kLookUp, "FILE.TXT", EIO);
+  EXPECT_FALSE(IsRegularFile(faulty, dir / "d/FILE.TXT"));
+  EXPECT_TRUE(IsDirectory(faulty, dir / "d"));
+  struct stat st;
+  const Status s = faulty.StatPath(dir / "d/FILE.TXT", &st);
+  EXPECT_FALSE(s.ok() || s.notFound());
+  EXPECT_EQ(s.error(), EIO);
+  // An input file whose look fails is unreadable, with the cause, and is
+  // not opened; one that is not there is missing.
+  InputFile in = OpenRegularFile(faulty, dir / "d/FILE.TXT", O_RDONLY);
+  EXPECT_EQ(in.status, InputStatus::kUnreadable);
+  EXPECT_EQ(in.failure.error(), EIO);
+  EXPECT_EQ(faulty.Calls(FileOp::kOpen), 0);
+  faulty.FailPath(FileOp::kLookUp, "NEW.TXT", ENOENT);
+  EXPECT_EQ(OpenRegularFile(faulty, dir / "d/NEW.TXT", O_RDONLY).status, InputStatus::kMissing);
+  // A file whose look fails is not replaced, and the reason says why.
+  AtomicFile out(faulty);
+  const Status replaced = out.Replace(dir / "d/FILE.TXT", "new");
+  EXPECT_FALSE(replaced.ok());
+  EXPECT_NE(replaced.reason().find(std::strerror(EIO)), std::string::npos) << replaced.reason();
+  EXPECT_EQ(dir.Read("d/FILE.TXT"), "12345");
+  // The directories still to make are those the file system does not find.
+  dir.Write("d/sub/deep/x", "");
+  EXPECT_EQ(MissingDirectories(posix, dir / "d/sub/deep/new"), 1);
+  faulty.FailPath(FileOp::kLookUp, "sub/deep", ENOENT);
+  EXPECT_EQ(MissingDirectories(faulty, dir / "d/sub/deep/new"), 2);
 }
 
 TEST(FileSystemSeam, ListsADirectoryAndFailsCallsOnAChosenPath) {

@@ -48,6 +48,16 @@ int FaultyFileSystem::Access(const std::string& path, int mode) {
   return FileSystemWrapper::Access(path, mode);
 }
 
+Status FaultyFileSystem::StatPath(const std::string& path, struct stat* st) {
+  if (!Allow(FileOp::kLookUp, path)) return LookUpFailure(path, errno);
+  return FileSystemWrapper::StatPath(path, st);
+}
+
+Status FaultyFileSystem::StatLink(const std::string& path, struct stat* st) {
+  if (!Allow(FileOp::kLookUp, path)) return LookUpFailure(path, errno);
+  return FileSystemWrapper::StatLink(path, st);
+}
+
 int FaultyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
   if (!Allow(FileOp::kOpen, path)) return -1;
   const int fd = FileSystemWrapper::Open(path, flags, mode);

@@ -35,6 +35,7 @@ enum class FileOp {
   kReadDirectory,
   kAccess,
   kLink,
+  kLookUp,  // stat and lstat of a path
   kCount
 };
 
@@ -89,6 +90,8 @@ class FaultyFileSystem : public FileSystemWrapper {
   int Lease(int fd, int type) override;
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
   int Access(const std::string& path, int mode) override;
+  Status StatPath(const std::string& path, struct stat* st) override;
+  Status StatLink(const std::string& path, struct stat* st) override;
 
  private:
   struct PathFault {
