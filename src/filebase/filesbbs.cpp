@@ -437,6 +437,8 @@ void FillFileListPath(const FileList& l, const FileArea& area, std::string* path
 
 bool FileListEntryHasDirectory(const FileList& l) { return l.nameHasDirectory; }
 
+std::string_view FileListNameField(const FileList& l) { return {UpperText(l), l.nameFieldLength}; }
+
 void FillFileListEntry(const FileList& l, const FileArea& area, FileListEntry* entry) {
   const char* upper = UpperText(l);
   const char* own = l.joinContinuations ? l.joinedLine.data() : l.line;

@@ -77,6 +77,10 @@ void JoinContinuationLines(FileList& list);
 
 // Whether that entry's name field names its own directory (its path is the
 // name field, "D:\CDROM\WINZIP.ZIP", not the area's download path).
+// The name field of the line last read, in upper case, as it lies in the
+// reader's buffer (valid until the next read); with FileListEntryHasDirectory
+// false it is the file's name, and the path is the download path and it.
+std::string_view FileListNameField(const FileList& list);
 bool FileListEntryHasDirectory(const FileList& list);
 
 // A search's terms as needles, given after opening and before the first

@@ -250,6 +250,17 @@ uint64_t FileSizeCache::SizeOf(std::string_view dospath) {
   return SizeIn(*listing, name, dospath);
 }
 
+uint64_t FileSizeCache::SizeOfIn(std::string_view dir, std::string_view name) {
+  const bool lastPart = !dir.empty() && (dir.back() == '/' || dir.back() == '\\') && !name.empty() &&
+                        name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
+  if (lastPart && last_ && lastGiven_ && dir == *lastGiven_ && last_->state() == Listing::State::kListed) {
+    const std::string_view onDisk = last_->Match(name);
+    return onDisk.empty() ? 0 : RegularSize(Join(last_->path(), onDisk));
+  }
+  joined_.assign(dir).append(name);
+  return SizeOf(joined_);
+}
+
 uint64_t FileSizeCache::SizeIn(const Listing& listing, std::string_view name, std::string_view dospath) const {
   switch (listing.state()) {
     case Listing::State::kMissing:

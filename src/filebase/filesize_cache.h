@@ -43,6 +43,10 @@ class FileSizeCache {
 
   // What FileSizeOnDisk gives for the (DOS) path.
   uint64_t SizeOf(std::string_view dospath);
+  // The same for the path dir + name (the name as a file list holds it):
+  // a name in the directory looked up last is hashed where it lies, no
+  // path built.
+  uint64_t SizeOfIn(std::string_view dir, std::string_view name);
 
   // Directories read so far (for tests).
   size_t directoriesRead() const { return directoriesRead_; }
@@ -71,6 +75,7 @@ class FileSizeCache {
   // included), whose listing is last_.
   std::optional<std::string> lastGiven_;
   std::string path_;           // the path being looked up
+  std::string joined_;         // SizeOfIn's dir + name, where it needs them joined
   std::vector<char> scratch_;  // for reading directories
   std::set<std::string, std::less<>> reported_;  // unreadable directories said so far
   std::vector<std::string> problems_;           // not taken yet

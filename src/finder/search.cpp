@@ -301,6 +301,13 @@ void RequestSearches::Pass::KeepListProblem(std::string problem) {
 // The size of the file of the line last read, 0 when it is not there; when
 // it is, the whole entry is filled in.
 uint64_t RequestSearches::Pass::SizeOfLine(const FileList& list, const FileArea& area, FileListEntry* entry) {
+  if (!FileListEntryHasDirectory(list)) {
+    // The name is looked up where it lies; the entry is filled only for a
+    // file that is there.
+    const uint64_t size = s_.sizes_.SizeOfIn(area.downloadpath, FileListNameField(list));
+    if (size > 0) FillFileListEntry(list, area, entry);
+    return size;
+  }
   FillFileListPath(list, area, &entry->path);
   // A full DOS path in the list ("D:\CDROM\WINZIP.ZIP") goes through the
   // drive map; on a drive without a directory the file is not there.

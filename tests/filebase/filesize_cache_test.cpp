@@ -61,6 +61,30 @@ TEST(FileSizeCache, AnswersAsThePlainLookup) {
   EXPECT_EQ(cache.SizeOf(dir / "Files/TWIN.ZIP"), 10u);  // the exact name wins
 }
 
+// A name looked up with its directory apart answers as the whole path:
+// the directory with its separator or without, each spelling, and names
+// that are no last part of a path.
+TEST(FileSizeCache, ANameInItsDirectoryAnswersAsThePath) {
+  TempDir dir;
+  MakeTree(dir);
+  FileSizeCache cache(RealFiles());
+  const std::string files = dir / "Files/";
+  const std::pair<std::string, std::string> cases[] = {
+      {files, "Util.Zip"},   {files, "UTIL.ZIP"}, {files, "missing.zip"}, {files, "TWIN.ZIP"},
+      {files, "twin.zip"},   {files, "fifo.zip"}, {files, "subdir.zip"},  {files, "Sub\\DEEP.ARJ"},
+      {files, "."},          {files, ".."},       {files, ""},            {dir / "Files", "/Util.Zip"},
+      {dir / "Fil", "es/Util.Zip"}, {dir.path() + "\\files\\", "util.zip"}, {dir / "Missing/", "util.zip"},
+      {files, "link.zip"},   {files, "dangling.zip"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [d, name] : cases) {
+      const std::string path = d + name;
+      EXPECT_EQ(cache.SizeOfIn(d, name), FileSizeOnDisk(RealFiles(), path.c_str())) << path << " round " << round;
+    }
+  }
+  EXPECT_EQ(cache.SizeOfIn(files, "UTIL.ZIP"), 1234u);
+}
+
 TEST(FileSizeCache, ReadsADirectoryOnlyAtItsFirstMiss) {
   TempDir dir;
   MakeTree(dir);
