@@ -8,7 +8,9 @@ namespace {
 constexpr std::string_view kArea = "{area}";
 constexpr std::string_view kName = "{name}";
 
-void AppendEncoded(std::string* out, std::string_view cp437) {
+}  // namespace
+
+void AppendPercentEncoded(std::string* out, std::string_view cp437) {
   static const char hex[] = "0123456789ABCDEF";
   std::string utf8;
   AppendCp437AsUtf8(&utf8, cp437);
@@ -25,18 +27,16 @@ void AppendEncoded(std::string* out, std::string_view cp437) {
   }
 }
 
-}  // namespace
-
 bool UrlNamesFiles(std::string_view tmpl) { return tmpl.find(kName) != std::string_view::npos; }
 
 std::string DownloadUrl(std::string_view tmpl, std::string_view area, std::string_view name) {
   std::string url;
   for (size_t i = 0; i < tmpl.size();) {
     if (tmpl.substr(i).starts_with(kArea)) {
-      AppendEncoded(&url, area);
+      AppendPercentEncoded(&url, area);
       i += kArea.size();
     } else if (tmpl.substr(i).starts_with(kName)) {
-      AppendEncoded(&url, name);
+      AppendPercentEncoded(&url, name);
       i += kName.size();
     } else {
       url.push_back(tmpl[i++]);

@@ -17,4 +17,8 @@ bool UrlNamesFiles(std::string_view tmpl);
 // URL), "{name}" is left out.
 std::string DownloadUrl(std::string_view tmpl, std::string_view area, std::string_view name = {});
 
+// Appends a CP437 name percent-encoded as above: a URL's path segment or
+// fragment.
+void AppendPercentEncoded(std::string* out, std::string_view cp437);
+
 }  // namespace kelto

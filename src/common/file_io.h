@@ -29,33 +29,15 @@ bool WriteAll(FileSystem& fs, int fd, std::string_view data);
 // Size of an open file, or -1.
 int64_t FileSize(FileSystem& fs, int fd);
 
-// Calls onName(const char*) for every name of the open directory fd, in the
-// order the system lists them, reading through scratch (resized to n bytes,
+// Calls onEntry(const char* name, unsigned char type) for every entry of
+// the open directory fd, in the order the system lists them, with its type
+// as the listing gives it (DT_REG, DT_DIR, DT_LNK, ...; DT_UNKNOWN where the
+// file system does not say), reading through scratch (resized to n bytes,
 // and kept by the caller so a run of listings allocates once). False, with
 // errno set, when a read fails.
-template <typename OnName>
-bool ForEachDirectoryName(FileSystem& fs, int fd, std::vector<char>& scratch, size_t n, OnName onName) {
-  scratch.resize(n);  // dirent64 records; the vector's storage is aligned for any of them
-  for (;;) {
-    const ssize_t got = fs.ReadDirectory(fd, scratch.data(), scratch.size());
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    for (ssize_t at = 0; at < got;) {
-      const auto* e = reinterpret_cast<const dirent64*>(scratch.data() + at);
-      onName(static_cast<const char*>(e->d_name));
-      at += e->d_reclen;
-    }
-  }
-}
-
-// The same with each entry's type as the listing gives it (DT_REG, DT_DIR,
-// DT_LNK, ...; DT_UNKNOWN where the file system does not say).
 template <typename OnEntry>
 bool ForEachDirectoryEntry(FileSystem& fs, int fd, std::vector<char>& scratch, size_t n, OnEntry onEntry) {
-  scratch.resize(n);
+  scratch.resize(n);  // dirent64 records; the vector's storage is aligned for any of them
   for (;;) {
     const ssize_t got = fs.ReadDirectory(fd, scratch.data(), scratch.size());
     if (got == 0) return true;
@@ -69,6 +51,12 @@ bool ForEachDirectoryEntry(FileSystem& fs, int fd, std::vector<char>& scratch, s
       at += e->d_reclen;
     }
   }
+}
+
+// The same with the names alone: onName(const char*).
+template <typename OnName>
+bool ForEachDirectoryName(FileSystem& fs, int fd, std::vector<char>& scratch, size_t n, OnName onName) {
+  return ForEachDirectoryEntry(fs, fd, scratch, n, [&onName](const char* name, unsigned char) { onName(name); });
 }
 
 // The names in directory dir ("" is the current one), "." and ".." among

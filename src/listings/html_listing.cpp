@@ -76,25 +76,6 @@ const char* kScript = R"(<script>
 </script>
 )";
 
-// The area name as a link target: every byte of its UTF-8 form outside
-// the unreserved characters percent-encoded.
-void AppendFragment(std::string* out, std::string_view cp437) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string utf8;
-  AppendCp437AsUtf8(&utf8, cp437);
-  for (unsigned char c : utf8) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                 c == '.' || c == '_' || c == '~';
-    if (plain) {
-      out->push_back(static_cast<char>(c));
-    } else {
-      out->push_back('%');
-      out->push_back(hex[c >> 4]);
-      out->push_back(hex[c & 15]);
-    }
-  }
-}
-
 // How each CP437 byte goes into the page: as it is (ASCII), as an entity
 // (the five bytes that mark up, and control characters but tab and line
 // feed), or as the UTF-8 form of its character.
@@ -211,7 +192,7 @@ void HtmlListing::Begin(const HtmlHead& head, const std::vector<HtmlAreaSummary>
   int64_t bytes = 0;
   for (const HtmlAreaSummary& a : toc) {
     Put("<tr><td><a href=\"#");
-    AppendFragment(&buf_, a.name);
+    AppendPercentEncoded(&buf_, a.name);  // the area's link target
     Put("\">");
     AppendHtmlText(&buf_, a.name);
     Put("</a></td><td>");

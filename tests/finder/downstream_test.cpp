@@ -140,3 +140,26 @@ TEST_F(Downstream, AnExportListThatCannotBeWrittenFailsTheRunButNotTheReplies) {
 
 }  // namespace
 }  // namespace kelto::test
+
+namespace kelto::test {
+namespace {
+
+// Announcements list their echo areas too: by `echotag`, else by the last
+// name of the area's path; an area that gets no announcement is not listed.
+TEST(ExportList, AnnouncementsListTheirEchoAreas) {
+  BbsBuilder bbs;
+  bbs.AddArea("UTIL", "Utilities");
+  bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
+  ASSERT_TRUE(bbs.Build());
+  bbs.WriteControl("echotosslog echotoss.log\r\ndefaultage 7\r\n"
+                   "newfilesarea\r\n  basename msg/new\r\n  echotag NEWFILES\r\n  address 2:280/100\r\nend\r\n"
+                   "newfilesarea\r\n  basename msg/ads\r\n  address 2:280/100\r\nend\r\n"
+                   "newfilesarea\r\n  basename msg/few\r\n  minfiles 5\r\n  address 2:280/100\r\nend\r\n");
+  RunResult r = bbs.Run({"/NFA"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  // The blocks are walked in the reverse of their order in the file.
+  EXPECT_EQ(bbs.dir.Read("echotoss.log"), "ads\nNEWFILES\n");
+}
+
+}  // namespace
+}  // namespace kelto::test
