@@ -24,11 +24,6 @@ namespace {
 // Netmail addresses start from this zone; INTL lines give the real ones.
 constexpr uint16_t kDefaultZone = 0;
 
-bool IsDir(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -217,14 +212,14 @@ bool SdmArea::ShortFileGrew() const {
   for (const std::string& name : shortFiles_) {
     struct stat st;
     std::string path = dir_ + "/" + name;
-    if (stat(path.c_str(), &st) != 0 || st.st_size >= static_cast<off_t>(kHdrSize)) return true;
+    if (!fs_.StatPath(path, &st).ok() || st.st_size >= static_cast<off_t>(kHdrSize)) return true;
   }
   return false;
 }
 
 bool SdmArea::Refresh(bool force) {
   struct stat st;
-  if (stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (!fs_.StatPath(dir_, &st).ok() || !S_ISDIR(st.st_mode)) return false;
   if (!force && cached_ && st.st_dev == dev_ && st.st_ino == ino_ &&
       SameTime(st.st_mtim, mtime_) && SameTime(st.st_ctim, ctime_) && !ShortFileGrew()) {
     return true;
@@ -248,16 +243,16 @@ OpenedArea SdmArea::Open(FileSystem& fs, const std::string& dosPath, bool create
   std::string dir = ResolveDosPath(fs, dosPath);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (dir.empty()) return {nullptr, Status::Failed("no *.MSG directory given")};
-  if (!IsDir(dir) && !create) return {nullptr, Status::Failed("no *.MSG directory " + dosPath)};
-  const int missing = IsDir(dir) ? 0 : MissingDirectories(fs, dir);
-  if (!IsDir(dir)) {
+  if (!IsDirectory(fs, dir) && !create) return {nullptr, Status::Failed("no *.MSG directory " + dosPath)};
+  const int missing = IsDirectory(fs, dir) ? 0 : MissingDirectories(fs, dir);
+  if (!IsDirectory(fs, dir)) {
     // Made only where no other user could have planted a link on the way.
     std::string real;
     if (Status place = ResolveWritePlace(dir, &real); !place.ok()) {
       return {nullptr, Status::Failed("directory " + dosPath + " " + place.reason())};
     }
   }
-  if (!IsDir(dir) && !MakeDirectories(fs, dir)) {
+  if (!IsDirectory(fs, dir) && !MakeDirectories(fs, dir)) {
     return {nullptr, Status::Failed("directory " + dosPath + " cannot be made", errno)};
   }
   std::unique_ptr<SdmArea> a(new SdmArea(fs, dir, echo));

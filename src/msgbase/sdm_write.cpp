@@ -154,8 +154,7 @@ bool SdmArea::OtherCaseTaken(uint32_t n) const {
   for (unsigned upper = 1; upper < 8; ++upper) {
     std::string name = stem;
     for (unsigned i = 0; i < 3; ++i) name += ((upper >> i) & 1) != 0 ? "MSG"[i] : "msg"[i];
-    struct stat st;
-    if (lstat(name.c_str(), &st) == 0) return true;
+    if (Exists(fs_, name)) return true;
   }
   return false;
 }
@@ -205,7 +204,7 @@ void SdmArea::AddOwnMessage(uint32_t fileNumber, const std::string& file) {
   messages_.insert(at, Entry{fileNumber, 0});
   highestName_ = std::max(highestName_, fileNumber);
   struct stat st;
-  if (stat(dir_.c_str(), &st) == 0) {
+  if (fs_.StatPath(dir_, &st).ok()) {
     mtime_ = st.st_mtim;
     ctime_ = st.st_ctim;
   } else {

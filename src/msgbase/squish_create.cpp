@@ -22,11 +22,6 @@ bool MakeParentDirs(FileSystem& fs, const std::string& file) {
   return MakeDirectories(fs, file.substr(0, slash));
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
 constexpr unsigned kTemporaryTries = 8;
 
 }  // namespace
@@ -69,7 +64,7 @@ bool IsLoneFreshData(FileSystem& fs, const std::string& sqdPath) {
 bool CreateArea(FileSystem& fs, const std::string& name, const std::string& sqdPath,
                 const std::string& sqiPath) {
   if (!MakeParentDirs(fs, sqdPath)) return false;
-  if (Exists(sqdPath) || Exists(sqiPath)) {
+  if (Exists(fs, sqdPath) || Exists(fs, sqiPath)) {
     errno = EEXIST;
     return false;
   }
@@ -92,7 +87,7 @@ bool CreateArea(FileSystem& fs, const std::string& name, const std::string& sqdP
   int error = errno;
   ok = f.Close() && ok;
   // Another creator may have been quicker: its file is never replaced.
-  if (ok && Exists(sqdPath)) {
+  if (ok && Exists(fs, sqdPath)) {
     ok = false;
     error = EEXIST;
   }

@@ -272,13 +272,13 @@ OpenedArea SquishArea::OpenFiles() {
   auto damaged = [](std::string why) { return OpenedArea{nullptr, Status::Failed(why), true}; };
   writable_ = true;
   sqd_ = OpenData(fs_, sqdPath_, &writable_, &notWritable_);
-  if (!sqd_.valid()) return damaged(std::string("its .sqd file cannot be opened (") + std::strerror(errno) + ")");
+  if (!sqd_.valid()) return damaged(Status::Failed("its .sqd file cannot be opened", errno).reason());
   sqi_ = OpenData(fs_, sqiPath_, &writable_, &notWritable_);
-  if (!sqi_.valid()) return damaged(std::string("its .sqi file cannot be opened (") + std::strerror(errno) + ")");
+  if (!sqi_.valid()) return damaged(Status::Failed("its .sqi file cannot be opened", errno).reason());
   uint8_t raw[kBaseSize];
   BaseHeader b;
   const ssize_t got = ReadAt(fs_, sqd_.fd(), 0, raw, kBaseSize);
-  if (got < 0) return damaged(std::string("its base header cannot be read (") + std::strerror(errno) + ")");
+  if (got < 0) return damaged(Status::Failed("its base header cannot be read", errno).reason());
   if (got != static_cast<ssize_t>(kBaseSize)) return damaged("its base header cannot be read");
   if (!ParseBase(raw, &b)) return damaged("its base header is damaged");
   if (!Refresh()) return damaged("its index cannot be read");
@@ -288,19 +288,23 @@ OpenedArea SquishArea::OpenFiles() {
 namespace {
 
 // What stands at a path of the pair: nothing, a regular file (a link to
-// one serves), or something else, which is named.
+// one serves), or something else, which is named (also a path that cannot
+// be looked at: what it holds is unknown, so it is not taken as missing).
 struct Presence {
   bool there = false;
   bool regular = false;
   std::string other;  // "a directory", "a FIFO", ...
 };
 
-Presence LookAt(const std::string& path) {
+Presence LookAt(FileSystem& fs, const std::string& path) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return {};
-  if (stat(path.c_str(), &st) != 0) {
-    return {true, false, errno == ELOOP ? "a symbolic link loop" : std::string("not to be looked at (") +
-                                                                       std::strerror(errno) + ")"};
+  if (Status link = fs.StatLink(path, &st); !link.ok()) {
+    if (link.notFound()) return {};
+    return {true, false, Status::Failed("not to be looked at", link.error()).reason()};
+  }
+  if (Status look = fs.StatPath(path, &st); !look.ok()) {
+    if (look.error() == ELOOP) return {true, false, "a symbolic link loop"};
+    return {true, false, Status::Failed("not to be looked at", look.error()).reason()};
   }
   if (S_ISREG(st.st_mode)) return {true, true, {}};
   if (S_ISDIR(st.st_mode)) return {true, false, "a directory"};
@@ -316,7 +320,7 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
   std::unique_ptr<SquishArea> a(new SquishArea(fs, lock));
   a->sqdPath_ = ResolveDosPath(fs, dosPath + ".sqd");
   a->sqiPath_ = ResolveDosPath(fs, dosPath + ".sqi");
-  Presence sqd = LookAt(a->sqdPath_), sqi = LookAt(a->sqiPath_);
+  Presence sqd = LookAt(fs, a->sqdPath_), sqi = LookAt(fs, a->sqiPath_);
   int madeError = 0;  // why the area could not be made, when it could not
   if (!sqd.there && !sqi.there && create) {
     // New files get lower-case extensions; a lost race with another creator
@@ -334,16 +338,16 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
       return {nullptr, Status::Failed("Squish area " + dosPath + " cannot be made: " + place.reason())};
     }
     if (!CreateArea(fs, base, a->sqdPath_, a->sqiPath_)) madeError = errno;
-    sqd = LookAt(a->sqdPath_);
-    sqi = LookAt(a->sqiPath_);
+    sqd = LookAt(fs, a->sqdPath_);
+    sqi = LookAt(fs, a->sqiPath_);
   }
   if (sqd.regular && !sqi.there && IsLoneFreshData(fs, a->sqdPath_)) {
     // A creation cut short: no area yet, unless this one is to be made.
     if (!create) return {nullptr, Status::Failed("no Squish area " + dosPath)};
     a->sqiPath_ = a->sqdPath_.substr(0, a->sqdPath_.size() - 4) + ".sqi";
     if (!CompleteArea(fs, a->sqdPath_, a->sqiPath_)) madeError = errno;
-    sqd = LookAt(a->sqdPath_);
-    sqi = LookAt(a->sqiPath_);
+    sqd = LookAt(fs, a->sqdPath_);
+    sqi = LookAt(fs, a->sqiPath_);
   }
   if (!sqd.there && !sqi.there) {
     if (madeError != 0) return {nullptr, Status::Failed("Squish area " + dosPath + " cannot be made", madeError)};

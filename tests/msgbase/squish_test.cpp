@@ -20,6 +20,7 @@
 #include "msgbase/namehash.h"
 #include "msgbase/squish_lock.h"
 #include "msgtest_util.h"
+#include "support/faulty_fs.h"
 #include "support/scenario.h"
 #include "support/squish_peer.h"
 
@@ -935,6 +936,31 @@ TEST_F(SquishTest, AFileOfThePairThatIsNoRegularFileIsNamed) {
       }
       EXPECT_EQ(dir.Read(other), kept);
     }
+  }
+  // A file of the pair that the file system cannot look at (a directory
+  // above that may not be searched), or a link to nothing, is named with
+  // the reason, never taken as missing.
+  for (const char* ext : {".sqd", ".sqi"}) {
+    SCOPED_TRACE(ext);
+    std::filesystem::remove_all(dir / "sq");
+    MakeThree();
+    const std::string sqd = dir.Read("sq/area.sqd"), sqi = dir.Read("sq/area.sqi");
+    FaultyFileSystem faulty;
+    faulty.FailPath(FileOp::kLookUp, std::string("area") + ext, EACCES);
+    for (OpenMode mode : {OpenMode::kExisting, OpenMode::kCreate}) {
+      OpenedArea opened = OpenMessageArea(faulty, Base(), kEcho, mode, LockRetry{2, 10});
+      EXPECT_EQ(opened.area, nullptr);
+      EXPECT_TRUE(opened.damaged);
+      EXPECT_EQ(opened.status.reason(), std::string("its ") + ext + " file is not to be looked at (Permission denied)");
+    }
+    const std::string path = dir / (std::string("sq/area") + ext);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_EQ(symlink("gone", path.c_str()), 0);
+    OpenedArea opened = OpenMessageArea(fs, Base(), kEcho, OpenMode::kCreate, LockRetry{2, 10});
+    EXPECT_EQ(opened.area, nullptr);
+    EXPECT_EQ(opened.status.reason(), std::string("its ") + ext + " file is not to be looked at (No such file or directory)");
+    EXPECT_EQ(dir.Read(std::string("sq/area") + (std::string(ext) == ".sqd" ? ".sqi" : ".sqd")),
+              std::string(ext) == ".sqd" ? sqi : sqd);
   }
 }
 
