@@ -53,10 +53,10 @@ constexpr const char* kFindBlock = "findarea Files\n basename msg/find\n address
 constexpr const char* kNewBlock = "newfilesarea\n basename msg/new\n address 2:280/100\nend\n";
 
 struct Case {
-  const char* what;
-  std::string control;              // Kelto.Ctl
-  std::vector<std::string> problems;  // the check's, in order
-  int status;                       // of the check and of the run alike
+  const char* what = "";
+  std::string control = "";              // Kelto.Ctl
+  std::vector<std::string> problems = {};  // the check's, in order
+  int status = 0;                        // of the check and of the run alike
   std::vector<std::string> args = {};  // the run's mode
   int level = 0;                    // of the file area
   std::function<void(BbsBuilder&)> prepare = nullptr;
@@ -170,66 +170,106 @@ TEST(SetUps, WhatARunWritesAndReadsIsChecked) {
       for (const auto& [op, part] : calls) fs.FailPath(op, part, EACCES);
     };
   };
+  auto offline = [](BbsBuilder& bbs) { std::filesystem::remove_all(bbs.dir / "files/util"); };
+  const std::string absentDrive = "drive D: /nonexistent/cdrom\n";
+  const std::string absentWarning = "■ Warning : drive D: is mapped to /nonexistent/cdrom, which is not there";
   const std::vector<std::string> nfa = {"/NFA"}, all = {"/ALL"};
-  Case cases[] = {
-      {"a *.MSG find area that cannot be written", healthy,
-       {"findarea Files: msg/find cannot be written: Permission denied"}, 1},
-      {"a new-files area that cannot be created",
-       std::string("maxrequestage 30\n") + kFindBlock + "newfilesarea\n basename news/new\n address 2:280/100\nend\n",
-       {"newfilesarea: news/new cannot be created: <dir>/news cannot be written (Permission denied)"}, 1, nfa},
-      {"a log that cannot be written", healthy, {"KELTO.LOG cannot be written: Permission denied"}, 1},
-      {"a run directory that cannot be written", healthy,
-       {"the run directory <dir> cannot be written: Permission denied (a run takes its lock KELTO.LCK there)"}, 1},
-      {"a busy file in a missing directory", "busyfile /nonexistent/crashmail/crashmail.prefs.busy\n" + healthy,
-       {"busyfile /nonexistent/crashmail/crashmail.prefs.busy: its directory /nonexistent/crashmail is not there"},
-       1},
-      {"a busy file that names a directory", "busyfile busy\n" + healthy, {"busyfile busy is a directory"}, 1},
-      {"an HTML page that names a directory", "htmllisting www\n" + healthy, {"htmllisting www is a directory"}, 1,
-       all},
-      {"a FILES.DAT that is a FIFO", healthy,
-       {"file area UTIL: <dir>/files/util/FILES.DAT is not a regular file"}, 1, nfa},
-      {"a FILES.DAT that cannot be read", healthy,
-       {"file area UTIL: <dir>/files/util/FILES.DAT cannot be opened (Permission denied)"}, 1, nfa},
-      {"a KELTO.NFA that is a link loop", healthy, {"KELTO.NFA cannot be read: Too many levels of symbolic links"},
-       1, nfa},
-      {"an export list in a missing directory", "echotosslog /nonexistent/fido/echotoss.log\n" + healthy,
-       {"echotosslog /nonexistent/fido/echotoss.log: its directory /nonexistent/fido is not there"}, 1},
-      {"an offline CD", healthy, {}, 0},
-      {"an offline CD, listed", healthy, {}, 0, all},
-      {"a drive line whose directory is not there", "drive D: /nonexistent/cdrom\n" + healthy, {}, 0, all},
-      {"a drive line whose directory is not there, announcing", "drive D: /nonexistent/cdrom\n" + healthy, {}, 0,
-       nfa},
-      {"a find area on a drive whose directory is not there",
-       "drive D: /nonexistent/cdrom\nmaxrequestage 30\nfindarea Files\n basename D:\\MSG\\FIND\n"
-       " address 2:280/100\nend\n",
-       {"findarea Files: D:\\MSG\\FIND is on drive D:, which is mapped to /nonexistent/cdrom, which is not there"},
-       1},
+  const Case cases[] = {
+      {.what = "a *.MSG find area that cannot be written",
+       .control = healthy,
+       .problems = {"findarea Files: msg/find cannot be written: Permission denied"},
+       .status = 1,
+       .faults = refuse({{FileOp::kAccess, "msg/find"}, {FileOp::kOpen, "msg/find/"}})},
+      {.what = "a new-files area that cannot be created",
+       .control = std::string("maxrequestage 30\n") + kFindBlock +
+                  "newfilesarea\n basename news/new\n address 2:280/100\nend\n",
+       .problems = {"newfilesarea: news/new cannot be created: <dir>/news cannot be written (Permission denied)"},
+       .status = 1,
+       .args = nfa,
+       .prepare = [](BbsBuilder& bbs) { bbs.dir.Mkdir("news"); },
+       .faults = refuse({{FileOp::kAccess, "/news"}, {FileOp::kMakeDirectory, "news/"}, {FileOp::kOpen, "news/"}})},
+      {.what = "a log that cannot be written",
+       .control = healthy,
+       .problems = {"KELTO.LOG cannot be written: Permission denied"},
+       .status = 1,
+       .prepare = [](BbsBuilder& bbs) { bbs.dir.Write("KELTO.LOG", ""); },
+       .faults = refuse({{FileOp::kAccess, "KELTO.LOG"}, {FileOp::kOpen, "KELTO.LOG"}}),
+       .answers = true},  // a run without its log goes on
+      {.what = "a run directory that cannot be written",
+       .control = healthy,
+       .problems = {"the run directory <dir> cannot be written: Permission denied (a run takes its lock KELTO.LCK "
+                    "there)"},
+       .status = 1,
+       .faults = refuse({{FileOp::kAccess, "./"}, {FileOp::kOpen, "KELTO.LCK"}})},
+      {.what = "a busy file in a missing directory",
+       .control = "busyfile /nonexistent/crashmail/crashmail.prefs.busy\n" + healthy,
+       .problems = {"busyfile /nonexistent/crashmail/crashmail.prefs.busy: its directory /nonexistent/crashmail is "
+                    "not there"},
+       .status = 1},
+      {.what = "a busy file that names a directory",
+       .control = "busyfile busy\n" + healthy,
+       .problems = {"busyfile busy is a directory"},
+       .status = 1,
+       .prepare = [](BbsBuilder& bbs) { bbs.dir.Mkdir("busy"); }},
+      {.what = "an HTML page that names a directory",
+       .control = "htmllisting www\n" + healthy,
+       .problems = {"htmllisting www is a directory"},
+       .status = 1,
+       .args = all,
+       .prepare = [](BbsBuilder& bbs) { bbs.dir.Mkdir("www"); }},
+      {.what = "a FILES.DAT that is a FIFO",
+       .control = healthy,
+       .problems = {"file area UTIL: <dir>/files/util/FILES.DAT is not a regular file"},
+       .status = 1,
+       .args = nfa,
+       .prepare =
+           [](BbsBuilder& bbs) {
+             std::filesystem::remove(bbs.dir / "files/util/FILES.DAT");
+             ASSERT_EQ(mkfifo((bbs.dir / "files/util/FILES.DAT").c_str(), 0600), 0);
+           }},
+      {.what = "a FILES.DAT that cannot be read",
+       .control = healthy,
+       .problems = {"file area UTIL: <dir>/files/util/FILES.DAT cannot be opened (Permission denied)"},
+       .status = 1,
+       .args = nfa,
+       .faults = refuse({{FileOp::kOpen, "FILES.DAT"}})},
+      {.what = "a KELTO.NFA that is a link loop",
+       .control = healthy,
+       .problems = {"KELTO.NFA cannot be read: Too many levels of symbolic links"},
+       .status = 1,
+       .args = nfa,
+       .prepare = [](BbsBuilder& bbs) { ASSERT_EQ(symlink("KELTO.NFA", (bbs.dir / "KELTO.NFA").c_str()), 0); }},
+      {.what = "an export list in a missing directory",
+       .control = "echotosslog /nonexistent/fido/echotoss.log\n" + healthy,
+       .problems = {"echotosslog /nonexistent/fido/echotoss.log: its directory /nonexistent/fido is not there"},
+       .status = 1,
+       .answers = true},  // the reply is written; the export list then fails
+      {.what = "an offline CD", .control = healthy, .status = 0, .prepare = offline, .answers = true},
+      {.what = "an offline CD, listed", .control = healthy, .status = 0, .args = all, .prepare = offline},
+      {.what = "a drive line whose directory is not there",
+       .control = absentDrive + healthy,
+       .status = 0,
+       .args = all,
+       .runLine = absentWarning,
+       .cdArea = true},
+      {.what = "a drive line whose directory is not there, answering",
+       .control = absentDrive + healthy,
+       .status = 0,
+       .runLine = absentWarning,
+       .answers = true,
+       .cdArea = true},
+      {.what = "a drive line whose directory is not there, announcing",
+       .control = absentDrive + healthy,
+       .status = 0,
+       .args = nfa,
+       .runLine = absentWarning,
+       .cdArea = true},
+      {.what = "a find area on a drive whose directory is not there",
+       .control = absentDrive + "maxrequestage 30\nfindarea Files\n basename D:\\MSG\\FIND\n address 2:280/100\nend\n",
+       .problems = {"findarea Files: D:\\MSG\\FIND is on drive D:, which is mapped to /nonexistent/cdrom, which is "
+                    "not there"},
+       .status = 1},
   };
-  cases[0].faults = refuse({{FileOp::kAccess, "msg/find"}, {FileOp::kOpen, "msg/find/"}});
-  cases[1].prepare = [](BbsBuilder& bbs) { bbs.dir.Mkdir("news"); };
-  cases[1].faults = refuse({{FileOp::kAccess, "/news"}, {FileOp::kMakeDirectory, "news/"}, {FileOp::kOpen, "news/"}});
-  cases[2].prepare = [](BbsBuilder& bbs) { bbs.dir.Write("KELTO.LOG", ""); };
-  cases[2].faults = refuse({{FileOp::kAccess, "KELTO.LOG"}, {FileOp::kOpen, "KELTO.LOG"}});
-  cases[2].answers = true;  // a run without its log goes on
-  cases[3].faults = refuse({{FileOp::kAccess, "./"}, {FileOp::kOpen, "KELTO.LCK"}});
-  cases[5].prepare = [](BbsBuilder& bbs) { bbs.dir.Mkdir("busy"); };
-  cases[6].prepare = [](BbsBuilder& bbs) { bbs.dir.Mkdir("www"); };
-  cases[7].prepare = [](BbsBuilder& bbs) {
-    std::filesystem::remove(bbs.dir / "files/util/FILES.DAT");
-    ASSERT_EQ(mkfifo((bbs.dir / "files/util/FILES.DAT").c_str(), 0600), 0);
-  };
-  cases[8].faults = refuse({{FileOp::kOpen, "FILES.DAT"}});
-  cases[9].prepare = [](BbsBuilder& bbs) { ASSERT_EQ(symlink("KELTO.NFA", (bbs.dir / "KELTO.NFA").c_str()), 0); };
-  cases[10].answers = true;  // the reply is written; the export list then fails
-  for (Case* c : {&cases[11], &cases[12]}) {
-    c->prepare = [](BbsBuilder& bbs) { std::filesystem::remove_all(bbs.dir / "files/util"); };
-    c->answers = true;  // with nothing found
-  }
-  for (Case* c : {&cases[13], &cases[14]}) {
-    c->cdArea = true;
-    c->runLine = "■ Warning : drive D: is mapped to /nonexistent/cdrom, which is not there";
-  }
-  cases[13].answers = true;
   for (const Case& c : cases) RunCase(c);
 }
 
