@@ -86,21 +86,6 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-std::string Latin1ToUtf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() * 2);
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // Whether folding changes a byte of the text: a-z or above 127. Most text
 // is upper-case ASCII already, and every line of a list comes here: the
 // chunks are fixed-length loops over bytes without branches, which

@@ -39,4 +39,7 @@ std::string Utf8TextToCp437(std::string_view utf8, std::string* marks = nullptr)
 // The same in place; a text of ASCII only is left as it is, unread twice.
 void ConvertUtf8ToCp437(std::string* text);
 
+// Latin-1 text as UTF-8: its bytes are the code points U+0000..U+00FF.
+std::string Latin1ToUtf8(std::string_view latin1);
+
 }  // namespace kelto

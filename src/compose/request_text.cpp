@@ -20,22 +20,6 @@ Source SourceOf(std::string_view name) {
   return Source::kCp437;
 }
 
-// Latin-1 bytes are the code points U+0000..U+00FF.
-std::string Latin1ToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string RequestTextAsCp437(std::string_view text, std::string_view chrsName) {

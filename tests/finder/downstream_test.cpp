@@ -23,10 +23,7 @@ const char* const kRequesters[] = {"John Smith", "John Doe", "John Smith", "Mary
 class Downstream : public ::testing::Test {
  protected:
   void SetUp() override {
-    bbs.AddArea(BbsArea{{"UTIL", "files/util/", "", "Utilities", 0},
-                        {{"UTIL.ZIP", 1234, 0, "", "", 'u'}},
-                        0,
-                        "UTIL.ZIP     Disk tools\r\n"});
+    bbs.AddArea(UtilArea());
     ASSERT_TRUE(bbs.Build());
   }
 

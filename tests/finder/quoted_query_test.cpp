@@ -17,10 +17,7 @@ constexpr AreaType kSquishEcho{AreaFormat::kSquish, true};
 class QuotedQuery : public ::testing::Test {
  protected:
   void SetUp() override {
-    bbs.AddArea(BbsArea{{"UTIL", "files/util/", "", "Utilities", 0},
-                        {{"UTIL.ZIP", 1234, 0, "", "", 'u'}},
-                        0,
-                        "UTIL.ZIP     Disk tools\r\n"});
+    bbs.AddArea(UtilArea());
     ASSERT_TRUE(bbs.Build());
   }
   BbsBuilder bbs;

@@ -202,4 +202,11 @@ std::optional<std::vector<StoredMessage>> BbsBuilder::Messages(const std::string
   return messages;
 }
 
+BbsArea UtilArea() {
+  return BbsArea{{"UTIL", "files/util/", "", "Utilities", 0},
+                 {{"UTIL.ZIP", 1234, 0, "", "", 'u'}},
+                 0,
+                 "UTIL.ZIP     Disk tools\r\n"};
+}
+
 }  // namespace kelto::test

@@ -119,6 +119,10 @@ class BbsBuilder {
   std::vector<size_t> written_;  // files of each area already on disk
 };
 
+// The small file base most finder tests search: area UTIL with UTIL.ZIP
+// (1,234 bytes, "Disk tools").
+BbsArea UtilArea();
+
 // text with every "\n" as CR LF, as the BBS's text files are.
 std::string WithCrLf(std::string_view text);
 
