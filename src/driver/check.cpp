@@ -501,6 +501,11 @@ int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOut
     c.Problem("area file " + config.areafile + " cannot be read");
     HintAtNewerAreaFiles(posix, *areafile, reporter);
   }
+  if (setup.status.ok() && setup.aboveLevel > 0) {
+    c.Note(std::to_string(setup.aboveLevel) + " file area" + (setup.aboveLevel == 1 ? " is" : "s are") +
+           " left out: level above maxseclevel " + std::to_string(config.maxseclevel) +
+           (config.maxseclevel == 0 ? " (the default; a maxseclevel line takes them in)" : ""));
+  }
   CheckFindAreas(c, config, setup.status.ok() && areafile ? &setup : nullptr);
   ReportFileFindRules(c, config);
   if (setup.status.ok()) CheckFileAreas(c, setup.areas, config.filesbbscharset);
