@@ -720,7 +720,9 @@ TEST(InjectedFailure, TheRunTellsTheTimeByItsFileSystemsClock) {
   const std::vector<std::string> lines = LogLines(bbs.dir.Read("KELTO.LOG"));
   ASSERT_FALSE(lines.empty());
   for (const std::string& line : lines) {
-    if (!line.empty()) EXPECT_EQ(line.substr(1, std::strlen(stamp)), stamp) << line;
+    if (!line.empty()) {
+      EXPECT_EQ(line.substr(1, std::strlen(stamp)), stamp) << line;
+    }
   }
   std::optional<std::vector<StoredMessage>> m = bbs.Messages("msg/find", {AreaFormat::kMsg, true});
   ASSERT_TRUE(m && m->size() == 2u);
