@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "common/dosdate.h"
+#include "common/file_system.h"
 
 namespace kelto {
 
@@ -13,5 +14,11 @@ namespace kelto {
 using Clock = std::function<int32_t()>;
 
 inline Clock SystemClock() { return Now; }
+
+// The clock of the file system the driver hands down (which is the system
+// clock, or the one a test stands still).
+inline Clock ClockOf(FileSystem& fs) {
+  return [&fs] { return fs.Now(); };
+}
 
 }  // namespace kelto

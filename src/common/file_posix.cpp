@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 
 namespace kelto {
 
@@ -97,6 +98,25 @@ Status PosixFileSystem::StatLink(const std::string& path, struct stat* st) {
   do r = lstat(path.c_str(), st);
   while (r != 0 && errno == EINTR);
   return r == 0 ? Status::Ok() : LookUpFailure(path, errno);
+}
+
+}  // namespace kelto
+
+namespace kelto {
+
+int32_t PosixFileSystem::Now() { return static_cast<int32_t>(time(nullptr)); }
+
+int64_t PosixFileSystem::SteadyMilliseconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void PosixFileSystem::SleepMilliseconds(int ms) {
+  if (ms <= 0) return;
+  struct timespec left {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace kelto

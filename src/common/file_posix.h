@@ -31,6 +31,9 @@ class PosixFileSystem : public FileSystem {
   int Access(const std::string& path, int mode) override;
   Status StatPath(const std::string& path, struct stat* st) override;
   Status StatLink(const std::string& path, struct stat* st) override;
+  int32_t Now() override;
+  int64_t SteadyMilliseconds() override;
+  void SleepMilliseconds(int ms) override;
 };
 
 }  // namespace kelto

@@ -75,6 +75,15 @@ class FileSystem {
   virtual Status StatPath(const std::string& path, struct stat* st) = 0;
   // The same for path itself, a symbolic link not followed (lstat(2)).
   virtual Status StatLink(const std::string& path, struct stat* st) = 0;
+
+  // The clock and the waits go through the seam as well, so that a test can
+  // stand time still or count the waits instead of sitting them out.
+  // Seconds since 1970 UTC, signed 32-bit, as time(2) gives them.
+  virtual int32_t Now() = 0;
+  // Milliseconds on a clock that only goes forward, for deadlines.
+  virtual int64_t SteadyMilliseconds() = 0;
+  // Waits ms milliseconds (a signal does not cut the wait short).
+  virtual void SleepMilliseconds(int ms) = 0;
 };
 
 // The Status of a failed lookup of path with this errno, as StatPath gives

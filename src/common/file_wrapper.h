@@ -43,6 +43,9 @@ class FileSystemWrapper : public FileSystem {
   int Access(const std::string& path, int mode) override { return target_.Access(path, mode); }
   Status StatPath(const std::string& path, struct stat* st) override { return target_.StatPath(path, st); }
   Status StatLink(const std::string& path, struct stat* st) override { return target_.StatLink(path, st); }
+  int32_t Now() override { return target_.Now(); }
+  int64_t SteadyMilliseconds() override { return target_.SteadyMilliseconds(); }
+  void SleepMilliseconds(int ms) override { target_.SleepMilliseconds(ms); }
 
  private:
   FileSystem& target_;

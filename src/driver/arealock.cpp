@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <optional>
 
 #include "common/dospath.h"
@@ -20,18 +19,17 @@ constexpr int kReplacedTries = 5;
 // The file or directory the area's lock is taken on, when it exists in
 // that format.
 std::optional<std::string> LockTarget(FileSystem& fs, const std::string& basename, AreaFormat format) {
-  struct stat st;
   if (format == AreaFormat::kSquish) {
     // The .sqi: the .sqd must be open in this process through the area's
     // one descriptor only, which takes a lease on it for every append.
     std::string sqd = ResolveDosPath(fs, basename + ".sqd"), sqi = ResolveDosPath(fs, basename + ".sqi");
-    if (stat(sqd.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    if (stat(sqi.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return sqi;
+    if (!IsRegularFile(fs, sqd)) return std::nullopt;
+    if (IsRegularFile(fs, sqi)) return sqi;
     return std::nullopt;
   }
   std::string dir = ResolveDosPath(fs, basename);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (!dir.empty() && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
+  if (!dir.empty() && IsDirectory(fs, dir)) return dir;
   return std::nullopt;
 }
 
@@ -45,17 +43,11 @@ std::optional<std::string> FindLockTarget(FileSystem& fs, const std::string& bas
   return target ? target : LockTarget(fs, basename, other);
 }
 
-// Whole seconds to the deadline, rounded up (the first try gets all of the wait).
-int SecondsLeft(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::ceil<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 }  // namespace
 
 AreaLockAttempt TakeAreaLock(FileSystem& fs, const std::string& basename, uint8_t msgtype, int waitSeconds,
                              const std::function<void()>& onWait) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+  const int64_t deadline = DeadlineIn(fs, waitSeconds);
   bool told = false;
   auto tellOnce = [&] {
     if (!told && onWait) onWait();
@@ -68,13 +60,13 @@ AreaLockAttempt TakeAreaLock(FileSystem& fs, const std::string& basename, uint8_
     // O_NONBLOCK: a FIFO put in the file's place must not hold the run.
     FileHandle file = OpenFile(fs, *target, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (!file.valid()) return a;  // the area's own open reports what is wrong
-    LockAttempt locked = LockOpenFile(fs, RunLock(std::move(file)), SecondsLeft(deadline), tellOnce);
+    LockAttempt locked = LockOpenFile(fs, RunLock(std::move(file)), SecondsLeft(fs, deadline), tellOnce);
     if (locked.result == LockAttempt::Result::kTimedOut) {
       a.result = AreaLockAttempt::Result::kTimedOut;
       return a;
     }
     if (locked.result == LockAttempt::Result::kFailed) return a;  // no locks on this file system
-    if (PathNamesOpenFile(*target, locked.lock.fd())) {
+    if (PathNamesOpenFile(fs, *target, locked.lock.fd())) {
       a.result = AreaLockAttempt::Result::kLocked;
       a.lock = std::move(locked.lock);
       return a;

@@ -7,9 +7,7 @@
 
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "common/tempname.h"
 #include "driver/runlock.h"
@@ -19,11 +17,11 @@ namespace kelto {
 namespace {
 
 constexpr std::string_view kOwnerWord = " kelto\n";
-constexpr auto kRetryInterval = std::chrono::milliseconds(50);
+constexpr int kRetryMilliseconds = 50;
 // Some programs make the file without O_EXCL after finding it missing
 // (crashmail truncates it): one that looked a moment before we made it has
 // made it its own within this time, and its truncation shows.
-constexpr auto kSettleTime = std::chrono::milliseconds(20);
+constexpr int kSettleMilliseconds = 20;
 constexpr size_t kMaxText = 64;
 
 enum class Claim { kTaken, kBusy, kFailed };
@@ -57,11 +55,11 @@ bool LockNow(FileSystem& fs, int fd) { return fs.Lock(fd, LOCK_EX | LOCK_NB) == 
 // A file just made is ours once it still holds our text after the settle
 // time; otherwise another program made it its own at the same moment (its
 // text is gone) or took it away, and it is left to that program.
-Claimed Settle(const std::string& path, FileHandle file, size_t size) {
-  std::this_thread::sleep_for(kSettleTime);
+Claimed Settle(FileSystem& fs, const std::string& path, FileHandle file, size_t size) {
+  fs.SleepMilliseconds(kSettleMilliseconds);
   struct stat st;
-  if (fstat(file.fd(), &st) != 0 || static_cast<size_t>(st.st_size) != size ||
-      !PathNamesOpenFile(path, file.fd())) {
+  if (fs.Stat(file.fd(), &st) != 0 || static_cast<size_t>(st.st_size) != size ||
+      !PathNamesOpenFile(fs, path, file.fd())) {
     return Busy();
   }
   return Taken(std::move(file));
@@ -76,7 +74,7 @@ Claimed CreateInPlace(FileSystem& fs, const std::string& path, const std::string
     fs.Unlink(path);
     return Failed(Status::Failed(e));
   }
-  return Settle(path, std::move(file), text.size());
+  return Settle(fs, path, std::move(file), text.size());
 }
 
 // Makes the file with its text already in it: written under a temporary
@@ -94,7 +92,7 @@ Claimed Create(FileSystem& fs, const std::string& path, uint64_t unique) {
   const int linked = link(tmp.c_str(), path.c_str());
   const int e = errno;
   fs.Unlink(tmp);
-  if (linked == 0) return Settle(path, std::move(file), text.size());
+  if (linked == 0) return Settle(fs, path, std::move(file), text.size());
   if (e == EEXIST) return Busy();
   if (e == EPERM || e == EOPNOTSUPP || e == EMLINK) {
     file.Close();
@@ -111,7 +109,7 @@ std::optional<pid_t> LeftBy(FileSystem& fs, const std::string& path, const FileH
   char buf[kMaxText];
   const ssize_t n = ReadAt(fs, file.fd(), 0, buf, sizeof buf);
   std::optional<pid_t> owner = n > 0 ? BusyFileOwner({buf, static_cast<size_t>(n)}) : std::nullopt;
-  if (!owner || !PathNamesOpenFile(path, file.fd())) return std::nullopt;
+  if (!owner || !PathNamesOpenFile(fs, path, file.fd())) return std::nullopt;
   return owner;
 }
 
@@ -130,8 +128,8 @@ Claimed TakeOver(FileSystem& fs, const std::string& path) {
 
 Claimed TryClaim(FileSystem& fs, const std::string& path, uint64_t unique) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
-    return errno == ENOENT ? Create(fs, path, unique) : Failed(Status::Failed(errno));
+  if (Status look = fs.StatLink(path, &st); !look.ok()) {
+    return look.notFound() && look.error() == ENOENT ? Create(fs, path, unique) : Failed(Status::Failed(look.error()));
   }
   if (S_ISDIR(st.st_mode)) return Failed(Status::Failed(EISDIR));
   if (!S_ISREG(st.st_mode)) return Failed(Status::Failed("not a regular file"));
@@ -168,7 +166,7 @@ void BusyFiles::Release() {
   while (!held_.empty()) {
     Held& h = held_.back();
     ForgetOnSignal(h.path);
-    if (PathNamesOpenFile(h.path, h.file.fd())) fs_.Unlink(h.path);
+    if (PathNamesOpenFile(fs_, h.path, h.file.fd())) fs_.Unlink(h.path);
     h.file.Close();
     held_.pop_back();
   }
@@ -176,7 +174,7 @@ void BusyFiles::Release() {
 
 BusyAttempt TakeBusyFiles(const std::vector<std::string>& paths, int waitSeconds, FileSystem& fs,
                           const BusyWatch& watch, BusyFiles* held) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+  const int64_t deadline = DeadlineIn(fs, waitSeconds);
   uint64_t unique = 0;
   BusyAttempt a;
   for (const std::string& path : paths) {
@@ -191,13 +189,13 @@ BusyAttempt TakeBusyFiles(const std::vector<std::string>& paths, int waitSeconds
       a.path = path;
       a.status = c.status;
       a.result = c.claim == Claim::kFailed ? BusyAttempt::Result::kFailed : BusyAttempt::Result::kTimedOut;
-      if (c.claim == Claim::kFailed || std::chrono::steady_clock::now() >= deadline) {
+      if (c.claim == Claim::kFailed || fs.SteadyMilliseconds() >= deadline) {
         held->Release();
         return a;
       }
       if (!told && watch.onWait) watch.onWait(path);
       told = true;
-      std::this_thread::sleep_for(kRetryInterval);
+      fs.SleepMilliseconds(kRetryMilliseconds);
     }
   }
   return BusyAttempt{};

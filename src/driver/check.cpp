@@ -485,7 +485,7 @@ int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOut
   LogFile none(posix);  // a check writes nothing, not even the log: it is never opened
   RunReporter reporter(console, none, cl.quiet);
   reporter.Out("■ Checking Kelto.Ctl and the area setup; nothing is written\n");
-  LoadedConfig loaded = LoadConfiguration(ctl, reporter, SystemClock(), ConfigUse::kCheck);
+  LoadedConfig loaded = LoadConfiguration(ctl, reporter, ClockOf(posix), ConfigUse::kCheck);
   if (!loaded.status.ok()) {
     reporter.Say(LineKind::kError, "■ Kelto.Ctl cannot be used\n");
     console.Flush();
@@ -500,6 +500,11 @@ int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOut
   if (areafile && !setup.status.ok()) {
     c.Problem("area file " + config.areafile + " cannot be read");
     HintAtNewerAreaFiles(posix, *areafile, reporter);
+  }
+  if (setup.status.ok() && setup.aboveLevel > 0) {
+    c.Note(std::to_string(setup.aboveLevel) + " file area" + (setup.aboveLevel == 1 ? " is" : "s are") +
+           " left out: level above maxseclevel " + std::to_string(config.maxseclevel) +
+           (config.maxseclevel == 0 ? " (the default; a maxseclevel line takes them in)" : ""));
   }
   CheckFindAreas(c, config, setup.status.ok() && areafile ? &setup : nullptr);
   ReportFileFindRules(c, config);

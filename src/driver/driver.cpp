@@ -388,10 +388,10 @@ Charset ConsoleCharsetOf(const ControlFileText& ctl) {
 int RunInDirectory(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console, FileSystem& fs) {
   LogFile log(fs);
   RunReporter reporter(console, log, cl.quiet);
-  const Clock clock = SystemClock();
+  const Clock clock = ClockOf(fs);
   RunLock held;
   struct stat lockFile;
-  const bool lockWasThere = lstat(kRunLockName, &lockFile) == 0;
+  const bool lockWasThere = fs.StatLink(kRunLockName, &lockFile).ok();
   if (std::optional<int> failed = LockTheDirectory(cl, fs, reporter, log, &held)) {
     console.Flush();
     return *failed;
@@ -446,7 +446,7 @@ int RunDry(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutpu
   reporter.Out("■ Dry run: nothing is written\n");
   WarnOfStrayWords(cl, reporter);
   RunCounts counts;
-  Status status = ConfigureAndRun(cl, ctl, reporter, readOnly, SystemClock(), counts, &preview);
+  Status status = ConfigureAndRun(cl, ctl, reporter, readOnly, ClockOf(readOnly), counts, &preview);
   if (status.fatal()) {
     console.Flush();
     return kExitFailed;
@@ -466,7 +466,7 @@ int ClearLeftBusyFiles(const CommandLine& cl, const ControlFileText& ctl, const 
                        FileSystem& fs) {
   LogFile log(fs);
   RunReporter reporter(console, log, cl.quiet);
-  LoadedConfig loaded = LoadConfiguration(ctl, reporter, SystemClock());
+  LoadedConfig loaded = LoadConfiguration(ctl, reporter, ClockOf(fs));
   std::optional<std::vector<std::string>> paths;
   if (loaded.status.ok()) paths = MapBusyFiles(fs, loaded.config, reporter);
   if (!paths) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <chrono>
 
 namespace kelto {
 namespace {
@@ -21,7 +20,7 @@ FileHandle OpenForLock(FileSystem& fs, const std::string& path) {
 
 FlockAttempt TakeFlocks(FileSystem& fs, const std::vector<std::string>& paths, int waitSeconds,
                         const std::function<void(const std::string&)>& onWait, std::vector<RunLock>* held) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+  const int64_t deadline = DeadlineIn(fs, waitSeconds);
   FlockAttempt a;
   for (const std::string& path : paths) {
     a.path = path;
@@ -31,8 +30,7 @@ FlockAttempt TakeFlocks(FileSystem& fs, const std::vector<std::string>& paths, i
       a.status = Status::Failed(errno);
       return a;
     }
-    auto left = std::chrono::ceil<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
-    LockAttempt got = LockOpenFile(fs, RunLock(std::move(f)), left.count() > 0 ? static_cast<int>(left.count()) : 0,
+    LockAttempt got = LockOpenFile(fs, RunLock(std::move(f)), SecondsLeft(fs, deadline),
                                    [&] {
                                      if (onWait) onWait(path);
                                    });

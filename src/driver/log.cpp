@@ -73,7 +73,7 @@ void LogFile::WriteEmptyLine() { Append("\r\n"); }
 
 void LogFile::Write(char mark, std::string_view text) {
   if (fd_ < 0) return;
-  time_t now = time(nullptr);
+  time_t now = fs_.Now();
   struct tm tm = {};
   localtime_r(&now, &tm);
   char stamp[32];

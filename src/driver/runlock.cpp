@@ -6,16 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "common/file_links.h"
 
 namespace kelto {
 namespace {
 
-constexpr auto kRetryInterval = std::chrono::milliseconds(50);
+constexpr int kRetryMilliseconds = 50;
 
 // LOCK_NB attempt: 1 locked, 0 held by another, -1 error.
 int TryLock(FileSystem& fs, int fd) {
@@ -51,15 +49,24 @@ LockAttempt TakeRunLock(FileSystem& fs, const std::string& path, int waitSeconds
   return LockOpenFile(fs, RunLock(std::move(file)), waitSeconds, onWait);
 }
 
-bool PathNamesOpenFile(const std::string& path, int fd) {
+bool PathNamesOpenFile(FileSystem& fs, const std::string& path, int fd) {
   struct stat byPath, byFd;
-  return stat(path.c_str(), &byPath) == 0 && fstat(fd, &byFd) == 0 && byPath.st_dev == byFd.st_dev &&
+  return fs.StatPath(path, &byPath).ok() && fs.Stat(fd, &byFd) == 0 && byPath.st_dev == byFd.st_dev &&
          byPath.st_ino == byFd.st_ino;
+}
+
+int64_t DeadlineIn(FileSystem& fs, int waitSeconds) {
+  return fs.SteadyMilliseconds() + int64_t{waitSeconds > 0 ? waitSeconds : 0} * 1000;
+}
+
+int SecondsLeft(FileSystem& fs, int64_t deadline) {
+  const int64_t left = deadline - fs.SteadyMilliseconds();
+  return left > 0 ? static_cast<int>((left + 999) / 1000) : 0;
 }
 
 LockAttempt LockOpenFile(FileSystem& fs, RunLock file, int waitSeconds, const std::function<void()>& onWait) {
   const int fd = file.fd();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+  const int64_t deadline = DeadlineIn(fs, waitSeconds);
   bool told = false;
   for (;;) {
     int r = TryLock(fs, fd);
@@ -70,14 +77,14 @@ LockAttempt LockOpenFile(FileSystem& fs, RunLock file, int waitSeconds, const st
       a.lock = std::move(file);
       return a;
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (fs.SteadyMilliseconds() >= deadline) {
       LockAttempt a;
       a.result = LockAttempt::Result::kTimedOut;
       return a;
     }
     if (!told && onWait) onWait();
     told = true;
-    std::this_thread::sleep_for(kRetryInterval);
+    fs.SleepMilliseconds(kRetryMilliseconds);
   }
 }
 

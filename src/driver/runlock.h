@@ -45,7 +45,12 @@ LockAttempt TakeRunLock(FileSystem& fs, const std::string& path, int waitSeconds
 
 // True when path still names the file open as fd (it was neither removed
 // nor replaced since it was opened).
-bool PathNamesOpenFile(const std::string& path, int fd);
+bool PathNamesOpenFile(FileSystem& fs, const std::string& path, int fd);
+
+// A deadline waitSeconds from now on fs's steady clock, and the whole
+// seconds left to it, rounded up (0 once it has passed).
+int64_t DeadlineIn(FileSystem& fs, int waitSeconds);
+int SecondsLeft(FileSystem& fs, int64_t deadline);
 
 // Takes the exclusive lock on a file already open, waiting as TakeRunLock
 // does; on kLocked the attempt holds the file.

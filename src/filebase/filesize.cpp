@@ -5,10 +5,10 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <string>
 
 #include "common/dospath.h"
+#include "common/file_system.h"
 
 namespace kelto {
 
@@ -21,10 +21,10 @@ uint64_t FileSizeOnDisk(FileSystem& fs, std::string_view path) {
   }
   struct stat st;
   if (exact.empty()) return 0;
-  if (stat(exact.c_str(), &st) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) return 0;
+  if (Status look = fs.StatPath(exact, &st); !look.ok()) {
+    if (!look.notFound()) return 0;
     std::string resolved = ResolveDosPath(fs, path);
-    if (resolved == exact || stat(resolved.c_str(), &st) != 0) return 0;
+    if (resolved == exact || !fs.StatPath(resolved, &st).ok()) return 0;
   }
   if (!S_ISREG(st.st_mode)) return 0;
   return static_cast<uint64_t>(st.st_size);

@@ -27,9 +27,9 @@ uint64_t RegularSize(const struct stat& st) {
   return static_cast<uint64_t>(st.st_size);
 }
 
-uint64_t RegularSize(const std::string& path) {
+uint64_t RegularSize(FileSystem& fs, const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 ? RegularSize(st) : 0;
+  return fs.StatPath(path, &st).ok() ? RegularSize(st) : 0;
 }
 
 // The eight bytes of w with ASCII a-z made A-Z, all at once: a byte gets
@@ -203,7 +203,7 @@ FileSizeCache::Listing& FileSizeCache::Read(std::string_view dir) {
 void FileSizeCache::Unreadable(std::string_view dir, int error) {
   auto [it, added] = reported_.emplace(dir);
   if (!added) return;
-  problems_.push_back(std::string(dir) + " cannot be read (" + std::strerror(error) + ")");
+  problems_.push_back(std::string(dir) + " " + Status::Failed("cannot be read", error).reason());
 }
 
 std::vector<std::string> FileSizeCache::TakeProblems() {
@@ -238,11 +238,12 @@ uint64_t FileSizeCache::SizeOf(std::string_view dospath) {
   if (!listing) {
     // Not read yet: the path as written first, as the plain lookup does.
     struct stat st;
-    if (stat(path.c_str(), &st) == 0) return RegularSize(st);
-    if (errno != ENOENT && errno != ENOTDIR) {
+    const Status look = fs_.StatPath(path, &st);
+    if (look.ok()) return RegularSize(st);
+    if (!look.notFound()) {
       // The directory is there but cannot be searched (no permission, a
       // link loop): its files are taken as absent, and that is said.
-      Unreadable(dir, errno);
+      Unreadable(dir, look.error());
       return 0;
     }
     listing = &Read(dir);
@@ -259,7 +260,7 @@ uint64_t FileSizeCache::SizeOfIn(std::string_view dir, std::string_view name) {
                         name != "." && name != ".." && !separated;
   if (lastPart && last_ && lastGiven_ && dir == *lastGiven_ && last_->state() == Listing::State::kListed) {
     const std::string_view onDisk = last_->Match(name);
-    return onDisk.empty() ? 0 : RegularSize(Join(last_->path(), onDisk));
+    return onDisk.empty() ? 0 : RegularSize(fs_, Join(last_->path(), onDisk));
   }
   joined_.assign(dir).append(name);
   return SizeOf(joined_);
@@ -275,7 +276,7 @@ uint64_t FileSizeCache::SizeIn(const Listing& listing, std::string_view name, st
       break;
   }
   const std::string_view onDisk = listing.Match(name);
-  return onDisk.empty() ? 0 : RegularSize(Join(listing.path(), onDisk));
+  return onDisk.empty() ? 0 : RegularSize(fs_, Join(listing.path(), onDisk));
 }
 
 }  // namespace kelto

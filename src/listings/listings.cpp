@@ -228,7 +228,7 @@ void SweepListingDirectories(const Config& config, FileSystem& fs, Reporter& rep
   std::vector<std::pair<dev_t, ino_t>> seen;
   for (const std::string& dir : dirs) {
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0) continue;
+    if (!fs.StatPath(dir, &st).ok()) continue;
     std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
     if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
     if (!seen.empty()) SweepStaleTemporaries(fs, dir, reporter);

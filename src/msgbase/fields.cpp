@@ -4,11 +4,11 @@
 
 namespace kelto {
 
-void CompleteHeaderDates(MessageHeader* h) {
+void CompleteHeaderDates(MessageHeader* h, int32_t now) {
   std::string_view fts = StoredText(h->ftsDate, kMsgFtsDateField);
   DosStamp written = h->written;
   if (written.date == 0 && written.time == 0) {
-    if (fts.empty() || !ParseFtsDate(fts, &written)) written = TimeToDos(Now());
+    if (fts.empty() || !ParseFtsDate(fts, &written)) written = TimeToDos(now);
     h->written = written;
   }
   if (fts.empty()) h->ftsDate = FormatFtsDate(written);

@@ -41,8 +41,9 @@ inline int16_t Loaded16(uint16_t v) { return static_cast<int16_t>(v); }
 
 // Makes the written date and the ASCII date of a header to be stored agree:
 // an empty ASCII date is made from the DOS stamp, an empty stamp from the
-// ASCII date, and when both are empty both get the current local time.
-void CompleteHeaderDates(MessageHeader* h);
+// ASCII date, and when both are empty both get the local time of now
+// (seconds since 1970 UTC).
+void CompleteHeaderDates(MessageHeader* h, int32_t now);
 
 // The ASCII date of a header to be rewritten: made from the DOS stamp when
 // empty (with `always`, even from an empty stamp).

@@ -218,7 +218,7 @@ MsgResult<uint32_t> SdmArea::Append(const MessageHeader& header, std::string_vie
   control = control.substr(0, control.find('\0'));
   text = text.substr(0, text.find('\0'));
   MessageHeader h = header;
-  CompleteHeaderDates(&h);
+  CompleteHeaderDates(&h, fs_.Now());
   std::string file(kHdrSize, '\0');
   EncodeHeader(h, reinterpret_cast<uint8_t*>(file.data()));
   if (!echo_) file += AddressLines(h, control);

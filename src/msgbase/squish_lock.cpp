@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -25,10 +24,7 @@ LockOutcome LockByte0(FileSystem& fs, int fd, LockRetry retry) {
   int delayMs = retry.delayMs < 0 ? 0 : retry.delayMs;
   LockOutcome got = LockOutcome::kHeld;
   for (int i = 0; i < tries && got == LockOutcome::kHeld; ++i) {
-    if (i > 0) {
-      struct timespec ts {delayMs / 1000, (delayMs % 1000) * 1000000L};
-      nanosleep(&ts, nullptr);
-    }
+    if (i > 0) fs.SleepMilliseconds(delayMs);
     got = TryLockByte0(fs, fd);
   }
   return got;
@@ -71,10 +67,7 @@ LeaseOutcome LeaseData(FileSystem& fs, int fd, LockRetry retry) {
   int delayMs = retry.delayMs < 0 ? 0 : retry.delayMs;
   LeaseOutcome got = LeaseOutcome::kOpenElsewhere;
   for (int i = 0; i < tries && got == LeaseOutcome::kOpenElsewhere; ++i) {
-    if (i > 0) {
-      struct timespec ts {delayMs / 1000, (delayMs % 1000) * 1000000L};
-      nanosleep(&ts, nullptr);
-    }
+    if (i > 0) fs.SleepMilliseconds(delayMs);
     got = TryLease(fs, fd);
   }
   return got;

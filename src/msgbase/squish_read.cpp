@@ -228,8 +228,7 @@ bool SquishArea::ReloadLocked() {
 // the lock would be tried, until it is filled in. True when none is left.
 bool SquishArea::WaitForReserved() {
   for (int i = 1; i < lock_.tries && indexCheck_.fault == IndexFault::kReserved; ++i) {
-    struct timespec ts {lock_.delayMs / 1000, (lock_.delayMs % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
+    fs_.SleepMilliseconds(lock_.delayMs);
     cached_ = false;
     if (!Refresh()) return false;
   }

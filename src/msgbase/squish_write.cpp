@@ -80,12 +80,12 @@ uint64_t BodyNeed(std::string_view ctrl, std::string_view text) {
 
 // The complete frame of a new message that follows `prevFrame`.
 std::vector<uint8_t> BuildFrame(const MessageHeader& in, std::string_view ctrl,
-                                std::string_view text, uint32_t prevFrame, uint32_t umsgid) {
+                                std::string_view text, uint32_t prevFrame, uint32_t umsgid, int32_t now) {
   uint32_t clen = ctrl.empty() ? 0 : static_cast<uint32_t>(ctrl.size() + 1);
   auto need = static_cast<uint32_t>(BodyNeed(ctrl, text));
   MessageHeader h = in;
-  CompleteHeaderDates(&h);
-  if (h.arrived.date == 0 && h.arrived.time == 0) h.arrived = TimeToDos(Now());  // stored now
+  CompleteHeaderDates(&h, now);
+  if (h.arrived.date == 0 && h.arrived.time == 0) h.arrived = TimeToDos(now);  // stored now
   h.attr |= kAttrUid;
   h.umsgid = umsgid;
 
@@ -412,7 +412,7 @@ MsgResult<uint32_t> SquishArea::Append(const MessageHeader& header, std::string_
   }
   const bool room = failure_.ok();
   errno = 0;
-  bool ok = room && WriteNew(b, BuildFrame(header, control, text, b.lastFrame, b.uid), b.uid);
+  bool ok = room && WriteNew(b, BuildFrame(header, control, text, b.lastFrame, b.uid, fs_.Now()), b.uid);
   const int error = errno;
   Release(ok);
   if (!ok && room && error != 0) failure_ = Status::Failed("cannot be written", error);

@@ -184,5 +184,27 @@ TEST(Check, BrokenControlFiles) {
   }
 }
 
+// File areas left out for their level are counted, with the hint that the
+// default maxseclevel is 0; the areas each find area searches are listed.
+TEST(Check, AreasLeftOutForTheirLevel) {
+  for (const char* level : {"", "maxseclevel 10\n"}) {
+    SCOPED_TRACE(level);
+    BbsBuilder bbs;
+    bbs.AddArea(BbsArea{{"UTIL", "files/util/", "", "Utilities", 0}, {{"UTIL.ZIP", 100, 0, "Disk tools"}}});
+    bbs.AddArea(BbsArea{{"GAMES", "files/games/", "", "Games", 10}, {{"CHESS.ZIP", 100, 0, "Chess"}}});
+    ASSERT_TRUE(bbs.Build());
+    bbs.WriteControl(std::string(level) +
+                     "maxrequestage 30\nfindarea Files\nbasename msg/find\naddress 2:280/100\nend\n");
+    RunResult r = bbs.Run({"--check"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string searches = *level ? "searches 2 file areas: UTIL, GAMES" : "searches 1 file area: UTIL";
+    EXPECT_NE(r.out.find("  findarea Files           " + searches + "\n"), std::string::npos) << r.out;
+    const std::string note = Cp437(
+        "■ Note : 1 file area is left out: level above maxseclevel 0 (the default; a maxseclevel line takes "
+        "them in)\n");
+    EXPECT_EQ(r.out.find(note) != std::string::npos, *level == '\0') << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace kelto::test

@@ -680,5 +680,57 @@ TEST(InjectedFailure, ARefusedControlFileFailsTheRunTheDryRunAndTheCheck) {
   }
 }
 
+// A file system whose clock is set: the time the run tells by.
+class SetClock : public FileSystemWrapper {
+ public:
+  SetClock(FileSystem& target, int32_t now) : FileSystemWrapper(target), now_(now) {}
+  int32_t Now() override { return now_; }
+
+ private:
+  int32_t now_;
+};
+
+// The run tells the time by the clock of the file system it is handed: its
+// log lines and the reply it posts carry that time.
+TEST(InjectedFailure, TheRunTellsTheTimeByItsFileSystemsClock) {
+  BbsBuilder bbs;
+  BuildBbs(bbs);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const int32_t now = static_cast<int32_t>(time(nullptr) / 60 * 60 + 2 * 3600 + 17);  // 2 h ahead, :17 s
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::string dir = bbs.dir.path();
+    const char* argv[] = {"kelto", "--dir", dir.c_str()};
+    SetClock clock(RealFiles(), now);
+    _exit(RunKelto(3, argv, clock));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const time_t t = now;
+  struct tm tm = {};
+  gmtime_r(&t, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, " %d %b %H:%M:%S KLTO ", &tm);
+  const std::vector<std::string> lines = LogLines(bbs.dir.Read("KELTO.LOG"));
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    if (!line.empty()) {
+      EXPECT_EQ(line.substr(1, std::strlen(stamp)), stamp) << line;
+    }
+  }
+  std::optional<std::vector<StoredMessage>> m = bbs.Messages("msg/find", {AreaFormat::kMsg, true});
+  ASSERT_TRUE(m && m->size() == 2u);
+  const DosStamp written = (*m)[1].header.written;
+  const DosStamp want = TimeToDos(now);
+  EXPECT_EQ(written.date, want.date);
+  EXPECT_EQ(written.time, want.time);
+}
+
 }  // namespace
 }  // namespace kelto::test

@@ -25,6 +25,22 @@ FileSystem& Posix() {
 
 using Result = LockAttempt::Result;
 
+// Time that passes only while the run waits: every wait moves the steady
+// clock on by its length at once.
+class VirtualTime : public FileSystemWrapper {
+ public:
+  VirtualTime() : FileSystemWrapper(Posix()) {}
+  int64_t SteadyMilliseconds() override { return now_; }
+  void SleepMilliseconds(int ms) override {
+    now_ += ms;
+    ++sleeps;
+  }
+  int sleeps = 0;
+
+ private:
+  int64_t now_ = 1000000;
+};
+
 // A child process that holds the lock until told to let go (or is killed).
 class Holder {
  public:
@@ -92,6 +108,29 @@ TEST(RunLock, SecondTakerWaitsThenTimesOut) {
   LockAttempt later = TakeRunLock(Posix(), path, 1, [&] { ++waits; });
   EXPECT_EQ(later.result, Result::kTimedOut);
   EXPECT_EQ(waits, 1);
+}
+
+// The wait is measured and sat out on the file system's clocks: a wait of
+// 3 s is some sixty pauses of 50 ms, and the seconds left are rounded up.
+TEST(RunLock, TheWaitRunsOnTheSeamsClock) {
+  TempDir dir;
+  std::string path = dir / "KELTO.LCK";
+  Holder holder(path);
+  VirtualTime time;
+  int waits = 0;
+  LockAttempt a = TakeRunLock(time, path, 3, [&] { ++waits; });
+  EXPECT_EQ(a.result, Result::kTimedOut);
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(time.sleeps, 60);
+  const int64_t deadline = DeadlineIn(time, 2);
+  EXPECT_EQ(SecondsLeft(time, deadline), 2);
+  time.SleepMilliseconds(1);
+  EXPECT_EQ(SecondsLeft(time, deadline), 2);
+  time.SleepMilliseconds(999);
+  EXPECT_EQ(SecondsLeft(time, deadline), 1);
+  time.SleepMilliseconds(1000);
+  EXPECT_EQ(SecondsLeft(time, deadline), 0);
+  EXPECT_EQ(SecondsLeft(time, DeadlineIn(time, -5)), 0);
 }
 
 TEST(RunLock, SecondTakerGetsTheLockWhenTheHolderEnds) {

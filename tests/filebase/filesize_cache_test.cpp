@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filebase/filesize.h"
+#include "support/faulty_fs.h"
 #include "support/scenario.h"
 
 namespace kelto::test {
@@ -153,6 +154,25 @@ TEST(FileSizeCache, ADirectoryThatIsThereButUnreadableIsSaidOnce) {
             std::vector<std::string>{dir / "Loop" + " cannot be read (Too many levels of symbolic links)"});
   EXPECT_EQ(cache.SizeOf(dir / "Loop/C.ZIP"), 0u);
   EXPECT_TRUE(cache.TakeProblems().empty());
+}
+
+// Sizes are looked up through the file system the cache is handed: a
+// directory whose files it may not look at (as one without search
+// permission, also for root) gives no sizes and is said once, as the plain
+// lookup gives none.
+TEST(FileSizeCache, LooksThroughTheFileSystemItIsHanded) {
+  TempDir dir;
+  dir.Write("Locked/file.zip", "12345");
+  dir.Write("Open/file.zip", "123");
+  FaultyFileSystem faulty;
+  faulty.FailPath(FileOp::kLookUp, "Locked/", EACCES);
+  FileSizeCache cache(faulty);
+  EXPECT_EQ(cache.SizeOf(dir / "Locked/file.zip"), 0u);
+  EXPECT_EQ(cache.SizeOf(dir / "Locked/FILE.ZIP"), 0u);
+  EXPECT_EQ(FileSizeOnDisk(faulty, dir / "Locked/file.zip"), 0u);
+  EXPECT_EQ(cache.SizeOf(dir / "Open/FILE.ZIP"), 3u);
+  EXPECT_EQ(cache.TakeProblems(), std::vector<std::string>{dir / "Locked" + " cannot be read (Permission denied)"});
+  EXPECT_EQ(FileSizeCache(RealFiles()).SizeOf(dir / "Locked/file.zip"), 5u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,15 @@ class TestFileSystem : public FaultyFileSystem {
       return -1;
     }
     return FaultyFileSystem::Lease(fd, type);
+  }
+  // A clock that stands still, and waits counted instead of sat out.
+  std::optional<int32_t> now;
+  bool skipWaits = false;
+  long slept = 0;  // milliseconds
+  int32_t Now() override { return now ? *now : FaultyFileSystem::Now(); }
+  void SleepMilliseconds(int ms) override {
+    slept += ms;
+    if (!skipWaits) FaultyFileSystem::SleepMilliseconds(ms);
   }
 };
 
@@ -1014,6 +1024,51 @@ TEST_F(SquishTest, ALockKeptThroughTheWaitIsNamedAndNotWaitedForAgain) {
   close(fd);
   EXPECT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "t"));
   a.reset();
+}
+
+// The waits for a lock and the time a message is stamped with come from the
+// file system the area is opened through, in both formats.
+TEST_F(SquishTest, WaitsAndStampsComeFromTheSeam) {
+  fs.leases = false;
+  MakeThree();
+  fs.skipWaits = true;
+  fs.now = 1700000000;  // 14 Nov 2023 22:13:20 UTC
+  auto a = OpenMessageArea(fs, Base(), kEcho, OpenMode::kExisting, LockRetry{4, 1000}).area;
+  ASSERT_NE(a, nullptr);
+  int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
+  EXPECT_FALSE(a->Append(MakeHeader("a", "b", "c"), "", "t").ok());
+  EXPECT_EQ(fs.slept, 3000);  // three pauses between four tries
+  squish::UnlockByte0(fs, fd);
+  close(fd);
+  a.reset();
+
+  const DosStamp stamp = TimeToDos(*fs.now);
+  ASSERT_EQ(stamp.date, 0x576E);  // 14 Nov 2023
+  ASSERT_EQ(stamp.time, 0xB1AA);  // 22:13:20
+  const std::string msgDir = dir / "msg";
+  for (const auto& [where, type] : {std::pair{Base(), kEcho}, std::pair{msgDir, AreaType{AreaFormat::kMsg, true}}}) {
+    SCOPED_TRACE(where);
+    auto area = OpenMessageArea(fs, where, type, OpenMode::kCreate, LockRetry{2, 10}).area;
+    ASSERT_NE(area, nullptr);
+    MessageHeader h = MakeHeader("a", "b", "undated");
+    h.written = {};
+    MsgResult<uint32_t> id = area->Append(h, "", "t\r");
+    ASSERT_TRUE(id.ok());
+    const std::optional<uint32_t> high = area->HighMessage();
+    ASSERT_TRUE(high.has_value());
+    MsgResult<StoredHeader> back = area->ReadHeader(*high);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back.value.header.written.date, stamp.date);
+    EXPECT_EQ(back.value.header.written.time, stamp.time);
+    EXPECT_EQ(back.value.header.ftsDate, "14 Nov 23  22:13:20");
+    if (type.format == AreaFormat::kSquish) {
+      EXPECT_EQ(back.value.header.arrived.date, stamp.date);
+      EXPECT_EQ(back.value.header.arrived.time, stamp.time);
+    }
+    EXPECT_TRUE(area->Close());
+  }
 }
 
 }  // namespace
