@@ -2,9 +2,11 @@
 # The file finder over a large synthetic file base, run as cron runs it
 # (--quiet, no TZ): whole kelto runs timed beside the least work the job
 # needs (bench/leastwork.c: the FILES.BBS lists read, and for a common word
-# the download directories' listings too) and beside grep over the same
-# lists, alternating run by run (bench/alternate.py); the ratios of the
-# medians, and kelto's peak memory at two sizes of file base.
+# the download directories' listings too, then as many bytes as the replies
+# take appended to the area's .sqd and .sqi and both synced, as kelto syncs
+# them) and beside grep over the same lists, alternating run by run
+# (bench/alternate.py); the ratios of the medians, and kelto's peak memory
+# at two sizes of file base.
 #
 # Cases:
 #   one request, a rare substring term    vs grep -c -i -F TERM
@@ -75,15 +77,26 @@ peak_kib() {  # DIR: kelto's maximum resident set size in KiB
   (cd "$1" && eval "$fresh" && /usr/bin/time -f %M "$kelto" --quiet 2>&1 >/dev/null | tail -1)
 }
 
+# What one run adds to the area's .sqd and .sqi, in bytes: the least work
+# appends as much to the same fresh copy and syncs both, as kelto does.
+replies() {  # DIR
+  (cd "$1" && eval "$fresh" && "$kelto" --quiet >/dev/null &&
+    for f in sqd sqi; do
+      echo "msg/find.$f $(( $(wc -c < msg/find.$f) - $(wc -c < msg.pristine/find.$f) ))"
+    done | tr '\n' ' ')
+}
+
 # Times kelto against the least-work reader and grep -i -F in DIR, and with
 # many terms against grep -F too: case-sensitive, it finds fewer lines, but
 # with 100 terms it is the slower of the two.
 compare() {  # DIR READ_ARGS GREP_ARGS [many]
   local plain=()
   [ $# -gt 3 ] && plain=('grep -F' '' "grep -c -F $3 F*/FILES.BBS >/dev/null")
+  local appended
+  appended=$(replies "$1")
   (cd "$1" && python3 "$here/alternate.py" "$data/finder-times.json" 9 \
     'kelto --quiet' "$fresh" "'$kelto' --quiet >/dev/null" \
-    'least work' '' "'$least' read $2" \
+    'least work' "$fresh" "'$least' append $appended -- $2" \
     'grep -i -F' '' "grep -c -i -F $3 F*/FILES.BBS >/dev/null" "${plain[@]}")
 }
 

@@ -11,6 +11,10 @@
  *       the PATHs read as above, then SIZE bytes written to each OUT the way
  *       a replaced file is written: into OUT.tmp, synced, renamed over OUT,
  *       and the directory synced.
+ *   leastwork append OUT SIZE [OUT SIZE...] -- PATH...
+ *       the PATHs read as above, then SIZE bytes appended to each OUT (an
+ *       existing file) and OUT synced, as a reply is added to a message
+ *       base.
  *   leastwork nfa CUTOFF RECSIZE DIR...
  *       each DIR's FILES.DAT read whole; for every record whose upload
  *       stamp (DOS date and time, packed as date * 65536 + time) is later
@@ -95,6 +99,21 @@ static int write_replaced(const char* out, long long size) {
   return 0;
 }
 
+static int append_synced(const char* out, long long size) {
+  int fd = open(out, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return fail("open", out);
+  memset(buffer, 'x', kBuffer);
+  while (size > 0) {
+    size_t chunk = size < kBuffer ? (size_t)size : kBuffer;
+    ssize_t n = write(fd, buffer, chunk);
+    if (n <= 0) return fail("write", out);
+    size -= n;
+  }
+  if (fsync(fd) != 0) return fail("fsync", out);
+  close(fd);
+  return 0;
+}
+
 static int nfa_area(const char* dir, uint32_t cutoff, size_t recsize) {
   /* recsize 0: the first record's length byte says (0 there: 64) */
   char path[4096];
@@ -163,7 +182,7 @@ static int msg_walk(const char* dir) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: leastwork read|write|nfa|msgwalk ...\n");
+    fprintf(stderr, "usage: leastwork read|write|append|nfa|msgwalk ...\n");
     return 2;
   }
   const char* mode = argv[1];
@@ -174,7 +193,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (strcmp(mode, "write") == 0) {
+  if (strcmp(mode, "write") == 0 || strcmp(mode, "append") == 0) {
+    int (*put)(const char*, long long) = mode[0] == 'w' ? write_replaced : append_synced;
     int end = i;
     while (end + 1 < argc && strcmp(argv[end], "--") != 0) end += 2;
     if (end >= argc || strcmp(argv[end], "--") != 0) return 2;
@@ -182,7 +202,7 @@ int main(int argc, char** argv) {
       if (read_path(argv[k]) != 0) return 1;
     }
     for (int k = i; k < end; k += 2) {
-      if (write_replaced(argv[k], atoll(argv[k + 1])) != 0) return 1;
+      if (put(argv[k], atoll(argv[k + 1])) != 0) return 1;
     }
     return 0;
   }

@@ -267,6 +267,10 @@ void ReportFileFindRules(Checker& c, const Config& config) {
   if (header.lines.size() > kEchoHeaderLines) {
     rule("headerfile " + config.headerfile + " has " + std::to_string(header.lines.size()) +
          " lines: echo replies carry the first 14 and a line that offers the rest by %ABOUT");
+    // The line asks the caller for a netmail that only netmailrequests answers.
+    if (!config.netmailrequests) {
+      c.Note("%ABOUT by netmail, which echo replies offer, is not answered without netmailrequests");
+    }
   }
   rule("a list over 10240 bytes goes out in parts of at most 8192 bytes");
   rule("a list over 32768 bytes is replaced in echo and reply areas by a note that the query was too ambiguous");

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace kelto {
 namespace {
 
@@ -42,19 +46,18 @@ void AsciiUpper(char* dst, const char* src, size_t n) {
   for (; i < n; ++i) d[i] = UpperOf(s[i]);
 }
 
-// Every byte of a file list passes here: where the processor has AVX2, a
-// copy built for it takes twice the bytes per step.
-__attribute__((target_clones("avx2", "default"))) bool HasCtrlZOrLoneCr(const char* text, size_t n) {
-  if (n == 0) return false;
-  const auto* t = reinterpret_cast<const unsigned char*>(text);
+namespace {
+
+// Whether t[i, n) holds an odd byte (a Ctrl-Z, or a CR not followed by an
+// LF): 64 bytes per step, the last byte checked on its own.
+bool HasOddByteFrom(const unsigned char* t, size_t i, size_t n) {
   // In bytes, not wider integers, so that a vector holds as many as it can.
-  auto odd = [&](size_t i) {
-    return static_cast<unsigned char>((t[i] == 26) | ((t[i] == '\r') & (t[i + 1] != '\n')));
+  auto odd = [&](size_t k) {
+    return static_cast<unsigned char>((t[k] == 26) | ((t[k] == '\r') & (t[k + 1] != '\n')));
   };
   // Each chunk looks one byte past its end, so the last byte is left out
   // of the chunks and checked on its own.
   const size_t body = n - 1;
-  size_t i = 0;
   for (; i + kChunk <= body; i += kChunk) {
     unsigned char chunk = 0;
     for (size_t j = 0; j < kChunk; ++j) chunk |= odd(i + j);
@@ -63,6 +66,43 @@ __attribute__((target_clones("avx2", "default"))) bool HasCtrlZOrLoneCr(const ch
   unsigned rest = 0;
   for (; i < body; ++i) rest |= odd(i);
   return rest || t[body] == '\r' || t[body] == 26;
+}
+
+#if defined(__x86_64__)
+// The odd bytes of p[0, 32) as 0xFF (p[32] is read too).
+__attribute__((target("avx2"))) __m256i OddBytes32(const unsigned char* p) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  const __m256i loneCr = _mm256_andnot_si256(_mm256_cmpeq_epi8(after, _mm256_set1_epi8('\n')),
+                                             _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')));
+  return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(26)), loneCr);
+}
+
+// Every byte of a file list passes here: where the processor has AVX2,
+// 128 bytes are tested per step (the tail goes to the loop above).
+__attribute__((target("avx2"))) bool HasOddByteAvx2(const unsigned char* t, size_t n) {
+  size_t i = 0;
+  // The last vector of a step reads one byte past it: that byte is in t.
+  for (; i + 128 < n; i += 128) {
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(OddBytes32(t + i), OddBytes32(t + i + 32)),
+                                        _mm256_or_si256(OddBytes32(t + i + 64), OddBytes32(t + i + 96)));
+    if (!_mm256_testz_si256(any, any)) return true;
+  }
+  return HasOddByteFrom(t, i, n);
+}
+
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+#else
+bool HasOddByteAvx2(const unsigned char* t, size_t n) { return HasOddByteFrom(t, 0, n); }
+bool HasAvx2() { return false; }
+#endif
+
+}  // namespace
+
+bool HasCtrlZOrLoneCr(const char* text, size_t n) {
+  if (n == 0) return false;
+  const auto* t = reinterpret_cast<const unsigned char*>(text);
+  return HasAvx2() ? HasOddByteAvx2(t, n) : HasOddByteFrom(t, 0, n);
 }
 
 size_t DropCrs(char* text, size_t n) {

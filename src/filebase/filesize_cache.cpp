@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -252,8 +253,11 @@ uint64_t FileSizeCache::SizeOf(std::string_view dospath) {
 }
 
 uint64_t FileSizeCache::SizeOfIn(std::string_view dir, std::string_view name) {
+  // One look at each byte of the name (find_first_of would search the set
+  // once per byte).
+  const bool separated = std::any_of(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; });
   const bool lastPart = !dir.empty() && (dir.back() == '/' || dir.back() == '\\') && !name.empty() &&
-                        name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
+                        name != "." && name != ".." && !separated;
   if (lastPart && last_ && lastGiven_ && dir == *lastGiven_ && last_->state() == Listing::State::kListed) {
     const std::string_view onDisk = last_->Match(name);
     return onDisk.empty() ? 0 : RegularSize(fs_, Join(last_->path(), onDisk));

@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace kelto {
 namespace {
@@ -91,6 +94,46 @@ size_t FindFiltered(std::string_view lower, std::string_view fold, const RareByt
   return MultiMatcher::npos;
 }
 
+// Where the processor has AVX2, the filter takes 32 starts in one vector
+// per rare byte; what is left at the end goes to the loop above.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) size_t FindFilteredAvx2(std::string_view lower, std::string_view fold,
+                                                         const RareBytes& r, const unsigned char* t, size_t size) {
+  const size_t m = lower.size();
+  if (size < m) return MultiMatcher::npos;
+  const size_t last = size - m;
+  const __m256i fold1 = _mm256_set1_epi8(static_cast<char>(r.fold1));
+  const __m256i want1 = _mm256_set1_epi8(static_cast<char>(r.want1));
+  const __m256i fold2 = _mm256_set1_epi8(static_cast<char>(r.fold2));
+  const __m256i want2 = _mm256_set1_epi8(static_cast<char>(r.want2));
+  size_t i = 0;
+  for (; i + r.rare2 + 32 <= size; i += 32) {
+    const __m256i at1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + r.rare1));
+    const __m256i at2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + r.rare2));
+    const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(at1, fold1), want1),
+                                          _mm256_cmpeq_epi8(_mm256_or_si256(at2, fold2), want2));
+    auto bits = static_cast<uint32_t>(_mm256_movemask_epi8(both));
+    while (bits) {
+      const size_t start = i + static_cast<size_t>(__builtin_ctz(bits));
+      if (start <= last && MatchesAt(lower, fold, t + start)) return start;
+      bits &= bits - 1;
+    }
+  }
+  if (i > last) return MultiMatcher::npos;
+  const size_t rest = FindFiltered(lower, fold, r, t + i, size - i);
+  return rest == MultiMatcher::npos ? rest : i + rest;
+}
+
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+#else
+size_t FindFilteredAvx2(std::string_view lower, std::string_view fold, const RareBytes& r, const unsigned char* t,
+                        size_t size) {
+  return FindFiltered(lower, fold, r, t, size);
+}
+
+bool HasAvx2() { return false; }
+#endif
+
 }  // namespace
 
 MultiMatcher::MultiMatcher(const std::vector<std::string_view>& needles) {
@@ -102,6 +145,7 @@ MultiMatcher::MultiMatcher(const std::vector<std::string_view>& needles) {
     needles_.push_back(MakeNeedle(needles[i]));
   }
   useAutomaton_ = kept.size() > kMaxFiltered;
+  wide_ = HasAvx2();
   BuildAutomaton(kept);
   for (uint32_t& id : outputs_) id = static_cast<uint32_t>(needleIds_[id]);
 }
@@ -129,11 +173,11 @@ MultiMatcher::Needle MultiMatcher::MakeNeedle(std::string_view bytes) {
 }
 
 // The start of the first occurrence of one needle, or npos.
-size_t MultiMatcher::FindOne(const Needle& n, const unsigned char* t, size_t size) {
+size_t MultiMatcher::FindOne(const Needle& n, const unsigned char* t, size_t size, bool wide) {
   const auto byte = [](const std::string& s, size_t i) { return static_cast<unsigned char>(s[i]); };
   const RareBytes r{n.rare1, n.rare2, byte(n.fold, n.rare1), byte(n.lower, n.rare1), byte(n.fold, n.rare2),
                     byte(n.lower, n.rare2)};
-  return FindFiltered(n.lower, n.fold, r, t, size);
+  return wide ? FindFilteredAvx2(n.lower, n.fold, r, t, size) : FindFiltered(n.lower, n.fold, r, t, size);
 }
 
 MultiMatcher::Cursor::Cursor(const MultiMatcher& matcher, std::string_view text) : m_(matcher), text_(text) {
@@ -148,7 +192,7 @@ size_t MultiMatcher::Cursor::NextEnd(size_t from) {
     const Needle& n = m_.needles_[k];
     size_t& start = start_[k];
     if (start == kUnknown || (start != npos && start < from)) {
-      start = from > text_.size() ? npos : FindOne(n, t + from, text_.size() - from);
+      start = from > text_.size() ? npos : FindOne(n, t + from, text_.size() - from, m_.wide_);
       if (start != npos) start += from;
     }
     if (start != npos) best = std::min(best, start + n.lower.size());

@@ -83,7 +83,8 @@ class MultiMatcher {
     size_t rare2 = 0;
   };
   static Needle MakeNeedle(std::string_view bytes);
-  static size_t FindOne(const Needle& n, const unsigned char* t, size_t size);
+  // wide: with the processor's 32-byte vectors (AVX2).
+  static size_t FindOne(const Needle& n, const unsigned char* t, size_t size, bool wide);
   void BuildAutomaton(const std::vector<std::string_view>& needles);
   void AssignClasses(const std::vector<std::string_view>& needles);
   struct Trie;
@@ -99,6 +100,7 @@ class MultiMatcher {
   std::vector<Needle> needles_;  // empty needles left out
   std::vector<size_t> needleIds_;
   bool useAutomaton_ = false;
+  bool wide_ = false;  // the processor has AVX2
 
   uint8_t classOf_[256] = {};
   uint32_t classCount_ = 1;

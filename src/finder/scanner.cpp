@@ -317,9 +317,6 @@ bool CloseOnDisk(const Scan& s, ReplyTarget& target, uint32_t requestId, bool wr
   return false;
 }
 
-// Composes the reply to one request and writes it where `mode` says: one
-// message, or several parts when it is too long; then checks that the parts
-// were not written over.
 // Writes the parts of a reply where `mode` says (a netmail request's into
 // the netmail area it came from), then checks that they were not written
 // over.
@@ -462,7 +459,8 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
     // A netmail request always gets an answer, also when it found nothing.
     const bool wild = h.subject.find_first_of("*?") != std::string::npos;
     const int least = wild ? s.limits.minwild : s.limits.minsubs;
-    return WriteTextReply(s, m, NothingFoundLines(h.subject, WhyNothing(found), least));
+    const std::string query = RequestTextAsCp437(h.subject, m.charset);
+    return WriteTextReply(s, m, NothingFoundLines(query, WhyNothing(found), least));
   }
   if (found.areas.empty()) return Marking::kMark;
   return WriteReply(s, m, std::move(found), ModeOf(s, m)) == ReplyOutcome::kWritten

@@ -87,6 +87,34 @@ TEST(HasCtrlZOrLoneCr, RandomAgainstPlainLoop) {
   }
 }
 
+// One odd byte in a long clean DOS text, at every place and with the lines
+// at every alignment to the vector steps: a CR whose LF is the first byte
+// of the next step is no lone CR.
+TEST(HasCtrlZOrLoneCr, OneOddByteAtEveryPlace) {
+  for (size_t shift = 0; shift < 4; ++shift) {
+    std::string clean(shift, 'x');
+    while (clean.size() < 520) clean += "ab\r\n";
+    ASSERT_FALSE(HasCtrlZOrLoneCr(clean.data(), clean.size())) << shift;
+    for (size_t at = 0; at < clean.size(); ++at) {
+      std::string text = clean;
+      text[at] = '\x1a';
+      ASSERT_TRUE(HasCtrlZOrLoneCr(text.data(), text.size())) << shift << " " << at;
+      text = clean;
+      if (text[at] == '\r') {
+        text[at + 1] = 'c';  // its LF gone
+      } else {
+        text[at] = '\r';  // before a byte that is no LF, or at the end
+        if (at + 1 < text.size() && text[at + 1] == '\n') continue;
+      }
+      ASSERT_TRUE(HasCtrlZOrLoneCr(text.data(), text.size())) << shift << " " << at;
+      // Cut just before the odd byte, the text is clean unless it ends in a
+      // CR whose LF was cut off.
+      const bool endsInCr = at > 0 && text[at - 1] == '\r';
+      ASSERT_EQ(HasCtrlZOrLoneCr(text.data(), at), endsInCr) << shift << " " << at;
+    }
+  }
+}
+
 TEST(DropCrs, KeepsEverythingElseInOrder) {
   std::mt19937 rnd(5);
   for (int round = 0; round < 300; ++round) {

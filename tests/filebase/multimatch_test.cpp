@@ -146,6 +146,38 @@ TEST(MultiMatcher, LongTextsWithRareHits) {
   }
 }
 
+// Few needles over texts of many vector blocks, a hit near every block
+// edge and in the bytes left after the last whole block: asked from
+// growing positions, as the file list reader asks.
+TEST(MultiMatcher, FewNeedlesOverLongTextsFromGrowingPositions) {
+  const std::string alphabet = "aAbBcCxyz \n";
+  std::mt19937 rnd(2718);
+  auto pick = [&](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += alphabet[rnd() % alphabet.size()];
+    return s;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> owned;
+    const size_t count = 1 + rnd() % MultiMatcher::kMaxFiltered;
+    for (size_t i = 0; i < count; ++i) owned.push_back(pick(1 + rnd() % (round % 2 ? 4 : 40)));
+    std::vector<std::string_view> needles(owned.begin(), owned.end());
+    std::string text = pick(rnd() % 700);
+    // Rarely a needle in the random bytes: a few placed across the blocks.
+    for (int k = 0; k < 3 && !text.empty(); ++k) {
+      const size_t at = (rnd() % 2 ? 32 * (rnd() % 22) + rnd() % 3 - 1 : text.size() - rnd() % 40) % text.size();
+      text.insert(at, owned[rnd() % owned.size()]);
+    }
+    SCOPED_TRACE(Describe(needles, text));
+    MultiMatcher matcher(needles);
+    MultiMatcher::Cursor cursor(matcher, text);
+    const std::vector<Match> all = NaiveMatches(needles, text);
+    for (size_t from = 0; from <= text.size(); from += 1 + rnd() % 29) {
+      ASSERT_EQ(cursor.NextEnd(from), FirstEndFrom(needles, all, from)) << "from " << from;
+    }
+  }
+}
+
 // Many needles of two bytes and more, as many requests give them: the
 // window filter in front of the automaton passes over the text and the
 // automaton confirms. Checked from every position against the plain

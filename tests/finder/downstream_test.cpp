@@ -160,3 +160,41 @@ TEST(ExportList, AnnouncementsListTheirEchoAreas) {
 
 }  // namespace
 }  // namespace kelto::test
+
+namespace kelto::test {
+namespace {
+
+// Replies that go into a reply area list that area, by its block's
+// `echotag` or else its path's last name, once however many find areas
+// answer there; netmail replies list nothing.
+TEST(ExportList, ReplyAreasOnceAndNoNetmail) {
+  BbsBuilder bbs;
+  bbs.AddArea(UtilArea());
+  ASSERT_TRUE(bbs.Build());
+  bbs.WriteControl("origin Keltora BBS\r\nechotosslog echotoss.log\r\nnetmail msg/netmail\r\n"
+                   "findarea ASK\r\nbasename msg/ask\r\nmsgtype msg\r\naddress 2:280/100\r\n"
+                   "replyarea msg/answers\r\nend\r\n"
+                   "findarea ASKTOO\r\nbasename msg/asktoo\r\nmsgtype msg\r\naddress 2:280/100\r\n"
+                   "replyarea msg/answers\r\nend\r\n"
+                   "findarea TAGGED\r\nbasename msg/tagged\r\nmsgtype msg\r\naddress 2:280/100\r\n"
+                   "replyarea msg/other\r\nechotag OTHER_ECHO\r\nend\r\n"
+                   "findarea BYNET\r\nbasename msg/bynet\r\nmsgtype msg\r\naddress 2:280/100\r\nnetreply\r\nend\r\n");
+  for (const char* area : {"msg/answers", "msg/other", "msg/netmail"}) bbs.dir.Mkdir(area);
+  for (const char* area : {"msg/ask", "msg/asktoo", "msg/tagged", "msg/bynet"}) {
+    MessageHeader h;
+    h.from = "Joe User";
+    h.to = "AllFix";
+    h.subject = "util";
+    h.orig = {2, 280, 5, 0};
+    h.written = TimeToDos(Now() - 60);
+    bbs.Post(area, kMsgEcho, h, "\x01MSGID: 2:280/5 12345678", "Find util\r");
+  }
+  RunResult r = bbs.Run();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(bbs.Messages("msg/answers", kMsgEcho).value_or(std::vector<StoredMessage>{}).size(), 2u) << r.out;
+  // The blocks are walked in the reverse of their order in the file.
+  EXPECT_EQ(bbs.dir.Read("echotoss.log"), "OTHER_ECHO\nanswers\n");
+}
+
+}  // namespace
+}  // namespace kelto::test

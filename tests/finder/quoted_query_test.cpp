@@ -63,5 +63,32 @@ TEST_F(QuotedQuery, FromTheRequestsCharsetIntoTheReplys) {
   }
 }
 
+// A netmail request that found nothing quotes its query the same way.
+TEST_F(QuotedQuery, ANetmailRequestThatFoundNothingToo) {
+  constexpr AreaType kSquishNetmail{AreaFormat::kSquish, false};
+  for (const char* charset : {"cp437", "utf-8"}) {
+    SCOPED_TRACE(charset);
+    const std::string area = std::string("msg/net-") + charset;
+    bbs.WriteControl("origin Keltora BBS\r\nmessagecharset " + std::string(charset) + "\r\nnetmail " + area +
+                     " squish\r\nnetmailrequests\r\nfindarea Files\r\nbasename msg/find\r\nmsgtype squish\r\n"
+                     "address 2:280/100\r\nend\r\n");
+    MessageHeader h;
+    h.from = "Joe User";
+    h.to = "AllFix";
+    h.subject = "zebra b\xC3\xBCro";
+    h.orig = {2, 280, 5, 0};
+    h.dest = {2, 280, 100, 0};
+    h.written = TimeToDos(Now() - 60);
+    bbs.Post(area, kSquishNetmail, h, "\x01" "CHRS: UTF-8 4", "Find it\r");
+    RunResult r = bbs.Run();
+    EXPECT_EQ(r.status, 0) << r.out;
+    auto all = bbs.Messages(area, kSquishNetmail).value_or(std::vector<StoredMessage>{});
+    ASSERT_EQ(all.size(), 2u) << r.out;
+    const std::string quoted = std::string(charset) == "utf-8" ? "zebra b\xC3\xBCro" : "zebra b\x81ro";
+    EXPECT_EQ(all[1].text.rfind("Your request, '" + quoted + "' found nothing in our filebase:\r", 0), 0u)
+        << all[1].text.substr(0, 60);
+  }
+}
+
 }  // namespace
 }  // namespace kelto::test
