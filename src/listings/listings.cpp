@@ -155,9 +155,9 @@ void WriteHeads(ListingRun& run, const Config& config, const FileAreas& fileArea
   run.newFiles.Put(run.text);
   std::string header;
   if (!config.filelistheader.empty()) {
-    Status failure = Status::Ok();
-    InputStatus st = ReadListHeader(fs, config.filelistheader, config.filesbbscharset, &header, &failure);
-    if (st != InputStatus::kOk) ReportListHeader(config.filelistheader, failure, run.reporter);
+    Result<std::string> read = ReadListHeader(fs, config.filelistheader, config.filesbbscharset);
+    if (!read) ReportListHeader(config.filelistheader, read.status(), run.reporter);
+    header = std::move(read).value();
   }
   run.allFiles.Put(header);
   run.newFiles.Put(header);
