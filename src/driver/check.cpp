@@ -284,11 +284,9 @@ void CheckReadable(Checker& c, const std::string& what, const std::string& path,
 // regular file (a FIFO), cannot be opened or read, or whose 68-byte records
 // do not fill it; a missing one is no problem here.
 void CheckCompiledList(Checker& c, const std::string& what, const std::string& filelistpath) {
-  std::string failedName;
-  InputStatus why = InputStatus::kOk;
-  Status failure = Status::Ok();
-  if (OpenCompiledFileList(c.fs, filelistpath, &failedName, &why, &failure) || why == InputStatus::kMissing) return;
-  c.Problem(what + ": " + failedName + " " + failure.reason());
+  Result<CompiledFileListPtr> opened = OpenCompiledFileList(c.fs, filelistpath);
+  if (opened || opened.status().notFound()) return;
+  c.Problem(what + ": " + opened.status().path() + " " + opened.status().reason());
 }
 
 // Files that a file list names by full path on a drive without a drive
@@ -296,7 +294,7 @@ void CheckCompiledList(Checker& c, const std::string& what, const std::string& f
 // list, with the first entry and how many there are.
 void CheckListedDrives(Checker& c, const std::string& what, const FileArea& area, const std::string& list,
                        Charset charset) {
-  FileListPtr entries = OpenFileList(c.fs, list, charset);
+  FileListPtr entries = OpenFileList(c.fs, list, charset).value();
   if (!entries) return;
   struct Unmapped {
     std::string first;

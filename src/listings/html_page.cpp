@@ -11,10 +11,9 @@ namespace kelto {
 
 std::vector<HtmlAreaSummary> CountAreaFiles(FileSystem& fs, const FileAreas& fileAreas) {
   std::vector<HtmlAreaSummary> summaries;
-  std::string failedName;
   FileRecord rec;
   for (const FileArea& area : fileAreas) {
-    CompiledFileListPtr list = OpenCompiledFileList(fs, area.filelistpath, &failedName);
+    CompiledFileListPtr list = OpenCompiledFileList(fs, area.filelistpath).value();
     if (!list) continue;
     HtmlAreaSummary s{area.name, area.description, 0, 0};
     while (ReadFileRecord(*list, &rec)) {
