@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   kelto::PosixFileSystem posix;
-  std::string failed;
-  kelto::CompiledFileListPtr list = kelto::OpenCompiledFileList(posix, base + ".BBS", &failed);
+  kelto::CompiledFileListPtr list = kelto::OpenCompiledFileList(posix, base + ".BBS").value();
   if (!list) return 0;
   QuietReporter reporter;
   kelto::FileRecord rec;

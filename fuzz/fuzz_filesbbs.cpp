@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kelto::PosixFileSystem posix;
   kelto::FileArea area;
   area.downloadpath = "C:\\FILES\\";
-  kelto::FileListPtr list = kelto::OpenFileList(posix, path);
+  kelto::FileListPtr list = kelto::OpenFileList(posix, path).value();
   if (!list) return 0;
   kelto::FileListEntry e;
   while (kelto::NextFileListEntry(*list, area, &e)) {
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // plain walk's (a joined walk only takes lines away from it).
   std::vector<std::string> plainNames, joinedNames;
   for (int pass = 0; pass < 2; ++pass) {
-    list = kelto::OpenFileList(posix, path);
+    list = kelto::OpenFileList(posix, path).value();
     if (!list) return 0;
     if (pass == 1) kelto::JoinContinuationLines(*list);
     kelto::FileListLine line;
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char& c : needle) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
   std::vector<std::string> all, given;
   for (int pass = 0; pass < 2; ++pass) {
-    list = kelto::OpenFileList(posix, path);
+    list = kelto::OpenFileList(posix, path).value();
     if (!list) return 0;
     if (pass == 1) kelto::AddFileListNeedle(*list, needle);
     kelto::FileListLine line;
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int join = 0; join < 3; ++join) {
     std::vector<std::string> plain, folded;
     for (int fold = 0; fold < 2; ++fold) {
-      list = kelto::OpenFileList(posix, path, kelto::Charset::kUtf8);
+      list = kelto::OpenFileList(posix, path, kelto::Charset::kUtf8).value();
       if (!list) return 0;
       if (join == 1) kelto::JoinContinuationLines(*list);
       if (join == 2 && fold) kelto::AddFileListNeedle(*list, "?");

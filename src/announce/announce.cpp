@@ -74,19 +74,18 @@ int32_t WalkFileArea(FileSystem& fs, const FileArea& fa, const Window& w, const 
     progress->Say(LineKind::kProgress, "Scanning area %-8s [%3d]       ", Shown(fa.name).c_str(), before);
     progress->Say(LineKind::kProgress, "\b\b\b\b\b\b\b\b\b\b\b");
   }
-  std::string failedName;
-  InputStatus why = InputStatus::kMissing;
-  Status failure = Status::Ok();
-  CompiledFileListPtr list = OpenCompiledFileList(fs, fa.filelistpath, &failedName, &why, &failure);
-  if (!list) {
+  Result<CompiledFileListPtr> opened = OpenCompiledFileList(fs, fa.filelistpath);
+  if (!opened) {
     // A list that is not there is an area without files; one that is there
     // and cannot be read holds files nobody has seen.
-    if (unreadable && why != InputStatus::kMissing) *unreadable = true;
+    const Status& failure = opened.status();
+    if (unreadable && !failure.notFound()) *unreadable = true;
     if (!progress) return 0;
-    progress->Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, Shown(failedName).c_str());
-    progress->Cause(failedName, failure);
+    progress->Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, Shown(failure.path()).c_str());
+    progress->Cause(failure.path(), failure);
     return 0;
   }
+  CompiledFileListPtr list = std::move(opened).value();
   int32_t count = 0;
   FileRecord rec;
   std::string converted;

@@ -13,7 +13,7 @@ namespace kelto {
 Status InputFailure(InputStatus status, uint64_t limit, int error) {
   switch (status) {
     case InputStatus::kOk: return Status::Ok();
-    case InputStatus::kMissing: return Status::Failed();
+    case InputStatus::kMissing: return Status::NotFound({}, error != 0 ? error : ENOENT);
     case InputStatus::kUnreadable: return Status::Failed("cannot be opened", error);
     case InputStatus::kNotRegular: return Status::Failed("is not a regular file");
     case InputStatus::kTooLarge: return Status::Failed("is larger than " + std::to_string(limit) + " bytes");

@@ -27,8 +27,8 @@ enum class InputStatus {
 
 // Why an input file was refused, as a failed Status whose reason follows
 // the file's path in a log line ("is not a regular file", "cannot be opened
-// (Permission denied)"); Ok for kOk, a failure without reason for kMissing,
-// whose lines say it all. limit is the size kTooLarge stands for, error the
+// (Permission denied)"); Ok for kOk, NotFound (without reason: its lines
+// say it all) for kMissing. limit is the size kTooLarge stands for, error the
 // errno of a failed call (0 when not known).
 Status InputFailure(InputStatus status, uint64_t limit = 0, int error = 0);
 

@@ -5,7 +5,8 @@
 namespace kelto {
 
 Status Status::NotFound(std::string_view path, int error) {
-  Status s(Code::kNotFound, {}, error);
+  Status s(Code::kNotFound, {}, 0);
+  s.error_ = error;
   s.path_ = path;
   return s;
 }

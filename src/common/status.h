@@ -5,6 +5,7 @@
 // fatal status tells the driver to end the run with exit status 1.
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,9 +22,9 @@ class [[nodiscard]] Status {
   static Status Failed(std::string_view what = {}, int error = 0) { return Status(Code::kFailed, what, error); }
   static Status Failed(int error) { return Status(Code::kFailed, {}, error); }
   // Nothing is at path (error ENOENT, or ENOTDIR for a part of it that is
-  // not a directory): a failure a caller may take as "not there". The
-  // reason is the system's text for error.
-  static Status NotFound(std::string_view path, int error);
+  // not a directory): a failure a caller may take as "not there". It has
+  // no reason: the lines that name the path say it all.
+  static Status NotFound(std::string_view path, int error = ENOENT);
   // The run ends with status 1; the reason as for Failed.
   static Status Fatal(std::string_view what = {}, int error = 0) { return Status(Code::kFatal, what, error); }
 
@@ -35,8 +36,14 @@ class [[nodiscard]] Status {
   const std::string& reason() const { return reason_; }
   // The errno behind the failure; 0 when there is none.
   int error() const { return error_; }
-  // The path a NotFound names; empty for the others.
+  // The file a failure concerns: the path a NotFound names, or one given
+  // with WithPath; empty when none is named.
   const std::string& path() const { return path_; }
+  // The same outcome, naming the file it concerns.
+  Status WithPath(std::string_view path) && {
+    path_ = path;
+    return std::move(*this);
+  }
 
  private:
   enum class Code { kOk, kFailed, kFatal, kNotFound };

@@ -267,6 +267,10 @@ void ReportFileFindRules(Checker& c, const Config& config) {
   if (header.lines.size() > kEchoHeaderLines) {
     rule("headerfile " + config.headerfile + " has " + std::to_string(header.lines.size()) +
          " lines: echo replies carry the first 14 and a line that offers the rest by %ABOUT");
+    // The line asks the caller for a netmail that only netmailrequests answers.
+    if (!config.netmailrequests) {
+      c.Note("%ABOUT by netmail, which echo replies offer, is not answered without netmailrequests");
+    }
   }
   rule("a list over 10240 bytes goes out in parts of at most 8192 bytes");
   rule("a list over 32768 bytes is replaced in echo and reply areas by a note that the query was too ambiguous");
@@ -280,11 +284,9 @@ void CheckReadable(Checker& c, const std::string& what, const std::string& path,
 // regular file (a FIFO), cannot be opened or read, or whose 68-byte records
 // do not fill it; a missing one is no problem here.
 void CheckCompiledList(Checker& c, const std::string& what, const std::string& filelistpath) {
-  std::string failedName;
-  InputStatus why = InputStatus::kOk;
-  Status failure = Status::Ok();
-  if (OpenCompiledFileList(c.fs, filelistpath, &failedName, &why, &failure) || why == InputStatus::kMissing) return;
-  c.Problem(what + ": " + failedName + " " + failure.reason());
+  Result<CompiledFileListPtr> opened = OpenCompiledFileList(c.fs, filelistpath);
+  if (opened || opened.status().notFound()) return;
+  c.Problem(what + ": " + opened.status().path() + " " + opened.status().reason());
 }
 
 // Files that a file list names by full path on a drive without a drive
@@ -292,7 +294,7 @@ void CheckCompiledList(Checker& c, const std::string& what, const std::string& f
 // list, with the first entry and how many there are.
 void CheckListedDrives(Checker& c, const std::string& what, const FileArea& area, const std::string& list,
                        Charset charset) {
-  FileListPtr entries = OpenFileList(c.fs, list, charset);
+  FileListPtr entries = OpenFileList(c.fs, list, charset).value();
   if (!entries) return;
   struct Unmapped {
     std::string first;

@@ -7,7 +7,7 @@
 
 namespace kelto {
 
-int OpenBbsFile(FileSystem& fs, std::string_view dospath, InputStatus* status, int64_t* size, Status* failure) {
+InputFile OpenBbsFile(FileSystem& fs, std::string_view dospath) {
   // The name as given is tried first: it is mostly exact, and a walk over
   // the path's directories is only needed for a name in another case.
   std::string path(dospath);
@@ -17,10 +17,8 @@ int OpenBbsFile(FileSystem& fs, std::string_view dospath, InputStatus* status, i
     std::string resolved = ResolveDosPath(fs, dospath);
     if (!resolved.empty() && resolved != path) in = OpenRegularFile(fs, resolved);
   }
-  if (status) *status = in.status;
-  if (size) *size = in.size;
-  if (failure) *failure = in.failure;
-  return in.status == InputStatus::kOk ? in.file.Release() : -1;
+  if (path.empty()) in.failure = InputFailure(InputStatus::kMissing);
+  return in;
 }
 
 }  // namespace kelto

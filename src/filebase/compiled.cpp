@@ -168,40 +168,24 @@ InputStatus ReadDatFormat(FileSystem& fs, int dat, int64_t datSize, DatFormat* f
 
 void CompiledFileListCloser::operator()(CompiledFileList* list) const { delete list; }
 
-CompiledFileListPtr OpenCompiledFileList(FileSystem& fs, std::string_view filelistpath, std::string* failedName,
-                                         InputStatus* why, Status* failure) {
+Result<CompiledFileListPtr> OpenCompiledFileList(FileSystem& fs, std::string_view filelistpath) {
   const std::string datName = CompiledListPath(filelistpath, ".DAT");
   const std::string dmpName = CompiledListPath(filelistpath, ".DMP");
-  int64_t datSize = 0;
-  int dat = OpenBbsFile(fs, datName, why, &datSize, failure);
-  if (dat < 0) {
-    *failedName = datName;
-    return nullptr;
-  }
+  InputFile dat = OpenBbsFile(fs, datName);
+  if (!dat.file.valid()) return std::move(dat.failure).WithPath(datName);
   DatFormat format;
-  if (InputStatus st = ReadDatFormat(fs, dat, datSize, &format); st != InputStatus::kOk) {
-    const int error = errno;
-    fs.Close(dat);
-    *failedName = datName;
-    if (why) *why = st;
-    if (failure) *failure = InputFailure(st, 0, st == InputStatus::kReadFailed ? error : 0);
-    return nullptr;
+  if (InputStatus st = ReadDatFormat(fs, dat.file.fd(), dat.size, &format); st != InputStatus::kOk) {
+    return InputFailure(st, 0, st == InputStatus::kReadFailed ? errno : 0).WithPath(datName);
   }
-  int dmp = OpenBbsFile(fs, dmpName, why, nullptr, failure);
-  if (dmp < 0) {
-    fs.Close(dat);
-    *failedName = dmpName;
-    return nullptr;
-  }
+  InputFile dmp = OpenBbsFile(fs, dmpName);
+  if (!dmp.file.valid()) return std::move(dmp.failure).WithPath(dmpName);
   try {
-    return CompiledFileListPtr(new CompiledFileList(fs, dat, dmp, format));
+    CompiledFileListPtr list(new CompiledFileList(fs, dat.file.fd(), dmp.file.fd(), format));
+    (void)dat.file.Release();  // the list closes them now
+    (void)dmp.file.Release();
+    return list;
   } catch (const std::bad_alloc&) {  // its buffers are large: say so as for a file
-    fs.Close(dat);
-    fs.Close(dmp);
-    *failedName = datName;
-    if (why) *why = InputStatus::kMissing;
-    if (failure) *failure = InputFailure(InputStatus::kMissing);
-    return nullptr;
+    return InputFailure(InputStatus::kMissing).WithPath(datName);
   }
 }
 

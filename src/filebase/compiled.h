@@ -9,6 +9,7 @@
 
 #include "common/dosdate.h"
 #include "common/file.h"
+#include "common/result.h"
 #include "common/reporter.h"
 #include "filebase/compiled_format.h"
 
@@ -40,14 +41,13 @@ using CompiledFileListPtr = std::unique_ptr<CompiledFileList, CompiledFileListCl
 // component without "." gets ext appended to the whole path.
 std::string CompiledListPath(std::string_view filelistpath, std::string_view ext);
 
-// Opens the pair for the file list path; null on failure, with the name of
-// the file that could not be opened in *failedName and, when asked, why in
-// *why and *failure (with the errno behind it). A FILES.DAT of the Linux port's
-// 68-byte records whose length is no multiple of 68 is refused (kBadLength):
-// its records cannot be told apart. Both are opened and read through fs,
-// which must outlive the pair.
-CompiledFileListPtr OpenCompiledFileList(FileSystem& fs, std::string_view filelistpath, std::string* failedName,
-                                         InputStatus* why = nullptr, Status* failure = nullptr);
+// Opens the pair for the file list path, or says why not: a failure whose
+// path() is the file of the pair that could not be opened, NotFound when
+// that is not there (an area without files). A FILES.DAT of the Linux
+// port's 68-byte records whose length is no multiple of 68 is refused: its
+// records cannot be told apart. Both are opened and read through fs, which
+// must outlive the pair.
+Result<CompiledFileListPtr> OpenCompiledFileList(FileSystem& fs, std::string_view filelistpath);
 
 // The next record; false when none is left. Records that the BBS marks
 // deleted are passed over, and so are records without a file name (counted,

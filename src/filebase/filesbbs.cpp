@@ -369,18 +369,15 @@ void FoldAccentsOfFileList(FileList& list) {
 
 int FileListReadError(const FileList& list) { return list.readError; }
 
-FileListPtr OpenFileList(FileSystem& fs, std::string_view path, Charset charset, InputStatus* why,
-                         Status* failure) {
-  int64_t size = 0;
-  int fd = OpenBbsFile(fs, path, why, &size, failure);
-  if (fd < 0) return nullptr;
+Result<FileListPtr> OpenFileList(FileSystem& fs, std::string_view path, Charset charset) {
+  InputFile in = OpenBbsFile(fs, path);
+  if (!in.file.valid()) return std::move(in.failure);
   try {
-    return FileListPtr(new FileList(fs, fd, size, charset));
+    FileListPtr list(new FileList(fs, in.file.fd(), in.size, charset));
+    (void)in.file.Release();  // the list closes it now
+    return list;
   } catch (const std::bad_alloc&) {  // its buffers are large: a list that cannot be read
-    if (why) *why = InputStatus::kMissing;
-    if (failure) *failure = InputFailure(InputStatus::kMissing);
-    fs.Close(fd);
-    return nullptr;
+    return InputFailure(InputStatus::kMissing);
   }
 }
 

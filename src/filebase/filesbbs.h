@@ -8,6 +8,7 @@
 
 #include "common/cp437_text.h"
 #include "common/file.h"
+#include "common/result.h"
 #include "filebase/filearea.h"
 
 namespace kelto {
@@ -30,12 +31,11 @@ struct FileListCloser {
 };
 using FileListPtr = std::unique_ptr<FileList, FileListCloser>;
 
-// Opens an area's file list (resolving the DOS path); null when it cannot be
-// opened, and then, when asked, why in *why and *failure. A list in UTF-8 is read as
-// CP437 (see Utf8ToCp437Reader). It is opened and read through fs, which
-// must outlive it.
-FileListPtr OpenFileList(FileSystem& fs, std::string_view path, Charset charset = Charset::kCp437,
-                         InputStatus* why = nullptr, Status* failure = nullptr);
+// Opens an area's file list (resolving the DOS path), or says why not
+// (NotFound when it is not there). A list in UTF-8 is read as CP437 (see
+// Utf8ToCp437Reader). It is opened and read through fs, which must outlive
+// it.
+Result<FileListPtr> OpenFileList(FileSystem& fs, std::string_view path, Charset charset = Charset::kCp437);
 
 // The errno of the read that failed and so ended the list early; 0 while
 // none failed.

@@ -233,15 +233,14 @@ void RequestSearches::Pass::DropFinished() {
 // leaves at the entry that brings it to maxfinds.
 void RequestSearches::Pass::ScanArea(size_t index) {
   const FileArea& area = s_.fileAreas_[index];
-  Status failure = Status::Ok();
-  FileListPtr list =
-      OpenFileList(s_.sizes_.fileSystem(), area.filelistpath, s_.config_.filesbbscharset, nullptr, &failure);
-  if (!list) {
-    if (failure.reason().empty()) return;  // no list: an area without files
+  Result<FileListPtr> opened = OpenFileList(s_.sizes_.fileSystem(), area.filelistpath, s_.config_.filesbbscharset);
+  if (!opened) {
+    if (opened.status().notFound()) return;  // no list: an area without files
     for (Request* r : live_) ListUnreadable(*r, index);
-    KeepListProblem(area.filelistpath + " " + failure.reason());
+    KeepListProblem(area.filelistpath + " " + opened.status().reason());
     return;
   }
+  FileListPtr list = std::move(opened).value();
   // Every candidate line holds a term of some request, so the reader may
   // pass over lines that hold none; not when a request takes every entry,
   // nor with maxfinds 0 or less, when only the very first entry is looked at.

@@ -11,9 +11,8 @@ namespace kelto {
 
 std::vector<HtmlAreaSummary> CountAreaFiles(FileSystem& fs, const FileAreas& fileAreas) {
   std::vector<HtmlAreaSummary> summaries;
-  std::string failedName;
   for (const FileArea& area : fileAreas) {
-    CompiledFileListPtr list = OpenCompiledFileList(fs, area.filelistpath, &failedName);
+    CompiledFileListPtr list = OpenCompiledFileList(fs, area.filelistpath).value();
     if (!list) continue;
     const OnlineFiles online = CountOnlineFiles(*list);
     if (NamelessRecords(*list).mostly()) continue;  // damaged: the listing leaves it out

@@ -22,18 +22,16 @@ void AppendDosText(std::string* out, std::string_view piece, bool* pendingCR, bo
   }
 }
 
-InputStatus ReadListHeader(FileSystem& fs, std::string_view dospath, Charset charset, std::string* text,
-                           Status* failure) {
-  text->clear();
+Result<std::string> ReadListHeader(FileSystem& fs, std::string_view dospath, Charset charset) {
   // Only a regular file, and a bounded one: it goes into both listings and
   // the page, and a device named like it would never end.
   SmallFile file = ReadSmallFile(fs, ResolveDosPath(fs, dospath), kMaxCopiedText);
-  if (failure) *failure = file.failure;
-  if (file.status != InputStatus::kOk) return file.status;
+  if (file.status != InputStatus::kOk) return std::move(file.failure);
   if (charset == Charset::kUtf8) ConvertUtf8ToCp437(&file.content);
+  std::string text;
   bool pendingCR = false;
-  AppendDosText(text, file.content, &pendingCR, true);
-  return InputStatus::kOk;
+  AppendDosText(&text, file.content, &pendingCR, true);
+  return text;
 }
 
 }  // namespace kelto

@@ -6,6 +6,7 @@
 
 #include "common/cp437_text.h"
 #include "common/file.h"
+#include "common/result.h"
 
 namespace kelto {
 
@@ -16,11 +17,10 @@ namespace kelto {
 void AppendDosText(std::string* out, std::string_view piece, bool* pendingCR, bool atEnd = false);
 
 // The text of the file at the (DOS) path as CP437 with "\n" line ends (a
-// UTF-8 text converted). Anything but kOk leaves text empty: the file
-// cannot be opened, is no regular file, or holds more than kMaxCopiedText
-// bytes (it is then left out whole, not cut). *failure (when given) gets
-// why, with the errno behind a failed open or read.
-InputStatus ReadListHeader(FileSystem& fs, std::string_view dospath, Charset charset, std::string* text,
-                           Status* failure = nullptr);
+// UTF-8 text converted), or why there is none, with the errno behind a
+// failed open or read: the file is not there (NotFound), cannot be opened,
+// is no regular file, or holds more than kMaxCopiedText bytes (it is then
+// left out whole, not cut).
+Result<std::string> ReadListHeader(FileSystem& fs, std::string_view dospath, Charset charset);
 
 }  // namespace kelto

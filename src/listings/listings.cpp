@@ -82,14 +82,14 @@ void ListFile(ListingRun& run, CompiledFileList& list, const FileRecord& rec, Ar
 void ListArea(ListingRun& run, const FileArea& area) {
   run.reporter.Say(LineKind::kProgress, "■ Processing area %-8s Files: %li Bytes: %li ", Shown(area.name).c_str(),
                    static_cast<long>(run.totals.files), static_cast<long>(run.totals.bytes));
-  std::string failedName;
-  Status failure = Status::Ok();
-  CompiledFileListPtr list = OpenCompiledFileList(run.fs, area.filelistpath, &failedName, nullptr, &failure);
-  if (!list) {
-    run.reporter.Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, Shown(failedName).c_str());
-    run.reporter.Cause(failedName, failure);
+  Result<CompiledFileListPtr> opened = OpenCompiledFileList(run.fs, area.filelistpath);
+  if (!opened) {
+    const Status& failure = opened.status();
+    run.reporter.Say(LineKind::kWarning, "%cCan't open %s\n", kReturn, Shown(failure.path()).c_str());
+    run.reporter.Cause(failure.path(), failure);
     return;
   }
+  CompiledFileListPtr list = std::move(opened).value();
   // A list of mostly nameless records (a file of zeros, a sparse file) is
   // damaged and left out whole, before anything of it is written.
   if (ReportNamelessRecords(CountNamelessRecords(*list), area.filelistpath, run.reporter)) return;
@@ -155,9 +155,9 @@ void WriteHeads(ListingRun& run, const Config& config, const FileAreas& fileArea
   run.newFiles.Put(run.text);
   std::string header;
   if (!config.filelistheader.empty()) {
-    Status failure = Status::Ok();
-    InputStatus st = ReadListHeader(fs, config.filelistheader, config.filesbbscharset, &header, &failure);
-    if (st != InputStatus::kOk) ReportListHeader(config.filelistheader, failure, run.reporter);
+    Result<std::string> read = ReadListHeader(fs, config.filelistheader, config.filesbbscharset);
+    if (!read) ReportListHeader(config.filelistheader, read.status(), run.reporter);
+    header = std::move(read).value();
   }
   run.allFiles.Put(header);
   run.newFiles.Put(header);

@@ -131,9 +131,23 @@ TEST(Check, BrokenControlFiles) {
         "R replies carry MSGID and REPLY lines",
         "R headerfile ABOUT.TXT has 15 lines: echo replies carry the first 14 and a line that offers the rest by "
         "%ABOUT",
+        "N %ABOUT by netmail, which echo replies offer, is not answered without netmailrequests",
         "R a list over 10240 bytes goes out in parts of at most 8192 bytes",
         "R a list over 32768 bytes is replaced in echo and reply areas by a note that the query was too ambiguous",
-        "No problems found, 1 note"},
+        "No problems found, 2 notes"},
+       0, [](BbsBuilder& bbs) { bbs.dir.Write("ABOUT.TXT", std::string(15, '\n')); }},
+      {"the rules with netmail requests answered",
+       "filefindrules\nnetmail msg/netmail squish\nnetmailrequests\nmsgid\nheaderfile ABOUT.TXT\n"
+       "findarea Files\nbasename msg/find\nmsgtype squish\nminsubs 3\nminwild 3\nmaxrequestage 30\n"
+       "address 2:280/100\nend\n",
+       {"N findarea Files: message base msg/find does not exist yet; a run creates it",
+        "N netmail: message base msg/netmail does not exist yet; a run creates it",
+        "R requests whose subject begins with % or ! are answered by netmail in msg/netmail",
+        "R headerfile ABOUT.TXT has 15 lines: echo replies carry the first 14 and a line that offers the rest by "
+        "%ABOUT",
+        "R a list over 10240 bytes goes out in parts of at most 8192 bytes",
+        "R a list over 32768 bytes is replaced in echo and reply areas by a note that the query was too ambiguous",
+        "No problems found, 2 notes"},
        0, [](BbsBuilder& bbs) { bbs.dir.Write("ABOUT.TXT", std::string(15, '\n')); }},
       {"a Squish base whose index is damaged", "maxrequestage 30\nfindarea Files\nbasename msg/find\nmsgtype Squish\n"
        "address 2:280/100\nend\n",

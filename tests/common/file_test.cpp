@@ -136,8 +136,11 @@ TEST(OpenRegularFile, OpensRegularFilesOnlyAndNeverWaits) {
       InputFile in = opener < 0 ? OpenRegularFileAtOnce(posix, dir / c.name) : OpenRegularFile(posix, dir / c.name, flags);
       EXPECT_EQ(in.status, c.status) << c.name;
       EXPECT_EQ(in.file.valid(), c.status == InputStatus::kOk) << c.name;
-      // The reason of a failed look or open comes along.
-      EXPECT_EQ(in.failure.error() != 0, c.status == InputStatus::kUnreadable) << c.name;
+      // The errno of a failed look or open comes along; a file that is not
+      // there is NotFound.
+      EXPECT_EQ(in.failure.error() != 0, c.status == InputStatus::kUnreadable || c.status == InputStatus::kMissing)
+          << c.name;
+      EXPECT_EQ(in.failure.notFound(), c.status == InputStatus::kMissing) << c.name;
       EXPECT_EQ(in.failure.ok(), c.status == InputStatus::kOk) << c.name;
       if (!in.file.valid()) continue;
       EXPECT_EQ(in.size, 4) << c.name;
@@ -456,7 +459,7 @@ TEST(FileSystemSeam, LooksAtPathsAndTellsNothingThereFromAFailedLook) {
       EXPECT_EQ(s.notFound(), absent) << follow;
       EXPECT_EQ(s.path(), absent ? path : "") << follow;
       if (want != 0) {
-        EXPECT_EQ(s.reason(), std::strerror(want)) << follow;
+        EXPECT_EQ(s.reason(), absent ? "" : std::strerror(want)) << follow;
       }
       if (!s.ok() || !follow || !c.regular) continue;
       EXPECT_EQ(st.st_size, 5);

@@ -62,12 +62,13 @@ struct Dump {
 struct Pair {
   TempDir dir;
   CompiledFileListPtr list;
-  std::string failed;
-  InputStatus why = InputStatus::kOk;
+  Status failure = Status::Ok();
   Pair(const std::string& dat, const std::string& dmp) {
     dir.Write("FILES.DAT", dat);
     dir.Write("FILES.DMP", dmp);
-    list = OpenCompiledFileList(RealFiles(), dir / "FILES.BBS", &failed, &why);
+    Result<CompiledFileListPtr> opened = OpenCompiledFileList(RealFiles(), dir / "FILES.BBS");
+    failure = opened.status();
+    list = std::move(opened).value();
   }
 };
 
@@ -192,9 +193,9 @@ TEST(CompiledLayout, ALinuxListMustHoldWholeRecords) {
     Pair p(c.dat, dmp.bytes);
     EXPECT_EQ(p.list != nullptr, c.opens) << c.dat.size();
     if (!p.list) {
-      EXPECT_EQ(p.failed, p.dir / "FILES.DAT");
-      EXPECT_EQ(p.why, InputStatus::kBadLength);
-      EXPECT_EQ(InputFailure(p.why).reason(), "is no whole number of 68-byte records");
+      EXPECT_EQ(p.failure.path(), p.dir / "FILES.DAT");
+      EXPECT_FALSE(p.failure.notFound());
+      EXPECT_EQ(p.failure.reason(), "is no whole number of 68-byte records");
       continue;
     }
     EXPECT_EQ(ReadAll(*p.list).size(), c.records);

@@ -135,9 +135,9 @@ TEST(CompiledFileList, CompilerAndReaderAgree) {
   std::string error;
   ASSERT_TRUE(CompileIn(dir, list, dir / "dl", &error)) << error;
 
-  std::string failed;
-  CompiledFileListPtr cl = OpenCompiledFileList(RealFiles(), list, &failed);
-  ASSERT_NE(cl, nullptr) << failed;
+  Result<CompiledFileListPtr> opened = OpenCompiledFileList(RealFiles(), list);
+  ASSERT_TRUE(opened.ok()) << opened.status().path() << " " << opened.status().reason();
+  CompiledFileListPtr cl = std::move(opened).value();
   struct Want {
     const char* name;
     int32_t size;
@@ -185,17 +185,28 @@ TEST(CompiledFileList, CompilerReportsAMissingList) {
 TEST(CompiledFileList, OpenNamesTheFileThatFailed) {
   TempDir dir;
   int before = OpenDescriptorCount();
-  std::string failed;
-  EXPECT_EQ(OpenCompiledFileList(RealFiles(), dir.path() + "\\FILES.BBS", &failed), nullptr);
-  EXPECT_EQ(failed, dir.path() + "\\FILES.DAT");
+  Result<CompiledFileListPtr> missing = OpenCompiledFileList(RealFiles(), dir.path() + "\\FILES.BBS");
+  EXPECT_EQ(missing.value(), nullptr);
+  EXPECT_TRUE(missing.status().notFound());
+  EXPECT_EQ(missing.status().path(), dir.path() + "\\FILES.DAT");
 
   dir.Write("area/files.dat", "");
-  EXPECT_EQ(OpenCompiledFileList(RealFiles(), dir.path() + "\\AREA\\FILES.BBS", &failed), nullptr);
-  EXPECT_EQ(failed, dir.path() + "\\AREA\\FILES.DMP");
+  missing = OpenCompiledFileList(RealFiles(), dir.path() + "\\AREA\\FILES.BBS");
+  EXPECT_EQ(missing.value(), nullptr);
+  EXPECT_TRUE(missing.status().notFound());
+  EXPECT_EQ(missing.status().path(), dir.path() + "\\AREA\\FILES.DMP");
   EXPECT_EQ(OpenDescriptorCount(), before);  // FILES.DAT closed again
 
+  dir.Mkdir("area/FILES.DMP");  // a directory in the dump's place: there, but no list
+  Result<CompiledFileListPtr> refused = OpenCompiledFileList(RealFiles(), dir.path() + "\\AREA\\FILES.BBS");
+  EXPECT_FALSE(refused.ok() || refused.status().notFound());
+  EXPECT_EQ(refused.status().path(), dir.path() + "\\AREA\\FILES.DMP");
+  EXPECT_EQ(refused.status().reason(), "is not a regular file");
+  EXPECT_EQ(OpenDescriptorCount(), before);
+  ASSERT_EQ(rmdir((dir / "area/FILES.DMP").c_str()), 0);
+
   dir.Write("area/Files.Dmp", "");
-  CompiledFileListPtr cl = OpenCompiledFileList(RealFiles(), dir.path() + "\\AREA\\FILES.BBS", &failed);
+  CompiledFileListPtr cl = OpenCompiledFileList(RealFiles(), dir.path() + "\\AREA\\FILES.BBS").value();
   ASSERT_NE(cl, nullptr);
   EXPECT_TRUE(ReadAll(*cl).empty());
   cl.reset();
@@ -209,8 +220,7 @@ struct Pair {
   Pair(const std::string& dat, const std::string& dmp) {
     dir.Write("FILES.DAT", dat);
     dir.Write("FILES.DMP", dmp);
-    std::string failed;
-    list = OpenCompiledFileList(RealFiles(), dir / "FILES.BBS", &failed);
+    list = OpenCompiledFileList(RealFiles(), dir / "FILES.BBS").value();
   }
 };
 

@@ -21,7 +21,7 @@ std::vector<Joined> ReadJoined(const std::string& content, bool join = true) {
   FileArea area;
   area.downloadpath = "C:\\FILES\\";
   std::vector<Joined> entries;
-  FileListPtr list = OpenFileList(RealFiles(), path);
+  FileListPtr list = OpenFileList(RealFiles(), path).value();
   if (!list) {
     ADD_FAILURE() << "cannot open";
     return entries;

@@ -34,7 +34,7 @@ std::vector<Entry> ReadEntries(const std::string& content, const char* download 
   std::string path = dir.Write("FILES.BBS", content);
   FileArea area = AreaWithDownload(download);
   std::vector<Entry> entries;
-  FileListPtr list = OpenFileList(RealFiles(), path);
+  FileListPtr list = OpenFileList(RealFiles(), path).value();
   if (!list) {
     ADD_FAILURE() << "cannot open";
     return entries;
@@ -194,7 +194,7 @@ TEST(FileList, ReadsToTheEndWhateverTheSize) {
 TEST(FileList, LineAccessorAgreesWithEntries) {
   TempDir dir;
   std::string path = dir.Write("FILES.BBS", "x\r\nC:\\Dir\\Name.Zip Some Text\r\nplain.arj\r\n");
-  FileListPtr list = OpenFileList(RealFiles(), path);
+  FileListPtr list = OpenFileList(RealFiles(), path).value();
   ASSERT_NE(list, nullptr);
   FileListLine line;
   ASSERT_TRUE(NextFileListLine(*list, &line));
@@ -218,7 +218,7 @@ TEST(FileList, LineAccessorAgreesWithEntries) {
 // Search texts given by NextFileListLine, with the needles given first.
 std::vector<std::string> LinesWithNeedles(const std::string& path, const std::vector<std::string>& needles) {
   std::vector<std::string> lines;
-  FileListPtr list = OpenFileList(RealFiles(), path);
+  FileListPtr list = OpenFileList(RealFiles(), path).value();
   if (!list) return lines;
   for (const auto& n : needles) AddFileListNeedle(*list, n);
   FileListLine line;
@@ -293,7 +293,7 @@ TEST(FileList, NeedlesPassOverOnlyLinesWithoutThem) {
     }
   }
   // Needles given after reading began are refused: every line is given.
-  FileListPtr l = OpenFileList(RealFiles(), path);
+  FileListPtr l = OpenFileList(RealFiles(), path).value();
   ASSERT_NE(l, nullptr);
   FileListLine line;
   ASSERT_TRUE(NextFileListLine(*l, &line));
@@ -307,13 +307,22 @@ TEST(FileList, OpensByDosPathAndOnlyRegularFiles) {
   TempDir dir;
   dir.Write("Files/Area1/files.bbs", "A.ZIP a\n");
   dir.Mkdir("Files/dir.bbs");
-  EXPECT_NE(OpenFileList(RealFiles(), dir.path() + "\\FILES\\AREA1\\FILES.BBS"), nullptr);
-  EXPECT_EQ(OpenFileList(RealFiles(), dir.path() + "/Files/missing.bbs"), nullptr);
-  EXPECT_EQ(OpenFileList(RealFiles(), dir.path() + "/Files/dir.bbs"), nullptr);
-  EXPECT_EQ(OpenFileList(RealFiles(), ""), nullptr);
+  EXPECT_NE(OpenFileList(RealFiles(), dir.path() + "\\FILES\\AREA1\\FILES.BBS").value(), nullptr);
+  // Not there (nor a name at all): no list, and nothing to say; there but no
+  // file: refused with the reason.
+  for (const std::string& missing : {dir.path() + "/Files/missing.bbs", std::string()}) {
+    Result<FileListPtr> none = OpenFileList(RealFiles(), missing);
+    EXPECT_EQ(none.value(), nullptr) << missing;
+    EXPECT_TRUE(none.status().notFound()) << missing;
+    EXPECT_EQ(none.status().reason(), "") << missing;
+  }
+  Result<FileListPtr> dirList = OpenFileList(RealFiles(), dir.path() + "/Files/dir.bbs");
+  EXPECT_EQ(dirList.value(), nullptr);
+  EXPECT_FALSE(dirList.status().notFound());
+  EXPECT_EQ(dirList.status().reason(), "is not a regular file");
   // An empty list has no entries.
   std::string empty = dir.Write("EMPTY.BBS", "");
-  FileListPtr list = OpenFileList(RealFiles(), empty);
+  FileListPtr list = OpenFileList(RealFiles(), empty).value();
   ASSERT_NE(list, nullptr);
   FileArea area;
   FileListEntry e;
@@ -324,7 +333,7 @@ TEST(FileList, OpensByDosPathAndOnlyRegularFiles) {
 // lines without a needle of the matcher passed over when one is given.
 std::vector<std::string> EntryTexts(const std::string& path, const MultiMatcher* matcher = nullptr) {
   std::vector<std::string> texts;
-  FileListPtr list = OpenFileList(RealFiles(), path);
+  FileListPtr list = OpenFileList(RealFiles(), path).value();
   if (!list) return texts;
   if (matcher) SkipLinesWithout(*list, *matcher);
   const FileArea area = AreaWithDownload("/dl/");
@@ -388,7 +397,7 @@ TEST(FileList, AMatcherPassesOverOnlyLinesWithoutItsNeedles) {
   }
   // Given after reading began, the matcher is refused: every line is given.
   MultiMatcher matcher({"MODEM"});
-  FileListPtr l = OpenFileList(RealFiles(), path);
+  FileListPtr l = OpenFileList(RealFiles(), path).value();
   ASSERT_NE(l, nullptr);
   FileListLine line;
   ASSERT_TRUE(NextFileListLine(*l, &line));

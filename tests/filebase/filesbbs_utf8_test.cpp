@@ -22,7 +22,7 @@ std::vector<std::string> Entries(const std::string& content, Charset charset, bo
   FileArea area;
   area.downloadpath = "C:\\FILES\\";
   std::vector<std::string> out;
-  FileListPtr list = OpenFileList(RealFiles(), path, charset);
+  FileListPtr list = OpenFileList(RealFiles(), path, charset).value();
   if (!list) {
     ADD_FAILURE() << "cannot open";
     return out;

@@ -147,9 +147,9 @@ std::vector<Read> ReadPair(const std::string& dat, const std::string& dmp, std::
   TempDir dir;
   dir.Write("FILES.DAT", dat);
   dir.Write("FILES.DMP", dmp);
-  std::string failed;
-  CompiledFileListPtr list = OpenCompiledFileList(RealFiles(), dir / "FILES.BBS", &failed);
-  EXPECT_NE(list, nullptr) << failed;
+  Result<CompiledFileListPtr> opened = OpenCompiledFileList(RealFiles(), dir / "FILES.BBS");
+  EXPECT_TRUE(opened.ok()) << opened.status().path() << " " << opened.status().reason();
+  CompiledFileListPtr list = std::move(opened).value();
   std::vector<Read> out;
   if (!list) return out;
   RecordingReporter reporter;

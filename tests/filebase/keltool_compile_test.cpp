@@ -175,9 +175,9 @@ TEST(KeltoolCompile, WritesTheBbsRecordsInBothLayouts) {
 
     // Kelto reads what it wrote: the zero-byte file on line, the missing one
     // offline.
-    std::string failed;
-    CompiledFileListPtr list = OpenCompiledFileList(RealFiles(), dir / "dl/FILES.BBS", &failed);
-    ASSERT_NE(list, nullptr) << failed;
+    Result<CompiledFileListPtr> opened = OpenCompiledFileList(RealFiles(), dir / "dl/FILES.BBS");
+    ASSERT_TRUE(opened.ok()) << opened.status().path() << " " << opened.status().reason();
+    CompiledFileListPtr list = std::move(opened).value();
     FileRecord rec;
     std::vector<std::string> seen;
     while (ReadFileRecord(*list, &rec)) seen.push_back(rec.name + (rec.offline() ? " offline" : ""));
