@@ -18,9 +18,9 @@ namespace {
 
 // The file that name stands for (see ResolveWritePlace), or the name itself
 // when a link on the way may not be followed.
-std::string TargetOf(const std::string& name) {
-  std::string target;
-  return ResolveWritePlace(name, &target).ok() ? target : name;
+std::string TargetOf(FileSystem& fs, const std::string& name) {
+  Result<std::string> target = ResolveWritePlace(fs, name);
+  return target ? std::move(target).value() : name;
 }
 
 // Whether the file at path may be replaced (if not, why not, to follow its
@@ -68,9 +68,10 @@ Status AtomicFile::Failed(const char* what, int error) {
 Status AtomicFile::Create(const std::string& path) {
   Discard();
   failure_ = Status::Ok();
-  std::string target;
-  failure_ = ResolveWritePlace(path, &target);
+  Result<std::string> place = ResolveWritePlace(fs_, path);
+  failure_ = place.status();
   if (!failure_.ok()) return failure_;
+  const std::string target = std::move(place).value();
   std::optional<struct stat> old;
   failure_ = MayReplace(fs_, target, &old);
   if (!failure_.ok()) return failure_;
@@ -159,7 +160,9 @@ void AtomicFile::SyncDirectory() {
   if (dir.valid()) (void)fs_.Sync(dir.fd());
 }
 
-std::string AtomicFile::TemporaryDirectory(const std::string& path) { return DirectoryOf(TargetOf(path)); }
+std::string AtomicFile::TemporaryDirectory(FileSystem& fs, const std::string& path) {
+  return DirectoryOf(TargetOf(fs, path));
+}
 
 Status AtomicFile::Replace(const std::string& path, std::string_view content) {
   Status done = Create(path);

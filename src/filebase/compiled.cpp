@@ -283,6 +283,20 @@ bool ReadFileRecordDatedAfter(CompiledFileList& list, const DosCutoff& cutoff, F
   }
 }
 
+OnlineFiles CountOnlineFiles(CompiledFileList& list) {
+  const FilesDatLayout& layout = *list.format.layout;
+  OnlineFiles online;
+  while (const uint8_t* p = NextRecordBytes(&list)) {
+    if (IsDeleted(list, p) || IsNameless(list, p)) continue;
+    const uint32_t size = GetU32(p + layout.sizeOffset);
+    const bool offline = list.format.hasFlags ? (GetU16(p + kFilesDatFlagsOffset) & kFileFlagOffline) != 0 : size == 0;
+    if (offline) continue;
+    ++online.files;
+    online.bytes += size;
+  }
+  return online;
+}
+
 NamelessCount NamelessRecords(const CompiledFileList& list) { return list.nameless; }
 
 NamelessCount CountNamelessRecords(CompiledFileList& list) {

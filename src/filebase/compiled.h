@@ -58,6 +58,14 @@ bool ReadFileRecord(CompiledFileList& list, FileRecord* rec);
 // date is tested in the record's bytes, so records passed over are not
 // decoded.
 bool ReadFileRecordDatedAfter(CompiledFileList& list, const DosCutoff& cutoff, FileRecord* rec);
+// The records ReadFileRecord would give from here on that are not offline
+// (see FileRecord::offline), and their sizes summed; the list is read to
+// its end. Counted from the records' bytes, none decoded.
+struct OnlineFiles {
+  int64_t files = 0;
+  int64_t bytes = 0;
+};
+OnlineFiles CountOnlineFiles(CompiledFileList& list);
 // The errno of a read of FILES.DAT that failed and so ended the records
 // early; 0 when every read succeeded.
 int CompiledListReadError(const CompiledFileList& list);

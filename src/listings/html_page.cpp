@@ -11,18 +11,12 @@ namespace kelto {
 
 std::vector<HtmlAreaSummary> CountAreaFiles(FileSystem& fs, const FileAreas& fileAreas) {
   std::vector<HtmlAreaSummary> summaries;
-  FileRecord rec;
   for (const FileArea& area : fileAreas) {
     CompiledFileListPtr list = OpenCompiledFileList(fs, area.filelistpath).value();
     if (!list) continue;
-    HtmlAreaSummary s{area.name, area.description, 0, 0};
-    while (ReadFileRecord(*list, &rec)) {
-      if (rec.offline()) continue;
-      ++s.files;
-      s.bytes += rec.size;
-    }
+    const OnlineFiles online = CountOnlineFiles(*list);
     if (NamelessRecords(*list).mostly()) continue;  // damaged: the listing leaves it out
-    summaries.push_back(std::move(s));
+    summaries.push_back({area.name, area.description, static_cast<int32_t>(online.files), online.bytes});
   }
   return summaries;
 }

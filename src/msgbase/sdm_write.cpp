@@ -119,10 +119,9 @@ bool SdmArea::WriteTemporary(const std::string& file, std::string* tmp) {
   // Messages go into the directory only when no other user could have
   // planted a link on the way to it (looked at once per area).
   if (!placeChecked_) {
-    std::string real;
-    Status place = ResolveWritePlace(dir_, &real);
-    if (!place.ok()) {
-      failure_ = std::move(place);
+    Result<std::string> place = ResolveWritePlace(fs_, dir_);
+    if (!place) {
+      failure_ = place.status();
       return false;
     }
     placeChecked_ = true;

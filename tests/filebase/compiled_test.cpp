@@ -535,6 +535,47 @@ TEST(CompiledFileList, RecordsDatedAfterACutoff) {
   SetTz("UTC");
 }
 
+// The HTML page's count of the files on disk, against the records read
+// one by one: offline flags, sizes of 0, deleted and nameless records and
+// sizes past 32 bits summed, in the BBS's own layout and an older tool's.
+TEST(CompiledFileList, CountOnlineFilesAgreesWithTheRecords) {
+  for (bool flagged : {true, false}) {
+    std::string dat;
+    const uint16_t flags[] = {0, kFileFlagOffline, kFileFlagDeleted, 0, 0, kFileFlagOffline | kFileFlagDeleted};
+    const int32_t sizes[] = {10, 5, 7, 0, -1294967296 /* 3,000,000,000 */, 3};
+    for (int i = 0; i < 60; ++i) {
+      std::string r = i % 9 == 4 ? std::string(kFilesDatRecordSize, '\0')
+                                 : Record("F" + std::to_string(i), 0x1e4f, 0x6a2d, sizes[i % 6], 0);
+      if (flagged) {
+        PutU16(reinterpret_cast<uint8_t*>(r.data()) + kFilesDatFlagsOffset, flags[i % 6]);
+        r[kFilesDatLengthOffset] = static_cast<char>(kFilesDatRecordSize);
+      }
+      dat += r;
+    }
+    int64_t files = 0, bytes = 0;
+    NamelessCount nameless;
+    {
+      Pair all(dat, std::string(3, '\0'));
+      for (const FileRecord& r : ReadAll(*all.list)) {
+        if (r.offline()) continue;
+        ++files;
+        bytes += r.size;
+      }
+      nameless = NamelessRecords(*all.list);
+    }
+    Pair p(dat, std::string(3, '\0'));
+    const OnlineFiles online = CountOnlineFiles(*p.list);
+    EXPECT_EQ(online.files, files) << flagged;
+    EXPECT_EQ(online.bytes, bytes) << flagged;
+    EXPECT_GT(bytes, int64_t{1} << 32) << flagged;
+    EXPECT_EQ(NamelessRecords(*p.list).records, nameless.records);
+    EXPECT_EQ(NamelessRecords(*p.list).nameless, nameless.nameless);
+    EXPECT_GT(nameless.nameless, 0u);
+    FileRecord r;
+    EXPECT_FALSE(ReadFileRecord(*p.list, &r));  // read to the end
+  }
+}
+
 }  // namespace
 }  // namespace kelto::test
 
