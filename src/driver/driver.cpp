@@ -301,7 +301,7 @@ Status HoldFlocks(const Config& config, const Run& run, std::vector<RunLock>* he
 // message areas, but for a dry run, which makes none.
 Status ConfigureAndRun(const CommandLine& cl, const ControlFileText& ctl, Reporter& reporter, FileSystem& fs,
                        const Clock& clock, RunCounts& counts, const Preview* preview = nullptr) {
-  LoadedConfig loaded = LoadConfiguration(ctl, reporter, clock);
+  LoadedConfig loaded = LoadConfiguration(fs, ctl, reporter, clock);
   counts.noControlFile = loaded.noControlFile;
   if (!loaded.status.ok()) return loaded.status;
   Config& config = loaded.config;
@@ -376,11 +376,11 @@ class SilentReporter final : public Reporter {
 };
 
 // The `consolecharset` of the control file; CP437 without the file or the line.
-Charset ConsoleCharsetOf(const ControlFileText& ctl) {
+Charset ConsoleCharsetOf(FileSystem& fs, const ControlFileText& ctl) {
   if (!ctl.bytes) return Charset::kCp437;
   Config config;
   SilentReporter silent;
-  (void)ReadControlText(*ctl.bytes, config, silent);
+  (void)ReadControlText(fs, *ctl.bytes, config, silent);
   return config.consolecharset;
 }
 
@@ -466,7 +466,7 @@ int ClearLeftBusyFiles(const CommandLine& cl, const ControlFileText& ctl, const 
                        FileSystem& fs) {
   LogFile log(fs);
   RunReporter reporter(console, log, cl.quiet);
-  LoadedConfig loaded = LoadConfiguration(ctl, reporter, ClockOf(fs));
+  LoadedConfig loaded = LoadConfiguration(fs, ctl, reporter, ClockOf(fs));
   std::optional<std::vector<std::string>> paths;
   if (loaded.status.ok()) paths = MapBusyFiles(fs, loaded.config, reporter);
   if (!paths) {
@@ -516,7 +516,7 @@ int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
   // Read once: its `consolecharset` sets the console before the run prints
   // anything, and the same bytes are the run's configuration.
   const ControlFileText ctl = ReadControlFileText(fs);
-  if (!cl.utf8 && ConsoleCharsetOf(ctl) == Charset::kUtf8) console = ConsoleOutput(true);
+  if (!cl.utf8 && ConsoleCharsetOf(fs, ctl) == Charset::kUtf8) console = ConsoleOutput(true);
   if (cl.check) return RunCheck(cl, ctl, console, fs);
   if (cl.clearBusy) return ClearLeftBusyFiles(cl, ctl, console, fs);
   if (cl.dryRun) return RunDry(cl, ctl, console, fs);
