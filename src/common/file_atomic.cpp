@@ -50,12 +50,12 @@ std::string DirectoryOf(const std::string& path) {
 constexpr uint64_t kWritebackStep = 4 << 20;
 
 // A fresh name beside target; O_EXCL settles a clash with another file.
-std::string TemporaryName(const std::string& target, unsigned attempt) {
+std::string TemporaryName(FileSystem& fs, const std::string& target, unsigned attempt) {
   constexpr uint64_t kSixDigits = 2176782336;  // 36^6
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   uint64_t x = static_cast<uint64_t>(ts.tv_nsec) * 0x9E3779B97F4A7C15ull ^ attempt * 0xBF58476D1CE4E5B9ull;
-  return TemporaryFileName(target, (x >> 20) % kSixDigits);
+  return TemporaryFileName(target, fs.ProcessId(), (x >> 20) % kSixDigits);
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ Status AtomicFile::Create(const std::string& path) {
   std::string tmp;
   FileHandle f;
   for (unsigned attempt = 0; attempt < 100 && !f.valid(); ++attempt) {
-    tmp = TemporaryName(target, attempt);
+    tmp = TemporaryName(fs_, target, attempt);
     f = OpenFile(fs_, tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (!f.valid() && errno != EEXIST) return Failed("cannot be replaced", errno);
   }

@@ -128,7 +128,7 @@ bool SdmArea::WriteTemporary(const std::string& file, std::string* tmp) {
   }
   FileHandle f;
   for (int i = 0; i < kTemporaryTries && !f.valid(); ++i) {
-    *tmp = dir_ + "/" + TemporaryFileName("", tmpSerial_++);
+    *tmp = dir_ + "/" + TemporaryFileName("", fs_.ProcessId(), tmpSerial_++);
     f = OpenFile(fs_, *tmp, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (!f.valid() && errno != EEXIST) return CannotWrite(errno);
   }
