@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)kelto::TemporaryFileOwner(name);
   if (!name.empty() && name.back() != '/') {
     uint64_t unique = size * 0x9E3779B97F4A7C15ull;
-    if (kelto::TemporaryFileOwner(kelto::TemporaryFileName(name, unique)) != getpid()) abort();
+    if (kelto::TemporaryFileOwner(kelto::TemporaryFileName(name, getpid(), unique)) != getpid()) abort();
   }
   return 0;
 }

@@ -18,9 +18,9 @@ namespace {
 
 // The file that name stands for (see ResolveWritePlace), or the name itself
 // when a link on the way may not be followed.
-std::string TargetOf(const std::string& name) {
-  std::string target;
-  return ResolveWritePlace(name, &target).ok() ? target : name;
+std::string TargetOf(FileSystem& fs, const std::string& name) {
+  Result<std::string> target = ResolveWritePlace(fs, name);
+  return target ? std::move(target).value() : name;
 }
 
 // Whether the file at path may be replaced (if not, why not, to follow its
@@ -50,12 +50,12 @@ std::string DirectoryOf(const std::string& path) {
 constexpr uint64_t kWritebackStep = 4 << 20;
 
 // A fresh name beside target; O_EXCL settles a clash with another file.
-std::string TemporaryName(const std::string& target, unsigned attempt) {
+std::string TemporaryName(FileSystem& fs, const std::string& target, unsigned attempt) {
   constexpr uint64_t kSixDigits = 2176782336;  // 36^6
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   uint64_t x = static_cast<uint64_t>(ts.tv_nsec) * 0x9E3779B97F4A7C15ull ^ attempt * 0xBF58476D1CE4E5B9ull;
-  return TemporaryFileName(target, (x >> 20) % kSixDigits);
+  return TemporaryFileName(target, fs.ProcessId(), (x >> 20) % kSixDigits);
 }
 
 }  // namespace
@@ -68,9 +68,10 @@ Status AtomicFile::Failed(const char* what, int error) {
 Status AtomicFile::Create(const std::string& path) {
   Discard();
   failure_ = Status::Ok();
-  std::string target;
-  failure_ = ResolveWritePlace(path, &target);
+  Result<std::string> place = ResolveWritePlace(fs_, path);
+  failure_ = place.status();
   if (!failure_.ok()) return failure_;
+  const std::string target = std::move(place).value();
   std::optional<struct stat> old;
   failure_ = MayReplace(fs_, target, &old);
   if (!failure_.ok()) return failure_;
@@ -80,7 +81,7 @@ Status AtomicFile::Create(const std::string& path) {
   std::string tmp;
   FileHandle f;
   for (unsigned attempt = 0; attempt < 100 && !f.valid(); ++attempt) {
-    tmp = TemporaryName(target, attempt);
+    tmp = TemporaryName(fs_, target, attempt);
     f = OpenFile(fs_, tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (!f.valid() && errno != EEXIST) return Failed("cannot be replaced", errno);
   }
@@ -159,7 +160,9 @@ void AtomicFile::SyncDirectory() {
   if (dir.valid()) (void)fs_.Sync(dir.fd());
 }
 
-std::string AtomicFile::TemporaryDirectory(const std::string& path) { return DirectoryOf(TargetOf(path)); }
+std::string AtomicFile::TemporaryDirectory(FileSystem& fs, const std::string& path) {
+  return DirectoryOf(TargetOf(fs, path));
+}
 
 Status AtomicFile::Replace(const std::string& path, std::string_view content) {
   Status done = Create(path);

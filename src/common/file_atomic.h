@@ -56,7 +56,7 @@ class AtomicFile {
 
   // The directory the temporary file for path is made in: that of the
   // file a symbolic link points to.
-  static std::string TemporaryDirectory(const std::string& path);
+  static std::string TemporaryDirectory(FileSystem& fs, const std::string& path);
 
   // The file being replaced (a link's target) and the temporary's name.
   const std::string& target() const { return target_; }

@@ -67,13 +67,14 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
   std::string target = path;
   int noFollow = 0;
   if ((flags & O_ACCMODE) != O_RDONLY) {
-    Status place = ResolveWritePlace(path, &target);
-    if (!place.ok()) {
+    Result<std::string> place = ResolveWritePlace(fs, path);
+    if (!place) {
       in.status = InputStatus::kUnreadable;
-      in.failure = std::move(place);
+      in.failure = place.status();
       errno = in.failure.error() != 0 ? in.failure.error() : ELOOP;
       return in;
     }
+    target = std::move(place).value();
     noFollow = O_NOFOLLOW;
   }
   struct stat st;

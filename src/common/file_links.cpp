@@ -62,9 +62,8 @@ bool MayFollowLink(const struct stat& link, const struct stat& dir, uid_t self) 
   return trusted(link.st_uid) && trusted(dir.st_uid) && !othersWrite;
 }
 
-Status ResolveWritePlace(const std::string& path, std::string* target) {
-  *target = path;
-  if (path.empty()) return Status::Ok();
+Result<std::string> ResolveWritePlace(FileSystem& fs, const std::string& path) {
+  if (path.empty()) return path;
   std::string cur = "/";
   if (path[0] != '/') {
     char* cwd = getcwd(nullptr, 0);
@@ -87,8 +86,8 @@ Status ResolveWritePlace(const std::string& path, std::string* target) {
     }
     const std::string next = Join(cur, name);
     struct stat st;
-    if (lstat(next.c_str(), &st) != 0) {
-      if (errno != ENOENT && errno != ENOTDIR) return Status::Failed("cannot be looked at", errno);
+    if (Status look = fs.StatLink(next, &st); !look.ok()) {
+      if (!look.notFound()) return Status::Failed("cannot be looked at", look.error());
       // Not there: what follows is made, or fails, at the open.
       cur = next;
       while (!todo.empty()) {
@@ -103,15 +102,14 @@ Status ResolveWritePlace(const std::string& path, std::string* target) {
     }
     if (++links > kMaxLinks) return Status::Failed(ELOOP);
     struct stat dir;
-    if (lstat(cur.c_str(), &dir) != 0) return Status::Failed("cannot be looked at", errno);
+    if (Status look = fs.StatLink(cur, &dir); !look.ok()) return Status::Failed("cannot be looked at", look.error());
     if (!MayFollowLink(st, dir, self)) return Refused(links == 1 && todo.size() == lastName, next, st, dir, self);
     const std::string content = LinkContent(next, st);
     if (content.empty()) return Status::Failed("cannot be looked at", errno != 0 ? errno : EINVAL);
     if (content[0] == '/') cur.assign(1, '/');  // not = "/": g++ 12 -O3 warns falsely (-Wrestrict)
     PushNames(content, &todo);
   }
-  if (links > 0) *target = cur;
-  return Status::Ok();
+  return links > 0 ? cur : path;
 }
 
 }  // namespace kelto

@@ -13,6 +13,9 @@
 
 #include <string>
 
+#include "common/file_system.h"
+#include "common/result.h"
+
 #include "common/status.h"
 
 namespace kelto {
@@ -29,10 +32,11 @@ bool MayFollowLink(const struct stat& link, const struct stat& dir, uid_t self);
 // pass MayFollowLink, or the write is refused with a reason that follows
 // path in a log line ("is a symbolic link that another user could have
 // planted (owned by uid 1001)"). A name that does not exist ends the walk:
-// the rest stays as it is. Ok, with *target the path the write is to open:
-// path itself when no link is on the way, else the file the links lead to
-// (a dangling link's missing target among them). A loop of links is
-// refused as the system would ("Too many levels of symbolic links").
-Status ResolveWritePlace(const std::string& path, std::string* target);
+// the rest stays as it is. The path the write is to open: path itself when
+// no link is on the way, else the file the links lead to (a dangling link's
+// missing target among them). A loop of links is refused as the system
+// would ("Too many levels of symbolic links"). The names are looked at
+// through fs.
+Result<std::string> ResolveWritePlace(FileSystem& fs, const std::string& path);
 
 }  // namespace kelto

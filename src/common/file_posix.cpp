@@ -112,6 +112,11 @@ int64_t PosixFileSystem::SteadyMilliseconds() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+pid_t PosixFileSystem::ProcessId() { return getpid(); }
+
+// EPERM: it exists, as another user's.
+bool PosixFileSystem::ProcessExists(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
 void PosixFileSystem::SleepMilliseconds(int ms) {
   if (ms <= 0) return;
   struct timespec left {ms / 1000, (ms % 1000) * 1000000L};

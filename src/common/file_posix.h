@@ -34,6 +34,8 @@ class PosixFileSystem : public FileSystem {
   int32_t Now() override;
   int64_t SteadyMilliseconds() override;
   void SleepMilliseconds(int ms) override;
+  pid_t ProcessId() override;
+  bool ProcessExists(pid_t pid) override;
 };
 
 }  // namespace kelto

@@ -84,6 +84,12 @@ class FileSystem {
   virtual int64_t SteadyMilliseconds() = 0;
   // Waits ms milliseconds (a signal does not cut the wait short).
   virtual void SleepMilliseconds(int ms) = 0;
+
+  // This process's id, and whether the process with id pid still exists
+  // (another user's too): what tells a file left by a gone run from one
+  // that a run still going is writing.
+  virtual pid_t ProcessId() = 0;
+  virtual bool ProcessExists(pid_t pid) = 0;
 };
 
 // The Status of a failed lookup of path with this errno, as StatPath gives

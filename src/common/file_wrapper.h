@@ -46,6 +46,8 @@ class FileSystemWrapper : public FileSystem {
   int32_t Now() override { return target_.Now(); }
   int64_t SteadyMilliseconds() override { return target_.SteadyMilliseconds(); }
   void SleepMilliseconds(int ms) override { target_.SleepMilliseconds(ms); }
+  pid_t ProcessId() override { return target_.ProcessId(); }
+  bool ProcessExists(pid_t pid) override { return target_.ProcessExists(pid); }
 
  private:
   FileSystem& target_;

@@ -31,13 +31,9 @@ bool TakeField(std::string_view* s, char end, size_t maxLen, Pred ok, std::strin
   return true;
 }
 
-// Whether the process with this id still exists (EPERM: it does, as
-// another user's).
-bool IsRunning(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
-
 }  // namespace
 
-std::string TemporaryFileName(std::string_view base, uint64_t unique) {
+std::string TemporaryFileName(std::string_view base, pid_t owner, uint64_t unique) {
   std::string digits;
   do {
     digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[unique % 36]);
@@ -46,7 +42,7 @@ std::string TemporaryFileName(std::string_view base, uint64_t unique) {
   std::string name(base);
   if (!name.empty()) name += '.';
   name.append(kStem);
-  name += std::to_string(static_cast<long>(getpid()));
+  name += std::to_string(static_cast<long>(owner));
   name += '-';
   name += digits;
   name.append(kSuffix);
@@ -74,11 +70,11 @@ int RemoveStaleTemporaries(FileSystem& fs, const std::string& dir) {
   std::vector<std::string> names;
   int error = 0;
   if (!ReadDirectoryNames(fs, dir, &names, &error)) return 0;
-  const pid_t self = getpid();
+  const pid_t self = fs.ProcessId();
   int removed = 0;
   for (const std::string& name : names) {
     std::optional<pid_t> owner = TemporaryFileOwner(name);
-    if (!owner || *owner == self || IsRunning(*owner)) continue;
+    if (!owner || *owner == self || fs.ProcessExists(*owner)) continue;
     std::string path = dir + "/" + name;
     struct stat st;
     if (!fs.StatLink(path, &st).ok() || !S_ISREG(st.st_mode)) continue;

@@ -23,8 +23,9 @@
 namespace kelto {
 
 // The temporary name for `base` (a path, or "" for a name on its own) made
-// by this process; `unique` tells apart the names one process makes.
-std::string TemporaryFileName(std::string_view base, uint64_t unique);
+// by the process `owner` (this one: FileSystem::ProcessId); `unique` tells
+// apart the names one process makes.
+std::string TemporaryFileName(std::string_view base, pid_t owner, uint64_t unique);
 
 // The process id in a temporary file name (its last path component), or
 // nothing when the name is not one of ours.

@@ -80,8 +80,8 @@ Claimed CreateInPlace(FileSystem& fs, const std::string& path, const std::string
 // Makes the file with its text already in it: written under a temporary
 // name, then linked to its name, which fails when the name exists.
 Claimed Create(FileSystem& fs, const std::string& path, uint64_t unique) {
-  const std::string text = BusyFileText(getpid());
-  const std::string tmp = TemporaryFileName(path, unique);
+  const std::string text = BusyFileText(fs.ProcessId());
+  const std::string tmp = TemporaryFileName(path, fs.ProcessId(), unique);
   FileHandle file = OpenFile(fs, tmp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
   if (!file.valid()) return Failed(Status::Failed(errno));
   if (!LockNow(fs, file.fd()) || !WriteAll(fs, file.fd(), text)) {
@@ -119,7 +119,7 @@ Claimed TakeOver(FileSystem& fs, const std::string& path) {
   FileHandle file = OpenFile(fs, path, O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
   const std::optional<pid_t> owner = LeftBy(fs, path, file);
   if (!owner) return Busy();
-  const std::string text = BusyFileText(getpid());
+  const std::string text = BusyFileText(fs.ProcessId());
   if (fs.Truncate(file.fd(), 0) != 0 || !WriteAt(fs, file.fd(), 0, text.data(), text.size())) {
     return Failed(Status::Failed(errno));
   }

@@ -38,8 +38,9 @@ Status AppendEchoTags(FileSystem& fs, const std::string& path, const std::vector
   if (tags.empty()) return Status::Ok();
   // Only through links that no other user could have planted, and with no
   // link followed at the open itself.
-  std::string target;
-  if (Status place = ResolveWritePlace(path, &target); !place.ok()) return place;
+  Result<std::string> place = ResolveWritePlace(fs, path);
+  if (!place) return place.status();
+  const std::string& target = place.value();
   // Non-blocking: a FIFO planted there must not hang the run.
   constexpr int kAppend = O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
   FileHandle f = OpenFile(fs, target, O_RDWR | kAppend, 0666);

@@ -29,16 +29,15 @@ bool LogFile::Open(const char* path) {
   openFailure_ = Status::Ok();
   // Only through links that no other user could have planted, and with no
   // link followed at the open itself.
-  std::string target;
-  Status place = ResolveWritePlace(path, &target);
-  if (!place.ok()) {
-    openFailure_ = std::move(place);
+  Result<std::string> place = ResolveWritePlace(fs_, path);
+  if (!place) {
+    openFailure_ = place.status();
     errno = openFailure_.error() != 0 ? openFailure_.error() : ELOOP;
     return false;
   }
   // Non-blocking, so that a FIFO without a reader put in the log's place
   // fails at once instead of holding the run; the writes then block as usual.
-  fd_ = fs_.Open(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
+  fd_ = fs_.Open(place.value(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
   if (fd_ < 0) {
     openFailure_ = Status::Failed(errno);
     return false;

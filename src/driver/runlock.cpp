@@ -37,9 +37,9 @@ LockAttempt TakeRunLock(FileSystem& fs, const std::string& path, int waitSeconds
                         const std::function<void()>& onWait) {
   // O_NONBLOCK: a FIFO of that name must not hold the run at the open. Only
   // through links that no other user could have planted.
-  std::string target;
-  Status place = ResolveWritePlace(path, &target);
-  if (!place.ok()) return Failed(std::move(place));
+  Result<std::string> place = ResolveWritePlace(fs, path);
+  if (!place) return Failed(place.status());
+  const std::string& target = place.value();
   FileHandle file = OpenFile(fs, target, O_RDWR | O_CREAT | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
   if (!file.valid()) return Failed(Status::Failed(errno));
   struct stat st;

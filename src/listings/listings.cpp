@@ -220,10 +220,10 @@ Status ReportPublished(const ListingRun& run, const Published& p, const Config& 
 // page (where a symbolic link puts them elsewhere); the run directory itself
 // was swept as the run began.
 void SweepListingDirectories(const Config& config, FileSystem& fs, Reporter& reporter) {
-  std::vector<std::string> dirs = {".", AtomicFile::TemporaryDirectory("ALLFILES.LST"),
-                                   AtomicFile::TemporaryDirectory("NEWFILES.LST")};
+  std::vector<std::string> dirs = {".", AtomicFile::TemporaryDirectory(fs, "ALLFILES.LST"),
+                                   AtomicFile::TemporaryDirectory(fs, "NEWFILES.LST")};
   if (!config.htmllisting.empty()) {
-    dirs.push_back(AtomicFile::TemporaryDirectory(ResolveDosPath(fs, config.htmllisting)));
+    dirs.push_back(AtomicFile::TemporaryDirectory(fs, ResolveDosPath(fs, config.htmllisting)));
   }
   std::vector<std::pair<dev_t, ino_t>> seen;
   for (const std::string& dir : dirs) {

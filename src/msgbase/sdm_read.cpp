@@ -247,9 +247,8 @@ OpenedArea SdmArea::Open(FileSystem& fs, const std::string& dosPath, bool create
   const int missing = IsDirectory(fs, dir) ? 0 : MissingDirectories(fs, dir);
   if (!IsDirectory(fs, dir)) {
     // Made only where no other user could have planted a link on the way.
-    std::string real;
-    if (Status place = ResolveWritePlace(dir, &real); !place.ok()) {
-      return {nullptr, Status::Failed("directory " + dosPath + " " + place.reason())};
+    if (Result<std::string> place = ResolveWritePlace(fs, dir); !place) {
+      return {nullptr, Status::Failed("directory " + dosPath + " " + place.status().reason())};
     }
   }
   if (!IsDirectory(fs, dir) && !MakeDirectories(fs, dir)) {

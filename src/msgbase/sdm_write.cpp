@@ -119,17 +119,16 @@ bool SdmArea::WriteTemporary(const std::string& file, std::string* tmp) {
   // Messages go into the directory only when no other user could have
   // planted a link on the way to it (looked at once per area).
   if (!placeChecked_) {
-    std::string real;
-    Status place = ResolveWritePlace(dir_, &real);
-    if (!place.ok()) {
-      failure_ = std::move(place);
+    Result<std::string> place = ResolveWritePlace(fs_, dir_);
+    if (!place) {
+      failure_ = place.status();
       return false;
     }
     placeChecked_ = true;
   }
   FileHandle f;
   for (int i = 0; i < kTemporaryTries && !f.valid(); ++i) {
-    *tmp = dir_ + "/" + TemporaryFileName("", tmpSerial_++);
+    *tmp = dir_ + "/" + TemporaryFileName("", fs_.ProcessId(), tmpSerial_++);
     f = OpenFile(fs_, *tmp, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (!f.valid() && errno != EEXIST) return CannotWrite(errno);
   }

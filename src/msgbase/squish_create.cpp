@@ -78,7 +78,7 @@ bool CreateArea(FileSystem& fs, const std::string& name, const std::string& sqdP
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   for (unsigned attempt = 0; attempt < kTemporaryTries && !f.valid(); ++attempt) {
-    tmp = TemporaryFileName(sqdPath, static_cast<uint64_t>(ts.tv_nsec) * 7919 + attempt);
+    tmp = TemporaryFileName(sqdPath, fs.ProcessId(), static_cast<uint64_t>(ts.tv_nsec) * 7919 + attempt);
     f = OpenFile(fs, tmp, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (!f.valid() && errno != EEXIST) return false;
   }

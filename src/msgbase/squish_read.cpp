@@ -332,9 +332,8 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
     a->madeDirectories_ = MissingDirectories(fs, a->directory_);
     a->created_ = true;
     // Made only where no other user could have planted a link on the way.
-    std::string real;
-    if (Status place = ResolveWritePlace(a->sqdPath_, &real); !place.ok()) {
-      return {nullptr, Status::Failed("Squish area " + dosPath + " cannot be made: " + place.reason())};
+    if (Result<std::string> place = ResolveWritePlace(fs, a->sqdPath_); !place) {
+      return {nullptr, Status::Failed("Squish area " + dosPath + " cannot be made: " + place.status().reason())};
     }
     if (!CreateArea(fs, base, a->sqdPath_, a->sqiPath_)) madeError = errno;
     sqd = LookAt(fs, a->sqdPath_);

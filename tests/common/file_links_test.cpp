@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <string>
 
+#include "support/faulty_fs.h"
 #include "support/scenario.h"
 
 namespace kelto {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RealFiles;
 using test::TempDir;
 
 constexpr uid_t kOther = 4242;
@@ -63,15 +65,17 @@ class WritePlace : public testing::Test {
     fs::create_symlink(target, dir_ / rel);
     ASSERT_EQ(lchown((dir_ / rel).c_str(), uid, uid), 0);
   }
+  // Where a write to path lands, or "refused: <reason>".
+  static std::string Resolved(const std::string& path) {
+    Result<std::string> r = ResolveWritePlace(RealFiles(), path);
+    return r ? r.value() : "refused: " + r.status().reason();
+  }
   TempDir dir_;
 };
 
 TEST_F(WritePlace, NoLinkLeavesThePathAsItIs) {
-  std::string target;
-  ASSERT_TRUE(ResolveWritePlace(dir_ / "run/KELTO.LOG", &target));
-  EXPECT_EQ(target, dir_ / "run/KELTO.LOG");
-  ASSERT_TRUE(ResolveWritePlace("KELTO.LOG", &target));
-  EXPECT_EQ(target, "KELTO.LOG");
+  EXPECT_EQ(Resolved(dir_ / "run/KELTO.LOG"), dir_ / "run/KELTO.LOG");
+  EXPECT_EQ(Resolved("KELTO.LOG"), "KELTO.LOG");
 }
 
 TEST_F(WritePlace, TrustedLinksAreFollowedToTheirEnd) {
@@ -80,11 +84,8 @@ TEST_F(WritePlace, TrustedLinksAreFollowedToTheirEnd) {
   Link("../www", "run/pub");
   Link("ALLFILES.real", "www/ALLFILES.LST");
   Link(dir_ / "www/missing/KELTO.NFA", "run/KELTO.NFA");
-  std::string target;
-  ASSERT_TRUE(ResolveWritePlace(dir_ / "run/pub/ALLFILES.LST", &target));
-  EXPECT_EQ(target, fs::canonical(dir_.path()) / "www/ALLFILES.real");
-  ASSERT_TRUE(ResolveWritePlace(dir_ / "run/KELTO.NFA", &target));
-  EXPECT_EQ(target, fs::canonical(dir_.path()) / "www/missing/KELTO.NFA");
+  EXPECT_EQ(Resolved(dir_ / "run/pub/ALLFILES.LST"), fs::canonical(dir_.path()) / "www/ALLFILES.real");
+  EXPECT_EQ(Resolved(dir_ / "run/KELTO.NFA"), fs::canonical(dir_.path()) / "www/missing/KELTO.NFA");
 }
 
 TEST_F(WritePlace, PlantedLinksAreRefusedWithTheirReason) {
@@ -107,28 +108,38 @@ TEST_F(WritePlace, PlantedLinksAreRefusedWithTheirReason) {
   Link("../secret", "www/NEWFILES.LST");
   // Root's link in root's directory is followed, until anyone may write
   // the directory.
-  std::string target;
-  EXPECT_TRUE(ResolveWritePlace(dir_ / "www/NEWFILES.LST", &target));
+  EXPECT_TRUE(ResolveWritePlace(RealFiles(), dir_ / "www/NEWFILES.LST").ok());
   ASSERT_EQ(chmod((dir_ / "www").c_str(), 0777), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Status s = ResolveWritePlace(dir_ / c.path, &target);
+    Status s = ResolveWritePlace(RealFiles(), dir_ / c.path).status();
     EXPECT_FALSE(s.ok());
     if (c.reason) {
       EXPECT_EQ(s.reason(), c.reason);
     }
   }
-  Status through = ResolveWritePlace(dir_ / "run/web/ALLFILES.HTM", &target);
+  Status through = ResolveWritePlace(RealFiles(), dir_ / "run/web/ALLFILES.HTM").status();
   EXPECT_EQ(through.reason(), "is reached through " + (fs::canonical(dir_.path()) / "run/web").string() +
                                   ", a symbolic link that another user could have planted (owned by uid 4242)");
   ASSERT_EQ(chmod((dir_ / "www").c_str(), 0755), 0);
 }
 
+// The names on the way are looked at through the file system: one that
+// cannot be looked at refuses the write with the reason.
+TEST_F(WritePlace, ANameThatCannotBeLookedAtRefusesTheWrite) {
+  Link("../www", "run/pub");
+  FaultyFileSystem faulty;
+  faulty.FailPath(FileOp::kLookUp, "run/pub", EIO);
+  Result<std::string> r = ResolveWritePlace(faulty, dir_ / "run/pub/ALLFILES.LST");
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.status().reason(), "cannot be looked at (Input/output error)");
+  EXPECT_EQ(Resolved(dir_ / "run/pub/ALLFILES.LST"), fs::canonical(dir_.path()) / "www/ALLFILES.LST");
+}
+
 TEST_F(WritePlace, ALoopOfLinksIsRefused) {
   Link("b", "run/a");
   Link("a", "run/b");
-  std::string target;
-  Status s = ResolveWritePlace(dir_ / "run/a", &target);
+  Status s = ResolveWritePlace(RealFiles(), dir_ / "run/a").status();
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(s.error(), ELOOP);
 }

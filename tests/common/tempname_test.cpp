@@ -49,13 +49,13 @@ class LiveChild {
 
 TEST(TemporaryName, MadeWithThisProcessIdAndRecognised) {
   const std::string self = std::to_string(getpid());
-  EXPECT_EQ(TemporaryFileName("", 0), "kelto-" + self + "-0.tmp");
-  EXPECT_EQ(TemporaryFileName("KELTO.NFA", 35), "KELTO.NFA.kelto-" + self + "-z.tmp");
-  EXPECT_EQ(TemporaryFileName("/bbs/ALLFILES.LST", 36), "/bbs/ALLFILES.LST.kelto-" + self + "-10.tmp");
-  EXPECT_EQ(TemporaryFileName("x", UINT64_MAX), "x.kelto-" + self + "-3w5e11264sgsf.tmp");
+  EXPECT_EQ(TemporaryFileName("", getpid(), 0), "kelto-" + self + "-0.tmp");
+  EXPECT_EQ(TemporaryFileName("KELTO.NFA", getpid(), 35), "KELTO.NFA.kelto-" + self + "-z.tmp");
+  EXPECT_EQ(TemporaryFileName("/bbs/ALLFILES.LST", getpid(), 36), "/bbs/ALLFILES.LST.kelto-" + self + "-10.tmp");
+  EXPECT_EQ(TemporaryFileName("x", getpid(), UINT64_MAX), "x.kelto-" + self + "-3w5e11264sgsf.tmp");
   for (uint64_t unique : {uint64_t{0}, uint64_t{12345}, UINT64_MAX}) {
     for (const char* base : {"", "ALLFILES.LST", "/bbs/www/files.html"}) {
-      EXPECT_EQ(TemporaryFileOwner(TemporaryFileName(base, unique)), getpid()) << base << " " << unique;
+      EXPECT_EQ(TemporaryFileOwner(TemporaryFileName(base, getpid(), unique)), getpid()) << base << " " << unique;
     }
   }
 }
@@ -143,6 +143,25 @@ TEST(StaleTemporaries, OnlyRegularFilesOfEndedProcessesGo) {
   ASSERT_EQ(reporter.log.size(), 2u);
   EXPECT_EQ(reporter.log[1], "  Removed 1 stale temporary file in " + dir.path());
   EXPECT_EQ(RemoveStaleTemporaries(posix, dir / "missing"), 0);
+}
+
+// Which files are stale is told by the file system's word on processes:
+// its own id, and which others still exist.
+TEST(StaleTemporaries, TheFileSystemSaysWhichProcessesAreGone) {
+  class Processes : public FileSystemWrapper {
+   public:
+    explicit Processes(FileSystem& target) : FileSystemWrapper(target) {}
+    pid_t ProcessId() override { return 4001; }
+    bool ProcessExists(pid_t pid) override { return pid == 4002; }
+  };
+  TempDir dir;
+  for (const char* pid : {"4001", "4002", "4003"}) dir.Write(std::string("KELTO.NFA.kelto-") + pid + "-1.tmp", pid);
+  PosixFileSystem posix;
+  Processes processes(posix);
+  EXPECT_EQ(RemoveStaleTemporaries(processes, dir.path()), 1);
+  EXPECT_EQ(test::DirectoryEntries(dir.path()),
+            (std::set<std::string>{"KELTO.NFA.kelto-4001-1.tmp", "KELTO.NFA.kelto-4002-1.tmp"}));
+  EXPECT_EQ(TemporaryFileName("KELTO.NFA", processes.ProcessId(), 1), "KELTO.NFA.kelto-4001-1.tmp");
 }
 
 }  // namespace
