@@ -78,18 +78,8 @@ struct Checker {
   }
 };
 
-bool IsFile(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool IsSquishBase(FileSystem& fs, const std::string& mapped) {
-  return IsFile(ResolveDosPath(fs, mapped + ".sqd")) && IsFile(ResolveDosPath(fs, mapped + ".sqi"));
+  return IsRegularFile(fs, ResolveDosPath(fs, mapped + ".sqd")) && IsRegularFile(fs, ResolveDosPath(fs, mapped + ".sqi"));
 }
 
 // A Squish base is opened as a run opens it, its index judged under the
@@ -113,9 +103,7 @@ bool CheckSquishBase(Checker& c, const std::string& what, const std::string& pat
 // Whether either file of a Squish pair is there in any form (a FIFO or a
 // directory in its place included).
 bool SquishFileThere(FileSystem& fs, const std::string& mapped) {
-  struct stat st;
-  return lstat(ResolveDosPath(fs, mapped + ".sqd").c_str(), &st) == 0 ||
-         lstat(ResolveDosPath(fs, mapped + ".sqi").c_str(), &st) == 0;
+  return Exists(fs, ResolveDosPath(fs, mapped + ".sqd")) || Exists(fs, ResolveDosPath(fs, mapped + ".sqi"));
 }
 
 // What a run writes in place: the user the check runs as may write it.
@@ -125,23 +113,21 @@ void CheckWritable(Checker& c, const std::string& what, const std::string& shown
 
 // The directory nearest above path that is there ("." for a relative path
 // none of whose directories is).
-std::string ExistingParent(std::string path) {
+std::string ExistingParent(FileSystem& fs, std::string path) {
   while (!path.empty() && path.back() == '/') path.pop_back();
   for (;;) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     path.resize(slash == 0 ? 1 : slash);
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 || path == "/") return path;
+    if (Exists(fs, path) || path == "/") return path;
   }
 }
 
 // What a run creates at path (a message area, a file): the nearest
 // directory above it that is there is a directory the user may write in.
 void CheckCreatable(Checker& c, const std::string& what, const std::string& shown, const std::string& path) {
-  const std::string parent = ExistingParent(path);
-  struct stat st;
-  if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  const std::string parent = ExistingParent(c.fs, path);
+  if (!IsDirectory(c.fs, parent)) {
     c.Problem(what + ": " + shown + " cannot be created: " + parent + " is not a directory");
   } else if (c.fs.Access(parent, W_OK | X_OK) != 0) {
     c.Problem(what + ": " + shown + " cannot be created: " + parent + " cannot be written (" + std::strerror(errno) +
@@ -161,7 +147,7 @@ void CheckMessageArea(Checker& c, const std::string& what, const std::string& pa
   std::optional<std::string> resolved = c.Map(what, path);
   if (!resolved) return;
   const bool squish = DecodeAreaType(typeCode).type.format == AreaFormat::kSquish;
-  const bool isSquish = IsSquishBase(c.fs, m.path), isMsg = IsDirectory(*resolved);
+  const bool isSquish = IsSquishBase(c.fs, m.path), isMsg = IsDirectory(c.fs, *resolved);
   if (squish && isSquish) {  // the base name as its .sqd file has it on disk
     std::string sqd = Checker::Absolute(ResolveDosPath(c.fs, m.path + ".sqd"));
     resolved = sqd.substr(0, sqd.size() - 4);
@@ -328,14 +314,14 @@ void CheckFileAreas(Checker& c, const FileAreas& areas, Charset charset) {
     struct stat st;
     if (dir) {
       c.Resolved(what, a.downloadpath, *dir);
-      if (!IsDirectory(*dir)) {
+      if (!IsDirectory(c.fs, *dir)) {
         c.Note(what + ": download directory " + a.downloadpath + " is not there; its files count as absent");
       } else {
         CheckReadable(c, what, "download directory " + a.downloadpath, *dir);
       }
     }
     if (!list) continue;
-    if (stat(list->c_str(), &st) != 0) {
+    if (!c.fs.StatPath(*list, &st).ok()) {
       c.Note(what + ": file list " + a.filelistpath + " is not there; the area lists no file");
     } else if (!S_ISREG(st.st_mode)) {
       c.Problem(what + ": file list " + a.filelistpath + " is not a regular file");
@@ -352,7 +338,7 @@ void CheckTextFile(Checker& c, const char* what, const std::string& path) {
   std::optional<std::string> resolved = c.Map(what, path);
   if (!resolved) return;
   c.Resolved(what, path, *resolved);
-  if (!IsFile(*resolved)) {
+  if (!IsRegularFile(c.fs, *resolved)) {
     c.Problem(std::string(what) + " " + path + " does not exist");
   } else {
     CheckReadable(c, what, path, *resolved);
@@ -367,8 +353,8 @@ void CheckTextFile(Checker& c, const char* what, const std::string& path) {
 // read-only one is refused, also to root).
 void CheckReplacedFile(Checker& c, const char* name, bool read) {
   struct stat st;
-  if (stat(name, &st) != 0) {
-    if (errno != ENOENT) c.Problem(std::string(name) + " cannot be read: " + std::strerror(errno));
+  if (Status look = c.fs.StatPath(name, &st); !look.ok()) {
+    if (look.error() != ENOENT) c.Problem(std::string(name) + " cannot be read: " + std::strerror(look.error()));
     return;  // a run starts without it
   }
   if (!S_ISREG(st.st_mode)) {
@@ -391,15 +377,16 @@ void CheckRunFiles(Checker& c) {
   CheckReplacedFile(c, "ALLFILES.LST", false);
   CheckReplacedFile(c, "NEWFILES.LST", false);
   struct stat st;
-  const bool there = stat(kLogFile, &st) == 0;
+  const bool there = c.fs.StatPath(kLogFile, &st).ok();
   if (there && S_ISDIR(st.st_mode)) {
     c.Problem(std::string(kLogFile) + " cannot be written: " + std::strerror(EISDIR));
   } else if (there && c.fs.Access(kLogFile, W_OK) != 0) {
     c.Problem(std::string(kLogFile) + " cannot be written: " + std::strerror(errno));
   }
-  if (lstat(kRunLockName, &st) == 0 && !S_ISREG(st.st_mode)) {
+  const bool lockThere = c.fs.StatLink(kRunLockName, &st).ok();
+  if (lockThere && !S_ISREG(st.st_mode)) {
     c.Problem(std::string(kRunLockName) + " is not a regular file: a run cannot take its lock");
-  } else if (lstat(kRunLockName, &st) == 0 && c.fs.Access(kRunLockName, W_OK) != 0) {
+  } else if (lockThere && c.fs.Access(kRunLockName, W_OK) != 0) {
     c.Problem(std::string(kRunLockName) + " cannot be written: " + std::strerror(errno));
   }
   if (c.fs.Access("./", W_OK) != 0) {
@@ -415,7 +402,7 @@ void CheckRunFiles(Checker& c) {
 void CheckFileToMake(Checker& c, const std::string& what, const std::string& shown, const std::string& path,
                      bool replaced) {
   struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
+  if (c.fs.StatPath(path, &st).ok()) {
     if (S_ISDIR(st.st_mode)) {
       c.Problem(what + " " + shown + " is a directory");
     } else if (replaced && (st.st_mode & 0222) == 0) {
@@ -427,7 +414,7 @@ void CheckFileToMake(Checker& c, const std::string& what, const std::string& sho
   }
   const size_t slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (!IsDirectory(c.fs, dir)) {
     c.Problem(what + " " + shown + ": its directory " + dir + " is not there");
   } else if (c.fs.Access(dir, W_OK | X_OK) != 0) {
     c.Problem(what + " " + shown + ": its directory " + dir + " cannot be written (" + std::strerror(errno) + ")");
@@ -452,14 +439,13 @@ void CheckBusyFiles(Checker& c, const Config& config) {
     if (!resolved) continue;
     c.Resolved("busyfile", path, *resolved);
     CheckFileToMake(c, "busyfile", path, *resolved, false);
-    struct stat st;
-    if (stat(resolved->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (IsRegularFile(c.fs, *resolved)) {
       c.Note("busyfile " + path + " is there now: a run waits for it to go");
     }
     const std::string busy = ".busy";
     if (resolved->size() > busy.size() && resolved->ends_with(busy)) {
       const std::string settings = resolved->substr(0, resolved->size() - busy.size());
-      if (stat(settings.c_str(), &st) != 0) {
+      if (struct stat st; !c.fs.StatPath(settings, &st).ok()) {
         c.Note("busyfile " + path + ": " + settings + " is not there; crashmail's busy file is its settings "
                "file's path and .busy");
       }

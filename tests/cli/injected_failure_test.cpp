@@ -732,5 +732,22 @@ TEST(InjectedFailure, TheRunTellsTheTimeByItsFileSystemsClock) {
   EXPECT_EQ(written.time, want.time);
 }
 
+// The check looks at the run's files through the file system it is handed:
+// a stamp file it cannot look at is a problem named with the cause.
+TEST(InjectedFailure, TheCheckLooksThroughItsFileSystem) {
+  BbsBuilder bbs;
+  BuildBbs(bbs);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  TempDir console;
+  EXPECT_EQ(RunWithFaults(bbs.dir.path(), {"--check"}, {FileOp::kLookUp, "KELTO.NFA", EIO}, console.path() + "/out"),
+            1);
+  const std::string out = console.Read("out");
+  EXPECT_NE(out.find("KELTO.NFA cannot be read: Input/output error"), std::string::npos) << out;
+  EXPECT_EQ(RunWithFaults(bbs.dir.path(), {"--check"}, {FileOp::kLookUp, "nothing-is-named-so", EIO},
+                          console.path() + "/out"),
+            0)
+      << console.Read("out");
+}
+
 }  // namespace
 }  // namespace kelto::test
