@@ -229,7 +229,13 @@ ReplyTarget OpenReplyTarget(const Scan& s, ReplyMode mode) {
   t.own = std::move(opened.area);
   if (!t.own) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenArea in area %s\n", t.path.c_str());
-    s.reporter.Cause("", opened.status);  // a sentence of its own ("no Squish area msg/netmail")
+    if (opened.damaged) {
+      s.reporter.Cause(t.path, Status::Failed("is damaged (" + opened.status.reason() + ")"));
+    } else if (opened.busy != AreaBusy::kNo) {
+      s.reporter.Cause(t.path, opened.status);  // "is locked by another program (...)"
+    } else {
+      s.reporter.Cause("", opened.status);  // a sentence of its own ("no Squish area msg/netmail")
+    }
   }
   t.area = t.own.get();
   return t;

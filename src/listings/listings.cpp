@@ -62,7 +62,7 @@ void ListFile(ListingRun& run, CompiledFileList& list, const FileRecord& rec, Ar
   AppendFileColumns(&run.text, rec.name, rec.size, offline);
   AppendDescriptionLines(&run.text, run.description);
   run.allFiles.Put(run.text);
-  const bool isNew = IsListedAsNew(run.rule, offline, FileMoment(rec));
+  const bool isNew = IsListedAsNew(run.rule, offline, rec.date, rec.time);
   if (run.page) run.page->AddFile({rec.name, rec.size, offline, rec.date, run.description, isNew});
   if (offline) return;
   ++area.totals.files;

@@ -13,13 +13,20 @@ int32_t AgeLimit(int32_t now, int16_t newfilelistage) {
 }
 
 NewFileRule MakeNewFileRule(int32_t now, int16_t newfilelistage, bool dontallowfuture) {
-  return NewFileRule{now, AgeLimit(now, newfilelistage), dontallowfuture};
+  const int32_t limit = AgeLimit(now, newfilelistage);
+  return NewFileRule{now, limit, dontallowfuture, DosCutoff(limit), DosCutoff(now)};
 }
 
 bool IsListedAsNew(const NewFileRule& rule, bool offline, DosMoment fileTime) {
   if (offline) return false;
   if (!fileTime.LaterThan(rule.ageLimit)) return false;
   return !(rule.dontallowfuture && fileTime.LaterThan(rule.now));
+}
+
+bool IsListedAsNew(const NewFileRule& rule, bool offline, uint16_t date, uint16_t time) {
+  if (offline) return false;
+  if (!rule.ageCut.StampLater(date, time)) return false;
+  return !(rule.dontallowfuture && rule.nowCut.StampLater(date, time));
 }
 
 }  // namespace kelto

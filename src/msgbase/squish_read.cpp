@@ -251,7 +251,9 @@ OpenedArea SquishArea::JudgeIndex() {
               AreaBusy::kWriting};
     }
     if (indexLocked_) return damaged(IndexDamage(indexCheck_));
-    if (!writable_) return {};  // no lock to be had: read as far as it goes
+    // No lock to be had: what the index lacks cannot be looked at again,
+    // and the area could take no reply anyway. Said, never read as short.
+    if (!writable_) return damaged(IndexDamage(indexCheck_) + "; it " + notWritable_.reason());
     const LockOutcome got = LockByte0(fs_, sqd_.fd(), lock_);
     if (got == LockOutcome::kHeld) {
       return {nullptr,

@@ -554,6 +554,48 @@ TEST_F(SquishTest, DamagedAreasFailCleanlyAndAreNotWritten) {
   }
 }
 
+// Files of the pair this run may read but not write (another account's, or a
+// link it refuses to write through).
+class NoWritingTo : public FileSystemWrapper {
+ public:
+  NoWritingTo(FileSystem& target, std::string part) : FileSystemWrapper(target), part_(std::move(part)) {}
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    if ((flags & O_ACCMODE) != O_RDONLY && path.find(part_) != std::string::npos) {
+      errno = EACCES;
+      return -1;
+    }
+    return FileSystemWrapper::Open(path, flags, mode);
+  }
+
+ private:
+  std::string part_;
+};
+
+// An index that falls short of the count cannot be looked at again under
+// the lock when the area cannot be written: it is named, never read as an
+// area with fewer messages. A sound one still opens for reading.
+TEST_F(SquishTest, AShortIndexOfAnAreaThatCannotBeWrittenIsNamed) {
+  MakeThree();
+  const std::string sqi = Sqi();
+  for (const char* file : {"area.sqd", "area.sqi"}) {
+    SCOPED_TRACE(file);
+    NoWritingTo readOnly(fs, file);
+    dir.Write("sq/area.sqi", sqi);
+    OpenedArea sound = OpenMessageArea(readOnly, Base(), kEcho, OpenMode::kExisting, LockRetry{2, 10});
+    ASSERT_NE(sound.area, nullptr);
+    EXPECT_EQ(High(*sound.area), 3);
+    sound.area.reset();
+
+    dir.Write("sq/area.sqi", sqi.substr(0, 12));
+    OpenedArea shortened = OpenMessageArea(readOnly, Base(), kEcho, OpenMode::kExisting, LockRetry{2, 10});
+    EXPECT_EQ(shortened.area, nullptr);
+    EXPECT_TRUE(shortened.damaged);
+    const std::string& why = shortened.status.reason();
+    EXPECT_NE(why.find("its .sqi holds 1 of the 3 index records"), std::string::npos) << why;
+    EXPECT_NE(why.find(std::string("cannot be written: ") + file), std::string::npos) << why;
+  }
+}
+
 TEST_F(SquishTest, IdCounterZeroIsNotUsed) {
   auto a = Open(OpenMode::kCreate);
   ASSERT_NE(a, nullptr);
