@@ -187,8 +187,7 @@ BusyAttempt TakeBusyFiles(const std::vector<std::string>& paths, int waitSeconds
         break;
       }
       a.path = path;
-      a.status = c.status;
-      a.result = c.claim == Claim::kFailed ? BusyAttempt::Result::kFailed : BusyAttempt::Result::kTimedOut;
+      a.status = c.claim == Claim::kFailed ? c.status : Status::TimedOut();
       if (c.claim == Claim::kFailed || fs.SteadyMilliseconds() >= deadline) {
         held->Release();
         return a;

@@ -46,7 +46,7 @@ bool OpenTwiceHere(FileSystem& fs, int fd) {
   if (fs.Stat(fd, &mine) != 0 || !ReadDirectoryNames(fs, "/proc/self/fd", &names, &error)) return false;
   for (const std::string& name : names) {
     struct stat st;
-    if (name == std::to_string(fd) || stat(("/proc/self/fd/" + name).c_str(), &st) != 0) continue;
+    if (name == std::to_string(fd) || !fs.StatPath("/proc/self/fd/" + name, &st).ok()) continue;
     if (st.st_dev == mine.st_dev && st.st_ino == mine.st_ino) return true;
   }
   return false;
