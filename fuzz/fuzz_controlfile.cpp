@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_posix.h"
 #include "common/reporter.h"
 #include "config/controlfile.h"
 
@@ -39,11 +40,12 @@ std::string Summary(const kelto::Config& c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kelto::PosixFileSystem posix;
   kelto::Config config;
   QuietReporter reporter;
   std::vector<kelto::ConfigRemark> runRemarks;
   const kelto::ConfigStatus run =
-      kelto::ReadControlText(std::string_view(reinterpret_cast<const char*>(data), size), config, reporter,
+      kelto::ReadControlText(posix, std::string_view(reinterpret_cast<const char*>(data), size), config, reporter,
                              [] { return int32_t{1700000000}; }, &runRemarks);
   // Every text is cut to its width as it is read.
   bool ok = config.areafile.size() <= 79 && config.origin.size() <= 49 && config.newfilefrom.size() <= 35 &&
@@ -54,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Read as --check reads it: every fault a remark with its line, never the end.
   kelto::Config checked;
   std::vector<kelto::ConfigRemark> remarks;
-  if (kelto::ReadControlText(std::string_view(reinterpret_cast<const char*>(data), size), checked, reporter,
+  if (kelto::ReadControlText(posix, std::string_view(reinterpret_cast<const char*>(data), size), checked, reporter,
                              [] { return int32_t{1700000000}; }, &remarks,
                              kelto::ConfigUse::kCheck) != kelto::ConfigStatus::kOk) {
     __builtin_trap();

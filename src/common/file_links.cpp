@@ -100,7 +100,7 @@ Result<std::string> ResolveWritePlace(FileSystem& fs, const std::string& path) {
       cur = next;
       continue;
     }
-    if (++links > kMaxLinks) return Status::Failed(ELOOP);
+    if (++links > kMaxLinks) return Status::Failed("cannot be written", ELOOP);  // follows the path
     struct stat dir;
     if (Status look = fs.StatLink(cur, &dir); !look.ok()) return Status::Failed("cannot be looked at", look.error());
     if (!MayFollowLink(st, dir, self)) return Refused(links == 1 && todo.size() == lastName, next, st, dir, self);

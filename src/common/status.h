@@ -25,12 +25,15 @@ class [[nodiscard]] Status {
   // not a directory): a failure a caller may take as "not there". It has
   // no reason: the lines that name the path say it all.
   static Status NotFound(std::string_view path, int error = ENOENT);
+  // A wait ran out: another program held what was waited for all along.
+  static Status TimedOut(std::string_view what = {}) { return Status(Code::kTimedOut, what, 0); }
   // The run ends with status 1; the reason as for Failed.
   static Status Fatal(std::string_view what = {}, int error = 0) { return Status(Code::kFatal, what, error); }
 
   bool ok() const { return code_ == Code::kOk; }
   bool fatal() const { return code_ == Code::kFatal; }
   bool notFound() const { return code_ == Code::kNotFound; }
+  bool timedOut() const { return code_ == Code::kTimedOut; }
   explicit operator bool() const { return ok(); }
   // Why it failed; empty when ok or when nothing more is known.
   const std::string& reason() const { return reason_; }
@@ -46,7 +49,7 @@ class [[nodiscard]] Status {
   }
 
  private:
-  enum class Code { kOk, kFailed, kFatal, kNotFound };
+  enum class Code { kOk, kFailed, kFatal, kNotFound, kTimedOut };
   Status(Code c, std::string_view what, int error);
   Code code_;
   int error_;

@@ -196,11 +196,11 @@ char* ValueOf(char* line) {
   return p;
 }
 
-ConfigStatus ReadControlText(std::string_view text, Config& config, Reporter& reporter, const Clock& clock,
-                             std::vector<ConfigRemark>* remarks, ConfigUse use) {
+ConfigStatus ReadControlText(FileSystem& fs, std::string_view text, Config& config, Reporter& reporter,
+                             const Clock& clock, std::vector<ConfigRemark>* remarks, ConfigUse use) {
   Source in;
   in.text = text;
-  Target t{config, reporter, clock, remarks};
+  Target t{fs, config, reporter, clock, remarks};
   t.keepGoing = use == ConfigUse::kCheck;
   return ReadStatements(in, t);
 }
@@ -248,7 +248,8 @@ void ReportRemarksOfRun(std::vector<ConfigRemark> remarks, Reporter& reporter) {
 
 }  // namespace
 
-LoadedConfig LoadConfiguration(const ControlFileText& file, Reporter& reporter, const Clock& clock, ConfigUse use) {
+LoadedConfig LoadConfiguration(FileSystem& fs, const ControlFileText& file, Reporter& reporter, const Clock& clock,
+                               ConfigUse use) {
   LoadedConfig loaded;
   reporter.Out("■ Getting configured\n");
   if (!file.bytes) {
@@ -269,7 +270,7 @@ LoadedConfig LoadConfiguration(const ControlFileText& file, Reporter& reporter, 
     loaded.noControlFile = true;
     return loaded;
   }
-  ConfigStatus st = ReadControlText(*file.bytes, loaded.config, reporter, clock, &loaded.remarks, use);
+  ConfigStatus st = ReadControlText(fs, *file.bytes, loaded.config, reporter, clock, &loaded.remarks, use);
   if (st != ConfigStatus::kOk) {
     reporter.Say(LineKind::kError, "%s", Cp437Literal(ConfigConsoleText(st)));
     reporter.WriteLog('!', "%s", ConfigLogText(st));

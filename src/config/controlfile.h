@@ -54,9 +54,10 @@ struct LoadedConfig {
 // The configuration of a run, or Status::Fatal() after the console and log
 // lines of the fault (control file missing or broken; a check gives the
 // console line only, and is fatal only for a file it cannot read). Prints
-// "■ Getting configured" and the reader's remarks.
-LoadedConfig LoadConfiguration(const ControlFileText& file, Reporter& reporter, const Clock& clock = SystemClock(),
-                               ConfigUse use = ConfigUse::kRun);
+// "■ Getting configured" and the reader's remarks. The directories that
+// `drive` lines name are looked at through fs.
+LoadedConfig LoadConfiguration(FileSystem& fs, const ControlFileText& file, Reporter& reporter,
+                               const Clock& clock = SystemClock(), ConfigUse use = ConfigUse::kRun);
 
 // The fatal faults of a control file; each has its console and log line.
 enum class ConfigStatus {
@@ -75,7 +76,7 @@ enum class ConfigStatus {
 // group without a name) go to the reporter's console. A new-files block's
 // timestamp looks `defaultage` days back from the clock. Remarks go to
 // *remarks when it is given. A check's result is always kOk.
-ConfigStatus ReadControlText(std::string_view text, Config& config, Reporter& reporter,
+ConfigStatus ReadControlText(FileSystem& fs, std::string_view text, Config& config, Reporter& reporter,
                              const Clock& clock = SystemClock(), std::vector<ConfigRemark>* remarks = nullptr,
                              ConfigUse use = ConfigUse::kRun);
 

@@ -42,6 +42,7 @@ struct Source {
 // Where the statements go: the configuration, the console for remarks and
 // the clock for the new-files blocks.
 struct Target {
+  FileSystem& fs;  // what `drive` lines' directories are looked at through
   Config& config;
   Reporter& reporter;
   const Clock& clock;

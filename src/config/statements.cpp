@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/dospath.h"
+#include "common/file_io.h"
 #include "common/text.h"
 #include "config/statement.h"
 #include "config/values.h"
@@ -195,11 +196,6 @@ ConfigStatus AddSkipName(Statement& s) {
 
 namespace {
 
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // A faulty `drive` line: a warning on the console and in the log.
 void DriveWarning(Target& t, const std::string& text) {
   t.reporter.Say(LineKind::kWarning, "■ Warning : %s\n", text.c_str());
@@ -222,7 +218,7 @@ ConfigStatus DefineDrive(Statement& s) {
     case DriveLineFault::kNoDirectory: DriveWarning(t, where + " names no directory; ignored"); break;
     case DriveLineFault::kNone: {
       const std::string drive = std::string(1, d.letter) + ":";
-      if (!IsDirectory(d.dir)) {
+      if (!IsDirectory(t.fs, d.dir)) {
         // An unmounted CD: its files count as absent (one warning, no
         // failure); nothing is ever created under the directory.
         const std::string text = "drive " + drive + " is mapped to " + d.dir + ", which is not there";

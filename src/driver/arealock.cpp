@@ -61,13 +61,12 @@ AreaLockAttempt TakeAreaLock(FileSystem& fs, const std::string& basename, uint8_
     FileHandle file = OpenFile(fs, *target, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (!file.valid()) return a;  // the area's own open reports what is wrong
     LockAttempt locked = LockOpenFile(fs, RunLock(std::move(file)), SecondsLeft(fs, deadline), tellOnce);
-    if (locked.result == LockAttempt::Result::kTimedOut) {
-      a.result = AreaLockAttempt::Result::kTimedOut;
+    if (locked.status.timedOut()) {
+      a.status = std::move(locked.status);
       return a;
     }
-    if (locked.result == LockAttempt::Result::kFailed) return a;  // no locks on this file system
+    if (!locked.status.ok()) return a;  // no locks on this file system
     if (PathNamesOpenFile(fs, *target, locked.lock.fd())) {
-      a.result = AreaLockAttempt::Result::kLocked;
       a.lock = std::move(locked.lock);
       return a;
     }

@@ -15,13 +15,11 @@
 
 namespace kelto {
 
+// Ok, with the lock held in `lock` or, when it is not held, nothing to lock
+// (the area does not exist yet) or no lock to be had: go on without;
+// TimedOut when another run held it for the whole wait.
 struct AreaLockAttempt {
-  enum class Result {
-    kLocked,    // held in `lock`
-    kUnlocked,  // nothing to lock (the area does not exist yet) or no lock to be had: go on without
-    kTimedOut,  // another run held it for the whole wait
-  };
-  Result result = Result::kUnlocked;
+  Status status = Status::Ok();
   RunLock lock;
 };
 

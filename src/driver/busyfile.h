@@ -55,15 +55,12 @@ struct BusyWatch {
   std::function<void(const std::string& path, pid_t killedRun)> onTakeOver;
 };
 
+// Ok when every file is held; TimedOut when `path` still existed when the
+// wait was over; Failed (with why) when `path` cannot be a busy file (a
+// directory, no permission, ...).
 struct BusyAttempt {
-  enum class Result {
-    kTaken,     // every file is held
-    kTimedOut,  // `path` still existed when the wait was over
-    kFailed,    // `path` cannot be a busy file (a directory, no permission, ...): `status`
-  };
-  Result result = Result::kTaken;
+  Status status = Status::Ok();
   std::string path;
-  Status status = Status::Ok();  // for kFailed: why
 };
 
 // Removes the busy file at path when a Kelto run that is gone left it

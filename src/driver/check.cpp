@@ -473,7 +473,7 @@ int RunCheck(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOut
   LogFile none(posix);  // a check writes nothing, not even the log: it is never opened
   RunReporter reporter(console, none, cl.quiet);
   reporter.Out("■ Checking Kelto.Ctl and the area setup; nothing is written\n");
-  LoadedConfig loaded = LoadConfiguration(ctl, reporter, ClockOf(posix), ConfigUse::kCheck);
+  LoadedConfig loaded = LoadConfiguration(posix, ctl, reporter, ClockOf(posix), ConfigUse::kCheck);
   if (!loaded.status.ok()) {
     reporter.Say(LineKind::kError, "■ Kelto.Ctl cannot be used\n");
     console.Flush();

@@ -90,7 +90,7 @@ AreaLockAttempt LockArea(const Run& run, const std::string& basename, uint8_t ms
     run.reporter.Out("■ Another Kelto run is busy in area %s; waiting up to %d seconds\n", basename.c_str(),
                      run.waitSeconds);
   });
-  if (lock.result == AreaLockAttempt::Result::kTimedOut) {
+  if (lock.status.timedOut()) {
     run.reporter.Say(LineKind::kError, "■ Error : Another Kelto run still holds area %s after %d seconds; "
                      "area skipped\n", basename.c_str(), run.waitSeconds);
     run.reporter.WriteLog('!', "Gave up after %d seconds waiting for another run in area %s; area skipped",
@@ -146,7 +146,7 @@ Status FindFiles(const Run& run) {
   for (const FindArea& area : run.config.findareas) {
     if (SearchesNothing(run, area, "Find area", "its requests are left unanswered")) continue;
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
-    if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;
+    if (lock.status.timedOut()) continue;
     Status st = ScanFindArea(area, run.config, run.fileAreas, run.fs, run.reporter, serials, written, run.clock,
                              run.preview, LockRetryWithin(run.waitSeconds));
     ListWrittenEchoAreas(run, written, &told);
@@ -160,7 +160,7 @@ Status FindFiles(const Run& run) {
   }
   const FindArea netmail = NetmailRequestArea(run.config);
   const AreaLockAttempt lock = LockArea(run, netmail.basename, netmail.msgtype);
-  if (lock.result == AreaLockAttempt::Result::kTimedOut) return Status::Ok();
+  if (lock.status.timedOut()) return Status::Ok();
   return ScanNetmailRequests(run.config, run.fileAreas, run.fs, run.reporter, serials, written, run.clock,
                              run.preview, LockRetryWithin(run.waitSeconds));
 }
@@ -211,7 +211,7 @@ Status AnnounceFiles(const Run& run) {
     }
     if (SearchesNothing(run, area, "New-files area", "nothing announced")) continue;
     const AreaLockAttempt lock = LockArea(run, area.basename, area.msgtype);
-    if (lock.result == AreaLockAttempt::Result::kTimedOut) continue;  // its stamp stays
+    if (lock.status.timedOut()) continue;  // its stamp stays
     const int32_t before = area.timestamp;
     Status st = AnnounceNewFiles(area, run.config, run.fileAreas, run.fs, run.reporter, serials, messages,
                                  run.clock, run.preview, LockRetryWithin(run.waitSeconds));
@@ -257,15 +257,13 @@ Status HoldBusyFiles(const Config& config, const Run& run, BusyFiles* busy) {
     r.WriteWarning("Took over busy file %s left by killed Kelto run %ld", path.c_str(), static_cast<long>(killed));
   };
   BusyAttempt a = TakeBusyFiles(*paths, run.waitSeconds, run.fs, watch, busy);
-  switch (a.result) {
-    case BusyAttempt::Result::kTaken: return Status::Ok();
-    case BusyAttempt::Result::kTimedOut:
-      r.Say(LineKind::kError, "■ Error : Busy file %s still exists after %d seconds; giving up\n", a.path.c_str(),
-            run.waitSeconds);
-      r.WriteLog('!', "Gave up after %d seconds waiting for busy file %s", run.waitSeconds, a.path.c_str());
-      run.counts.busyTimedOut = true;
-      return Status::Fatal();
-    case BusyAttempt::Result::kFailed: break;
+  if (a.status.ok()) return Status::Ok();
+  if (a.status.timedOut()) {
+    r.Say(LineKind::kError, "■ Error : Busy file %s still exists after %d seconds; giving up\n", a.path.c_str(),
+          run.waitSeconds);
+    r.WriteLog('!', "Gave up after %d seconds waiting for busy file %s", run.waitSeconds, a.path.c_str());
+    run.counts.busyTimedOut = true;
+    return Status::Fatal();
   }
   r.Say(LineKind::kError, "■ Error : Can't create busy file %s (%s)\n", a.path.c_str(), a.status.reason().c_str());
   r.WriteLog('!', "Could not create busy file %s (%s)", a.path.c_str(), a.status.reason().c_str());
@@ -281,15 +279,13 @@ Status HoldFlocks(const Config& config, const Run& run, std::vector<RunLock>* he
   FlockAttempt a = TakeFlocks(run.fs, *paths, run.waitSeconds, [&](const std::string& path) {
     r.Out("■ Lock %s is held by another program; waiting up to %d seconds\n", path.c_str(), run.waitSeconds);
   }, held);
-  switch (a.result) {
-    case LockAttempt::Result::kLocked: return Status::Ok();
-    case LockAttempt::Result::kTimedOut:
-      r.Say(LineKind::kError, "■ Error : Lock %s is still held after %d seconds; giving up\n", a.path.c_str(),
-            run.waitSeconds);
-      r.WriteLog('!', "Gave up after %d seconds waiting for the lock on %s", run.waitSeconds, a.path.c_str());
-      run.counts.busyTimedOut = true;
-      return Status::Fatal();
-    case LockAttempt::Result::kFailed: break;
+  if (a.status.ok()) return Status::Ok();
+  if (a.status.timedOut()) {
+    r.Say(LineKind::kError, "■ Error : Lock %s is still held after %d seconds; giving up\n", a.path.c_str(),
+          run.waitSeconds);
+    r.WriteLog('!', "Gave up after %d seconds waiting for the lock on %s", run.waitSeconds, a.path.c_str());
+    run.counts.busyTimedOut = true;
+    return Status::Fatal();
   }
   r.Say(LineKind::kError, "■ Error : Can't lock %s (%s)\n", a.path.c_str(), a.status.reason().c_str());
   r.WriteLog('!', "Could not lock %s (%s)", a.path.c_str(), a.status.reason().c_str());
@@ -301,7 +297,7 @@ Status HoldFlocks(const Config& config, const Run& run, std::vector<RunLock>* he
 // message areas, but for a dry run, which makes none.
 Status ConfigureAndRun(const CommandLine& cl, const ControlFileText& ctl, Reporter& reporter, FileSystem& fs,
                        const Clock& clock, RunCounts& counts, const Preview* preview = nullptr) {
-  LoadedConfig loaded = LoadConfiguration(ctl, reporter, clock);
+  LoadedConfig loaded = LoadConfiguration(fs, ctl, reporter, clock);
   counts.noControlFile = loaded.noControlFile;
   if (!loaded.status.ok()) return loaded.status;
   Config& config = loaded.config;
@@ -334,17 +330,16 @@ std::optional<int> LockTheDirectory(const CommandLine& cl, FileSystem& fs, Repor
   LockAttempt lock = TakeRunLock(fs, kRunLockName, cl.waitSeconds, [&] {
     reporter.Out("■ Another Kelto run is busy in this directory; waiting up to %d seconds\n", cl.waitSeconds);
   });
-  switch (lock.result) {
-    case LockAttempt::Result::kLocked:
-      *held = std::move(lock.lock);
-      return std::nullopt;
-    case LockAttempt::Result::kTimedOut:
-      reporter.Say(LineKind::kError, "■ Error : Another Kelto run still holds %s after %d seconds; giving up\n",
-                   kRunLockName, cl.waitSeconds);
-      log.Open(kLogFile);
-      reporter.WriteLog('!', "Gave up after %d seconds waiting for another run (%s)", cl.waitSeconds, kRunLockName);
-      return kExitLockTimeout;
-    case LockAttempt::Result::kFailed: break;
+  if (lock.status.ok()) {
+    *held = std::move(lock.lock);
+    return std::nullopt;
+  }
+  if (lock.status.timedOut()) {
+    reporter.Say(LineKind::kError, "■ Error : Another Kelto run still holds %s after %d seconds; giving up\n",
+                 kRunLockName, cl.waitSeconds);
+    log.Open(kLogFile);
+    reporter.WriteLog('!', "Gave up after %d seconds waiting for another run (%s)", cl.waitSeconds, kRunLockName);
+    return kExitLockTimeout;
   }
   reporter.Say(LineKind::kError, "■ Error : Can't lock %s (%s)\n", kRunLockName, lock.status.reason().c_str());
   log.Open(kLogFile);
@@ -376,11 +371,11 @@ class SilentReporter final : public Reporter {
 };
 
 // The `consolecharset` of the control file; CP437 without the file or the line.
-Charset ConsoleCharsetOf(const ControlFileText& ctl) {
+Charset ConsoleCharsetOf(FileSystem& fs, const ControlFileText& ctl) {
   if (!ctl.bytes) return Charset::kCp437;
   Config config;
   SilentReporter silent;
-  (void)ReadControlText(*ctl.bytes, config, silent);
+  (void)ReadControlText(fs, *ctl.bytes, config, silent);
   return config.consolecharset;
 }
 
@@ -466,7 +461,7 @@ int ClearLeftBusyFiles(const CommandLine& cl, const ControlFileText& ctl, const 
                        FileSystem& fs) {
   LogFile log(fs);
   RunReporter reporter(console, log, cl.quiet);
-  LoadedConfig loaded = LoadConfiguration(ctl, reporter, ClockOf(fs));
+  LoadedConfig loaded = LoadConfiguration(fs, ctl, reporter, ClockOf(fs));
   std::optional<std::vector<std::string>> paths;
   if (loaded.status.ok()) paths = MapBusyFiles(fs, loaded.config, reporter);
   if (!paths) {
@@ -516,7 +511,7 @@ int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
   // Read once: its `consolecharset` sets the console before the run prints
   // anything, and the same bytes are the run's configuration.
   const ControlFileText ctl = ReadControlFileText(fs);
-  if (!cl.utf8 && ConsoleCharsetOf(ctl) == Charset::kUtf8) console = ConsoleOutput(true);
+  if (!cl.utf8 && ConsoleCharsetOf(fs, ctl) == Charset::kUtf8) console = ConsoleOutput(true);
   if (cl.check) return RunCheck(cl, ctl, console, fs);
   if (cl.clearBusy) return ClearLeftBusyFiles(cl, ctl, console, fs);
   if (cl.dryRun) return RunDry(cl, ctl, console, fs);

@@ -26,7 +26,6 @@ FlockAttempt TakeFlocks(FileSystem& fs, const std::vector<std::string>& paths, i
     a.path = path;
     FileHandle f = OpenForLock(fs, path);
     if (!f.valid()) {
-      a.result = LockAttempt::Result::kFailed;
       a.status = Status::Failed(errno);
       return a;
     }
@@ -34,14 +33,13 @@ FlockAttempt TakeFlocks(FileSystem& fs, const std::vector<std::string>& paths, i
                                    [&] {
                                      if (onWait) onWait(path);
                                    });
-    if (got.result != LockAttempt::Result::kLocked) {
-      a.result = got.result;
+    if (!got.status.ok()) {
       a.status = got.status;
       return a;
     }
     held->push_back(std::move(got.lock));
   }
-  a.result = LockAttempt::Result::kLocked;
+  a.status = Status::Ok();
   a.path.clear();
   return a;
 }

@@ -15,9 +15,10 @@
 namespace kelto {
 
 struct FlockAttempt {
-  LockAttempt::Result result = LockAttempt::Result::kFailed;
-  std::string path;              // the one that was not had
-  Status status = Status::Ok();  // for kFailed: why
+  // Ok when every lock is held; TimedOut or Failed (with why) for `path`,
+  // the one that was not had.
+  Status status = Status::Failed();
+  std::string path;
 };
 
 // Takes each path's lock in order into *held, waiting for one another

@@ -26,7 +26,6 @@ int TryLock(FileSystem& fs, int fd) {
 
 LockAttempt Failed(Status why) {
   LockAttempt a;
-  a.result = LockAttempt::Result::kFailed;
   a.status = std::move(why);
   return a;
 }
@@ -73,13 +72,13 @@ LockAttempt LockOpenFile(FileSystem& fs, RunLock file, int waitSeconds, const st
     if (r < 0) return Failed(Status::Failed(errno));
     if (r > 0) {
       LockAttempt a;
-      a.result = LockAttempt::Result::kLocked;
+      a.status = Status::Ok();
       a.lock = std::move(file);
       return a;
     }
     if (fs.SteadyMilliseconds() >= deadline) {
       LockAttempt a;
-      a.result = LockAttempt::Result::kTimedOut;
+      a.status = Status::TimedOut();
       return a;
     }
     if (!told && onWait) onWait();

@@ -27,15 +27,13 @@ class RunLock {
   FileHandle file_;
 };
 
+// How a try at a lock ended: Ok with the lock held in `lock`; TimedOut when
+// another process held it for the whole wait; else Failed with why (the
+// lock file cannot be opened for writing, or is no regular file:
+// "Permission denied", "Is a directory", ...).
 struct LockAttempt {
-  enum class Result {
-    kLocked,
-    kTimedOut,  // another process held it for the whole wait
-    kFailed,    // the lock file cannot be opened for writing, or is no regular file
-  };
-  Result result = Result::kFailed;
-  RunLock lock;        // held for kLocked
-  Status status = Status::Ok();  // for kFailed: why ("Permission denied", "Is a directory", ...)
+  Status status = Status::Failed();
+  RunLock lock;
 };
 
 // Opens the lock file for writing (creating it) and takes an exclusive lock.

@@ -13,6 +13,7 @@
 #include "common/cp437.h"
 #include "driver/cmdline.h"
 #include "driver/runlock.h"
+#include "support/lock_outcome.h"
 #include "support/bbs_builder.h"
 
 namespace kelto::test {
@@ -137,7 +138,7 @@ TEST_F(Cli, AnUnknownModeWordIsWarnedAboutAndTheFinderRuns) {
 
 TEST_F(Cli, ASecondRunWaitsThenGivesUpHavingWrittenOneLogLine) {
   LockAttempt held = TakeRunLock(Posix(), bbs.dir / "KELTO.LCK", 0, nullptr);
-  ASSERT_EQ(held.result, LockAttempt::Result::kLocked);
+  ASSERT_EQ(Outcome(held), "locked");
   const std::set<std::string> before = Contents(bbs.dir);
   RunResult r = bbs.Run({"--wait", "0"});
   EXPECT_EQ(r.status, 3);

@@ -21,6 +21,7 @@
 #include "common/file.h"
 #include "driver/arealock.h"
 #include "driver/busyfile.h"
+#include "support/lock_outcome.h"
 #include "support/bbs_builder.h"
 #include "support/crashmail.h"
 #include "support/squish_peer.h"
@@ -125,7 +126,7 @@ TEST_F(SharedAreas, CrashmailWaitsWhileKeltoHoldsItsBusyFile) {
   {
     PosixFileSystem fs;
     BusyFiles held(fs);
-    ASSERT_EQ(TakeBusyFiles({cm.prefs + ".busy"}, 0, fs, {}, &held).result, BusyAttempt::Result::kTaken);
+    ASSERT_EQ(Outcome(TakeBusyFiles({cm.prefs + ".busy"}, 0, fs, {}, &held)), "taken");
     RunResult toss = test::Run(cm.root, "/usr/bin/crashmail", {"SETTINGS", cm.prefs, "TOSSDIR", cm.pktDir,
                                                                 "NOSECURITY"}, "UTC", {}, 2);
     EXPECT_EQ(toss.status, 128 + SIGKILL) << toss.out;  // still waiting when stopped
@@ -173,7 +174,7 @@ TEST_F(SharedAreas, AnAreaHeldByAnotherRunIsWaitedForThenSkipped) {
   ASSERT_NE(bbs.Post("msg/find", kSquishEcho, RequestHeader("Joe", "util"), "", "Hi\r"), 0u);
   ASSERT_NE(bbs.Post("msg/findmsg", kMsgEcho, RequestHeader("Ann", "util"), "", "Hi\r"), 0u);
   AreaLockAttempt held = TakeAreaLock(Posix(), bbs.dir / "msg/find", kTypeSquish | kTypeEcho, 0, nullptr);
-  ASSERT_EQ(held.result, AreaLockAttempt::Result::kLocked);
+  ASSERT_EQ(Outcome(held), "locked");
 
   for (const char* wait : {"0", "1"}) {
     RunResult r = bbs.Run({"--wait", wait});
@@ -208,7 +209,7 @@ TEST_F(SharedAreas, ANewFilesAreaHeldByAnotherRunIsSkipped) {
   ASSERT_TRUE(OpenMessageArea(fs, bbs.dir / "msg/news", kTypeSquish | kTypeEcho, OpenMode::kCreate).area);
   {
     AreaLockAttempt held = TakeAreaLock(Posix(), bbs.dir / "msg/news", kTypeSquish | kTypeEcho, 0, nullptr);
-    ASSERT_EQ(held.result, AreaLockAttempt::Result::kLocked);
+    ASSERT_EQ(Outcome(held), "locked");
     RunResult r = bbs.Run({"--wait", "0", "/NFA"});
     EXPECT_EQ(r.status, 3) << r.out;
     EXPECT_TRUE(Contains(r.out, "■ Error : Another Kelto run still holds area msg/news after 0 seconds; "
@@ -276,7 +277,7 @@ TEST_F(BusyFile, AFileAKilledRunLeftIsTakenOver) {
   if (killed == 0) {
     PosixFileSystem fs;
     BusyFiles held(fs);
-    _exit(TakeBusyFiles({busy}, 0, fs, {}, &held).result == BusyAttempt::Result::kTaken ? 0 : 1);
+    _exit(Outcome(TakeBusyFiles({busy}, 0, fs, {}, &held)) == "taken" ? 0 : 1);
   }
   int status = 0;
   waitpid(killed, &status, 0);

@@ -142,6 +142,8 @@ TEST_F(WritePlace, ALoopOfLinksIsRefused) {
   Status s = ResolveWritePlace(RealFiles(), dir_ / "run/a").status();
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(s.error(), ELOOP);
+  // Read after the path in a log line, as the other refusals are.
+  EXPECT_EQ(s.reason(), "cannot be written (Too many levels of symbolic links)");
 }
 
 }  // namespace

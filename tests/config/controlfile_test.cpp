@@ -29,7 +29,7 @@ struct Parsed {
 
   explicit Parsed(const std::string& text) {
     test::RecordingReporter reporter;
-    status = ReadControlText(text, s, reporter, [] { return kNow; });
+    status = ReadControlText(test::RealFiles(), text, s, reporter, [] { return kNow; });
     console = reporter.console;
     // The parser's remarks are not logged, but for an unknown group.
     if (console.find("Unknown group") == std::string::npos) {
@@ -556,7 +556,7 @@ TEST(ControlFile, ByteOrderMarkBeforeTheFirstLine) {
       InDirectory here(dir.path());
       PosixFileSystem fs;
       test::RecordingReporter reporter;
-      fromFile = LoadConfiguration(ReadControlFileText(fs), reporter, [] { return kNow; });
+      fromFile = LoadConfiguration(fs, ReadControlFileText(fs), reporter, [] { return kNow; });
     }
     EXPECT_TRUE(fromFile.status.ok()) << c.text;
     EXPECT_EQ(fromFile.config.areafile, c.areafile) << c.text;

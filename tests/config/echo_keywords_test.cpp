@@ -7,6 +7,7 @@
 
 #include "config/controlfile.h"
 #include "support/recording_reporter.h"
+#include "support/scenario.h"
 
 namespace kelto {
 namespace {
@@ -36,7 +37,7 @@ TEST(EchoKeywords, TheExportListAndTheTagsOfTheBlocks) {
   Config c;
   test::RecordingReporter reporter;
   std::vector<ConfigRemark> remarks;
-  ASSERT_EQ(ReadControlText(text, c, reporter, [] { return 1700000000; }, &remarks), ConfigStatus::kOk);
+  ASSERT_EQ(ReadControlText(test::RealFiles(), text, c, reporter, [] { return 1700000000; }, &remarks), ConfigStatus::kOk);
   EXPECT_EQ(c.echotosslog, "D:\\MAX\\ECHOTOSS.LOG");
   ASSERT_EQ(c.findareas.size(), 3u);  // in the reverse of the file's order
   EXPECT_EQ(c.findareas[2].echotag, "FILEFIND");
@@ -52,7 +53,7 @@ TEST(EchoKeywords, TheExportListAndTheTagsOfTheBlocks) {
 TEST(EchoKeywords, APlainControlFileHasNoExportList) {
   Config c;
   test::RecordingReporter reporter;
-  ASSERT_EQ(ReadControlText("findarea Files\r\nbasename msg/find\r\naddress 2:280/1\r\nend\r\n", c, reporter,
+  ASSERT_EQ(ReadControlText(test::RealFiles(), "findarea Files\r\nbasename msg/find\r\naddress 2:280/1\r\nend\r\n", c, reporter,
                             [] { return 1700000000; }),
             ConfigStatus::kOk);
   EXPECT_TRUE(c.echotosslog.empty());

@@ -5,6 +5,7 @@
 #include "common/cp437.h"
 #include "config/controlfile.h"
 #include "support/recording_reporter.h"
+#include "support/scenario.h"
 
 namespace kelto {
 namespace {
@@ -14,7 +15,7 @@ struct Parsed {
   std::string console;
   explicit Parsed(const std::string& text) {
     test::RecordingReporter reporter;
-    EXPECT_EQ(ReadControlText(text, c, reporter, [] { return 1700000000; }), ConfigStatus::kOk);
+    EXPECT_EQ(ReadControlText(test::RealFiles(), text, c, reporter, [] { return 1700000000; }), ConfigStatus::kOk);
     console = reporter.console;
   }
 };

@@ -8,6 +8,7 @@
 
 #include "config/controlfile.h"
 #include "support/recording_reporter.h"
+#include "support/faulty_fs.h"
 #include "support/scenario.h"
 
 namespace kelto {
@@ -20,7 +21,7 @@ struct Read {
   test::RecordingReporter reporter;
 
   explicit Read(const std::string& text) {
-    status = ReadControlText(text, c, reporter, [] { return 1700000000; }, &remarks);
+    status = ReadControlText(test::RealFiles(), text, c, reporter, [] { return 1700000000; }, &remarks);
   }
   std::vector<std::string> Remarks() const {
     std::vector<std::string> out;
@@ -138,6 +139,25 @@ TEST(ControlFileDrives, MapsAndWarns) {
   EXPECT_EQ(r.reporter.log, log);
   ASSERT_EQ(r.remarks.size(), texts.size());
   EXPECT_EQ(r.remarks[4].line, 6);
+}
+
+// A drive's directory is looked at through the file system the reader is
+// handed: one it cannot find is not there, whatever is on the disk.
+TEST(ControlFileDrives, TheDirectoryIsLookedAtThroughTheFileSystem) {
+  test::TempDir dir;
+  dir.Mkdir("cdrom");
+  const std::string cdrom = dir / "cdrom";
+  FaultyFileSystem faulty;
+  faulty.FailPath(FileOp::kLookUp, "/cdrom", ENOENT);
+  Config c;
+  test::RecordingReporter reporter;
+  ASSERT_EQ(ReadControlText(faulty, "drive G: " + cdrom + "\r\n", c, reporter), ConfigStatus::kOk);
+  EXPECT_EQ(c.drives.Find('G'), nullptr);
+  ASSERT_NE(c.drives.FindAbsent('G'), nullptr);
+  EXPECT_EQ(reporter.log, std::vector<std::string>{"! drive G: is mapped to " + cdrom + ", which is not there"});
+  Read plain("drive G: " + cdrom + "\r\n");
+  ASSERT_NE(plain.c.drives.Find('G'), nullptr);
+  EXPECT_EQ(*plain.c.drives.Find('G'), cdrom);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "common/file.h"
 #include "msgbase/message_area.h"
+#include "support/lock_outcome.h"
 #include "support/scenario.h"
 
 namespace kelto::test {
@@ -21,7 +22,6 @@ FileSystem& Posix() {
 }
 
 
-using Result = AreaLockAttempt::Result;
 
 constexpr uint8_t kSquish = kTypeSquish | kTypeEcho;
 constexpr uint8_t kMsg = kTypeMsg | kTypeEcho;
@@ -51,26 +51,26 @@ TEST_F(AreaLock, AnAreaIsHeldAgainstEveryPathThatNamesIt) {
   };
   for (const Case& c : cases) {
     AreaLockAttempt held = TakeAreaLock(Posix(), c.first, c.firstType, 0, nullptr);
-    ASSERT_EQ(held.result, Result::kLocked) << c.first;
+    ASSERT_EQ(Outcome(held), "locked") << c.first;
     int waits = 0;
-    EXPECT_EQ(TakeAreaLock(Posix(), c.second, c.secondType, 0, [&] { ++waits; }).result, Result::kTimedOut) << c.second;
+    EXPECT_EQ(Outcome(TakeAreaLock(Posix(), c.second, c.secondType, 0, [&] { ++waits; })), "timed out") << c.second;
     EXPECT_EQ(waits, 0);
     if (&c == &cases[0]) {  // a wait of a second: one call, then given up
-      EXPECT_EQ(TakeAreaLock(Posix(), c.second, c.secondType, 1, [&] { ++waits; }).result, Result::kTimedOut);
+      EXPECT_EQ(Outcome(TakeAreaLock(Posix(), c.second, c.secondType, 1, [&] { ++waits; })), "timed out");
       EXPECT_EQ(waits, 1);
     }
     held = AreaLockAttempt();  // released
-    EXPECT_EQ(TakeAreaLock(Posix(), c.second, c.secondType, 0, nullptr).result, Result::kLocked) << c.second;
+    EXPECT_EQ(Outcome(TakeAreaLock(Posix(), c.second, c.secondType, 0, nullptr)), "locked") << c.second;
   }
 }
 
 TEST_F(AreaLock, TwoAreasAreHeldApartAndAMissingOneHasNoLock) {
   AreaLockAttempt squish = TakeAreaLock(Posix(), dir / "msg/FindSq", kSquish, 0, nullptr);
   AreaLockAttempt msg = TakeAreaLock(Posix(), dir / "msg/FindMsg", kMsg, 0, nullptr);
-  EXPECT_EQ(squish.result, Result::kLocked);
-  EXPECT_EQ(msg.result, Result::kLocked);
-  EXPECT_EQ(TakeAreaLock(Posix(), dir / "msg/New", kSquish, 0, nullptr).result, Result::kUnlocked);
-  EXPECT_EQ(TakeAreaLock(Posix(), dir / "msg/New", kMsg, 0, nullptr).result, Result::kUnlocked);
+  EXPECT_EQ(Outcome(squish), "locked");
+  EXPECT_EQ(Outcome(msg), "locked");
+  EXPECT_EQ(Outcome(TakeAreaLock(Posix(), dir / "msg/New", kSquish, 0, nullptr)), "unlocked");
+  EXPECT_EQ(Outcome(TakeAreaLock(Posix(), dir / "msg/New", kMsg, 0, nullptr)), "unlocked");
   EXPECT_FALSE(dir.Exists("msg/New"));  // nothing is made for a lock
   EXPECT_EQ(DirectoryEntries(dir / "msg"), (std::set<std::string>{"FindMsg", "FindSq.sqd", "FindSq.sqi"}));
 }

@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/lock_outcome.h"
 #include "support/scenario.h"
 
 namespace kelto::test {
 namespace {
 
-using Result = BusyAttempt::Result;
 
 // What a take reported on the way.
 struct Seen {
@@ -75,7 +75,7 @@ TEST(BusyFiles, AMissingFileIsMadeHeldAndRemoved) {
     BusyFiles held(fs);
     Seen seen;
     BusyAttempt a = Take(fs, paths, 0, &held, &seen);
-    ASSERT_EQ(a.result, Result::kTaken) << a.status.reason();
+    ASSERT_EQ(Outcome(a), "taken") << a.status.reason();
     EXPECT_EQ(held.size(), 2u);
     EXPECT_TRUE(seen.waited.empty());
     for (const std::string& p : paths) EXPECT_EQ(dir.Read(p.substr(dir.path().size() + 1)), BusyFileText(getpid()));
@@ -83,7 +83,7 @@ TEST(BusyFiles, AMissingFileIsMadeHeldAndRemoved) {
 
     // Held: a second taker (another run) finds both busy.
     BusyFiles other(fs);
-    EXPECT_EQ(Take(fs, {paths[1]}, 0, &other, &seen).result, Result::kTimedOut);
+    EXPECT_EQ(Outcome(Take(fs, {paths[1]}, 0, &other, &seen)), "timed out");
     EXPECT_TRUE(seen.takenFrom.empty());
   }
   EXPECT_TRUE(DirectoryEntries(dir.path()).empty());
@@ -96,7 +96,7 @@ TEST(BusyFiles, AnotherProgramsFileIsWaitedForAndLeftAlone) {
   BusyFiles held(fs);
   Seen seen;
   BusyAttempt a = Take(fs, {flag}, 0, &held, &seen);
-  EXPECT_EQ(a.result, Result::kTimedOut);
+  EXPECT_EQ(Outcome(a), "timed out");
   EXPECT_EQ(a.path, flag);
   EXPECT_TRUE(seen.waited.empty());  // no wait with 0 seconds
   EXPECT_TRUE(dir.Exists("crashmail.prefs.busy"));
@@ -109,7 +109,7 @@ TEST(BusyFiles, AnotherProgramsFileIsWaitedForAndLeftAlone) {
   });
   a = Take(fs, {flag}, 30, &held, &seen);
   tosser.join();
-  EXPECT_EQ(a.result, Result::kTaken);
+  EXPECT_EQ(Outcome(a), "taken");
   EXPECT_EQ(seen.waited, std::vector<std::string>{flag});
   EXPECT_EQ(dir.Read("crashmail.prefs.busy"), BusyFileText(getpid()));
 }
@@ -125,11 +125,11 @@ TEST(BusyFiles, AKilledRunsFileIsTakenOverAndALiveRunsIsNot) {
   ASSERT_EQ(flock(live, LOCK_EX), 0);
   BusyFiles held(fs);
   Seen seen;
-  EXPECT_EQ(Take(fs, {flag}, 0, &held, &seen).result, Result::kTimedOut);
+  EXPECT_EQ(Outcome(Take(fs, {flag}, 0, &held, &seen)), "timed out");
   close(live);
 
   // Its lock gone, the run was killed: taken over, not waited for.
-  ASSERT_EQ(Take(fs, {flag}, 0, &held, &seen).result, Result::kTaken);
+  ASSERT_EQ(Outcome(Take(fs, {flag}, 0, &held, &seen)), "taken");
   EXPECT_EQ(seen.takenFrom, std::vector<pid_t>{killed});
   EXPECT_EQ(dir.Read("kelto.busy"), BusyFileText(getpid()));
   held.Release();
@@ -154,7 +154,7 @@ TEST(BusyFiles, APathThatCannotBeABusyFileFails) {
     BusyFiles held(fs);
     Seen seen;
     BusyAttempt a = Take(fs, {dir / "first.busy", c.path}, 5, &held, &seen);
-    EXPECT_EQ(a.result, Result::kFailed) << c.path;
+    EXPECT_EQ(Outcome(a), "failed") << c.path;
     EXPECT_EQ(a.path, c.path);
     EXPECT_EQ(a.status.reason(), c.reason) << c.path;
     EXPECT_EQ(held.size(), 0u);
@@ -172,7 +172,7 @@ TEST(BusyFiles, ASignalThatEndsTheHolderRemovesItsFiles) {
     if (pid == 0) {
       PosixFileSystem fs;
       BusyFiles held(fs);
-      if (TakeBusyFiles({flag}, 0, fs, {}, &held).result != Result::kTaken) _exit(2);
+      if (Outcome(TakeBusyFiles({flag}, 0, fs, {}, &held)) != "taken") _exit(2);
       raise(sig);
       _exit(3);  // not reached: the signal ends the process
     }

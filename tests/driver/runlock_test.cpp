@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "support/lock_outcome.h"
 #include "support/scenario.h"
 
 namespace kelto::test {
@@ -23,7 +24,6 @@ FileSystem& Posix() {
 }
 
 
-using Result = LockAttempt::Result;
 
 // Time that passes only while the run waits: every wait moves the steady
 // clock on by its length at once.
@@ -53,7 +53,7 @@ class Holder {
       close(ready[0]);
       close(go[1]);
       LockAttempt a = TakeRunLock(Posix(), path, 0, nullptr);
-      char c = a.result == Result::kLocked ? 'y' : 'n';
+      char c = Outcome(a) == "locked" ? 'y' : 'n';
       if (write(ready[1], &c, 1) != 1) _exit(2);
       if (read(go[0], &c, 1) < 0) _exit(2);
       _exit(0);
@@ -87,13 +87,13 @@ TEST(RunLock, FreeLockIsTakenAndTheFileStays) {
   {
     int waits = 0;
     LockAttempt a = TakeRunLock(Posix(), path, 5, [&] { ++waits; });
-    EXPECT_EQ(a.result, Result::kLocked);
+    EXPECT_EQ(Outcome(a), "locked");
     EXPECT_TRUE(a.lock.held());
     EXPECT_EQ(waits, 0);
   }
   EXPECT_TRUE(dir.Exists("KELTO.LCK"));
   // Released with its object: the next taker gets it at once.
-  EXPECT_EQ(TakeRunLock(Posix(), path, 0, nullptr).result, Result::kLocked);
+  EXPECT_EQ(Outcome(TakeRunLock(Posix(), path, 0, nullptr)), "locked");
 }
 
 TEST(RunLock, SecondTakerWaitsThenTimesOut) {
@@ -102,11 +102,11 @@ TEST(RunLock, SecondTakerWaitsThenTimesOut) {
   Holder holder(path);
   int waits = 0;
   LockAttempt now = TakeRunLock(Posix(), path, 0, [&] { ++waits; });
-  EXPECT_EQ(now.result, Result::kTimedOut);
+  EXPECT_EQ(Outcome(now), "timed out");
   EXPECT_FALSE(now.lock.held());
   EXPECT_EQ(waits, 0);  // no wait at all, so no line about it
   LockAttempt later = TakeRunLock(Posix(), path, 1, [&] { ++waits; });
-  EXPECT_EQ(later.result, Result::kTimedOut);
+  EXPECT_EQ(Outcome(later), "timed out");
   EXPECT_EQ(waits, 1);
 }
 
@@ -119,7 +119,7 @@ TEST(RunLock, TheWaitRunsOnTheSeamsClock) {
   VirtualTime time;
   int waits = 0;
   LockAttempt a = TakeRunLock(time, path, 3, [&] { ++waits; });
-  EXPECT_EQ(a.result, Result::kTimedOut);
+  EXPECT_EQ(Outcome(a), "timed out");
   EXPECT_EQ(waits, 1);
   EXPECT_EQ(time.sleeps, 60);
   const int64_t deadline = DeadlineIn(time, 2);
@@ -147,7 +147,7 @@ TEST(RunLock, SecondTakerGetsTheLockWhenTheHolderEnds) {
         holder.Release();
       }
     });
-    EXPECT_EQ(a.result, Result::kLocked) << killed;
+    EXPECT_EQ(Outcome(a), "locked") << killed;
     EXPECT_EQ(waits, 1) << killed;
   }
 }
@@ -157,13 +157,13 @@ TEST(RunLock, LockFileThatCannotBeWrittenOrIsNoFile) {
   dir.Mkdir("dir.lck");
   ASSERT_EQ(mkfifo((dir / "fifo.lck").c_str(), 0666), 0);
   LockAttempt d = TakeRunLock(Posix(), dir / "dir.lck", 0, nullptr);
-  EXPECT_EQ(d.result, Result::kFailed);
+  EXPECT_EQ(Outcome(d), "failed");
   EXPECT_EQ(d.status.reason(), "Is a directory");
   LockAttempt f = TakeRunLock(Posix(), dir / "fifo.lck", 0, nullptr);
-  EXPECT_EQ(f.result, Result::kFailed);
+  EXPECT_EQ(Outcome(f), "failed");
   EXPECT_EQ(f.status.reason(), "not a regular file");
   LockAttempt m = TakeRunLock(Posix(), dir / "missing/KELTO.LCK", 0, nullptr);
-  EXPECT_EQ(m.result, Result::kFailed);
+  EXPECT_EQ(Outcome(m), "failed");
   EXPECT_EQ(m.status.reason(), "No such file or directory");
 
   // A read-only lock file, tried by a user who may not write it (root
@@ -175,7 +175,7 @@ TEST(RunLock, LockFileThatCannotBeWrittenOrIsNoFile) {
   if (pid == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
     LockAttempt r = TakeRunLock(Posix(), ro, 0, nullptr);
-    _exit(r.result == Result::kFailed && r.status.reason() == "Permission denied" ? 0 : 1);
+    _exit(Outcome(r) == "failed" && r.status.reason() == "Permission denied" ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -621,6 +621,24 @@ TEST_F(FinderScenario, AMissingReplyAreaLeavesTheRequestUnmarked) {
   EXPECT_FALSE(ReadAll("msg/find", echo)[0].header.attr & kAttrReceived);
 }
 
+// A reply area that is there but damaged is named with its path and what
+// is wrong with it; the request waits for the next run.
+TEST_F(FinderScenario, ADamagedReplyAreaIsNamedWithItsPath) {
+  WriteControl("", "basename msg/find\r\nmsgtype squish\r\nreplyarea msg/reply\r\nreplyatype squish\r\n");
+  Post("msg/find", kSquishEcho, Request{});
+  dir.Write("msg/reply.sqd", "");
+  dir.Write("msg/reply.sqi", "");
+  RunResult r = bbs.Run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(Cp437("■ Internal error on MsgOpenArea in area msg/reply\n"
+                             "■ msg/reply is damaged (its base header cannot be read)\n")),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(LogHas(dir.Read("KELTO.LOG"), '!', "msg/reply is damaged (its base header cannot be read)"));
+  EXPECT_FALSE(ReadAll("msg/find", kSquishEcho)[0].header.attr & kAttrReceived);
+  EXPECT_EQ(dir.Read("msg/reply.sqd"), "");
+}
+
 TEST_F(FinderScenario, AMissingFindAreaIsCreatedInTheFormatItsBlockNames) {
   for (const char* type : {"msg", "squish"}) {
     const bool squish = type[0] == 's';

@@ -554,6 +554,48 @@ TEST_F(SquishTest, DamagedAreasFailCleanlyAndAreNotWritten) {
   }
 }
 
+// Files of the pair this run may read but not write (another account's, or a
+// link it refuses to write through).
+class NoWritingTo : public FileSystemWrapper {
+ public:
+  NoWritingTo(FileSystem& target, std::string part) : FileSystemWrapper(target), part_(std::move(part)) {}
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    if ((flags & O_ACCMODE) != O_RDONLY && path.find(part_) != std::string::npos) {
+      errno = EACCES;
+      return -1;
+    }
+    return FileSystemWrapper::Open(path, flags, mode);
+  }
+
+ private:
+  std::string part_;
+};
+
+// An index that falls short of the count cannot be looked at again under
+// the lock when the area cannot be written: it is named, never read as an
+// area with fewer messages. A sound one still opens for reading.
+TEST_F(SquishTest, AShortIndexOfAnAreaThatCannotBeWrittenIsNamed) {
+  MakeThree();
+  const std::string sqi = Sqi();
+  for (const char* file : {"area.sqd", "area.sqi"}) {
+    SCOPED_TRACE(file);
+    NoWritingTo readOnly(fs, file);
+    dir.Write("sq/area.sqi", sqi);
+    OpenedArea sound = OpenMessageArea(readOnly, Base(), kEcho, OpenMode::kExisting, LockRetry{2, 10});
+    ASSERT_NE(sound.area, nullptr);
+    EXPECT_EQ(High(*sound.area), 3);
+    sound.area.reset();
+
+    dir.Write("sq/area.sqi", sqi.substr(0, 12));
+    OpenedArea shortened = OpenMessageArea(readOnly, Base(), kEcho, OpenMode::kExisting, LockRetry{2, 10});
+    EXPECT_EQ(shortened.area, nullptr);
+    EXPECT_TRUE(shortened.damaged);
+    const std::string& why = shortened.status.reason();
+    EXPECT_NE(why.find("its .sqi holds 1 of the 3 index records"), std::string::npos) << why;
+    EXPECT_NE(why.find(std::string("cannot be written: ") + file), std::string::npos) << why;
+  }
+}
+
 TEST_F(SquishTest, IdCounterZeroIsNotUsed) {
   auto a = Open(OpenMode::kCreate);
   ASSERT_NE(a, nullptr);
@@ -634,7 +676,7 @@ TEST_F(SquishTest, LockHeldByAnotherProgramMakesWritesFail) {
   // Another program's lock: an open-file-description lock on its own descriptor.
   int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  ASSERT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
+  ASSERT_TRUE(squish::TryLockByte0(fs, fd).ok());
   EXPECT_EQ(High(*a), 3);  // reading goes on
   EXPECT_EQ(ReadMessage(*a, 2).text, "text to Sysop\r");
   EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "t"));
@@ -663,11 +705,11 @@ TEST_F(SquishTest, AppendsUnderOneLockWriteTheSameBytes) {
       MessageHeader h = MakeHeader("Kelto", "All", part);
       h.arrived = h.written;
       ASSERT_TRUE(Post(*a, h, part));
-      EXPECT_EQ((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken), !hold) << part;
+      EXPECT_EQ(squish::TryLockByte0(fs, fd).ok(), !hold) << part;
       squish::UnlockByte0(fs, fd);
     }
     a->EndAppends();
-    EXPECT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
+    EXPECT_TRUE(squish::TryLockByte0(fs, fd).ok());
     squish::UnlockByte0(fs, fd);
     close(fd);
   };
@@ -688,7 +730,7 @@ TEST_F(SquishTest, FailedAppendEndsTheHoldAndTheNextChecksAfresh) {
   fs.FailFrom(FileOp::kWrite, 1);  // the frame goes out, its index record does not
   EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "lost\r"));
   fs.FailFrom(FileOp::kWrite, -1);
-  EXPECT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));  // the hold is over
+  EXPECT_TRUE(squish::TryLockByte0(fs, fd).ok());  // the hold is over
   EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "t"));  // locked by the other
   squish::UnlockByte0(fs, fd);
   ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "after\r"));
@@ -697,7 +739,7 @@ TEST_F(SquishTest, FailedAppendEndsTheHoldAndTheNextChecksAfresh) {
 
   // A hold asked for while another program has the lock is refused, and
   // appends fail as they always did.
-  ASSERT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
+  ASSERT_TRUE(squish::TryLockByte0(fs, fd).ok());
   EXPECT_FALSE(a->BeginAppends());
   EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "t"));
   squish::UnlockByte0(fs, fd);
@@ -815,7 +857,7 @@ TEST_F(SquishTest, ShortIndexUnderAnotherProgramsLockIsNotJudged) {
   dir.Write("sq/area.sqi", sqi);
   int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  ASSERT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
+  ASSERT_TRUE(squish::TryLockByte0(fs, fd).ok());
   OpenedArea opened = OpenMessageArea(fs, Base(), kEcho, OpenMode::kExisting, LockRetry{3, 10});
   EXPECT_EQ(opened.area, nullptr);
   EXPECT_FALSE(opened.damaged);
@@ -1007,7 +1049,7 @@ TEST_F(SquishTest, ALockKeptThroughTheWaitIsNamedAndNotWaitedForAgain) {
   ASSERT_NE(a, nullptr);
   int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  ASSERT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
+  ASSERT_TRUE(squish::TryLockByte0(fs, fd).ok());
   const long before = fs.Calls(FileOp::kLock);
   MsgResult<uint32_t> r = a->Append(MakeHeader("a", "b", "c"), "", "t");
   EXPECT_EQ(r.failed, MsgStep::kOpenMsg);
@@ -1037,7 +1079,7 @@ TEST_F(SquishTest, WaitsAndStampsComeFromTheSeam) {
   ASSERT_NE(a, nullptr);
   int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  ASSERT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
+  ASSERT_TRUE(squish::TryLockByte0(fs, fd).ok());
   EXPECT_FALSE(a->Append(MakeHeader("a", "b", "c"), "", "t").ok());
   EXPECT_EQ(fs.slept, 3000);  // three pauses between four tries
   squish::UnlockByte0(fs, fd);
