@@ -4,8 +4,10 @@
 # time is the system's zone file). Timed as whole processes, alternating run
 # by run (bench/alternate.py), beside the least work the job needs
 # (bench/leastwork.c: every FILES.DAT read, and the descriptions of the new
-# records from FILES.DMP) and beside cat of the FILES.DAT files; the ratios
-# of the medians, and kelto's peak memory at two sizes of file base.
+# records from FILES.DMP; then the announcement area's .sqd and .sqi made
+# as large as kelto makes them and KELTO.NFA replaced, each synced) and
+# beside cat of the FILES.DAT files; the ratios of the medians, and kelto's
+# peak memory at two sizes of file base.
 #
 # usage: bench/announce.sh BUILD_DIR [AREAS] [ENTRIES]
 #   defaults: 1000 areas of 1000 files (1,000,000 records); the small size
@@ -66,9 +68,14 @@ t = time.localtime(int(sys.argv[1]))
 print((((t.tm_year - 1980) << 9 | t.tm_mon << 5 | t.tm_mday) << 16) | (t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec // 2))' "$cutoff")
 echo "file base: $areas areas, $records records, $(cat F*/FILES.DAT | wc -c) bytes of FILES.DAT"
 
+# What the announcement writes: the least work makes the area's .sqd and
+# .sqi as large and replaces KELTO.NFA, each synced, as kelto does.
+eval "$reset" && "$kelto" --quiet /NFA >/dev/null
+written="+append msg/newfiles.sqd $(wc -c < msg/newfiles.sqd) +append msg/newfiles.sqi $(wc -c < msg/newfiles.sqi)"
+written="$written +write KELTO.NFA $(wc -c < KELTO.NFA)"
 python3 "$here/alternate.py" "$data/times-nfa.json" 7 \
   'kelto --quiet /NFA' "$reset" "'$kelto' --quiet /NFA > /dev/null" \
-  'least work' '' "'$least' nfa $packed 0 F[0-9]*" \
+  'least work' "$reset" "'$least' $written nfa $packed 0 F[0-9]*" \
   'cat FILES.DAT' '' 'cat F*/FILES.DAT > /dev/null'
 echo "announced: $(grep -a Announced KELTO.LOG | tail -1 | cut -c24-)"
 

@@ -3,7 +3,10 @@
  * takes, and what it must write, written and synced. The benchmarks time
  * kelto against it (whole processes, alternating) and print the ratio.
  *
- * usage:
+ * usage: leastwork [+append OUT SIZE | +write OUT SIZE]... MODE ARGS...
+ *   The + options are done after the mode's work, in order: SIZE bytes
+ *   appended to OUT and OUT synced (as append below), or OUT written as a
+ *   replaced file (as write below). Modes:
  *   leastwork read PATH...
  *       each file read whole (open, read into one buffer until the end,
  *       close); a directory has its listing read instead.
@@ -12,9 +15,9 @@
  *       a replaced file is written: into OUT.tmp, synced, renamed over OUT,
  *       and the directory synced.
  *   leastwork append OUT SIZE [OUT SIZE...] -- PATH...
- *       the PATHs read as above, then SIZE bytes appended to each OUT (an
- *       existing file) and OUT synced, as a reply is added to a message
- *       base.
+ *       the PATHs read as above, then SIZE bytes appended to each OUT and
+ *       OUT synced, as a reply is added to a message base (an OUT that is
+ *       not there is made, and its directory synced too).
  *   leastwork nfa CUTOFF RECSIZE DIR...
  *       each DIR's FILES.DAT read whole; for every record whose upload
  *       stamp (DOS date and time, packed as date * 65536 + time) is later
@@ -69,6 +72,8 @@ static int read_path(const char* path) {
   return n < 0 ? fail("read", path) : 0;
 }
 
+static int sync_directory_of(const char* path);
+
 static int write_replaced(const char* out, long long size) {
   char tmp[4096];
   snprintf(tmp, sizeof tmp, "%s.tmp", out);
@@ -84,8 +89,12 @@ static int write_replaced(const char* out, long long size) {
   if (fsync(fd) != 0) return fail("fsync", tmp);
   close(fd);
   if (rename(tmp, out) != 0) return fail("rename", out);
+  return sync_directory_of(out);
+}
+
+static int sync_directory_of(const char* path) {
   char dir[4096];
-  snprintf(dir, sizeof dir, "%s", out);
+  snprintf(dir, sizeof dir, "%s", path);
   char* slash = strrchr(dir, '/');
   if (slash) {
     *slash = '\0';
@@ -100,7 +109,12 @@ static int write_replaced(const char* out, long long size) {
 }
 
 static int append_synced(const char* out, long long size) {
+  int made = 0;
   int fd = open(out, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    made = 1;
+    fd = open(out, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  }
   if (fd < 0) return fail("open", out);
   memset(buffer, 'x', kBuffer);
   while (size > 0) {
@@ -111,7 +125,7 @@ static int append_synced(const char* out, long long size) {
   }
   if (fsync(fd) != 0) return fail("fsync", out);
   close(fd);
-  return 0;
+  return made ? sync_directory_of(out) : 0;
 }
 
 static int nfa_area(const char* dir, uint32_t cutoff, size_t recsize) {
@@ -180,9 +194,25 @@ static int msg_walk(const char* dir) {
   return 0;
 }
 
+static int run_mode(int argc, char** argv);
+
 int main(int argc, char** argv) {
+  int first = 1;
+  while (first + 2 < argc && (strcmp(argv[first], "+append") == 0 || strcmp(argv[first], "+write") == 0)) {
+    first += 3;
+  }
+  // The mode reads its arguments from index 1 of the array it is given.
+  int status = run_mode(argc - first + 1, argv + first - 1);
+  for (int k = 1; status == 0 && k < first; k += 3) {
+    const long long size = atoll(argv[k + 2]);
+    status = argv[k][1] == 'a' ? append_synced(argv[k + 1], size) : write_replaced(argv[k + 1], size);
+  }
+  return status;
+}
+
+static int run_mode(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: leastwork read|write|append|nfa|msgwalk ...\n");
+    fprintf(stderr, "usage: leastwork [+append|+write OUT SIZE]... read|write|append|nfa|msgwalk ...\n");
     return 2;
   }
   const char* mode = argv[1];

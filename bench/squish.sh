@@ -3,7 +3,8 @@
 # (--quiet, no TZ): whole kelto runs over an area of 100,000 messages, 3 of
 # them requests (each answered in the area and marked received), timed
 # beside the least work (bench/leastwork.c: the .sqd and the .sqi read
-# whole) and beside `cat area.sqd area.sqi`, alternating run by run
+# whole, then as many bytes as the replies take appended to each and both
+# synced) and beside `cat area.sqd area.sqi`, alternating run by run
 # (bench/alternate.py); the ratios of the medians, and kelto's peak memory
 # at two sizes of area.
 #
@@ -61,9 +62,15 @@ prepare "$small" "$small_messages"
 
 cd "$large"
 echo "area: $messages messages, 3 requests, $(cat msg.pristine/find.sqd msg.pristine/find.sqi | wc -c) bytes of .sqd + .sqi"
+# What the replies add to the .sqd and the .sqi: the least work appends as
+# much to the same fresh copy and syncs both, as kelto does.
+eval "$fresh" && "$kelto" --quiet >/dev/null
+appended=$(for f in sqd sqi; do
+  echo "+append msg/find.$f $(( $(wc -c < msg/find.$f) - $(wc -c < msg.pristine/find.$f) ))"
+done | tr '\n' ' ')
 python3 "$here/alternate.py" "$data/times.json" "$runs" \
   'kelto --quiet' "$fresh" "'$kelto' --quiet >/dev/null" \
-  'least work' '' "'$least' read msg.pristine/find.sqd msg.pristine/find.sqi" \
+  'least work' "$fresh" "'$least' $appended read msg/find.sqd msg/find.sqi" \
   'cat .sqd .sqi' '' 'cat msg.pristine/find.sqd msg.pristine/find.sqi >/dev/null'
 eval "$fresh" && echo "replies written: $(grep -c "Reply written" <("$kelto"))"
 

@@ -24,27 +24,26 @@ constexpr int kRetryMilliseconds = 50;
 constexpr int kSettleMilliseconds = 20;
 constexpr size_t kMaxText = 64;
 
-enum class Claim { kTaken, kBusy, kFailed };
 
+// Ok: the file is held in `file`; TimedOut: another program has it now;
+// Failed: it cannot be a busy file, and why.
 struct Claimed {
-  Claim claim = Claim::kBusy;
-  FileHandle file;                   // kTaken
-  std::optional<pid_t> takenFrom;    // kTaken from a killed run
-  Status status = Status::Ok();      // kFailed: why
+  Status status = Status::TimedOut();
+  FileHandle file;
+  std::optional<pid_t> takenFrom;  // taken over from a killed run
 };
 
 Claimed Busy() { return {}; }
 
 Claimed Failed(Status why) {
   Claimed c;
-  c.claim = Claim::kFailed;
   c.status = std::move(why);
   return c;
 }
 
 Claimed Taken(FileHandle file, std::optional<pid_t> from = std::nullopt) {
   Claimed c;
-  c.claim = Claim::kTaken;
+  c.status = Status::Ok();
   c.file = std::move(file);
   c.takenFrom = from;
   return c;
@@ -181,14 +180,14 @@ BusyAttempt TakeBusyFiles(const std::vector<std::string>& paths, int waitSeconds
     bool told = false;
     for (;;) {
       Claimed c = TryClaim(fs, path, unique++);
-      if (c.claim == Claim::kTaken) {
+      if (c.status.ok()) {
         if (c.takenFrom && watch.onTakeOver) watch.onTakeOver(path, *c.takenFrom);
         held->Add(path, std::move(c.file));
         break;
       }
       a.path = path;
-      a.status = c.claim == Claim::kFailed ? c.status : Status::TimedOut();
-      if (c.claim == Claim::kFailed || fs.SteadyMilliseconds() >= deadline) {
+      a.status = c.status;
+      if (!c.status.timedOut() || fs.SteadyMilliseconds() >= deadline) {
         held->Release();
         return a;
       }

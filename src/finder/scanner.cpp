@@ -84,19 +84,6 @@ struct SeenMessage {
   NetmailCommand command = NetmailCommand::kNone;  // a netmail's command
 };
 
-// What becomes of a request that was looked at.
-enum class Marking {
-  kMark,           // answered, skipped or nothing found: marked received
-  kLeaveUnmarked,  // its reply could not be written: a later run answers it
-};
-
-enum class ReplyOutcome {
-  kWritten,
-  kTargetFailed,  // the target area could not be opened or take a new message
-  kWriteFailed,   // the new message could not be written
-  kOverwritten,   // another program wrote over a part before the request was marked
-};
-
 // With `answerfilefind`, messages to FileFind (the name some echoes' users
 // write to) are requests too.
 bool IsAddressedToUs(std::string_view to, const Config& config) {
@@ -325,19 +312,19 @@ bool CloseOnDisk(const Scan& s, ReplyTarget& target, uint32_t requestId, bool wr
 
 // Writes the parts of a reply where `mode` says (a netmail request's into
 // the netmail area it came from), then checks that they were not written
-// over.
-ReplyOutcome DeliverReply(const Scan& s, const SeenMessage& m, const std::vector<std::string>& parts,
+// over. Ok when written; else why not, its lines already given.
+Status DeliverReply(const Scan& s, const SeenMessage& m, const std::vector<std::string>& parts,
                           ReplyMode mode) {
   const MessageHeader header = ReplyHeader(s, m.header, mode, m.requester.value_or(NetAddress{}));
 
   ReplyTarget target = OpenReplyTarget(s, mode);
   if (!target.area) {
     if (!target.path.empty()) s.reporter.WriteLog('!', "Could not write the reply in area %s", target.path.c_str());
-    return ReplyOutcome::kTargetFailed;
+    return Status::Failed("the reply's area cannot be opened");
   }
   if (s.preview) {
     ShowPlannedMessage({target.path, header, parts}, *s.preview, s.config.messagecharset, s.reporter);
-    return ReplyOutcome::kWritten;
+    return Status::Ok();
   }
   std::vector<uint32_t> ids;
   MsgResult<uint32_t> written = WriteParts(s, target, header, parts, m.msgId, &ids);
@@ -345,7 +332,7 @@ ReplyOutcome DeliverReply(const Scan& s, const SeenMessage& m, const std::vector
   if (written.failed == MsgStep::kOpenMsg) {
     ReportInternalError(s.reporter, MsgStep::kOpenMsg, target.path);
     s.reporter.Cause(target.path, written.status);
-    return ReplyOutcome::kTargetFailed;
+    return Status::Failed("the reply's area takes no new message");
   }
   if (!written) {
     ReportInternalError(s.reporter, MsgStep::kWriteMsg, s.area.basename);
@@ -353,20 +340,20 @@ ReplyOutcome DeliverReply(const Scan& s, const SeenMessage& m, const std::vector
   }
   const uint32_t overwritten = written ? FirstOverwritten(*target.area, ids) : 0;
   const bool onDisk = CloseOnDisk(s, target, m.id, written.ok());
-  if (!written || !onDisk) return ReplyOutcome::kWriteFailed;
+  if (!written || !onDisk) return Status::Failed("the reply cannot be written");
   s.reporter.Out("■ Reply written\n");
-  if (overwritten == 0) return ReplyOutcome::kWritten;
+  if (overwritten == 0) return Status::Ok();
   // The request is left for the next run, which answers it again.
   s.reporter.Say(LineKind::kWarning, "■ Reply #%lu was overwritten by another program\n",
                  static_cast<unsigned long>(overwritten));
   s.reporter.WriteLog('!', "Reply #%lu in area %s was overwritten by another program; request #%lu left unanswered",
                       static_cast<unsigned long>(overwritten), target.path.c_str(),
                       static_cast<unsigned long>(m.id));
-  return ReplyOutcome::kOverwritten;
+  return Status::Failed("the reply was written over");
 }
 
 // Composes the reply to one request from its search and writes it.
-ReplyOutcome WriteReply(const Scan& s, const SeenMessage& m, SearchResult found, ReplyMode mode) {
+Status WriteReply(const Scan& s, const SeenMessage& m, SearchResult found, ReplyMode mode) {
   return DeliverReply(s, m, ReplyParts(s, m.header, m.charset, std::move(found), mode), mode);
 }
 
@@ -400,12 +387,11 @@ HeaderLines CommandLines(const Scan& s, NetmailCommand command) {
 
 // A netmail's reply of text lines: a command's answer, or why its request
 // found nothing.
-Marking WriteTextReply(const Scan& s, const SeenMessage& m, const HeaderLines& lines) {
+Status WriteTextReply(const Scan& s, const SeenMessage& m, const HeaderLines& lines) {
   const OriginLine origin{s.config.origin, OurAddress(s, m.header)};
   const std::vector<std::string> parts =
       ComposeTextReply(lines, origin, s.config.messagecharset, NetmailLayout(s.config));
-  return DeliverReply(s, m, parts, ReplyMode::kInArea) == ReplyOutcome::kWritten ? Marking::kMark
-                                                                                  : Marking::kLeaveUnmarked;
+  return DeliverReply(s, m, parts, ReplyMode::kInArea);
 }
 
 // Why a request found nothing, as its search saw it.
@@ -416,8 +402,11 @@ NothingFound WhyNothing(const SearchResult& found) {
   return NothingFound::kNoWords;
 }
 
-// Reports the checks of one request and answers it from its search.
-Marking HandleRequest(const Scan& s, const SeenMessage& m) {
+// Reports the checks of one request and answers it from its search. Ok
+// when it is to be marked received (answered, skipped or nothing found);
+// a failure leaves it unmarked, for a later run to answer (its reply could
+// not be written, a list it searches could not be read).
+Status HandleRequest(const Scan& s, const SeenMessage& m) {
   Reporter& r = s.reporter;
   const MessageHeader& h = m.header;
   r.Out("\n");
@@ -447,7 +436,7 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
   if (m.command != NetmailCommand::kNone && m.requester && !m.local && !m.tooOld) {
     return WriteTextReply(s, m, CommandLines(s, m.command));
   }
-  if (m.search == kNoSearch) return Marking::kMark;
+  if (m.search == kNoSearch) return Status::Ok();
 
   SearchResult found = s.searches.Take(m.search, r);
   if (found.unanswerable) {
@@ -459,7 +448,7 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
           Shown(found.unreadableList).c_str(), more.c_str());
     r.WriteLog('!', "File list %s%s could not be read, request #%lu left for the next run",
                found.unreadableList.c_str(), more.c_str(), static_cast<unsigned long>(m.id));
-    return Marking::kLeaveUnmarked;
+    return Status::Failed("a file list it searches cannot be read");
   }
   if (found.areas.empty() && s.netmail) {
     // A netmail request always gets an answer, also when it found nothing.
@@ -468,10 +457,8 @@ Marking HandleRequest(const Scan& s, const SeenMessage& m) {
     const std::string query = RequestTextAsCp437(h.subject, m.charset);
     return WriteTextReply(s, m, NothingFoundLines(query, WhyNothing(found), least));
   }
-  if (found.areas.empty()) return Marking::kMark;
-  return WriteReply(s, m, std::move(found), ModeOf(s, m)) == ReplyOutcome::kWritten
-             ? Marking::kMark
-             : Marking::kLeaveUnmarked;
+  if (found.areas.empty()) return Status::Ok();
+  return WriteReply(s, m, std::move(found), ModeOf(s, m));
 }
 
 // "■ Msg <number> [#<id>]\r", the line each message of the walk gets, put
@@ -617,7 +604,7 @@ void MarkAnswered(const Scan& s, SeenMessage& m) {
       return;
     }
   }
-  if (HandleRequest(s, m) == Marking::kLeaveUnmarked || s.preview) return;
+  if (!HandleRequest(s, m).ok() || s.preview) return;
   s.unmarked->push_back(&m);
   if (s.unmarked->size() >= kMarkBatch) MarkBatch(s);
 }

@@ -11,19 +11,19 @@
 
 namespace kelto::squish {
 
-LockOutcome TryLockByte0(FileSystem& fs, int fd) {
+Status TryLockByte0(FileSystem& fs, int fd) {
   while (fs.LockRange(fd, F_WRLCK, 0, 1) != 0) {
-    if (errno == EAGAIN || errno == EACCES) return LockOutcome::kHeld;
-    if (errno != EINTR) return LockOutcome::kFailed;
+    if (errno == EAGAIN || errno == EACCES) return Status::TimedOut();
+    if (errno != EINTR) return Status::Failed("cannot be locked", errno);
   }
-  return LockOutcome::kTaken;
+  return Status::Ok();
 }
 
-LockOutcome LockByte0(FileSystem& fs, int fd, LockRetry retry) {
+Status LockByte0(FileSystem& fs, int fd, LockRetry retry) {
   int tries = retry.tries < 1 ? 1 : retry.tries;
   int delayMs = retry.delayMs < 0 ? 0 : retry.delayMs;
-  LockOutcome got = LockOutcome::kHeld;
-  for (int i = 0; i < tries && got == LockOutcome::kHeld; ++i) {
+  Status got = Status::TimedOut();
+  for (int i = 0; i < tries && got.timedOut(); ++i) {
     if (i > 0) fs.SleepMilliseconds(delayMs);
     got = TryLockByte0(fs, fd);
   }
@@ -52,21 +52,21 @@ bool OpenTwiceHere(FileSystem& fs, int fd) {
   return false;
 }
 
-LeaseOutcome TryLease(FileSystem& fs, int fd) {
+Status TryLease(FileSystem& fs, int fd) {
   while (fs.Lease(fd, F_WRLCK) != 0) {
-    if (errno == EAGAIN) return OpenTwiceHere(fs, fd) ? LeaseOutcome::kUnavailable : LeaseOutcome::kOpenElsewhere;
-    if (errno != EINTR) return LeaseOutcome::kUnavailable;
+    if (errno == EAGAIN) return OpenTwiceHere(fs, fd) ? Status::Failed() : Status::TimedOut();
+    if (errno != EINTR) return Status::Failed(errno);
   }
-  return LeaseOutcome::kTaken;
+  return Status::Ok();
 }
 
 }  // namespace
 
-LeaseOutcome LeaseData(FileSystem& fs, int fd, LockRetry retry) {
+Status LeaseData(FileSystem& fs, int fd, LockRetry retry) {
   int tries = retry.tries < 1 ? 1 : retry.tries;
   int delayMs = retry.delayMs < 0 ? 0 : retry.delayMs;
-  LeaseOutcome got = LeaseOutcome::kOpenElsewhere;
-  for (int i = 0; i < tries && got == LeaseOutcome::kOpenElsewhere; ++i) {
+  Status got = Status::TimedOut();
+  for (int i = 0; i < tries && got.timedOut(); ++i) {
     if (i > 0) fs.SleepMilliseconds(delayMs);
     got = TryLease(fs, fd);
   }

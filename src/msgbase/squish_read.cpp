@@ -201,7 +201,7 @@ bool SquishArea::Refresh() {
   if (cached_ && std::memcmp(raw, raw_, kBaseSize) == 0) return true;
   cached_ = false;
   // A short lock, when it is free, gives header and index from one moment.
-  bool locked = writable_ && TryLockByte0(fs_, sqd_.fd()) == LockOutcome::kTaken;
+  bool locked = writable_ && TryLockByte0(fs_, sqd_.fd()).ok();
   if (locked && !ReadExactAt(fs_, sqd_.fd(), 0, raw, kBaseSize)) {
     UnlockByte0(fs_, sqd_.fd());
     return false;
@@ -254,14 +254,14 @@ OpenedArea SquishArea::JudgeIndex() {
     // No lock to be had: what the index lacks cannot be looked at again,
     // and the area could take no reply anyway. Said, never read as short.
     if (!writable_) return damaged(IndexDamage(indexCheck_) + "; it " + notWritable_.reason());
-    const LockOutcome got = LockByte0(fs_, sqd_.fd(), lock_);
-    if (got == LockOutcome::kHeld) {
+    const Status got = LockByte0(fs_, sqd_.fd(), lock_);
+    if (got.timedOut()) {
       return {nullptr,
               Status::Failed("is locked by another program (gave up after " + std::to_string(lock_.seconds()) +
                              " s)"),
               false, AreaBusy::kLocked};
     }
-    if (got == LockOutcome::kFailed) return damaged("cannot be locked", errno);
+    if (!got.ok()) return damaged("cannot be locked", got.error());
     const bool read = ReloadLocked();
     UnlockByte0(fs_, sqd_.fd());
     if (!read) return damaged("its index cannot be read");

@@ -190,14 +190,14 @@ bool SquishArea::LockSameFiles() {
   for (int attempt = 0; attempt < 3; ++attempt) {
     // Once a whole wait was in vain, later updates of this run try once:
     // all of them together wait no longer than the one wait.
-    const LockOutcome got = LockByte0(fs_, sqd_.fd(), waitedOut_ ? LockRetry{1, 0} : lock_);
-    if (got == LockOutcome::kFailed) failure_ = Status::Failed("cannot be locked", errno);
-    if (got == LockOutcome::kHeld) {
+    const Status got = LockByte0(fs_, sqd_.fd(), waitedOut_ ? LockRetry{1, 0} : lock_);
+    if (!got.ok() && !got.timedOut()) failure_ = got;
+    if (got.timedOut()) {
       waitedOut_ = true;
       failure_ = Status::Failed("is locked by another program (gave up after " + std::to_string(lock_.seconds()) +
                                 " s)");
     }
-    if (got != LockOutcome::kTaken) return false;
+    if (!got.ok()) return false;
     if (SameFile(fs_, sqd_, sqdPath_) && SameFile(fs_, sqi_, sqiPath_)) return true;
     Unlock();
     if (attempt == 2 || !Reopen()) return false;
@@ -277,14 +277,14 @@ void SquishArea::Unlock() { UnlockByte0(fs_, sqd_.fd()); }
 // without. False, with failure_ set, when the file stayed open elsewhere
 // through the whole wait.
 bool SquishArea::TakeLease() {
-  const LeaseOutcome got = LeaseData(fs_, sqd_.fd(), waitedOut_ ? LockRetry{1, 0} : lock_);
-  leased_ = got == LeaseOutcome::kTaken;
-  if (got != LeaseOutcome::kOpenElsewhere) return true;
+  const Status got = LeaseData(fs_, sqd_.fd(), waitedOut_ ? LockRetry{1, 0} : lock_);
+  leased_ = got.ok();
+  if (!got.timedOut()) return true;
   waitedOut_ = true;
   // A program that holds the lock has the file open too: the lock is named.
-  const LockOutcome lock = TryLockByte0(fs_, sqd_.fd());
-  if (lock == LockOutcome::kTaken) Unlock();
-  failure_ = Status::Failed(std::string(lock == LockOutcome::kHeld ? "is locked by" : "is open in") +
+  const Status lock = TryLockByte0(fs_, sqd_.fd());
+  if (lock.ok()) Unlock();
+  failure_ = Status::Failed(std::string(lock.timedOut() ? "is locked by" : "is open in") +
                             " another program (gave up after " + std::to_string(lock_.seconds()) + " s)");
   return false;
 }

@@ -676,7 +676,7 @@ TEST_F(SquishTest, LockHeldByAnotherProgramMakesWritesFail) {
   // Another program's lock: an open-file-description lock on its own descriptor.
   int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  ASSERT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
+  ASSERT_TRUE(squish::TryLockByte0(fs, fd).ok());
   EXPECT_EQ(High(*a), 3);  // reading goes on
   EXPECT_EQ(ReadMessage(*a, 2).text, "text to Sysop\r");
   EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "t"));
@@ -705,11 +705,11 @@ TEST_F(SquishTest, AppendsUnderOneLockWriteTheSameBytes) {
       MessageHeader h = MakeHeader("Kelto", "All", part);
       h.arrived = h.written;
       ASSERT_TRUE(Post(*a, h, part));
-      EXPECT_EQ((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken), !hold) << part;
+      EXPECT_EQ(squish::TryLockByte0(fs, fd).ok(), !hold) << part;
       squish::UnlockByte0(fs, fd);
     }
     a->EndAppends();
-    EXPECT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
+    EXPECT_TRUE(squish::TryLockByte0(fs, fd).ok());
     squish::UnlockByte0(fs, fd);
     close(fd);
   };
@@ -730,7 +730,7 @@ TEST_F(SquishTest, FailedAppendEndsTheHoldAndTheNextChecksAfresh) {
   fs.FailFrom(FileOp::kWrite, 1);  // the frame goes out, its index record does not
   EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "lost\r"));
   fs.FailFrom(FileOp::kWrite, -1);
-  EXPECT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));  // the hold is over
+  EXPECT_TRUE(squish::TryLockByte0(fs, fd).ok());  // the hold is over
   EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "t"));  // locked by the other
   squish::UnlockByte0(fs, fd);
   ASSERT_TRUE(Post(*a, MakeHeader("a", "b", "c"), "after\r"));
@@ -739,7 +739,7 @@ TEST_F(SquishTest, FailedAppendEndsTheHoldAndTheNextChecksAfresh) {
 
   // A hold asked for while another program has the lock is refused, and
   // appends fail as they always did.
-  ASSERT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
+  ASSERT_TRUE(squish::TryLockByte0(fs, fd).ok());
   EXPECT_FALSE(a->BeginAppends());
   EXPECT_FALSE(Post(*a, MakeHeader("a", "b", "c"), "t"));
   squish::UnlockByte0(fs, fd);
@@ -857,7 +857,7 @@ TEST_F(SquishTest, ShortIndexUnderAnotherProgramsLockIsNotJudged) {
   dir.Write("sq/area.sqi", sqi);
   int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  ASSERT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
+  ASSERT_TRUE(squish::TryLockByte0(fs, fd).ok());
   OpenedArea opened = OpenMessageArea(fs, Base(), kEcho, OpenMode::kExisting, LockRetry{3, 10});
   EXPECT_EQ(opened.area, nullptr);
   EXPECT_FALSE(opened.damaged);
@@ -1049,7 +1049,7 @@ TEST_F(SquishTest, ALockKeptThroughTheWaitIsNamedAndNotWaitedForAgain) {
   ASSERT_NE(a, nullptr);
   int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  ASSERT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
+  ASSERT_TRUE(squish::TryLockByte0(fs, fd).ok());
   const long before = fs.Calls(FileOp::kLock);
   MsgResult<uint32_t> r = a->Append(MakeHeader("a", "b", "c"), "", "t");
   EXPECT_EQ(r.failed, MsgStep::kOpenMsg);
@@ -1079,7 +1079,7 @@ TEST_F(SquishTest, WaitsAndStampsComeFromTheSeam) {
   ASSERT_NE(a, nullptr);
   int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  ASSERT_TRUE((squish::TryLockByte0(fs, fd) == squish::LockOutcome::kTaken));
+  ASSERT_TRUE(squish::TryLockByte0(fs, fd).ok());
   EXPECT_FALSE(a->Append(MakeHeader("a", "b", "c"), "", "t").ok());
   EXPECT_EQ(fs.slept, 3000);  // three pauses between four tries
   squish::UnlockByte0(fs, fd);
