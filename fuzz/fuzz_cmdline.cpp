@@ -27,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     abort();
   }
 
-  kelto::DriveLine line = kelto::ParseDriveLine(args[0]);
+  kelto::Result<kelto::DriveLine> line = kelto::ParseDriveLine(args[0]);
   kelto::DriveMap drives;
-  if (line.fault == kelto::DriveLineFault::kNone) drives.Set(line.letter, line.dir);
+  if (line) drives.Set(line.value().letter, line.value().dir);
   if (args.size() > 1) {
     kelto::PosixFileSystem posix;
     (void)kelto::MapDrive(posix, drives, args[1]);

@@ -53,7 +53,6 @@ int ApplyTimeStampFile(FileSystem& fs, int fd, std::vector<NewFilesArea>& areas)
   int damaged = 0;
   for (;;) {
     ssize_t r = fs.Read(fd, buf.data() + have, buf.size() - have);
-    if (r < 0 && errno == EINTR) continue;
     if (r < 0) return -1;
     if (r == 0) break;
     have += static_cast<size_t>(r);

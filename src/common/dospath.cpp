@@ -94,7 +94,7 @@ MappedPath MapDrive(FileSystem& fs, const DriveMap& drives, std::string_view dos
   return unmapped;
 }
 
-DriveLine ParseDriveLine(std::string_view value) {
+Result<DriveLine> ParseDriveLine(std::string_view value) {
   DriveLine line;
   value = TrimSpace(value);
   size_t wordEnd = 0;
@@ -109,15 +109,13 @@ DriveLine ParseDriveLine(std::string_view value) {
     drive = word.substr(0, word.size() - (word.back() == ':' ? 1 : 0));  // "C", "1:", "CD:"
     rest = value.substr(wordEnd);
   }
-  if (drive.empty()) {
-    line.fault = DriveLineFault::kNoLetter;
-  } else if (drive.size() != 1 || !IsAsciiAlpha(static_cast<unsigned char>(drive[0]))) {
-    line.fault = DriveLineFault::kBadLetter;
-  } else {
-    line.letter = AsciiUpper(drive[0]);
-    line.dir = std::string(TrimSpace(rest));
-    if (line.dir.empty()) line.fault = DriveLineFault::kNoDirectory;
+  if (drive.empty()) return Status::Failed("names no drive letter");
+  if (drive.size() != 1 || !IsAsciiAlpha(static_cast<unsigned char>(drive[0]))) {
+    return Status::Failed("names no drive letter A-Z");
   }
+  line.letter = AsciiUpper(drive[0]);
+  line.dir = std::string(TrimSpace(rest));
+  if (line.dir.empty()) return Status::Failed("names no directory");
   return line;
 }
 

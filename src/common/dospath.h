@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace kelto {
 
 class FileSystem;
@@ -64,22 +66,16 @@ struct MappedPath {
 // directory is listed through fs.
 MappedPath MapDrive(FileSystem& fs, const DriveMap& drives, std::string_view dospath);
 
-// What is wrong with the value of a `drive` line.
-enum class DriveLineFault {
-  kNone,
-  kNoLetter,     // the value does not begin with a drive ("C:" or "C")
-  kBadLetter,    // a drive that is no single letter A-Z ("1:", "CD:")
-  kNoDirectory,  // nothing behind the drive
-};
-
 struct DriveLine {
   char letter = 0;  // upper case
   std::string dir;  // trailing white space removed
-  DriveLineFault fault = DriveLineFault::kNone;
 };
 
 // Reads the value of a `drive` line: "C: /srv/dosbox/c" (the colon may be
-// left out). Whether the directory exists is the caller's question.
-DriveLine ParseDriveLine(std::string_view value);
+// left out). Whether the directory exists is the caller's question. A
+// faulty value fails with what is wrong, to follow "Drive line <n>": it
+// "names no drive letter" (it does not begin with "C:" or "C"), "names no
+// drive letter A-Z" ("1:", "CD:") or "names no directory".
+Result<DriveLine> ParseDriveLine(std::string_view value);
 
 }  // namespace kelto

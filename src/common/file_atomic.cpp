@@ -49,12 +49,12 @@ std::string DirectoryOf(const std::string& path) {
 // How much a file grows between two starts of its writeback.
 constexpr uint64_t kWritebackStep = 4 << 20;
 
-// A fresh name beside target; O_EXCL settles a clash with another file.
+// A fresh name beside target: this process's id and a number from the
+// steady clock and the attempt; O_EXCL settles a clash with another file.
 std::string TemporaryName(FileSystem& fs, const std::string& target, unsigned attempt) {
   constexpr uint64_t kSixDigits = 2176782336;  // 36^6
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  uint64_t x = static_cast<uint64_t>(ts.tv_nsec) * 0x9E3779B97F4A7C15ull ^ attempt * 0xBF58476D1CE4E5B9ull;
+  const auto now = static_cast<uint64_t>(fs.SteadyMilliseconds());
+  uint64_t x = now * 0x9E3779B97F4A7C15ull ^ attempt * 0xBF58476D1CE4E5B9ull;
   return TemporaryFileName(target, fs.ProcessId(), (x >> 20) % kSixDigits);
 }
 

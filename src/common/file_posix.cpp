@@ -11,48 +11,63 @@
 #include <ctime>
 
 namespace kelto {
+namespace {
+
+// A call tried again for as long as a signal interrupts it, so that EINTR
+// never reaches a caller. (Not for close: the descriptor is gone either way.)
+template <typename Call>
+auto Retried(Call call) {
+  decltype(call()) r;
+  do r = call();
+  while (r < 0 && errno == EINTR);
+  return r;
+}
+
+}  // namespace
 
 int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode) {
-  return open(path.c_str(), flags, mode);
+  return Retried([&] { return open(path.c_str(), flags, mode); });
 }
 int PosixFileSystem::Close(int fd) { return close(fd); }
-ssize_t PosixFileSystem::Read(int fd, void* buf, size_t n) { return read(fd, buf, n); }
+ssize_t PosixFileSystem::Read(int fd, void* buf, size_t n) { return Retried([&] { return read(fd, buf, n); }); }
 ssize_t PosixFileSystem::ReadAt(int fd, void* buf, size_t n, uint64_t off) {
-  return pread(fd, buf, n, static_cast<off_t>(off));
+  return Retried([&] { return pread(fd, buf, n, static_cast<off_t>(off)); });
 }
-ssize_t PosixFileSystem::Write(int fd, const void* buf, size_t n) { return write(fd, buf, n); }
+ssize_t PosixFileSystem::Write(int fd, const void* buf, size_t n) { return Retried([&] { return write(fd, buf, n); }); }
 ssize_t PosixFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t off) {
-  return pwrite(fd, buf, n, static_cast<off_t>(off));
+  return Retried([&] { return pwrite(fd, buf, n, static_cast<off_t>(off)); });
 }
-int PosixFileSystem::Truncate(int fd, uint64_t size) { return ftruncate(fd, static_cast<off_t>(size)); }
-int PosixFileSystem::Sync(int fd) { return fsync(fd); }
+int PosixFileSystem::Truncate(int fd, uint64_t size) {
+  return Retried([&] { return ftruncate(fd, static_cast<off_t>(size)); });
+}
+int PosixFileSystem::Sync(int fd) { return Retried([&] { return fsync(fd); }); }
 int PosixFileSystem::StartWriteback(int fd, uint64_t off, uint64_t n) {
 #ifdef SYNC_FILE_RANGE_WRITE
-  return sync_file_range(fd, static_cast<off_t>(off), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+  return Retried([&] { return sync_file_range(fd, static_cast<off_t>(off), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE); });
 #else
   (void)fd, (void)off, (void)n;
   return 0;
 #endif
 }
-int PosixFileSystem::Stat(int fd, struct stat* st) { return fstat(fd, st); }
+int PosixFileSystem::Stat(int fd, struct stat* st) { return Retried([&] { return fstat(fd, st); }); }
 int PosixFileSystem::Access(const std::string& path, int mode) {
-  return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS);
+  return Retried([&] { return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS); });
 }
-int PosixFileSystem::ChangeMode(int fd, mode_t mode) { return fchmod(fd, mode); }
-int PosixFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) { return fchown(fd, uid, gid); }
+int PosixFileSystem::ChangeMode(int fd, mode_t mode) { return Retried([&] { return fchmod(fd, mode); }); }
+int PosixFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) { return Retried([&] { return fchown(fd, uid, gid); }); }
 int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str());
+  return Retried([&] { return rename(from.c_str(), to.c_str()); });
 }
-int PosixFileSystem::Unlink(const std::string& path) { return unlink(path.c_str()); }
+int PosixFileSystem::Unlink(const std::string& path) { return Retried([&] { return unlink(path.c_str()); }); }
 int PosixFileSystem::LinkExclusive(const std::string& from, const std::string& to) {
-  if (link(from.c_str(), to.c_str()) == 0) return 0;
+  if (Retried([&] { return link(from.c_str(), to.c_str()); }) == 0) return 0;
   if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return -1;
-  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  return Retried([&] { return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE); });
 }
 int PosixFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
-  return mkdir(path.c_str(), mode);
+  return Retried([&] { return mkdir(path.c_str(), mode); });
 }
-int PosixFileSystem::Lock(int fd, int operation) { return flock(fd, operation); }
+int PosixFileSystem::Lock(int fd, int operation) { return Retried([&] { return flock(fd, operation); }); }
 int PosixFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {
 #ifdef F_OFD_SETLK
   constexpr int kSetLock = F_OFD_SETLK;
@@ -65,13 +80,13 @@ int PosixFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t leng
   fl.l_start = static_cast<off_t>(start);
   fl.l_len = static_cast<off_t>(length);
   fl.l_pid = 0;  // required by the open-file-description form
-  return fcntl(fd, kSetLock, &fl);
+  return Retried([&] { return fcntl(fd, kSetLock, &fl); });
 }
 int PosixFileSystem::Lease(int fd, int type) {
 #ifdef F_SETLEASE
   // SIGURG, ignored by default, in place of SIGIO, which would end the process.
   if (type != F_UNLCK && fcntl(fd, F_SETSIG, SIGURG) != 0) return -1;
-  return fcntl(fd, F_SETLEASE, type);
+  return Retried([&] { return fcntl(fd, F_SETLEASE, type); });
 #else
   (void)fd;
   (void)type;
@@ -79,7 +94,9 @@ int PosixFileSystem::Lease(int fd, int type) {
   return -1;
 #endif
 }
-ssize_t PosixFileSystem::ReadDirectory(int fd, void* buf, size_t n) { return getdents64(fd, buf, n); }
+ssize_t PosixFileSystem::ReadDirectory(int fd, void* buf, size_t n) {
+  return Retried([&] { return getdents64(fd, buf, n); });
+}
 
 Status LookUpFailure(const std::string& path, int error) {
   if (error == ENOENT || error == ENOTDIR) return Status::NotFound(path, error);
@@ -87,17 +104,11 @@ Status LookUpFailure(const std::string& path, int error) {
 }
 
 Status PosixFileSystem::StatPath(const std::string& path, struct stat* st) {
-  int r;
-  do r = stat(path.c_str(), st);
-  while (r != 0 && errno == EINTR);
-  return r == 0 ? Status::Ok() : LookUpFailure(path, errno);
+  return Retried([&] { return stat(path.c_str(), st); }) == 0 ? Status::Ok() : LookUpFailure(path, errno);
 }
 
 Status PosixFileSystem::StatLink(const std::string& path, struct stat* st) {
-  int r;
-  do r = lstat(path.c_str(), st);
-  while (r != 0 && errno == EINTR);
-  return r == 0 ? Status::Ok() : LookUpFailure(path, errno);
+  return Retried([&] { return lstat(path.c_str(), st); }) == 0 ? Status::Ok() : LookUpFailure(path, errno);
 }
 
 }  // namespace kelto

@@ -5,7 +5,7 @@
 
 namespace kelto {
 
-// The real system calls (EINTR is left to the loops below).
+// The real system calls, each tried again when a signal interrupts it.
 class PosixFileSystem : public FileSystem {
  public:
   int Open(const std::string& path, int flags, mode_t mode) override;

@@ -19,7 +19,8 @@ namespace kelto {
 // The system calls behind every change to a file or directory, every
 // transfer through a descriptor and every look at a path. The calls on
 // descriptors keep their POSIX meaning, -1 (or a negative count) and errno
-// on failure; the lookups of a path return a Status. The driver makes one
+// on failure (never EINTR: an interrupted call is tried again); the lookups
+// of a path return a Status. The driver makes one
 // PosixFileSystem and hands it down by reference; tests hand down one that
 // wraps it and fails where they say.
 class FileSystem {

@@ -69,6 +69,12 @@ RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype
 std::unique_ptr<MessageArea> OpenPreviewArea(FileSystem& fs, const std::string& basename, uint8_t msgtype,
                                              Reporter& reporter) {
   OpenedArea opened = OpenMessageArea(fs, basename, msgtype, OpenMode::kExisting);
+  if (!opened.area && opened.damaged) {
+    // A run makes nothing over it, nor writes into it.
+    reporter.Say(LineKind::kResult, "■ Area %s is damaged (%s); a run would skip it\n", basename.c_str(),
+                 opened.status.reason().c_str());
+    return nullptr;
+  }
   if (!opened.area) {
     const uint8_t other = (msgtype & kTypeEcho) | ((msgtype & ~kTypeEcho) == kTypeSquish ? kTypeMsg : kTypeSquish);
     opened = OpenMessageArea(fs, basename, other, OpenMode::kExisting);

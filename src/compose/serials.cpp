@@ -62,7 +62,9 @@ void SerialStore::Load() {
   switch (file.status) {
     case InputStatus::kOk: break;
     case InputStatus::kMissing:
-      if (errno != ENOENT) Warn("■ Warning : can't read %s, MSGID serials go on from the clock\n", "Can't read %s");
+      if (file.failure.error() != ENOENT) {
+        Warn("■ Warning : can't read %s, MSGID serials go on from the clock\n", "Can't read %s");
+      }
       return;
     case InputStatus::kTooLarge:
       Warn("■ Warning : %s is damaged, MSGID serials go on from the clock\n", "%s is damaged");

@@ -159,7 +159,6 @@ std::optional<std::string> ReadRegularControlFile(FileSystem& fs, InputStatus* s
     const ssize_t n = fs.Read(in.file.fd(), buf, sizeof buf);
     if (n == 0) return text;
     if (n < 0) {
-      if (errno == EINTR) continue;
       *status = InputStatus::kReadFailed;
       *failure = InputFailure(*status, 0, errno);
       return std::nullopt;

@@ -210,31 +210,28 @@ void DriveWarning(Target& t, const std::string& text) {
 // never created). A later line for the same drive wins.
 ConfigStatus DefineDrive(Statement& s) {
   Target& t = s.t;
-  DriveLine d = ParseDriveLine(s.Value());
+  Result<DriveLine> parsed = ParseDriveLine(s.Value());
   std::string where = "Drive line " + std::to_string(t.line);
-  switch (d.fault) {
-    case DriveLineFault::kNoLetter: DriveWarning(t, where + " names no drive letter; ignored"); break;
-    case DriveLineFault::kBadLetter: DriveWarning(t, where + " names no drive letter A-Z; ignored"); break;
-    case DriveLineFault::kNoDirectory: DriveWarning(t, where + " names no directory; ignored"); break;
-    case DriveLineFault::kNone: {
-      const std::string drive = std::string(1, d.letter) + ":";
-      if (!IsDirectory(t.fs, d.dir)) {
-        // An unmounted CD: its files count as absent (one warning, no
-        // failure); nothing is ever created under the directory.
-        const std::string text = "drive " + drive + " is mapped to " + d.dir + ", which is not there";
-        t.reporter.Say(LineKind::kWarning, "■ Warning : %s\n", text.c_str());
-        t.reporter.WriteWarning("%s", text.c_str());
-        if (t.remarks) t.remarks->push_back({t.line, text, ConfigRemark::Kind::kNote, true});
-        t.config.drives.SetAbsent(d.letter, d.dir);
-        break;
-      }
-      if (const std::string* old = t.config.drives.Find(d.letter)) {
-        DriveWarning(t, where + " maps " + drive + " again: " + d.dir + " replaces " + *old);
-      }
-      t.config.drives.Set(d.letter, d.dir);
-      break;
-    }
+  if (!parsed) {
+    DriveWarning(t, where + " " + parsed.status().reason() + "; ignored");
+    return ConfigStatus::kOk;
   }
+  const DriveLine& d = parsed.value();
+  const std::string drive = std::string(1, d.letter) + ":";
+  if (!IsDirectory(t.fs, d.dir)) {
+    // An unmounted CD: its files count as absent (one warning, no
+    // failure); nothing is ever created under the directory.
+    const std::string text = "drive " + drive + " is mapped to " + d.dir + ", which is not there";
+    t.reporter.Say(LineKind::kWarning, "■ Warning : %s\n", text.c_str());
+    t.reporter.WriteWarning("%s", text.c_str());
+    if (t.remarks) t.remarks->push_back({t.line, text, ConfigRemark::Kind::kNote, true});
+    t.config.drives.SetAbsent(d.letter, d.dir);
+    return ConfigStatus::kOk;
+  }
+  if (const std::string* old = t.config.drives.Find(d.letter)) {
+    DriveWarning(t, where + " maps " + drive + " again: " + d.dir + " replaces " + *old);
+  }
+  t.config.drives.Set(d.letter, d.dir);
   return ConfigStatus::kOk;
 }
 

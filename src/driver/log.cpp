@@ -49,10 +49,7 @@ bool LogFile::Open(const char* path) {
 
 void LogFile::Append(std::string_view bytes) {
   if (fd_ < 0) return;
-  ssize_t n;
-  do {
-    n = fs_.Write(fd_, bytes.data(), bytes.size());
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = fs_.Write(fd_, bytes.data(), bytes.size());
   if (n == static_cast<ssize_t>(bytes.size())) return;
   // A part that did reach the file (a disk that filled up halfway) is at its
   // end: cut off again, so the log holds whole lines only and the next

@@ -17,11 +17,8 @@ constexpr int kRetryMilliseconds = 50;
 
 // LOCK_NB attempt: 1 locked, 0 held by another, -1 error.
 int TryLock(FileSystem& fs, int fd) {
-  for (;;) {
-    if (fs.Lock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
-    if (errno == EWOULDBLOCK) return 0;
-    if (errno != EINTR) return -1;
-  }
+  if (fs.Lock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+  return errno == EWOULDBLOCK ? 0 : -1;
 }
 
 LockAttempt Failed(Status why) {

@@ -217,7 +217,6 @@ const uint8_t* NextRecordBytes(CompiledFileList* l) {
     l->datPos = 0;
     l->datLen = tail;
     ssize_t n = l->fs.Read(l->dat, l->datBuf + tail, kDatBufferSize - tail);
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0) l->datError = errno;
     if (n <= 0) {
       l->datEnd = true;

@@ -181,18 +181,14 @@ void Refill(FileList* l) {
   std::memmove(l->buf, l->buf + l->pos, tail);
   l->pos = 0;
   l->len = tail;
-  for (;;) {
-    ssize_t n = ReadBlock(l, l->buf + l->len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) l->readError = errno;
-    if (n <= 0) {
-      l->atEnd = true;  // end of file, or it cannot be read any further
-    } else {
-      size_t from = l->len;
-      l->len += static_cast<size_t>(n);
-      CleanNewBytes(l, from);
-    }
-    break;
+  const ssize_t n = ReadBlock(l, l->buf + l->len);
+  if (n < 0) l->readError = errno;
+  if (n <= 0) {
+    l->atEnd = true;  // end of file, or it cannot be read any further
+  } else {
+    const size_t from = l->len;
+    l->len += static_cast<size_t>(n);
+    CleanNewBytes(l, from);
   }
   if (l->matcher) l->cursor.emplace(*l->matcher, std::string_view(l->buf, l->len));
 }

@@ -75,10 +75,9 @@ bool CreateArea(FileSystem& fs, const std::string& name, const std::string& sqdP
   // fresh .sqd (which the next open completes), or the whole area.
   std::string tmp;
   FileHandle f;
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
+  const auto now = static_cast<uint64_t>(fs.SteadyMilliseconds());
   for (unsigned attempt = 0; attempt < kTemporaryTries && !f.valid(); ++attempt) {
-    tmp = TemporaryFileName(sqdPath, fs.ProcessId(), static_cast<uint64_t>(ts.tv_nsec) * 7919 + attempt);
+    tmp = TemporaryFileName(sqdPath, fs.ProcessId(), now * 7919 + attempt);
     f = OpenFile(fs, tmp, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (!f.valid() && errno != EEXIST) return false;
   }

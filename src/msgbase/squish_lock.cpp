@@ -12,11 +12,9 @@
 namespace kelto::squish {
 
 Status TryLockByte0(FileSystem& fs, int fd) {
-  while (fs.LockRange(fd, F_WRLCK, 0, 1) != 0) {
-    if (errno == EAGAIN || errno == EACCES) return Status::TimedOut();
-    if (errno != EINTR) return Status::Failed("cannot be locked", errno);
-  }
-  return Status::Ok();
+  if (fs.LockRange(fd, F_WRLCK, 0, 1) == 0) return Status::Ok();
+  if (errno == EAGAIN || errno == EACCES) return Status::TimedOut();
+  return Status::Failed("cannot be locked", errno);
 }
 
 Status LockByte0(FileSystem& fs, int fd, LockRetry retry) {
@@ -31,8 +29,7 @@ Status LockByte0(FileSystem& fs, int fd, LockRetry retry) {
 }
 
 void UnlockByte0(FileSystem& fs, int fd) {
-  while (fs.LockRange(fd, F_UNLCK, 0, 1) != 0 && errno == EINTR) {
-  }
+  (void)fs.LockRange(fd, F_UNLCK, 0, 1);
 }
 
 namespace {
@@ -53,11 +50,9 @@ bool OpenTwiceHere(FileSystem& fs, int fd) {
 }
 
 Status TryLease(FileSystem& fs, int fd) {
-  while (fs.Lease(fd, F_WRLCK) != 0) {
-    if (errno == EAGAIN) return OpenTwiceHere(fs, fd) ? Status::Failed() : Status::TimedOut();
-    if (errno != EINTR) return Status::Failed(errno);
-  }
-  return Status::Ok();
+  if (fs.Lease(fd, F_WRLCK) == 0) return Status::Ok();
+  if (errno == EAGAIN) return OpenTwiceHere(fs, fd) ? Status::Failed() : Status::TimedOut();
+  return Status::Failed(errno);
 }
 
 }  // namespace
@@ -74,8 +69,7 @@ Status LeaseData(FileSystem& fs, int fd, LockRetry retry) {
 }
 
 void EndLease(FileSystem& fs, int fd) {
-  while (fs.Lease(fd, F_UNLCK) != 0 && errno == EINTR) {
-  }
+  (void)fs.Lease(fd, F_UNLCK);
 }
 
 }  // namespace kelto::squish

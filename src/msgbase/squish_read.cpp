@@ -22,16 +22,20 @@ namespace kelto::squish {
 namespace {
 
 // Read/write where permitted, else read-only (the area can then not be
-// written, for the reason kept in *why).
-FileHandle OpenData(FileSystem& fs, const std::string& path, bool* writable, Status* why) {
+// written, for the reason kept in *why). A link that another user could
+// have planted is not read through either (*refused): what it leads to is
+// no file of this area's, and its messages would reach the log.
+FileHandle OpenData(FileSystem& fs, const std::string& path, bool* writable, Status* why, bool* refused) {
   InputFile rw = OpenRegularFile(fs, path, O_RDWR);
   if (rw.file.valid()) return std::move(rw.file);
-  if (*writable) {
-    const std::string name = path.substr(path.rfind('/') + 1);
-    const std::string& reason = rw.failure.reason();
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string& reason = rw.failure.reason();
+  *refused = rw.status == InputStatus::kUnreadable && rw.failure.error() == 0 && !reason.empty();
+  if (*writable || *refused) {
     *why = Status::Failed("cannot be written: " + name + " " + (reason.empty() ? "cannot be opened" : reason));
   }
   *writable = false;
+  if (*refused) return {};
   return OpenRegularFile(fs, path, O_RDONLY).file;
 }
 
@@ -272,9 +276,12 @@ OpenedArea SquishArea::JudgeIndex() {
 OpenedArea SquishArea::OpenFiles() {
   auto damaged = [](std::string why) { return OpenedArea{nullptr, Status::Failed(why), true}; };
   writable_ = true;
-  sqd_ = OpenData(fs_, sqdPath_, &writable_, &notWritable_);
+  bool refused = false;
+  sqd_ = OpenData(fs_, sqdPath_, &writable_, &notWritable_, &refused);
+  if (refused) return damaged(notWritable_.reason());
   if (!sqd_.valid()) return damaged(Status::Failed("its .sqd file cannot be opened", errno).reason());
-  sqi_ = OpenData(fs_, sqiPath_, &writable_, &notWritable_);
+  sqi_ = OpenData(fs_, sqiPath_, &writable_, &notWritable_, &refused);
+  if (refused) return damaged(notWritable_.reason());
   if (!sqi_.valid()) return damaged(Status::Failed("its .sqi file cannot be opened", errno).reason());
   uint8_t raw[kBaseSize];
   BaseHeader b;

@@ -7,6 +7,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli/cli_util.h"
@@ -240,6 +241,25 @@ TEST_F(DryRun, AreasARunWouldCreateAreNotCreated) {
   // The announcement of the area to be made is shown all the same.
   RunResult nfa = bbs.Run({"--dry-run", "/NFA"});
   EXPECT_NE(nfa.out.find(Cp437("■ Would post in msg/newfiles\n")), std::string::npos) << nfa.out;
+}
+
+// A damaged area is shown as damaged, as a run would name and skip it,
+// never as one a run would create; nothing is written.
+TEST_F(DryRun, ADamagedAreaIsShownAsDamaged) {
+  TempDir& dir = bbs.dir;
+  const std::string sqi = dir.Read("msg/find.sqi");
+  for (const auto& [name, sqiBytes, why] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"empty .sqi", "", "its .sqi holds 0 of the 3 index records its base header counts"},
+           {"blank record", std::string(12, '\0') + sqi.substr(12), "index record 1 of 3 is blank"}}) {
+    SCOPED_TRACE(name);
+    dir.Write("msg/find.sqi", sqiBytes);
+    const auto before = Snapshot(dir);
+    RunResult dry = bbs.Run({"--dry-run"});
+    EXPECT_EQ(Snapshot(dir), before);
+    EXPECT_NE(dry.out.find(Cp437("■ Area msg/find is damaged (") + why), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("; a run would skip it\n"), std::string::npos) << dry.out;
+    EXPECT_EQ(dry.out.find("a run would create it"), std::string::npos) << dry.out;
+  }
 }
 
 }  // namespace

@@ -138,6 +138,10 @@ TEST(PlantedLink, AtASquishAreaFileNothingIsWrittenThroughIt) {
     EXPECT_NE(r.out.find("another user could have planted"), std::string::npos) << r.out;
     EXPECT_EQ(outside.Read("area"), before);
     EXPECT_TRUE(fs::is_symlink(bbs.dir / file));
+    // Nor is it read through: what it leads to stays out of the console
+    // and the log.
+    EXPECT_EQ(r.out.find("Request : util"), std::string::npos) << r.out;
+    EXPECT_EQ(bbs.dir.Read("KELTO.LOG").find("Requested : util"), std::string::npos);
   }
 }
 

@@ -88,27 +88,28 @@ TEST(DriveLine, ReadsLetterAndDirectory) {
     const char* value;
     char letter;
     const char* dir;
-    DriveLineFault fault;
+    const char* fault;  // what is wrong, "" for none
   } cases[] = {
-      {"C: /srv/dosbox/c", 'C', "/srv/dosbox/c", DriveLineFault::kNone},
-      {"d:\t/mnt/d  ", 'D', "/mnt/d", DriveLineFault::kNone},
-      {"E /mnt/e", 'E', "/mnt/e", DriveLineFault::kNone},
-      {"F:/mnt/f", 'F', "/mnt/f", DriveLineFault::kNone},
-      {"  G:   dosbox/g dir ", 'G', "dosbox/g dir", DriveLineFault::kNone},
-      {"", 0, "", DriveLineFault::kNoLetter},
-      {"/srv/dosbox/c", 0, "", DriveLineFault::kNoLetter},
-      {"Cdrive /srv", 0, "", DriveLineFault::kNoLetter},
-      {"1: /srv", 0, "", DriveLineFault::kBadLetter},
-      {"CD: /srv", 0, "", DriveLineFault::kBadLetter},
-      {"\x8e: /srv", 0, "", DriveLineFault::kBadLetter},
-      {"C:", 'C', "", DriveLineFault::kNoDirectory},
-      {"C:   ", 'C', "", DriveLineFault::kNoDirectory},
+      {"C: /srv/dosbox/c", 'C', "/srv/dosbox/c", ""},
+      {"d:\t/mnt/d  ", 'D', "/mnt/d", ""},
+      {"E /mnt/e", 'E', "/mnt/e", ""},
+      {"F:/mnt/f", 'F', "/mnt/f", ""},
+      {"  G:   dosbox/g dir ", 'G', "dosbox/g dir", ""},
+      {"", 0, "", "names no drive letter"},
+      {"/srv/dosbox/c", 0, "", "names no drive letter"},
+      {"Cdrive /srv", 0, "", "names no drive letter"},
+      {"1: /srv", 0, "", "names no drive letter A-Z"},
+      {"CD: /srv", 0, "", "names no drive letter A-Z"},
+      {"\x8e: /srv", 0, "", "names no drive letter A-Z"},
+      {"C:", 0, "", "names no directory"},
+      {"C:   ", 0, "", "names no directory"},
   };
   for (const auto& c : cases) {
-    DriveLine d = ParseDriveLine(c.value);
-    EXPECT_EQ(d.fault, c.fault) << c.value;
-    EXPECT_EQ(d.letter, c.letter) << c.value;
-    EXPECT_EQ(d.dir, c.dir) << c.value;
+    Result<DriveLine> d = ParseDriveLine(c.value);
+    EXPECT_EQ(d.ok(), *c.fault == '\0') << c.value;
+    EXPECT_EQ(d.status().reason(), c.fault) << c.value;
+    EXPECT_EQ(d.value().letter, c.letter) << c.value;
+    EXPECT_EQ(d.value().dir, c.dir) << c.value;
   }
 }
 

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/time.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -497,6 +500,40 @@ TEST(FileSystemSeam, LooksAtPathsAndTellsNothingThereFromAFailedLook) {
   EXPECT_EQ(MissingDirectories(posix, dir / "d/sub/deep/new"), 1);
   faulty.FailPath(FileOp::kLookUp, "sub/deep", ENOENT);
   EXPECT_EQ(MissingDirectories(faulty, dir / "d/sub/deep/new"), 2);
+}
+
+// A signal that interrupts a call does not fail it: the real file system
+// tries the call again, so that no caller ever sees EINTR.
+TEST(FileSystemSeam, ASignalDoesNotFailACall) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  struct sigaction quiet {};
+  quiet.sa_handler = [](int) {};
+  sigemptyset(&quiet.sa_mask);
+  quiet.sa_flags = 0;  // no SA_RESTART: the read comes back with EINTR
+  struct sigaction old {};
+  ASSERT_EQ(sigaction(SIGALRM, &quiet, &old), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    usleep(300 * 1000);
+    _exit(write(p[1], "x", 1) == 1 ? 0 : 1);
+  }
+  struct itimerval every {};
+  every.it_value.tv_usec = 20 * 1000;
+  every.it_interval.tv_usec = 20 * 1000;
+  ASSERT_EQ(setitimer(ITIMER_REAL, &every, nullptr), 0);
+  PosixFileSystem posix;
+  char c = 0;
+  const ssize_t n = posix.Read(p[0], &c, 1);
+  const int error = errno;
+  struct itimerval off {};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &old, nullptr);
+  waitpid(writer, nullptr, 0);
+  close(p[0]);
+  close(p[1]);
+  EXPECT_EQ(n, 1) << std::strerror(error);
+  EXPECT_EQ(c, 'x');
 }
 
 TEST(FileSystemSeam, ListsADirectoryAndFailsCallsOnAChosenPath) {

@@ -116,6 +116,21 @@ TEST(SerialStore, DamagedEmptyOrUnreadableFileWarnsAndGoesOnFromTheClock) {
   }
 }
 
+// A serial file that is simply not there says nothing; one whose directory
+// is a file is not there either, but cannot be read, and says so.
+TEST(SerialStore, AMissingFileSaysNothingOneBehindAFileWarns) {
+  TempDir dir;
+  dir.Write("PLAIN", "a file, no directory");
+  for (const char* name : {"KELTO.SER", "PLAIN/KELTO.SER"}) {
+    const std::string path = dir / name;
+    StoreRun r;
+    SerialStore store(r.fs, r.reporter, [] { return 1700000000; }, path);
+    EXPECT_EQ(store.Reserve(1), 1700000000u) << name;
+    const std::string warning = Cp437("■ Warning : can't read " + path + ", MSGID serials go on from the clock\n");
+    EXPECT_EQ(r.reporter.console.find(warning) == 0, std::string(name) != "KELTO.SER") << r.reporter.console;
+  }
+}
+
 TEST(SerialStore, UnwritableFileWarnsOnceAndNeverRepeatsWithinTheRun) {
   TempDir dir;
   const std::string path = dir / "KELTO.SER";
