@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/result.h"
+
 namespace kelto {
 
 std::vector<TimeStampRecord> ParseTimeStamps(std::string_view bytes) {
@@ -44,16 +46,16 @@ namespace {
 constexpr size_t kRecordsPerRead = 780;
 
 // Applies every record of the open file to a copy of the areas, taken over
-// only when the whole file was read. The damaged records, or -1 when a read
-// failed.
-int ApplyTimeStampFile(FileSystem& fs, int fd, std::vector<NewFilesArea>& areas) {
+// only when the whole file was read. The count of damaged records, or why a
+// read failed.
+Result<int> ApplyTimeStampFile(FileSystem& fs, int fd, std::vector<NewFilesArea>& areas) {
   std::vector<NewFilesArea> updated = areas;
   std::string buf(kRecordsPerRead * kStampRecordSize, '\0');
   size_t have = 0;  // bytes of a piece shorter than a record, kept at the front
   int damaged = 0;
   for (;;) {
     ssize_t r = fs.Read(fd, buf.data() + have, buf.size() - have);
-    if (r < 0) return -1;
+    if (r < 0) return InputFailure(InputStatus::kReadFailed, 0, errno);
     if (r == 0) break;
     have += static_cast<size_t>(r);
     size_t whole = have - have % kStampRecordSize;
@@ -70,16 +72,13 @@ int ApplyTimeStampFile(FileSystem& fs, int fd, std::vector<NewFilesArea>& areas)
 Status ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter) {
   // Only a regular file is read; a FIFO named like it does not hold the run.
   InputFile in = OpenRegularFile(fs, kTimeStampFile);
-  int damaged = in.status == InputStatus::kOk ? ApplyTimeStampFile(fs, in.file.fd(), areas) : 0;
-  if (damaged < 0) {
-    in.status = InputStatus::kReadFailed;
-    in.failure = InputFailure(in.status, 0, errno);
-  }
-  if (in.status != InputStatus::kOk) {
+  Result<int> applied = in.status == InputStatus::kOk ? ApplyTimeStampFile(fs, in.file.fd(), areas) : in.failure;
+  if (!applied) {
     reporter.Say(LineKind::kWarning, "■ Can't open old time stamp file\n");
-    reporter.Cause(kTimeStampFile, in.failure);
-    return in.status == InputStatus::kMissing ? Status::Ok() : in.failure;
+    reporter.Cause(kTimeStampFile, applied.status());
+    return applied.status().notFound() ? Status::Ok() : applied.status();
   }
+  const int damaged = applied.value();
   reporter.Out("■ Reading time stamp file\n");
   if (damaged > 0) reporter.Say(LineKind::kWarning, "■ Ignored %d damaged records in time stamp file\n", damaged);
   return Status::Ok();

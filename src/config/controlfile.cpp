@@ -146,23 +146,17 @@ ConfigStatus ReadBlock(Statement& s, BlockState& b) {
 namespace {
 
 // The control file's text, when it is a regular file (a directory, device
-// or FIFO of that name is no control file) that reads to its end; else
-// nothing, and *status and *failure say why.
-std::optional<std::string> ReadRegularControlFile(FileSystem& fs, InputStatus* status, Status* failure) {
+// or FIFO of that name is no control file) that reads to its end; else why
+// not (NotFound when it is not there).
+Result<std::string> ReadRegularControlFile(FileSystem& fs) {
   InputFile in = OpenRegularFile(fs, ResolveDosPath(fs, kControlFileName));
-  *status = in.status;
-  *failure = in.failure;
-  if (in.status != InputStatus::kOk) return std::nullopt;
+  if (in.status != InputStatus::kOk) return std::move(in.failure);
   std::string text;
   char buf[16 * 1024];
   for (;;) {
     const ssize_t n = fs.Read(in.file.fd(), buf, sizeof buf);
     if (n == 0) return text;
-    if (n < 0) {
-      *status = InputStatus::kReadFailed;
-      *failure = InputFailure(*status, 0, errno);
-      return std::nullopt;
-    }
+    if (n < 0) return InputFailure(InputStatus::kReadFailed, 0, errno);
     text.append(buf, static_cast<size_t>(n));
   }
 }
@@ -172,8 +166,12 @@ std::optional<std::string> ReadRegularControlFile(FileSystem& fs, InputStatus* s
 
 ControlFileText ReadControlFileText(FileSystem& fs) {
   ControlFileText file;
-  InputStatus opened;
-  file.bytes = ReadRegularControlFile(fs, &opened, &file.failure);
+  Result<std::string> read = ReadRegularControlFile(fs);
+  if (read) {
+    file.bytes = std::move(read).value();
+  } else {
+    file.failure = read.status();
+  }
   return file;
 }
 

@@ -29,6 +29,17 @@ class ReadAhead {
     return ReadFromFile(fs, fd, ofs, out, n, limit);
   }
 
+  // The same bytes where they lie: in the block in hand when it holds them
+  // (valid until the next read), else copied into scratch (room for n) as
+  // Read does; null when the file does not hold them all.
+  const uint8_t* View(FileSystem& fs, int fd, uint64_t ofs, uint8_t* scratch, size_t n, uint64_t limit) {
+    if (ofs >= start_ && ofs - start_ <= len_ && n <= len_ - (ofs - start_)) {
+      lastEnd_ = ofs + n;
+      return block_.data() + (ofs - start_);
+    }
+    return ReadFromFile(fs, fd, ofs, scratch, n, limit) ? scratch : nullptr;
+  }
+
   // Forgets the block, so the next read goes to the file (after the file
   // changed, or when the bytes must be current).
   void Drop() {

@@ -35,7 +35,10 @@ struct Frame {
   // Frame header, message header: filled by ReadFrame before any use, so
   // not cleared for every message of a walk first.
   uint8_t raw[kFrameSize + kHdrSize];
-  const uint8_t* hdr() const { return raw + kFrameSize; }
+  // Where the bytes are: raw, or (for a look in place) the read-ahead
+  // block, valid until the next read of the area.
+  const uint8_t* bytes = nullptr;
+  const uint8_t* hdr() const { return (bytes ? bytes : raw) + kFrameSize; }
 };
 
 // How far the message chain has been followed in step with the index: the
@@ -97,10 +100,11 @@ class SquishArea final : public MessageArea {
   bool LoadIndex(const uint8_t* raw, const BaseHeader& b);
   bool ReadIndex(uint32_t count, uint32_t* keep);
   bool Trimmed(size_t n, uint32_t* keep);
-  bool ReadFrame(uint32_t number, bool sameId, Frame* f);
+  // inPlace: the frame's bytes are left where they lie (Frame::bytes).
+  bool ReadFrame(uint32_t number, bool sameId, Frame* f, bool inPlace);
   void FollowChain(uint32_t number, uint32_t ofs, const uint8_t* frame);
   void RestartChain() { chain_ = ChainWalk{0, 0, base_.beginFrame}; }
-  bool OpenFrame(uint32_t number, Frame* f);
+  bool OpenFrame(uint32_t number, Frame* f, bool inPlace = false);
   Status FrameProblem(uint32_t number) const;
   bool LoadBody(const Frame& f, StoredMessage* m);
 

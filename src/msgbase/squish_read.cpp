@@ -431,13 +431,20 @@ uint32_t SquishArea::IdToNumber(uint32_t id, IdMatch match) {
 // which proves the cached index still right for this message (as of the
 // block read ahead when the bytes come from one: a walk over headers
 // forward reads the data file in blocks).
-bool SquishArea::ReadFrame(uint32_t number, bool sameId, Frame* f) {
+bool SquishArea::ReadFrame(uint32_t number, bool sameId, Frame* f, bool inPlace) {
   if (number == 0 || number > index_.size()) return false;
   const IndexRecord& rec = index_[number - 1];
   uint64_t limit = std::min<uint64_t>(base_.endFrame, static_cast<uint64_t>(sqdSize_));
   if (rec.ofs < base_.len || uint64_t{rec.ofs} + kFrameSize + kHdrSize > limit) return false;
-  uint8_t* buf = f->raw;
-  if (!frames_.Read(fs_, sqd_.fd(), rec.ofs, buf, sizeof f->raw, limit)) return false;
+  f->bytes = nullptr;
+  const uint8_t* buf = f->raw;
+  if (inPlace) {
+    buf = frames_.View(fs_, sqd_.fd(), rec.ofs, f->raw, sizeof f->raw, limit);
+    if (!buf) return false;
+    f->bytes = buf;
+  } else if (!frames_.Read(fs_, sqd_.fd(), rec.ofs, f->raw, sizeof f->raw, limit)) {
+    return false;
+  }
   FollowChain(number, rec.ofs, buf);
   uint32_t frameLength = GetU32(buf + kFrameLength);
   uint32_t msgLength = GetU32(buf + kFrameMsgLength);
@@ -468,14 +475,14 @@ void SquishArea::FollowChain(uint32_t number, uint32_t ofs, const uint8_t* frame
 // names still holds the message of that id, the base header need not be
 // read again. Otherwise (deleted, moved, no id in the header) the index is
 // brought up to date first.
-bool SquishArea::OpenFrame(uint32_t number, Frame* f) {
-  if (cached_ && ReadFrame(number, true, f)) return true;
-  if (Refresh() && ReadFrame(number, false, f)) return true;
+bool SquishArea::OpenFrame(uint32_t number, Frame* f, bool inPlace) {
+  if (cached_ && ReadFrame(number, true, f, inPlace)) return true;
+  if (Refresh() && ReadFrame(number, false, f, inPlace)) return true;
   // Before giving up, the index is read again even though the base header
   // is unchanged: a writer may fill in a reserved record (offset 0) after
   // its last base header write.
   cached_ = false;
-  return Refresh() && ReadFrame(number, false, f);
+  return Refresh() && ReadFrame(number, false, f, inPlace);
 }
 
 // Control block and text of a frame, each up to its first NUL.
@@ -516,10 +523,10 @@ MsgResult<StoredHeader> SquishArea::ReadHeader(uint32_t number) {
   return r;
 }
 
-// The frame's header bytes as read, no text decoded: the to-field points
-// into the frame kept for the look.
+// The frame's header bytes as read, no text decoded and none copied where
+// the read-ahead block holds them: the to-field points into those bytes.
 std::optional<MessageArea::Glimpse> SquishArea::GlimpseHeader(uint32_t number) {
-  if (!OpenFrame(number, &glimpsed_)) return std::nullopt;
+  if (!OpenFrame(number, &glimpsed_, true)) return std::nullopt;
   const uint8_t* raw = glimpsed_.hdr();
   return Glimpse{GetU32(raw + kHdrAttr),
                  FieldText(reinterpret_cast<const char*>(raw + kHdrTo), kHdrNameSize)};

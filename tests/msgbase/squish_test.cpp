@@ -261,6 +261,36 @@ TEST_F(SquishTest, AGlimpseShowsWhatTheHeaderHolds) {
   ASSERT_TRUE(a->Close());
 }
 
+// A walk over an area larger than the read-ahead block looks at most
+// frames where the block holds them: each look, taken before any other
+// read, gives what the decoded header has, forward across the blocks, and
+// backward, where each look is a read of its own.
+TEST_F(SquishTest, GlimpsesAcrossTheReadAheadBlocks) {
+  auto a = Open(OpenMode::kCreate);
+  ASSERT_NE(a, nullptr);
+  const std::string text(20000, 'x');
+  constexpr uint32_t kCount = 60;  // about 1.2 MB of frames
+  for (uint32_t n = 1; n <= kCount; ++n) {
+    const std::string to = n % 7 == 0 ? std::string(35, static_cast<char>('A' + n % 26)) : "User " + std::to_string(n);
+    MessageHeader h = MakeHeader("Joe", to, "subject", n % 3 == 0 ? kAttrReceived : 0);
+    ASSERT_TRUE(Post(*a, h, text + "\r")) << n;
+  }
+  std::vector<uint32_t> order;
+  for (uint32_t n = 1; n <= kCount; ++n) order.push_back(n);
+  for (int n = kCount; n >= 1; n -= 7) order.push_back(static_cast<uint32_t>(n));
+  for (uint32_t n : order) {
+    std::optional<MessageArea::Glimpse> g = a->GlimpseHeader(n);
+    ASSERT_TRUE(g.has_value()) << n;
+    const uint32_t attr = g->attr;
+    const std::string to(g->to);
+    MsgResult<StoredHeader> h = a->ReadHeader(n);
+    ASSERT_TRUE(h) << n;
+    EXPECT_EQ(attr, h.value.header.attr) << n;
+    EXPECT_EQ(to, h.value.header.to) << n;
+  }
+  ASSERT_TRUE(a->Close());
+}
+
 TEST_F(SquishTest, HeaderRewriteKeepsIdAndUpdatesTheHash) {
   MakeThree();
   auto a = Open();
