@@ -49,8 +49,8 @@ Status Refused(bool itself, const std::string& link, const struct stat& st, cons
                         : dir.st_uid != self && dir.st_uid != 0
                               ? "in a directory of uid " + std::to_string(dir.st_uid)
                               : "in a directory that others can write";
-  if (itself) return Status::Failed("is a symbolic link that another user could have planted (" + why + ")");
-  return Status::Failed("is reached through " + link + ", a symbolic link that another user could have planted (" +
+  if (itself) return Status::Refused("is a symbolic link that another user could have planted (" + why + ")");
+  return Status::Refused("is reached through " + link + ", a symbolic link that another user could have planted (" +
                         why + ")");
 }
 

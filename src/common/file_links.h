@@ -29,7 +29,8 @@ bool MayFollowLink(const struct stat& link, const struct stat& dir, uid_t self);
 
 // Where a write to path lands. Resolves path one name at a time; every
 // symbolic link on the way (the last name or a directory above it) must
-// pass MayFollowLink, or the write is refused with a reason that follows
+// pass MayFollowLink, or the write is refused (Status::Refused) with a
+// reason that follows
 // path in a log line ("is a symbolic link that another user could have
 // planted (owned by uid 1001)"). A name that does not exist ends the walk:
 // the rest stays as it is. The path the write is to open: path itself when

@@ -27,6 +27,10 @@ class [[nodiscard]] Status {
   static Status NotFound(std::string_view path, int error = ENOENT);
   // A wait ran out: another program held what was waited for all along.
   static Status TimedOut(std::string_view what = {}) { return Status(Code::kTimedOut, what, 0); }
+  // A write refused by the link rule (common/file_links.h): a symbolic link
+  // that another user could have planted is on the way. A failure like
+  // Failed, told apart so that what the link leads to is not read either.
+  static Status Refused(std::string_view what) { return Status(Code::kRefused, what, 0); }
   // The run ends with status 1; the reason as for Failed.
   static Status Fatal(std::string_view what = {}, int error = 0) { return Status(Code::kFatal, what, error); }
 
@@ -34,6 +38,7 @@ class [[nodiscard]] Status {
   bool fatal() const { return code_ == Code::kFatal; }
   bool notFound() const { return code_ == Code::kNotFound; }
   bool timedOut() const { return code_ == Code::kTimedOut; }
+  bool refused() const { return code_ == Code::kRefused; }
   explicit operator bool() const { return ok(); }
   // Why it failed; empty when ok or when nothing more is known.
   const std::string& reason() const { return reason_; }
@@ -49,7 +54,7 @@ class [[nodiscard]] Status {
   }
 
  private:
-  enum class Code { kOk, kFailed, kFatal, kNotFound, kTimedOut };
+  enum class Code { kOk, kFailed, kFatal, kNotFound, kTimedOut, kRefused };
   Status(Code c, std::string_view what, int error);
   Code code_;
   int error_;

@@ -26,6 +26,14 @@ RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype
     reporter.WriteLog('*', "%s %s, area left for the next run", basename.c_str(), why);
     return {nullptr, Status::Ok()};
   }
+  if (opened.status.refused()) {
+    // Behind a link another user could have planted: neither read nor
+    // written, nothing made over it.
+    const char* why = opened.status.reason().c_str();
+    reporter.Say(LineKind::kError, "■ Error : message area %s %s, skipped\n", basename.c_str(), why);
+    reporter.WriteLog('!', "Message area %s %s, skipped", basename.c_str(), why);
+    return {nullptr, Status::Failed()};
+  }
   if (opened.damaged) {
     // Nothing is made over it, nor written into it: the sysop mends it.
     const char* why = opened.status.reason().c_str();
@@ -69,6 +77,11 @@ RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype
 std::unique_ptr<MessageArea> OpenPreviewArea(FileSystem& fs, const std::string& basename, uint8_t msgtype,
                                              Reporter& reporter) {
   OpenedArea opened = OpenMessageArea(fs, basename, msgtype, OpenMode::kExisting);
+  if (!opened.area && opened.status.refused()) {
+    reporter.Say(LineKind::kResult, "■ Area %s %s; a run would skip it\n", basename.c_str(),
+                 opened.status.reason().c_str());
+    return nullptr;
+  }
   if (!opened.area && opened.damaged) {
     // A run makes nothing over it, nor writes into it.
     reporter.Say(LineKind::kResult, "■ Area %s is damaged (%s); a run would skip it\n", basename.c_str(),

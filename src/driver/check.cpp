@@ -89,6 +89,10 @@ bool CheckSquishBase(Checker& c, const std::string& what, const std::string& pat
                      uint8_t typeCode) {
   OpenedArea opened = OpenMessageArea(c.fs, mapped, typeCode, OpenMode::kExisting);
   if (opened.area) return false;
+  if (opened.status.refused()) {
+    c.Problem(what + ": message base " + path + " " + opened.status.reason());
+    return true;
+  }
   if (opened.damaged) {
     c.Problem(what + ": message base " + path + " is damaged (" + opened.status.reason() + ")");
     return true;

@@ -216,7 +216,9 @@ ReplyTarget OpenReplyTarget(const Scan& s, ReplyMode mode) {
   t.own = std::move(opened.area);
   if (!t.own) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenArea in area %s\n", t.path.c_str());
-    if (opened.damaged) {
+    if (opened.status.refused()) {
+      s.reporter.Cause(t.path, opened.status);  // "is not read, as reply.sqd is a symbolic link ..."
+    } else if (opened.damaged) {
       s.reporter.Cause(t.path, Status::Failed("is damaged (" + opened.status.reason() + ")"));
     } else if (opened.busy != AreaBusy::kNo) {
       s.reporter.Cause(t.path, opened.status);  // "is locked by another program (...)"

@@ -22,20 +22,24 @@ namespace kelto::squish {
 namespace {
 
 // Read/write where permitted, else read-only (the area can then not be
-// written, for the reason kept in *why). A link that another user could
-// have planted is not read through either (*refused): what it leads to is
-// no file of this area's, and its messages would reach the log.
-FileHandle OpenData(FileSystem& fs, const std::string& path, bool* writable, Status* why, bool* refused) {
+// written, for the reason kept in *why). A write open that the link rule
+// refuses is not read through either: what a link another user could have
+// planted leads to is no file of this area's, and its messages would reach
+// the console and the log. That refusal is *why, and no file is opened.
+FileHandle OpenData(FileSystem& fs, const std::string& path, bool* writable, Status* why) {
   InputFile rw = OpenRegularFile(fs, path, O_RDWR);
   if (rw.file.valid()) return std::move(rw.file);
   const std::string name = path.substr(path.rfind('/') + 1);
   const std::string& reason = rw.failure.reason();
-  *refused = rw.status == InputStatus::kUnreadable && rw.failure.error() == 0 && !reason.empty();
-  if (*writable || *refused) {
+  if (rw.failure.refused()) {
+    *writable = false;
+    *why = Status::Refused("is not read, as " + name + " " + reason);
+    return {};
+  }
+  if (*writable) {
     *why = Status::Failed("cannot be written: " + name + " " + (reason.empty() ? "cannot be opened" : reason));
   }
   *writable = false;
-  if (*refused) return {};
   return OpenRegularFile(fs, path, O_RDONLY).file;
 }
 
@@ -276,12 +280,13 @@ OpenedArea SquishArea::JudgeIndex() {
 OpenedArea SquishArea::OpenFiles() {
   auto damaged = [](std::string why) { return OpenedArea{nullptr, Status::Failed(why), true}; };
   writable_ = true;
-  bool refused = false;
-  sqd_ = OpenData(fs_, sqdPath_, &writable_, &notWritable_, &refused);
-  if (refused) return damaged(notWritable_.reason());
+  // An area behind a refused link is refused whole (status refused()).
+  auto refused = [this] { return OpenedArea{nullptr, notWritable_, true}; };
+  sqd_ = OpenData(fs_, sqdPath_, &writable_, &notWritable_);
+  if (notWritable_.refused()) return refused();
   if (!sqd_.valid()) return damaged(Status::Failed("its .sqd file cannot be opened", errno).reason());
-  sqi_ = OpenData(fs_, sqiPath_, &writable_, &notWritable_, &refused);
-  if (refused) return damaged(notWritable_.reason());
+  sqi_ = OpenData(fs_, sqiPath_, &writable_, &notWritable_);
+  if (notWritable_.refused()) return refused();
   if (!sqi_.valid()) return damaged(Status::Failed("its .sqi file cannot be opened", errno).reason());
   uint8_t raw[kBaseSize];
   BaseHeader b;

@@ -199,5 +199,79 @@ TEST(PlantedLink, TheSysopsOwnLinkIsFollowed) {
   EXPECT_TRUE(fs::is_symlink(bbs.dir / "ALLFILES.LST"));
 }
 
+// A message area's .sqd and .sqi that are planted links, in a directory
+// that anyone can write, to a root-only base outside the BBS: the area is
+// refused whole, read no more than written, so nothing of that base
+// reaches the console or the log (which anyone may read). It is named with
+// the link and why; the other find area is still answered.
+TEST(PlantedLink, AMessageAreaBehindPlantedLinksIsNotReadEither) {
+  struct Case {
+    const char* planted;  // the area whose files are links
+    const char* findArea;  // the control file's first find area
+  } cases[] = {
+      {"msg/find", "findarea Files\r\n  basename msg/find\r\n  msgtype squish\r\n  address 2:280/100\r\nend\r\n"},
+      {"msg/rep",
+       "findarea Files\r\n  basename msg/find\r\n  msgtype squish\r\n  replyarea msg/rep\r\n"
+       "  replyatype squish\r\n  address 2:280/100\r\nend\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.planted);
+    BbsBuilder bbs;
+    bbs.AddArea("ARCH", "Archivers");
+    bbs.AddFile({"ARJ.ZIP", 1234, time(nullptr) - 86400, "The ARJ archiver"});
+    ASSERT_TRUE(bbs.Build());
+    bbs.WriteControl(std::string(c.findArea) +
+                     "findarea Other\r\n  basename msg/other\r\n  msgtype squish\r\n  address 2:280/100\r\nend\r\n");
+    const AreaType squish{AreaFormat::kSquish, true};
+    ASSERT_NE(bbs.Post("msg/find", squish, RequestHeader("Joe", "arj"), "", "Please\r"), 0u);
+    ASSERT_NE(bbs.Post("msg/other", squish, RequestHeader("Ann", "arj"), "", "Please\r"), 0u);
+    if (std::string(c.planted) == "msg/rep") {
+      ASSERT_NE(bbs.Post("msg/rep", squish, RequestHeader("Sysop", "first"), "", "Hello\r"), 0u);
+    }
+    // root's own base, outside the BBS, that nobody else may read
+    BbsBuilder vault;
+    ASSERT_NE(vault.Post("msg/vault", squish, RequestHeader("Root", "TOPSECRET arj"), "", "Hidden\r"), 0u);
+    for (const char* ext : {".sqd", ".sqi"}) {
+      const fs::path target = vault.dir / (std::string("msg/vault") + ext);
+      ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+      const fs::path link = bbs.dir / (std::string(c.planted) + ext);
+      fs::remove(link);
+      fs::create_symlink(target, link);
+      ASSERT_EQ(lchown(link.c_str(), kWebServer, kWebServer), 0);
+    }
+    ASSERT_EQ(chmod((bbs.dir / "msg").c_str(), 0777), 0);
+    const std::string sqd = vault.dir.Read("msg/vault.sqd"), sqi = vault.dir.Read("msg/vault.sqi");
+
+    // A dry run shows the area as one a run would skip, and no more of it.
+    RunResult dry = bbs.Run({"--dry-run"});
+    EXPECT_EQ(dry.out.find("TOPSECRET"), std::string::npos) << dry.out;
+    if (std::string(c.planted) == "msg/find") {
+      EXPECT_NE(dry.out.find("Area msg/find is not read, as find.sqd is a symbolic link"), std::string::npos)
+          << dry.out;
+    }
+
+    RunResult r = bbs.Run({});
+    const std::string log = bbs.dir.Read("KELTO.LOG");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out.find("TOPSECRET"), std::string::npos) << r.out;
+    EXPECT_EQ(log.find("TOPSECRET"), std::string::npos) << log;
+    const std::string named = std::string(c.planted) + " is not read, as " +
+                              fs::path(c.planted).filename().string() +
+                              ".sqd is a symbolic link that another user could have planted (owned by uid 33)";
+    EXPECT_NE(r.out.find(named), std::string::npos) << r.out;
+    bool logged = false;
+    for (const std::string& line : LogLines(log)) {
+      logged = logged || (line.starts_with("!") && line.find(named) != std::string::npos);
+    }
+    EXPECT_TRUE(logged) << log;
+    // The other area is answered: a reply beside its request.
+    auto other = bbs.Messages("msg/other", squish);
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->size(), 2u) << r.out;
+    EXPECT_EQ(vault.dir.Read("msg/vault.sqd"), sqd);
+    EXPECT_EQ(vault.dir.Read("msg/vault.sqi"), sqi);
+  }
+}
+
 }  // namespace
 }  // namespace kelto::test
