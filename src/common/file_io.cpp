@@ -56,18 +56,15 @@ int64_t FileSize(FileSystem& fs, int fd) {
   return st.st_size;
 }
 
-bool ReadDirectoryNames(FileSystem& fs, const std::string& dir, std::vector<std::string>* names, int* error) {
+Result<std::vector<std::string>> ReadDirectoryNames(FileSystem& fs, const std::string& dir) {
   FileHandle d = OpenFile(fs, dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
-  if (!d.valid()) {
-    *error = errno;
-    return false;
-  }
+  if (!d.valid()) return LookUpFailure(dir, errno);
+  std::vector<std::string> names;
   std::vector<char> buf;
-  if (ForEachDirectoryName(fs, d.fd(), buf, 32 * 1024, [names](const char* name) { names->emplace_back(name); })) {
-    return true;
+  if (!ForEachDirectoryName(fs, d.fd(), buf, 32 * 1024, [&names](const char* name) { names.emplace_back(name); })) {
+    return Status::Failed("cannot be read", errno);
   }
-  *error = errno;
-  return false;
+  return names;
 }
 
 bool IsDirectory(FileSystem& fs, const std::string& path) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/file_system.h"
+#include "common/result.h"
 #include "common/status.h"
 
 namespace kelto {
@@ -60,9 +61,9 @@ bool ForEachDirectoryName(FileSystem& fs, int fd, std::vector<char>& scratch, si
 }
 
 // The names in directory dir ("" is the current one), "." and ".." among
-// them, in the order the system lists them, appended to *names. False, with
-// *error set, when the directory cannot be opened or read.
-bool ReadDirectoryNames(FileSystem& fs, const std::string& dir, std::vector<std::string>* names, int* error);
+// them, in the order the system lists them; or why not, with the errno
+// (NotFound when there is no such directory).
+Result<std::vector<std::string>> ReadDirectoryNames(FileSystem& fs, const std::string& dir);
 
 // What fs finds at path, symbolic links followed: a directory, a regular
 // file. False also when it cannot look.

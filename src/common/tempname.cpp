@@ -67,9 +67,9 @@ std::optional<pid_t> TemporaryFileOwner(std::string_view name) {
 }
 
 int RemoveStaleTemporaries(FileSystem& fs, const std::string& dir) {
-  std::vector<std::string> names;
-  int error = 0;
-  if (!ReadDirectoryNames(fs, dir, &names, &error)) return 0;
+  Result<std::vector<std::string>> listed = ReadDirectoryNames(fs, dir);
+  if (!listed) return 0;
+  const std::vector<std::string>& names = listed.value();
   const pid_t self = fs.ProcessId();
   int removed = 0;
   for (const std::string& name : names) {

@@ -38,10 +38,10 @@ namespace {
 // (a second handle of the same area): then no lease is to be had here.
 bool OpenTwiceHere(FileSystem& fs, int fd) {
   struct stat mine;
-  std::vector<std::string> names;
-  int error = 0;
-  if (fs.Stat(fd, &mine) != 0 || !ReadDirectoryNames(fs, "/proc/self/fd", &names, &error)) return false;
-  for (const std::string& name : names) {
+  if (fs.Stat(fd, &mine) != 0) return false;
+  Result<std::vector<std::string>> names = ReadDirectoryNames(fs, "/proc/self/fd");
+  if (!names) return false;
+  for (const std::string& name : names.value()) {
     struct stat st;
     if (name == std::to_string(fd) || !fs.StatPath("/proc/self/fd/" + name, &st).ok()) continue;
     if (st.st_dev == mine.st_dev && st.st_ino == mine.st_ino) return true;

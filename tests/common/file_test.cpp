@@ -542,14 +542,13 @@ TEST(FileSystemSeam, ListsADirectoryAndFailsCallsOnAChosenPath) {
   dir.Write("a/two.txt", "22");
   dir.Write("b/THREE.TXT", "333");
   PosixFileSystem posix;
-  std::vector<std::string> names;
-  int error = 0;
-  ASSERT_TRUE(ReadDirectoryNames(posix, dir / "a", &names, &error));
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+  Result<std::vector<std::string>> names = ReadDirectoryNames(posix, dir / "a");
+  ASSERT_TRUE(names.ok());
+  EXPECT_EQ(std::set<std::string>(names.value().begin(), names.value().end()),
             (std::set<std::string>{".", "..", "ONE.TXT", "two.txt"}));
-  names.clear();
-  EXPECT_FALSE(ReadDirectoryNames(posix, dir / "missing", &names, &error));
-  EXPECT_EQ(error, ENOENT);
+  names = ReadDirectoryNames(posix, dir / "missing");
+  EXPECT_TRUE(names.status().notFound());
+  EXPECT_EQ(names.status().error(), ENOENT);
 
   // A fault on one path leaves calls on every other path alone; a call on a
   // descriptor counts under the path it was opened with.
@@ -566,16 +565,15 @@ TEST(FileSystemSeam, ListsADirectoryAndFailsCallsOnAChosenPath) {
     SCOPED_TRACE(c.what);
     FaultyFileSystem faulty;
     faulty.FailPath(c.op, "/a", c.error);
-    names.clear();
-    EXPECT_TRUE(ReadDirectoryNames(faulty, dir / "b", &names, &error));
+    EXPECT_TRUE(ReadDirectoryNames(faulty, dir / "b").ok());
     if (c.op == FileOp::kClose) {
       // A close that fails still gives the descriptor up; the listing was read.
-      EXPECT_TRUE(ReadDirectoryNames(faulty, dir / "a", &names, &error));
+      EXPECT_TRUE(ReadDirectoryNames(faulty, dir / "a").ok());
       continue;
     }
-    error = 0;
-    EXPECT_FALSE(ReadDirectoryNames(faulty, dir / "a", &names, &error));
-    EXPECT_EQ(error, c.error);
+    Result<std::vector<std::string>> failed = ReadDirectoryNames(faulty, dir / "a");
+    EXPECT_FALSE(failed.ok() || failed.status().notFound());
+    EXPECT_EQ(failed.status().error(), c.error);
   }
 
   // The lock goes through the seam too.
