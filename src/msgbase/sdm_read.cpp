@@ -251,6 +251,14 @@ OpenedArea SdmArea::Open(FileSystem& fs, const std::string& dosPath, bool create
       return {nullptr, Status::Failed("directory " + dosPath + " " + place.status().reason())};
     }
   }
+  if (IsDirectory(fs, dir)) {
+    // Behind a link that another user could have planted, the area is not
+    // listed or read either: what the link leads to is no area of this
+    // BBS's, and its messages would reach the console and the log.
+    if (Result<std::string> place = ResolveWritePlace(fs, dir); !place && place.status().refused()) {
+      return {nullptr, Status::Refused("is not read, as its directory " + place.status().reason()), true};
+    }
+  }
   if (!IsDirectory(fs, dir) && !MakeDirectories(fs, dir)) {
     return {nullptr, Status::Failed("directory " + dosPath + " cannot be made", errno)};
   }

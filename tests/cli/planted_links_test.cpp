@@ -206,16 +206,24 @@ TEST(PlantedLink, TheSysopsOwnLinkIsFollowed) {
 // the link and why; the other find area is still answered.
 TEST(PlantedLink, AMessageAreaBehindPlantedLinksIsNotReadEither) {
   struct Case {
-    const char* planted;  // the area whose files are links
+    const char* planted;  // the area whose files (or *.MSG directory) are links
+    AreaFormat format;
     const char* findArea;  // the control file's first find area
+    const char* named;     // after the area's path, on the console and in the log
   } cases[] = {
-      {"msg/find", "findarea Files\r\n  basename msg/find\r\n  msgtype squish\r\n  address 2:280/100\r\nend\r\n"},
-      {"msg/rep",
+      {"msg/find", AreaFormat::kSquish,
+       "findarea Files\r\n  basename msg/find\r\n  msgtype squish\r\n  address 2:280/100\r\nend\r\n",
+       " is not read, as find.sqd is a symbolic link that another user could have planted (owned by uid 33)"},
+      {"msg/rep", AreaFormat::kSquish,
        "findarea Files\r\n  basename msg/find\r\n  msgtype squish\r\n  replyarea msg/rep\r\n"
-       "  replyatype squish\r\n  address 2:280/100\r\nend\r\n"},
+       "  replyatype squish\r\n  address 2:280/100\r\nend\r\n",
+       " is not read, as rep.sqd is a symbolic link that another user could have planted (owned by uid 33)"},
+      {"msg/find", AreaFormat::kMsg,
+       "findarea Files\r\n  basename msg/find\r\n  msgtype msg\r\n  address 2:280/100\r\nend\r\n",
+       " is not read, as its directory is a symbolic link that another user could have planted (owned by uid 33)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.planted);
+    SCOPED_TRACE(std::string(c.planted) + (c.format == AreaFormat::kMsg ? " *.MSG" : " Squish"));
     BbsBuilder bbs;
     bbs.AddArea("ARCH", "Archivers");
     bbs.AddFile({"ARJ.ZIP", 1234, time(nullptr) - 86400, "The ARJ archiver"});
@@ -223,15 +231,23 @@ TEST(PlantedLink, AMessageAreaBehindPlantedLinksIsNotReadEither) {
     bbs.WriteControl(std::string(c.findArea) +
                      "findarea Other\r\n  basename msg/other\r\n  msgtype squish\r\n  address 2:280/100\r\nend\r\n");
     const AreaType squish{AreaFormat::kSquish, true};
-    ASSERT_NE(bbs.Post("msg/find", squish, RequestHeader("Joe", "arj"), "", "Please\r"), 0u);
+    ASSERT_NE(bbs.Post("msg/find", {c.format, true}, RequestHeader("Joe", "arj"), "", "Please\r"), 0u);
     ASSERT_NE(bbs.Post("msg/other", squish, RequestHeader("Ann", "arj"), "", "Please\r"), 0u);
     if (std::string(c.planted) == "msg/rep") {
       ASSERT_NE(bbs.Post("msg/rep", squish, RequestHeader("Sysop", "first"), "", "Hello\r"), 0u);
     }
     // root's own base, outside the BBS, that nobody else may read
     BbsBuilder vault;
-    ASSERT_NE(vault.Post("msg/vault", squish, RequestHeader("Root", "TOPSECRET arj"), "", "Hidden\r"), 0u);
+    ASSERT_NE(vault.Post("msg/vault", {c.format, true}, RequestHeader("Root", "TOPSECRET arj"), "", "Hidden\r"),
+              0u);
+    if (c.format == AreaFormat::kMsg) {
+      ASSERT_EQ(chmod((vault.dir / "msg/vault").c_str(), 0700), 0);
+      fs::remove_all(bbs.dir / c.planted);
+      fs::create_symlink(vault.dir / "msg/vault", bbs.dir / c.planted);
+      ASSERT_EQ(lchown((bbs.dir / c.planted).c_str(), kWebServer, kWebServer), 0);
+    }
     for (const char* ext : {".sqd", ".sqi"}) {
+      if (c.format == AreaFormat::kMsg) break;
       const fs::path target = vault.dir / (std::string("msg/vault") + ext);
       ASSERT_EQ(chmod(target.c_str(), 0600), 0);
       const fs::path link = bbs.dir / (std::string(c.planted) + ext);
@@ -240,14 +256,15 @@ TEST(PlantedLink, AMessageAreaBehindPlantedLinksIsNotReadEither) {
       ASSERT_EQ(lchown(link.c_str(), kWebServer, kWebServer), 0);
     }
     ASSERT_EQ(chmod((bbs.dir / "msg").c_str(), 0777), 0);
-    const std::string sqd = vault.dir.Read("msg/vault.sqd"), sqi = vault.dir.Read("msg/vault.sqi");
+    const std::set<std::string> vaultBefore = Contents(vault.dir);
+    const std::string first = c.format == AreaFormat::kMsg ? "msg/vault/1.msg" : "msg/vault.sqd";
+    const std::string firstBefore = vault.dir.Read(first);
 
     // A dry run shows the area as one a run would skip, and no more of it.
     RunResult dry = bbs.Run({"--dry-run"});
     EXPECT_EQ(dry.out.find("TOPSECRET"), std::string::npos) << dry.out;
     if (std::string(c.planted) == "msg/find") {
-      EXPECT_NE(dry.out.find("Area msg/find is not read, as find.sqd is a symbolic link"), std::string::npos)
-          << dry.out;
+      EXPECT_NE(dry.out.find("Area msg/find" + std::string(c.named)), std::string::npos) << dry.out;
     }
 
     RunResult r = bbs.Run({});
@@ -255,9 +272,7 @@ TEST(PlantedLink, AMessageAreaBehindPlantedLinksIsNotReadEither) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.out.find("TOPSECRET"), std::string::npos) << r.out;
     EXPECT_EQ(log.find("TOPSECRET"), std::string::npos) << log;
-    const std::string named = std::string(c.planted) + " is not read, as " +
-                              fs::path(c.planted).filename().string() +
-                              ".sqd is a symbolic link that another user could have planted (owned by uid 33)";
+    const std::string named = c.planted + std::string(c.named);
     EXPECT_NE(r.out.find(named), std::string::npos) << r.out;
     bool logged = false;
     for (const std::string& line : LogLines(log)) {
@@ -268,8 +283,8 @@ TEST(PlantedLink, AMessageAreaBehindPlantedLinksIsNotReadEither) {
     auto other = bbs.Messages("msg/other", squish);
     ASSERT_TRUE(other.has_value());
     EXPECT_EQ(other->size(), 2u) << r.out;
-    EXPECT_EQ(vault.dir.Read("msg/vault.sqd"), sqd);
-    EXPECT_EQ(vault.dir.Read("msg/vault.sqi"), sqi);
+    EXPECT_EQ(Contents(vault.dir), vaultBefore);
+    EXPECT_EQ(vault.dir.Read(first), firstBefore);
   }
 }
 
