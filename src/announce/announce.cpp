@@ -299,14 +299,14 @@ bool PostAnnouncement(const Run& run, const Collector& found, const HeaderFile& 
 // Whether the announcement just written is on the disk, so that the time
 // stamp may move past its files (KELTO.NFA is written after every area):
 // a power cut then never leaves a stamp that passed an announcement lost.
-bool OnDisk(MessageArea& msgArea, const NewFilesArea& area, Reporter& reporter, Status* status) {
+// A failure has had its lines.
+Status OnDisk(MessageArea& msgArea, const NewFilesArea& area, Reporter& reporter) {
   Status durable = msgArea.MakeDurable();
-  if (durable.ok()) return true;
+  if (durable.ok()) return durable;
   reporter.Say(LineKind::kError, "■ Announcement can't be put on disk, offered again by the next run\n");
   reporter.WriteLog('!', "Announcement in area %s could not be put on disk", area.basename.c_str());
   reporter.Cause(area.basename, durable);
-  *status = Status::Failed();
-  return false;
+  return Status::Failed();
 }
 
 }  // namespace
@@ -355,12 +355,15 @@ Status AnnounceNewFiles(NewFilesArea& area, const Config& config, const FileArea
       // Nothing to list (minfiles 0 or less): the window still moves on.
       area.timestamp = w.runStart;
     } else if (PostAnnouncement(Run{area, config, fileAreas, w, fs, reporter, serials, written, msgArea.get(), preview},
-                                found, header, splitParts) &&
-               (preview || OnDisk(*msgArea, area, reporter, &status))) {
-      // Only an announcement written whole moves the window; otherwise the
-      // same files are offered again by the next run.
-      area.timestamp = w.runStart;
-      reporter.WriteLog('-', "Announced %d new files in area %s", found.count, area.basename.c_str());
+                                found, header, splitParts)) {
+      // Only one written whole moves the window; else the next run offers them.
+      Status durable = preview ? Status::Ok() : OnDisk(*msgArea, area, reporter);
+      if (durable.ok()) {
+        area.timestamp = w.runStart;
+        reporter.WriteLog('-', "Announced %d new files in area %s", found.count, area.basename.c_str());
+      } else {
+        status = std::move(durable);
+      }
     }
   }
 
