@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "common/file.h"
 #include "msgbase/message_area.h"
 #include "msgbase/msg_format.h"
@@ -62,9 +63,9 @@ class SdmArea final : public MessageArea {
       : fs_(fs), dir_(std::move(dir)), echo_(echo) {}
 
   // Reading (sdm_read.cpp).
-  // The message file with this id opened for a rewrite; invalid, with *why
-  // saying why, when it cannot be or is read-only.
-  FileHandle OpenForRewrite(uint32_t id, Status* why);
+  // The message file with this id opened for a rewrite, or why not (it
+  // cannot be opened, or is read-only).
+  Result<FileHandle> OpenForRewrite(uint32_t id);
   bool Refresh(bool force);  // rereads the directory when it changed (or always)
   bool ShortFileGrew() const;
   // With `wholeBody` false only as much of the body as its control lines need.

@@ -297,12 +297,9 @@ bool SdmArea::PathOf(uint32_t id, std::string* path) {
   return false;
 }
 
-FileHandle SdmArea::OpenForRewrite(uint32_t id, Status* why) {
+Result<FileHandle> SdmArea::OpenForRewrite(uint32_t id) {
   std::string path;
-  if (!PathOf(id, &path)) {
-    *why = Status::Failed("its file is gone");
-    return {};
-  }
+  if (!PathOf(id, &path)) return Status::Failed("its file is gone");
   // A read-only file is a message someone locked (the editor's way): left
   // alone even where the open would succeed, as it does for root.
   InputFile in = OpenRegularFile(fs_, path, O_RDWR);
@@ -310,28 +307,21 @@ FileHandle SdmArea::OpenForRewrite(uint32_t id, Status* why) {
   struct stat st;
   if (!in.file.valid()) {
     const std::string& problem = in.failure.reason();
-    *why = Status::Failed(name + (problem.empty() ? "is gone" : problem));  // gone: removed since the listing
-  } else if (fs_.Stat(in.file.fd(), &st) != 0) {
-    *why = Status::Failed(name + "cannot be looked at", errno);
-  } else if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    *why = Status::Failed(name + "is read-only");
-  } else {
-    *why = Status::Ok();
-    return std::move(in.file);
+    return Status::Failed(name + (problem.empty() ? "is gone" : problem));  // gone: removed since the listing
   }
-  return {};
+  if (fs_.Stat(in.file.fd(), &st) != 0) return Status::Failed(name + "cannot be looked at", errno);
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Status::Failed(name + "is read-only");
+  return std::move(in.file);
 }
 
 Status SdmArea::CanRewriteHeader(uint32_t id) {
-  Status why = Status::Ok();
-  OpenForRewrite(id, &why);
-  return why;
+  return OpenForRewrite(id).status();
 }
 
 MsgResult<> SdmArea::RewriteHeader(uint32_t id, const MessageHeader& header) {
-  Status why = Status::Ok();
-  FileHandle f = OpenForRewrite(id, &why);
-  if (!f.valid()) return {MsgStep::kWriteMsg, std::move(why)};
+  Result<FileHandle> opened = OpenForRewrite(id);
+  if (!opened) return {MsgStep::kWriteMsg, opened.status()};
+  FileHandle f = std::move(opened).value();
   uint8_t old[kHdrSize];
   bool ok = ReadExactAt(fs_, f.fd(), 0, old, kHdrSize);
   if (ok) {
