@@ -167,6 +167,11 @@ void CheckMessageArea(Checker& c, const std::string& what, const std::string& pa
     return;
   }
   if (!squish && isMsg) {
+    // Behind a link another user could have planted, a run skips it.
+    if (OpenedArea opened = OpenMessageArea(c.fs, m.path, typeCode, OpenMode::kExisting); opened.status.refused()) {
+      c.Problem(what + ": message base " + path + " " + opened.status.reason());
+      return;
+    }
     CheckWritable(c, what, path, *resolved);
   }
   if (squish ? isSquish : isMsg) return;

@@ -267,6 +267,11 @@ TEST(PlantedLink, AMessageAreaBehindPlantedLinksIsNotReadEither) {
       EXPECT_NE(dry.out.find("Area msg/find" + std::string(c.named)), std::string::npos) << dry.out;
     }
 
+    // So does the check of the set-up.
+    RunResult check = bbs.Run({"--check"});
+    EXPECT_EQ(check.out.find("TOPSECRET"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("message base " + std::string(c.planted) + c.named), std::string::npos) << check.out;
+
     RunResult r = bbs.Run({});
     const std::string log = bbs.dir.Read("KELTO.LOG");
     EXPECT_EQ(r.status, 1) << r.out;
