@@ -20,10 +20,10 @@ class PosixFileSystem : public FileSystem {
   int Stat(int fd, struct stat* st) override;
   Status ChangeMode(int fd, mode_t mode) override;
   Status ChangeOwner(int fd, uid_t uid, gid_t gid) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Unlink(const std::string& path) override;
-  int LinkExclusive(const std::string& from, const std::string& to) override;
-  int MakeDirectory(const std::string& path, mode_t mode) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Unlink(const std::string& path) override;
+  Status LinkExclusive(const std::string& from, const std::string& to) override;
+  Status MakeDirectory(const std::string& path, mode_t mode) override;
   Status Lock(int fd, int operation) override;
   Status LockRange(int fd, short type, uint64_t start, uint64_t length) override;
   Status Lease(int fd, int type) override;

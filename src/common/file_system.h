@@ -18,9 +18,10 @@ namespace kelto {
 
 // The system calls behind every change to a file or directory, every
 // transfer through a descriptor and every look at a path. The lookups of a
-// path, the calls that change an open file's size, mode, owner or locks
-// and a sync return a Status (Failed with the errno); the other calls keep
-// their POSIX meaning, -1 (or a negative count) and errno on failure. Never EINTR: an interrupted call is tried again. The driver makes one
+// path, the calls that change a name or an open file's size, mode, owner
+// or locks, and a sync return a Status (Failed with the errno); the opens,
+// closes and transfers keep their POSIX meaning, -1 (or a negative count)
+// and errno on failure. Never EINTR: an interrupted call is tried again. The driver makes one
 // PosixFileSystem and hands it down by reference; tests hand down one that
 // wraps it and fails where they say.
 class FileSystem {
@@ -44,13 +45,13 @@ class FileSystem {
   virtual int Stat(int fd, struct stat* st) = 0;
   virtual Status ChangeMode(int fd, mode_t mode) = 0;
   virtual Status ChangeOwner(int fd, uid_t uid, gid_t gid) = 0;
-  virtual int Rename(const std::string& from, const std::string& to) = 0;
-  virtual int Unlink(const std::string& path) = 0;
-  // Gives the file named from the name to as well, failing with EEXIST
-  // when to names anything: link(2), or on a file system without hard links
-  // a rename that replaces nothing (from is gone then).
-  virtual int LinkExclusive(const std::string& from, const std::string& to) = 0;
-  virtual int MakeDirectory(const std::string& path, mode_t mode) = 0;
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
+  virtual Status Unlink(const std::string& path) = 0;
+  // Gives the file named from the name to as well, Failed with EEXIST
+  // when to names anything: link(2), or on a file system without hard
+  // links a rename that replaces nothing (from is gone then).
+  virtual Status LinkExclusive(const std::string& from, const std::string& to) = 0;
+  virtual Status MakeDirectory(const std::string& path, mode_t mode) = 0;
   // flock(2) on an open file (LOCK_EX, LOCK_NB, ...).
   // Failed with EWOULDBLOCK: LOCK_NB and another holds it.
   virtual Status Lock(int fd, int operation) = 0;
