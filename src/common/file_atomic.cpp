@@ -128,9 +128,9 @@ Status AtomicFile::Finish() {
     file_.Close();
     return failure_.ok() ? Status::Failed() : failure_;
   }
-  if (fs_.Sync(file_.fd()) != 0) {
+  if (Status synced = fs_.Sync(file_.fd()); !synced.ok()) {
     failed_ = true;
-    (void)Failed("cannot be written", errno);
+    (void)Failed("cannot be written", synced.error());
   }
   if (!file_.Close() && !failed_) {
     failed_ = true;

@@ -23,6 +23,9 @@ auto Retried(Call call) {
   return r;
 }
 
+// The Status of a call that gives 0, or -1 and errno.
+Status Outcome(int r) { return r == 0 ? Status::Ok() : Status::Failed(errno); }
+
 }  // namespace
 
 int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode) {
@@ -37,10 +40,10 @@ ssize_t PosixFileSystem::Write(int fd, const void* buf, size_t n) { return Retri
 ssize_t PosixFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t off) {
   return Retried([&] { return pwrite(fd, buf, n, static_cast<off_t>(off)); });
 }
-int PosixFileSystem::Truncate(int fd, uint64_t size) {
-  return Retried([&] { return ftruncate(fd, static_cast<off_t>(size)); });
+Status PosixFileSystem::Truncate(int fd, uint64_t size) {
+  return Outcome(Retried([&] { return ftruncate(fd, static_cast<off_t>(size)); }));
 }
-int PosixFileSystem::Sync(int fd) { return Retried([&] { return fsync(fd); }); }
+Status PosixFileSystem::Sync(int fd) { return Outcome(Retried([&] { return fsync(fd); })); }
 int PosixFileSystem::StartWriteback(int fd, uint64_t off, uint64_t n) {
 #ifdef SYNC_FILE_RANGE_WRITE
   return Retried([&] { return sync_file_range(fd, static_cast<off_t>(off), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE); });

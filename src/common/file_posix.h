@@ -14,8 +14,8 @@ class PosixFileSystem : public FileSystem {
   ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) override;
   ssize_t Write(int fd, const void* buf, size_t n) override;
   ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
-  int Truncate(int fd, uint64_t size) override;
-  int Sync(int fd) override;
+  Status Truncate(int fd, uint64_t size) override;
+  Status Sync(int fd) override;
   int StartWriteback(int fd, uint64_t off, uint64_t n) override;
   int Stat(int fd, struct stat* st) override;
   int ChangeMode(int fd, mode_t mode) override;

@@ -17,10 +17,10 @@
 namespace kelto {
 
 // The system calls behind every change to a file or directory, every
-// transfer through a descriptor and every look at a path. The calls on
-// descriptors keep their POSIX meaning, -1 (or a negative count) and errno
-// on failure (never EINTR: an interrupted call is tried again); the lookups
-// of a path return a Status. The driver makes one
+// transfer through a descriptor and every look at a path. The lookups of a
+// path, a truncation and a sync return a Status (Failed with the errno); the
+// other calls keep their POSIX meaning, -1 (or a negative count) and errno
+// on failure. Never EINTR: an interrupted call is tried again. The driver makes one
 // PosixFileSystem and hands it down by reference; tests hand down one that
 // wraps it and fails where they say.
 class FileSystem {
@@ -33,8 +33,10 @@ class FileSystem {
   virtual ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) = 0;
   virtual ssize_t Write(int fd, const void* buf, size_t n) = 0;
   virtual ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) = 0;
-  virtual int Truncate(int fd, uint64_t size) = 0;
-  virtual int Sync(int fd) = 0;
+  // Cuts or lengthens an open file to size bytes (ftruncate(2)).
+  virtual Status Truncate(int fd, uint64_t size) = 0;
+  // Puts an open file's data, or a directory's names, on the disk (fsync(2)).
+  virtual Status Sync(int fd) = 0;
   // Starts writing n bytes at off to the disk without waiting for them, so
   // that a later Sync has less left to do. A hint: 0 where there is no such
   // call, and a failure changes nothing.

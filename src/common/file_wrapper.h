@@ -22,8 +22,8 @@ class FileSystemWrapper : public FileSystem {
   ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override {
     return target_.WriteAt(fd, buf, n, off);
   }
-  int Truncate(int fd, uint64_t size) override { return target_.Truncate(fd, size); }
-  int Sync(int fd) override { return target_.Sync(fd); }
+  Status Truncate(int fd, uint64_t size) override { return target_.Truncate(fd, size); }
+  Status Sync(int fd) override { return target_.Sync(fd); }
   int StartWriteback(int fd, uint64_t off, uint64_t n) override { return target_.StartWriteback(fd, off, n); }
   int Stat(int fd, struct stat* st) override { return target_.Stat(fd, st); }
   int ChangeMode(int fd, mode_t mode) override { return target_.ChangeMode(fd, mode); }

@@ -20,7 +20,7 @@ int ReadOnlyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
 
 ssize_t ReadOnlyFileSystem::Write(int, const void*, size_t) { return Refused<ssize_t>(); }
 ssize_t ReadOnlyFileSystem::WriteAt(int, const void*, size_t, uint64_t) { return Refused<ssize_t>(); }
-int ReadOnlyFileSystem::Truncate(int, uint64_t) { return Refused<int>(); }
+Status ReadOnlyFileSystem::Truncate(int, uint64_t) { return Status::Failed(EROFS); }
 int ReadOnlyFileSystem::ChangeMode(int, mode_t) { return Refused<int>(); }
 int ReadOnlyFileSystem::ChangeOwner(int, uid_t, gid_t) { return Refused<int>(); }
 int ReadOnlyFileSystem::Rename(const std::string&, const std::string&) { return Refused<int>(); }

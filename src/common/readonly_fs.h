@@ -19,7 +19,7 @@ class ReadOnlyFileSystem final : public FileSystemWrapper {
   int Open(const std::string& path, int flags, mode_t mode) override;
   ssize_t Write(int fd, const void* buf, size_t n) override;
   ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
-  int Truncate(int fd, uint64_t size) override;
+  Status Truncate(int fd, uint64_t size) override;
   int ChangeMode(int fd, mode_t mode) override;
   int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
   int Rename(const std::string& from, const std::string& to) override;

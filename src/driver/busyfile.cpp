@@ -119,9 +119,8 @@ Claimed TakeOver(FileSystem& fs, const std::string& path) {
   const std::optional<pid_t> owner = LeftBy(fs, path, file);
   if (!owner) return Busy();
   const std::string text = BusyFileText(fs.ProcessId());
-  if (fs.Truncate(file.fd(), 0) != 0 || !WriteAt(fs, file.fd(), 0, text.data(), text.size())) {
-    return Failed(Status::Failed(errno));
-  }
+  if (Status cut = fs.Truncate(file.fd(), 0); !cut.ok()) return Failed(std::move(cut));
+  if (!WriteAt(fs, file.fd(), 0, text.data(), text.size())) return Failed(Status::Failed(errno));
   return Taken(std::move(file), owner);
 }
 

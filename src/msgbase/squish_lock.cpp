@@ -17,15 +17,26 @@ Status TryLockByte0(FileSystem& fs, int fd) {
   return Status::Failed("cannot be locked", errno);
 }
 
-Status LockByte0(FileSystem& fs, int fd, LockRetry retry) {
+namespace {
+
+// Tries once, then again after each pause while the answer is "timed out",
+// up to the retry's count of tries.
+template <typename Try>
+Status Retrying(FileSystem& fs, LockRetry retry, Try tryOnce) {
   int tries = retry.tries < 1 ? 1 : retry.tries;
   int delayMs = retry.delayMs < 0 ? 0 : retry.delayMs;
   Status got = Status::TimedOut();
   for (int i = 0; i < tries && got.timedOut(); ++i) {
     if (i > 0) fs.SleepMilliseconds(delayMs);
-    got = TryLockByte0(fs, fd);
+    got = tryOnce();
   }
   return got;
+}
+
+}  // namespace
+
+Status LockByte0(FileSystem& fs, int fd, LockRetry retry) {
+  return Retrying(fs, retry, [&] { return TryLockByte0(fs, fd); });
 }
 
 void UnlockByte0(FileSystem& fs, int fd) {
@@ -58,14 +69,7 @@ Status TryLease(FileSystem& fs, int fd) {
 }  // namespace
 
 Status LeaseData(FileSystem& fs, int fd, LockRetry retry) {
-  int tries = retry.tries < 1 ? 1 : retry.tries;
-  int delayMs = retry.delayMs < 0 ? 0 : retry.delayMs;
-  Status got = Status::TimedOut();
-  for (int i = 0; i < tries && got.timedOut(); ++i) {
-    if (i > 0) fs.SleepMilliseconds(delayMs);
-    got = TryLease(fs, fd);
-  }
-  return got;
+  return Retrying(fs, retry, [&] { return TryLease(fs, fd); });
 }
 
 void EndLease(FileSystem& fs, int fd) {

@@ -36,7 +36,12 @@ TEST(ReadOnlyFileSystem, ReadsAndRefusesEveryChange) {
       {"write", [&] { return static_cast<long>(ro.Write(fd, &byte, 1)); }},
       {"link", [&] { return static_cast<long>(ro.LinkExclusive(file, dir / "linked")); }},
       {"write at", [&] { return static_cast<long>(ro.WriteAt(fd, &byte, 1, 0)); }},
-      {"truncate", [&] { return static_cast<long>(ro.Truncate(fd, 0)); }},
+      {"truncate",
+       [&] {
+         const Status s = ro.Truncate(fd, 0);
+         errno = s.error();
+         return s.ok() ? 0L : -1L;
+       }},
       {"change mode", [&] { return static_cast<long>(ro.ChangeMode(fd, 0600)); }},
       {"change owner", [&] { return static_cast<long>(ro.ChangeOwner(fd, getuid(), getgid())); }},
       {"rename", [&] { return static_cast<long>(ro.Rename(file, dir / "b.txt")); }},

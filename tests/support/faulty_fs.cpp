@@ -89,15 +89,17 @@ ssize_t FaultyFileSystem::Write(int fd, const void* buf, size_t n) {
 ssize_t FaultyFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t off) {
   return AllowOn(FileOp::kWrite, fd) ? FileSystemWrapper::WriteAt(fd, buf, Cap(n), off) : -1;
 }
-int FaultyFileSystem::Sync(int fd) { return AllowOn(FileOp::kSync, fd) ? FileSystemWrapper::Sync(fd) : -1; }
+Status FaultyFileSystem::Sync(int fd) {
+  return AllowOn(FileOp::kSync, fd) ? FileSystemWrapper::Sync(fd) : Status::Failed(errno);
+}
 int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
   return Allow(FileOp::kRename, to) ? FileSystemWrapper::Rename(from, to) : -1;
 }
 int FaultyFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
   return Allow(FileOp::kMakeDirectory, path) ? FileSystemWrapper::MakeDirectory(path, mode) : -1;
 }
-int FaultyFileSystem::Truncate(int fd, uint64_t size) {
-  return AllowOn(FileOp::kTruncate, fd) ? FileSystemWrapper::Truncate(fd, size) : -1;
+Status FaultyFileSystem::Truncate(int fd, uint64_t size) {
+  return AllowOn(FileOp::kTruncate, fd) ? FileSystemWrapper::Truncate(fd, size) : Status::Failed(errno);
 }
 int FaultyFileSystem::Unlink(const std::string& path) {
   return Allow(FileOp::kUnlink, path) ? FileSystemWrapper::Unlink(path) : -1;

@@ -76,10 +76,10 @@ class FaultyFileSystem : public FileSystemWrapper {
   ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) override;
   ssize_t Write(int fd, const void* buf, size_t n) override;
   ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
-  int Sync(int fd) override;
+  Status Sync(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int MakeDirectory(const std::string& path, mode_t mode) override;
-  int Truncate(int fd, uint64_t size) override;
+  Status Truncate(int fd, uint64_t size) override;
   int Unlink(const std::string& path) override;
   int LinkExclusive(const std::string& from, const std::string& to) override;
   int ChangeMode(int fd, mode_t mode) override;
