@@ -89,8 +89,8 @@ Status AtomicFile::Create(const std::string& path) {
   if (old) {
     // Not allowed to give it the old owner: it becomes ours, as a new file.
     (void)fs_.ChangeOwner(f.fd(), old->st_uid, old->st_gid);
-    if (fs_.ChangeMode(f.fd(), old->st_mode & 0777) != 0) {
-      Status failed = Failed("cannot be replaced", errno);
+    if (Status moded = fs_.ChangeMode(f.fd(), old->st_mode & 0777); !moded.ok()) {
+      Status failed = Failed("cannot be replaced", moded.error());
       f.Close();
       fs_.Unlink(tmp);
       return failed;

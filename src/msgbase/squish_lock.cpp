@@ -12,9 +12,10 @@
 namespace kelto::squish {
 
 Status TryLockByte0(FileSystem& fs, int fd) {
-  if (fs.LockRange(fd, F_WRLCK, 0, 1) == 0) return Status::Ok();
-  if (errno == EAGAIN || errno == EACCES) return Status::TimedOut();
-  return Status::Failed("cannot be locked", errno);
+  const Status locked = fs.LockRange(fd, F_WRLCK, 0, 1);
+  if (locked.ok()) return locked;
+  if (locked.error() == EAGAIN || locked.error() == EACCES) return Status::TimedOut();
+  return Status::Failed("cannot be locked", locked.error());
 }
 
 namespace {
@@ -61,9 +62,9 @@ bool OpenTwiceHere(FileSystem& fs, int fd) {
 }
 
 Status TryLease(FileSystem& fs, int fd) {
-  if (fs.Lease(fd, F_WRLCK) == 0) return Status::Ok();
-  if (errno == EAGAIN) return OpenTwiceHere(fs, fd) ? Status::Failed() : Status::TimedOut();
-  return Status::Failed(errno);
+  Status leased = fs.Lease(fd, F_WRLCK);
+  if (leased.ok() || leased.error() != EAGAIN) return leased;
+  return OpenTwiceHere(fs, fd) ? Status::Failed() : Status::TimedOut();
 }
 
 }  // namespace

@@ -135,11 +135,8 @@ constexpr AreaType kEcho{AreaFormat::kSquish, true};
 class TestFileSystem : public FaultyFileSystem {
  public:
   bool leases = true;
-  int Lease(int fd, int type) override {
-    if (!leases && type != F_UNLCK) {
-      errno = EINVAL;
-      return -1;
-    }
+  Status Lease(int fd, int type) override {
+    if (!leases && type != F_UNLCK) return Status::Failed(EINVAL);
     return FaultyFileSystem::Lease(fd, type);
   }
   // A clock that stands still, and waits counted instead of sat out.

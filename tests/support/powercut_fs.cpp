@@ -198,10 +198,10 @@ int PowerCutFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
 
 // ---- the cut ----
 
-int PowerCutFileSystem::Lease(int fd, int type) {
-  const int r = FaultyFileSystem::Lease(fd, type);
-  if (r == 0 && type != F_UNLCK) leased_.insert(fd);
-  if (r == 0 && type == F_UNLCK) leased_.erase(fd);
+Status PowerCutFileSystem::Lease(int fd, int type) {
+  Status r = FaultyFileSystem::Lease(fd, type);
+  if (r.ok() && type != F_UNLCK) leased_.insert(fd);
+  if (r.ok() && type == F_UNLCK) leased_.erase(fd);
   return r;
 }
 

@@ -49,7 +49,7 @@ class PowerCutFileSystem : public FaultyFileSystem {
   int Unlink(const std::string& path) override;
   int LinkExclusive(const std::string& from, const std::string& to) override;
   int MakeDirectory(const std::string& path, mode_t mode) override;
-  int Lease(int fd, int type) override;
+  Status Lease(int fd, int type) override;
 
  private:
   using Inode = std::pair<dev_t, ino_t>;
