@@ -89,8 +89,8 @@ Status AtomicFile::Create(const std::string& path) {
   if (old) {
     // Not allowed to give it the old owner: it becomes ours, as a new file.
     (void)fs_.ChangeOwner(f.fd(), old->st_uid, old->st_gid);
-    if (fs_.ChangeMode(f.fd(), old->st_mode & 0777) != 0) {
-      Status failed = Failed("cannot be replaced", errno);
+    if (Status moded = fs_.ChangeMode(f.fd(), old->st_mode & 0777); !moded.ok()) {
+      Status failed = Failed("cannot be replaced", moded.error());
       f.Close();
       fs_.Unlink(tmp);
       return failed;
@@ -128,9 +128,9 @@ Status AtomicFile::Finish() {
     file_.Close();
     return failure_.ok() ? Status::Failed() : failure_;
   }
-  if (fs_.Sync(file_.fd()) != 0) {
+  if (Status synced = fs_.Sync(file_.fd()); !synced.ok()) {
     failed_ = true;
-    (void)Failed("cannot be written", errno);
+    (void)Failed("cannot be written", synced.error());
   }
   if (!file_.Close() && !failed_) {
     failed_ = true;

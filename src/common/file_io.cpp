@@ -117,7 +117,8 @@ Status SyncDirectories(FileSystem& fs, const std::string& dir, int above) {
   std::string d = dir.empty() ? "." : dir;
   for (int i = 0;; ++i) {
     FileHandle h = OpenFile(fs, d, O_RDONLY | O_DIRECTORY);
-    if (!h.valid() || fs.Sync(h.fd()) != 0) return Status::Failed("cannot be put on disk", errno);
+    if (!h.valid()) return Status::Failed("cannot be put on disk", errno);
+    if (Status synced = fs.Sync(h.fd()); !synced.ok()) return Status::Failed("cannot be put on disk", synced.error());
     if (i >= above || d == "." || d == "/") return Status::Ok();
     d = ParentDirectory(d);
   }

@@ -23,6 +23,9 @@ auto Retried(Call call) {
   return r;
 }
 
+// The Status of a call that gives 0, or -1 and errno.
+Status Outcome(int r) { return r == 0 ? Status::Ok() : Status::Failed(errno); }
+
 }  // namespace
 
 int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode) {
@@ -40,24 +43,27 @@ ssize_t PosixFileSystem::Write(int fd, const void* buf, size_t n) { return Retri
 ssize_t PosixFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t off) {
   return Retried([&] { return pwrite(fd, buf, n, static_cast<off_t>(off)); });
 }
-int PosixFileSystem::Truncate(int fd, uint64_t size) {
-  return Retried([&] { return ftruncate(fd, static_cast<off_t>(size)); });
+Status PosixFileSystem::Truncate(int fd, uint64_t size) {
+  return Outcome(Retried([&] { return ftruncate(fd, static_cast<off_t>(size)); }));
 }
-int PosixFileSystem::Sync(int fd) { return Retried([&] { return fsync(fd); }); }
-int PosixFileSystem::StartWriteback(int fd, uint64_t off, uint64_t n) {
+Status PosixFileSystem::Sync(int fd) { return Outcome(Retried([&] { return fsync(fd); })); }
+Status PosixFileSystem::StartWriteback(int fd, uint64_t off, uint64_t n) {
 #ifdef SYNC_FILE_RANGE_WRITE
-  return Retried([&] { return sync_file_range(fd, static_cast<off_t>(off), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE); });
+  return Outcome(Retried(
+      [&] { return sync_file_range(fd, static_cast<off_t>(off), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE); }));
 #else
   (void)fd, (void)off, (void)n;
-  return 0;
+  return Status::Ok();
 #endif
 }
 int PosixFileSystem::Stat(int fd, struct stat* st) { return Retried([&] { return fstat(fd, st); }); }
 int PosixFileSystem::Access(const std::string& path, int mode) {
   return Retried([&] { return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS); });
 }
-int PosixFileSystem::ChangeMode(int fd, mode_t mode) { return Retried([&] { return fchmod(fd, mode); }); }
-int PosixFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) { return Retried([&] { return fchown(fd, uid, gid); }); }
+Status PosixFileSystem::ChangeMode(int fd, mode_t mode) { return Outcome(Retried([&] { return fchmod(fd, mode); })); }
+Status PosixFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) {
+  return Outcome(Retried([&] { return fchown(fd, uid, gid); }));
+}
 int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   return Retried([&] { return rename(from.c_str(), to.c_str()); });
 }
@@ -70,8 +76,8 @@ int PosixFileSystem::LinkExclusive(const std::string& from, const std::string& t
 int PosixFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
   return Retried([&] { return mkdir(path.c_str(), mode); });
 }
-int PosixFileSystem::Lock(int fd, int operation) { return Retried([&] { return flock(fd, operation); }); }
-int PosixFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {
+Status PosixFileSystem::Lock(int fd, int operation) { return Outcome(Retried([&] { return flock(fd, operation); })); }
+Status PosixFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {
 #ifdef F_OFD_SETLK
   constexpr int kSetLock = F_OFD_SETLK;
 #else
@@ -83,18 +89,17 @@ int PosixFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t leng
   fl.l_start = static_cast<off_t>(start);
   fl.l_len = static_cast<off_t>(length);
   fl.l_pid = 0;  // required by the open-file-description form
-  return Retried([&] { return fcntl(fd, kSetLock, &fl); });
+  return Outcome(Retried([&] { return fcntl(fd, kSetLock, &fl); }));
 }
-int PosixFileSystem::Lease(int fd, int type) {
+Status PosixFileSystem::Lease(int fd, int type) {
 #ifdef F_SETLEASE
   // SIGURG, ignored by default, in place of SIGIO, which would end the process.
-  if (type != F_UNLCK && fcntl(fd, F_SETSIG, SIGURG) != 0) return -1;
-  return Retried([&] { return fcntl(fd, F_SETLEASE, type); });
+  if (type != F_UNLCK && fcntl(fd, F_SETSIG, SIGURG) != 0) return Status::Failed(errno);
+  return Outcome(Retried([&] { return fcntl(fd, F_SETLEASE, type); }));
 #else
   (void)fd;
   (void)type;
-  errno = EINVAL;
-  return -1;
+  return Status::Failed(EINVAL);
 #endif
 }
 ssize_t PosixFileSystem::ReadDirectory(int fd, void* buf, size_t n) {

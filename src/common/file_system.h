@@ -17,10 +17,10 @@
 namespace kelto {
 
 // The system calls behind every change to a file or directory, every
-// transfer through a descriptor and every look at a path. The calls on
-// descriptors keep their POSIX meaning, -1 (or a negative count) and errno
-// on failure (never EINTR: an interrupted call is tried again); the lookups
-// of a path return a Status. The driver makes one
+// transfer through a descriptor and every look at a path. The lookups of a
+// path, the calls that change an open file's size, mode, owner or locks
+// and a sync return a Status (Failed with the errno); the other calls keep
+// their POSIX meaning, -1 (or a negative count) and errno on failure. Never EINTR: an interrupted call is tried again. The driver makes one
 // PosixFileSystem and hands it down by reference; tests hand down one that
 // wraps it and fails where they say.
 class FileSystem {
@@ -40,15 +40,17 @@ class FileSystem {
   virtual ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) = 0;
   virtual ssize_t Write(int fd, const void* buf, size_t n) = 0;
   virtual ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) = 0;
-  virtual int Truncate(int fd, uint64_t size) = 0;
-  virtual int Sync(int fd) = 0;
+  // Cuts or lengthens an open file to size bytes (ftruncate(2)).
+  virtual Status Truncate(int fd, uint64_t size) = 0;
+  // Puts an open file's data, or a directory's names, on the disk (fsync(2)).
+  virtual Status Sync(int fd) = 0;
   // Starts writing n bytes at off to the disk without waiting for them, so
   // that a later Sync has less left to do. A hint: 0 where there is no such
   // call, and a failure changes nothing.
-  virtual int StartWriteback(int fd, uint64_t off, uint64_t n) = 0;
+  virtual Status StartWriteback(int fd, uint64_t off, uint64_t n) = 0;
   virtual int Stat(int fd, struct stat* st) = 0;
-  virtual int ChangeMode(int fd, mode_t mode) = 0;
-  virtual int ChangeOwner(int fd, uid_t uid, gid_t gid) = 0;
+  virtual Status ChangeMode(int fd, mode_t mode) = 0;
+  virtual Status ChangeOwner(int fd, uid_t uid, gid_t gid) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
   // Gives the file named from the name to as well, failing with EEXIST
@@ -57,19 +59,21 @@ class FileSystem {
   virtual int LinkExclusive(const std::string& from, const std::string& to) = 0;
   virtual int MakeDirectory(const std::string& path, mode_t mode) = 0;
   // flock(2) on an open file (LOCK_EX, LOCK_NB, ...).
-  virtual int Lock(int fd, int operation) = 0;
+  // Failed with EWOULDBLOCK: LOCK_NB and another holds it.
+  virtual Status Lock(int fd, int operation) = 0;
   // A POSIX record lock on bytes [start, start + length) of an open file,
   // without waiting: type F_WRLCK, F_RDLCK or F_UNLCK. An open-file-
   // description lock where the system has it (closing another descriptor
-  // of the file keeps it), else a process one. EAGAIN or EACCES: another
-  // holds it.
-  virtual int LockRange(int fd, short type, uint64_t start, uint64_t length) = 0;
+  // of the file keeps it), else a process one. Failed with EAGAIN or
+  // EACCES: another holds it.
+  virtual Status LockRange(int fd, short type, uint64_t start, uint64_t length) = 0;
   // A lease on an open file (fcntl F_SETLEASE): F_WRLCK, granted only while
   // no other descriptor anywhere has the file open, makes every other open
   // of the file wait until it is given up with F_UNLCK. The kernel's notice
   // that one waits goes to a signal that is ignored by default, so that the
-  // process need not catch it. EAGAIN: the file is open elsewhere.
-  virtual int Lease(int fd, int type) = 0;
+  // process need not catch it. Failed with EAGAIN: the file is open
+  // elsewhere.
+  virtual Status Lease(int fd, int type) = 0;
   // Reads directory entries of a directory opened with O_DIRECTORY, as
   // getdents64(2) does: bytes of dirent64 records, 0 at the end.
   virtual ssize_t ReadDirectory(int fd, void* buf, size_t n) = 0;

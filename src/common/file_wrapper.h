@@ -22,23 +22,23 @@ class FileSystemWrapper : public FileSystem {
   ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override {
     return target_.WriteAt(fd, buf, n, off);
   }
-  int Truncate(int fd, uint64_t size) override { return target_.Truncate(fd, size); }
-  int Sync(int fd) override { return target_.Sync(fd); }
-  int StartWriteback(int fd, uint64_t off, uint64_t n) override { return target_.StartWriteback(fd, off, n); }
+  Status Truncate(int fd, uint64_t size) override { return target_.Truncate(fd, size); }
+  Status Sync(int fd) override { return target_.Sync(fd); }
+  Status StartWriteback(int fd, uint64_t off, uint64_t n) override { return target_.StartWriteback(fd, off, n); }
   int Stat(int fd, struct stat* st) override { return target_.Stat(fd, st); }
-  int ChangeMode(int fd, mode_t mode) override { return target_.ChangeMode(fd, mode); }
-  int ChangeOwner(int fd, uid_t uid, gid_t gid) override { return target_.ChangeOwner(fd, uid, gid); }
+  Status ChangeMode(int fd, mode_t mode) override { return target_.ChangeMode(fd, mode); }
+  Status ChangeOwner(int fd, uid_t uid, gid_t gid) override { return target_.ChangeOwner(fd, uid, gid); }
   int Rename(const std::string& from, const std::string& to) override { return target_.Rename(from, to); }
   int Unlink(const std::string& path) override { return target_.Unlink(path); }
   int LinkExclusive(const std::string& from, const std::string& to) override {
     return target_.LinkExclusive(from, to);
   }
   int MakeDirectory(const std::string& path, mode_t mode) override { return target_.MakeDirectory(path, mode); }
-  int Lock(int fd, int operation) override { return target_.Lock(fd, operation); }
-  int LockRange(int fd, short type, uint64_t start, uint64_t length) override {
+  Status Lock(int fd, int operation) override { return target_.Lock(fd, operation); }
+  Status LockRange(int fd, short type, uint64_t start, uint64_t length) override {
     return target_.LockRange(fd, type, start, length);
   }
-  int Lease(int fd, int type) override { return target_.Lease(fd, type); }
+  Status Lease(int fd, int type) override { return target_.Lease(fd, type); }
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override { return target_.ReadDirectory(fd, buf, n); }
   int Access(const std::string& path, int mode) override { return target_.Access(path, mode); }
   Status StatPath(const std::string& path, struct stat* st) override { return target_.StatPath(path, st); }

@@ -20,18 +20,18 @@ int ReadOnlyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
 
 ssize_t ReadOnlyFileSystem::Write(int, const void*, size_t) { return Refused<ssize_t>(); }
 ssize_t ReadOnlyFileSystem::WriteAt(int, const void*, size_t, uint64_t) { return Refused<ssize_t>(); }
-int ReadOnlyFileSystem::Truncate(int, uint64_t) { return Refused<int>(); }
-int ReadOnlyFileSystem::ChangeMode(int, mode_t) { return Refused<int>(); }
-int ReadOnlyFileSystem::ChangeOwner(int, uid_t, gid_t) { return Refused<int>(); }
+Status ReadOnlyFileSystem::Truncate(int, uint64_t) { return Status::Failed(EROFS); }
+Status ReadOnlyFileSystem::ChangeMode(int, mode_t) { return Status::Failed(EROFS); }
+Status ReadOnlyFileSystem::ChangeOwner(int, uid_t, gid_t) { return Status::Failed(EROFS); }
 int ReadOnlyFileSystem::Rename(const std::string&, const std::string&) { return Refused<int>(); }
 int ReadOnlyFileSystem::Unlink(const std::string&) { return Refused<int>(); }
 int ReadOnlyFileSystem::LinkExclusive(const std::string&, const std::string&) { return Refused<int>(); }
 int ReadOnlyFileSystem::MakeDirectory(const std::string&, mode_t) { return Refused<int>(); }
-int ReadOnlyFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {
-  return type == F_UNLCK ? FileSystemWrapper::LockRange(fd, type, start, length) : Refused<int>();
+Status ReadOnlyFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {
+  return type == F_UNLCK ? FileSystemWrapper::LockRange(fd, type, start, length) : Status::Failed(EROFS);
 }
-int ReadOnlyFileSystem::Lease(int fd, int type) {
-  return type == F_UNLCK ? FileSystemWrapper::Lease(fd, type) : Refused<int>();
+Status ReadOnlyFileSystem::Lease(int fd, int type) {
+  return type == F_UNLCK ? FileSystemWrapper::Lease(fd, type) : Status::Failed(EROFS);
 }
 
 }  // namespace kelto

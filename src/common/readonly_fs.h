@@ -19,15 +19,15 @@ class ReadOnlyFileSystem final : public FileSystemWrapper {
   int Open(const std::string& path, int flags, mode_t mode) override;
   ssize_t Write(int fd, const void* buf, size_t n) override;
   ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
-  int Truncate(int fd, uint64_t size) override;
-  int ChangeMode(int fd, mode_t mode) override;
-  int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
+  Status Truncate(int fd, uint64_t size) override;
+  Status ChangeMode(int fd, mode_t mode) override;
+  Status ChangeOwner(int fd, uid_t uid, gid_t gid) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
   int LinkExclusive(const std::string& from, const std::string& to) override;
   int MakeDirectory(const std::string& path, mode_t mode) override;
-  int LockRange(int fd, short type, uint64_t start, uint64_t length) override;
-  int Lease(int fd, int type) override;
+  Status LockRange(int fd, short type, uint64_t start, uint64_t length) override;
+  Status Lease(int fd, int type) override;
 };
 
 }  // namespace kelto

@@ -8,6 +8,23 @@ namespace {
 
 const char* FormatName(AreaFormat format) { return format == AreaFormat::kSquish ? "Squish" : "*.MSG"; }
 
+// A *.MSG area holds each new message under a temporary name until it is
+// numbered; what a killed writer left there goes before this run writes.
+void SweepBeforeWriting(FileSystem& fs, const std::string& basename, AreaFormat format, bool created,
+                        Reporter& reporter) {
+  if (format == AreaFormat::kMsg) {
+    std::string dir = ResolveDosPath(fs, basename);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    SweepStaleTemporaries(fs, dir, reporter);
+  } else if (created) {
+    // A Squish area is made from a temporary .sqd: one a killed run left
+    // beside it goes.
+    const std::string base = ResolveDosPath(fs, basename);
+    const size_t slash = base.rfind('/');
+    SweepStaleTemporaries(fs, slash == std::string::npos ? "." : slash == 0 ? "/" : base.substr(0, slash), reporter);
+  }
+}
+
 }  // namespace
 
 RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype, Reporter& reporter,
@@ -58,19 +75,7 @@ RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype
   if (opened.created) {
     reporter.WriteLog('*', "Created the %s area %s", FormatName(opened.area->format()), basename.c_str());
   }
-  // A *.MSG area holds each new message under a temporary name until it is
-  // numbered; what a killed writer left there goes before this run writes.
-  if (opened.area->format() == AreaFormat::kMsg) {
-    std::string dir = ResolveDosPath(fs, basename);
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    SweepStaleTemporaries(fs, dir, reporter);
-  } else if (opened.created) {
-    // A Squish area is made from a temporary .sqd: one a killed run left
-    // beside it goes.
-    const std::string base = ResolveDosPath(fs, basename);
-    const size_t slash = base.rfind('/');
-    SweepStaleTemporaries(fs, slash == std::string::npos ? "." : slash == 0 ? "/" : base.substr(0, slash), reporter);
-  }
+  SweepBeforeWriting(fs, basename, opened.area->format(), opened.created, reporter);
   return {std::move(opened.area), Status::Ok()};
 }
 

@@ -49,7 +49,13 @@ Claimed Taken(FileHandle file, std::optional<pid_t> from = std::nullopt) {
   return c;
 }
 
-bool LockNow(FileSystem& fs, int fd) { return fs.Lock(fd, LOCK_EX | LOCK_NB) == 0; }
+bool LockNow(FileSystem& fs, int fd) { return fs.Lock(fd, LOCK_EX | LOCK_NB).ok(); }
+
+// Locks a file just made, then writes its text.
+Status LockAndWrite(FileSystem& fs, int fd, const std::string& text) {
+  if (Status locked = fs.Lock(fd, LOCK_EX | LOCK_NB); !locked.ok()) return locked;
+  return WriteAll(fs, fd, text) ? Status::Ok() : Status::Failed(errno);
+}
 
 // A file just made is ours once it still holds our text after the settle
 // time; otherwise another program made it its own at the same moment (its
@@ -68,10 +74,9 @@ Claimed Settle(FileSystem& fs, const std::string& path, FileHandle file, size_t 
 Claimed CreateInPlace(FileSystem& fs, const std::string& path, const std::string& text) {
   FileHandle file = OpenFile(fs, path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
   if (!file.valid()) return errno == EEXIST ? Busy() : Failed(Status::Failed(errno));
-  if (!LockNow(fs, file.fd()) || !WriteAll(fs, file.fd(), text)) {
-    const int e = errno;
+  if (Status written = LockAndWrite(fs, file.fd(), text); !written.ok()) {
     fs.Unlink(path);
-    return Failed(Status::Failed(e));
+    return Failed(std::move(written));
   }
   return Settle(fs, path, std::move(file), text.size());
 }
@@ -83,10 +88,9 @@ Claimed Create(FileSystem& fs, const std::string& path, uint64_t unique) {
   const std::string tmp = TemporaryFileName(path, fs.ProcessId(), unique);
   FileHandle file = OpenFile(fs, tmp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
   if (!file.valid()) return Failed(Status::Failed(errno));
-  if (!LockNow(fs, file.fd()) || !WriteAll(fs, file.fd(), text)) {
-    const int e = errno;
+  if (Status written = LockAndWrite(fs, file.fd(), text); !written.ok()) {
     fs.Unlink(tmp);
-    return Failed(Status::Failed(e));
+    return Failed(std::move(written));
   }
   const int linked = link(tmp.c_str(), path.c_str());
   const int e = errno;
@@ -119,9 +123,8 @@ Claimed TakeOver(FileSystem& fs, const std::string& path) {
   const std::optional<pid_t> owner = LeftBy(fs, path, file);
   if (!owner) return Busy();
   const std::string text = BusyFileText(fs.ProcessId());
-  if (fs.Truncate(file.fd(), 0) != 0 || !WriteAt(fs, file.fd(), 0, text.data(), text.size())) {
-    return Failed(Status::Failed(errno));
-  }
+  if (Status cut = fs.Truncate(file.fd(), 0); !cut.ok()) return Failed(std::move(cut));
+  if (!WriteAt(fs, file.fd(), 0, text.data(), text.size())) return Failed(Status::Failed(errno));
   return Taken(std::move(file), owner);
 }
 

@@ -58,7 +58,7 @@ Status AppendEchoTags(FileSystem& fs, const std::string& path, const std::vector
   if (!WriteAll(fs, f.fd(), lines)) return Status::Failed("cannot be written", errno);
   // On the disk with the messages it lists, so that a power cut does not
   // leave them written and never exported.
-  if (fs.Sync(f.fd()) != 0) return Status::Failed("cannot be put on disk", errno);
+  if (Status synced = fs.Sync(f.fd()); !synced.ok()) return Status::Failed("cannot be put on disk", synced.error());
   return Status::Ok();
 }
 

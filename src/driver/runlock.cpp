@@ -15,12 +15,6 @@ namespace {
 
 constexpr int kRetryMilliseconds = 50;
 
-// LOCK_NB attempt: 1 locked, 0 held by another, -1 error.
-int TryLock(FileSystem& fs, int fd) {
-  if (fs.Lock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
-  return errno == EWOULDBLOCK ? 0 : -1;
-}
-
 LockAttempt Failed(Status why) {
   LockAttempt a;
   a.status = std::move(why);
@@ -65,9 +59,9 @@ LockAttempt LockOpenFile(FileSystem& fs, RunLock file, int waitSeconds, const st
   const int64_t deadline = DeadlineIn(fs, waitSeconds);
   bool told = false;
   for (;;) {
-    int r = TryLock(fs, fd);
-    if (r < 0) return Failed(Status::Failed(errno));
-    if (r > 0) {
+    Status locked = fs.Lock(fd, LOCK_EX | LOCK_NB);
+    if (!locked.ok() && locked.error() != EWOULDBLOCK) return Failed(std::move(locked));
+    if (locked.ok()) {
       LockAttempt a;
       a.status = Status::Ok();
       a.lock = std::move(file);

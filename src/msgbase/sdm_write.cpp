@@ -256,7 +256,8 @@ Status SdmArea::MakeDurable() {
     // that program's to keep.
     FileHandle f = OpenFile(fs_, dir_ + "/" + std::to_string(n) + ".msg", O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (!f.valid() && errno == ENOENT) continue;
-    if (!f.valid() || fs_.Sync(f.fd()) != 0) return Status::Failed("cannot be put on disk", errno);
+    if (!f.valid()) return Status::Failed("cannot be put on disk", errno);
+    if (Status synced = fs_.Sync(f.fd()); !synced.ok()) return Status::Failed("cannot be put on disk", synced.error());
   }
   // A directory this area made gets its own name, and those of the
   // directories made above it, on the disk too.

@@ -12,20 +12,32 @@
 namespace kelto::squish {
 
 Status TryLockByte0(FileSystem& fs, int fd) {
-  if (fs.LockRange(fd, F_WRLCK, 0, 1) == 0) return Status::Ok();
-  if (errno == EAGAIN || errno == EACCES) return Status::TimedOut();
-  return Status::Failed("cannot be locked", errno);
+  const Status locked = fs.LockRange(fd, F_WRLCK, 0, 1);
+  if (locked.ok()) return locked;
+  if (locked.error() == EAGAIN || locked.error() == EACCES) return Status::TimedOut();
+  return Status::Failed("cannot be locked", locked.error());
 }
 
-Status LockByte0(FileSystem& fs, int fd, LockRetry retry) {
+namespace {
+
+// Tries once, then again after each pause while the answer is "timed out",
+// up to the retry's count of tries.
+template <typename Try>
+Status Retrying(FileSystem& fs, LockRetry retry, Try tryOnce) {
   int tries = retry.tries < 1 ? 1 : retry.tries;
   int delayMs = retry.delayMs < 0 ? 0 : retry.delayMs;
   Status got = Status::TimedOut();
   for (int i = 0; i < tries && got.timedOut(); ++i) {
     if (i > 0) fs.SleepMilliseconds(delayMs);
-    got = TryLockByte0(fs, fd);
+    got = tryOnce();
   }
   return got;
+}
+
+}  // namespace
+
+Status LockByte0(FileSystem& fs, int fd, LockRetry retry) {
+  return Retrying(fs, retry, [&] { return TryLockByte0(fs, fd); });
 }
 
 void UnlockByte0(FileSystem& fs, int fd) {
@@ -50,22 +62,15 @@ bool OpenTwiceHere(FileSystem& fs, int fd) {
 }
 
 Status TryLease(FileSystem& fs, int fd) {
-  if (fs.Lease(fd, F_WRLCK) == 0) return Status::Ok();
-  if (errno == EAGAIN) return OpenTwiceHere(fs, fd) ? Status::Failed() : Status::TimedOut();
-  return Status::Failed(errno);
+  Status leased = fs.Lease(fd, F_WRLCK);
+  if (leased.ok() || leased.error() != EAGAIN) return leased;
+  return OpenTwiceHere(fs, fd) ? Status::Failed() : Status::TimedOut();
 }
 
 }  // namespace
 
 Status LeaseData(FileSystem& fs, int fd, LockRetry retry) {
-  int tries = retry.tries < 1 ? 1 : retry.tries;
-  int delayMs = retry.delayMs < 0 ? 0 : retry.delayMs;
-  Status got = Status::TimedOut();
-  for (int i = 0; i < tries && got.timedOut(); ++i) {
-    if (i > 0) fs.SleepMilliseconds(delayMs);
-    got = TryLease(fs, fd);
-  }
-  return got;
+  return Retrying(fs, retry, [&] { return TryLease(fs, fd); });
 }
 
 void EndLease(FileSystem& fs, int fd) {

@@ -368,7 +368,9 @@ bool SquishArea::WriteNew(const BaseHeader& b, const std::vector<uint8_t>& frame
 // index record past the count, which no reader takes, as after a kill.
 Status SquishArea::MakeDurable() {
   if (!unsynced_) return Status::Ok();
-  if (fs_.Sync(sqi_.fd()) != 0 || fs_.Sync(sqd_.fd()) != 0) return Status::Failed("cannot be put on disk", errno);
+  Status synced = fs_.Sync(sqi_.fd());
+  if (synced.ok()) synced = fs_.Sync(sqd_.fd());
+  if (!synced.ok()) return Status::Failed("cannot be put on disk", synced.error());
   if (created_) {
     Status named = SyncDirectories(fs_, directory_, madeDirectories_);
     if (!named.ok()) return named;

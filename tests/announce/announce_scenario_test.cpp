@@ -658,12 +658,6 @@ TEST(AnnounceScenario, OversizedNamesAndDescriptionsAreCutAndAMissingDumpIsRepor
   EXPECT_EQ(m.text.find("BROKEN"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace kelto::test
-
-namespace kelto::test {
-namespace {
-
 // Records of the BBS's own layouts: sizes past 2 GiB and their totals in 64
 // bits, deleted entries left out, offline ones announced with their size.
 TEST(AnnounceScenario, TheBbsLayoutsAnnounceWholeSizesAndTotals) {

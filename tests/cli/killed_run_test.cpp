@@ -183,12 +183,6 @@ TEST(KilledRun, AKillBetweenTwoNewFilesAreasPostsNothingTwice) {
   EXPECT_EQ(posted("msg/first"), 1u);
 }
 
-}  // namespace
-}  // namespace kelto::test
-
-namespace kelto::test {
-namespace {
-
 // /NFA making a new Squish area, killed at each file call from the first
 // that names the area on: the area is then absent or sound (a lone fresh
 // .sqd counts as absent: the next open completes it), never a half one,
@@ -241,12 +235,6 @@ TEST(KilledRun, AKillWhileASquishAreaIsMadeLeavesItAbsentOrSound) {
   EXPECT_TRUE(completed);
   EXPECT_GE(stops, 4);  // directory, temporary .sqd, its rename, the .sqi at least
 }
-
-}  // namespace
-}  // namespace kelto::test
-
-namespace kelto::test {
-namespace {
 
 // A run killed with SIGKILL while it holds the tosser's busy file leaves
 // it; crashmail would wait for it until Kelto ran again. `kelto

@@ -77,12 +77,6 @@ TEST_F(DosPath, ResolvesRelativeToTheWorkingDirectory) {
   ASSERT_EQ(chdir(cwd), 0);
 }
 
-}  // namespace
-}  // namespace kelto::test
-
-namespace kelto::test {
-namespace {
-
 TEST(DriveLine, ReadsLetterAndDirectory) {
   struct Case {
     const char* value;

@@ -587,15 +587,13 @@ TEST(FileSystemSeam, ListsADirectoryAndFailsCallsOnAChosenPath) {
   FileHandle one = OpenFile(faulty, dir / "a/ONE.TXT", O_RDONLY);
   FileHandle two = OpenFile(faulty, dir / "a/two.txt", O_RDONLY);
   ASSERT_TRUE(one.valid() && two.valid());
-  EXPECT_EQ(faulty.Lock(one.fd(), LOCK_EX | LOCK_NB), -1);
-  EXPECT_EQ(errno, ENOLCK);
-  EXPECT_EQ(faulty.Lock(two.fd(), LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(faulty.Lock(one.fd(), LOCK_EX | LOCK_NB).error(), ENOLCK);
+  EXPECT_TRUE(faulty.Lock(two.fd(), LOCK_EX | LOCK_NB).ok());
   EXPECT_EQ(faulty.Calls(FileOp::kLock), 2);
   // And so does a record lock, counted as a lock.
-  EXPECT_EQ(faulty.LockRange(one.fd(), F_RDLCK, 0, 1), -1);
-  EXPECT_EQ(errno, ENOLCK);
-  EXPECT_EQ(faulty.LockRange(two.fd(), F_RDLCK, 0, 1), 0);
-  EXPECT_EQ(faulty.LockRange(two.fd(), F_UNLCK, 0, 1), 0);
+  EXPECT_EQ(faulty.LockRange(one.fd(), F_RDLCK, 0, 1).error(), ENOLCK);
+  EXPECT_TRUE(faulty.LockRange(two.fd(), F_RDLCK, 0, 1).ok());
+  EXPECT_TRUE(faulty.LockRange(two.fd(), F_UNLCK, 0, 1).ok());
   EXPECT_EQ(faulty.Calls(FileOp::kLock), 5);
 
   // A name in another letter case is looked for through the seam: where

@@ -22,7 +22,7 @@ using Unsynced = PowerCutFileSystem::Unsynced;
 void SyncPath(FileSystem& fs, const std::string& path, int flags = O_RDONLY) {
   FileHandle f = OpenFile(fs, path, flags);
   ASSERT_TRUE(f.valid()) << path;
-  ASSERT_EQ(fs.Sync(f.fd()), 0);
+  ASSERT_TRUE(fs.Sync(f.fd()).ok());
 }
 
 void Put(FileSystem& fs, const std::string& path, const std::string& text, bool sync) {
@@ -30,7 +30,7 @@ void Put(FileSystem& fs, const std::string& path, const std::string& text, bool 
   ASSERT_TRUE(f.valid()) << path;
   ASSERT_TRUE(WriteAll(fs, f.fd(), text));
   if (sync) {
-    ASSERT_EQ(fs.Sync(f.fd()), 0);
+    ASSERT_TRUE(fs.Sync(f.fd()).ok());
   }
 }
 
@@ -39,7 +39,7 @@ void Rewrite(FileSystem& fs, const std::string& path, const std::string& text, b
   ASSERT_TRUE(f.valid()) << path;
   ASSERT_TRUE(WriteAt(fs, f.fd(), 0, text.data(), text.size()));
   if (sync) {
-    ASSERT_EQ(fs.Sync(f.fd()), 0);
+    ASSERT_TRUE(fs.Sync(f.fd()).ok());
   }
 }
 

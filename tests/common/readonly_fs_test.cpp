@@ -15,6 +15,12 @@
 namespace kelto {
 namespace {
 
+// A call that returns a Status, as one that gives 0, or -1 and errno.
+long AsCall(const Status& s) {
+  errno = s.error();
+  return s.ok() ? 0 : -1;
+}
+
 TEST(ReadOnlyFileSystem, ReadsAndRefusesEveryChange) {
   test::TempDir dir;
   const std::string file = dir.Write("a.txt", "hello");
@@ -36,21 +42,21 @@ TEST(ReadOnlyFileSystem, ReadsAndRefusesEveryChange) {
       {"write", [&] { return static_cast<long>(ro.Write(fd, &byte, 1)); }},
       {"link", [&] { return static_cast<long>(ro.LinkExclusive(file, dir / "linked")); }},
       {"write at", [&] { return static_cast<long>(ro.WriteAt(fd, &byte, 1, 0)); }},
-      {"truncate", [&] { return static_cast<long>(ro.Truncate(fd, 0)); }},
-      {"change mode", [&] { return static_cast<long>(ro.ChangeMode(fd, 0600)); }},
-      {"change owner", [&] { return static_cast<long>(ro.ChangeOwner(fd, getuid(), getgid())); }},
+      {"truncate", [&] { return AsCall(ro.Truncate(fd, 0)); }},
+      {"change mode", [&] { return AsCall(ro.ChangeMode(fd, 0600)); }},
+      {"change owner", [&] { return AsCall(ro.ChangeOwner(fd, getuid(), getgid())); }},
       {"rename", [&] { return static_cast<long>(ro.Rename(file, dir / "b.txt")); }},
       {"unlink", [&] { return static_cast<long>(ro.Unlink(file)); }},
       {"make directory", [&] { return static_cast<long>(ro.MakeDirectory(dir / "d", 0755)); }},
-      {"write lock", [&] { return static_cast<long>(ro.LockRange(fd, F_WRLCK, 0, 1)); }},
-      {"read lock", [&] { return static_cast<long>(ro.LockRange(fd, F_RDLCK, 0, 1)); }},
+      {"write lock", [&] { return AsCall(ro.LockRange(fd, F_WRLCK, 0, 1)); }},
+      {"read lock", [&] { return AsCall(ro.LockRange(fd, F_RDLCK, 0, 1)); }},
   };
   for (const Case& c : cases) {
     errno = 0;
     EXPECT_EQ(c.call(), -1) << c.what;
     EXPECT_EQ(errno, EROFS) << c.what;
   }
-  EXPECT_EQ(ro.LockRange(fd, F_UNLCK, 0, 1), 0);  // releasing what is not held changes nothing
+  EXPECT_TRUE(ro.LockRange(fd, F_UNLCK, 0, 1).ok());  // releasing what is not held changes nothing
   EXPECT_EQ(ro.Close(fd), 0);
   EXPECT_EQ(dir.Read("a.txt"), "hello");
   EXPECT_EQ(test::DirectoryEntries(dir.path()), std::set<std::string>{"a.txt"});

@@ -576,12 +576,6 @@ TEST(CompiledFileList, CountOnlineFilesAgreesWithTheRecords) {
   }
 }
 
-}  // namespace
-}  // namespace kelto::test
-
-namespace kelto::test {
-namespace {
-
 TEST(KeltoolFilesCompile, ExitStatusAndOutput) {
   TempDir dir;
   dir.Write("dl/FILES.BBS", "A.ZIP one\r\n");

@@ -67,6 +67,25 @@ void ExpectLikeNaive(const std::vector<std::string_view>& needles, std::string_v
   EXPECT_EQ(got, want);
 }
 
+// n bytes drawn at random from the alphabet.
+std::string Pick(std::mt19937& rnd, const std::string& alphabet, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += alphabet[rnd() % alphabet.size()];
+  return s;
+}
+
+// The cursor's answers from positions that grow by 1 to `stride` bytes,
+// against the plain search's.
+void ExpectCursorLikeNaive(const std::vector<std::string_view>& needles, std::string_view text, std::mt19937& rnd,
+                           size_t stride) {
+  MultiMatcher matcher(needles);
+  MultiMatcher::Cursor cursor(matcher, text);
+  const std::vector<Match> all = NaiveMatches(needles, text);
+  for (size_t from = 0; from <= text.size(); from += 1 + rnd() % stride) {
+    ASSERT_EQ(cursor.NextEnd(from), FirstEndFrom(needles, all, from)) << "from " << from;
+  }
+}
+
 std::string Describe(const std::vector<std::string_view>& needles, std::string_view text) {
   std::string d = "needles:";
   for (auto n : needles) d += " [" + std::string(n) + "]";
@@ -113,17 +132,12 @@ TEST(MultiMatcher, RandomTextsAgainstPlainSearch) {
   // A small alphabet makes many occurrences, overlaps and shared prefixes.
   const std::string alphabet = "aAbBcC@`[{\xE1\xC1 \n";
   std::mt19937 rnd(4711);
-  auto pick = [&](size_t n) {
-    std::string s;
-    for (size_t i = 0; i < n; ++i) s += alphabet[rnd() % alphabet.size()];
-    return s;
-  };
   for (int round = 0; round < 400; ++round) {
     std::vector<std::string> owned;
     const size_t count = 1 + rnd() % (round % 2 ? MultiMatcher::kMaxFiltered : 20);  // both ways of searching
-    for (size_t i = 0; i < count; ++i) owned.push_back(pick(1 + rnd() % 5));
+    for (size_t i = 0; i < count; ++i) owned.push_back(Pick(rnd, alphabet, 1 + rnd() % 5));
     std::vector<std::string_view> needles(owned.begin(), owned.end());
-    const std::string text = pick(rnd() % 200);
+    const std::string text = Pick(rnd, alphabet, rnd() % 200);
     SCOPED_TRACE(Describe(needles, text));
     ExpectLikeNaive(needles, text);
   }
@@ -152,29 +166,19 @@ TEST(MultiMatcher, LongTextsWithRareHits) {
 TEST(MultiMatcher, FewNeedlesOverLongTextsFromGrowingPositions) {
   const std::string alphabet = "aAbBcCxyz \n";
   std::mt19937 rnd(2718);
-  auto pick = [&](size_t n) {
-    std::string s;
-    for (size_t i = 0; i < n; ++i) s += alphabet[rnd() % alphabet.size()];
-    return s;
-  };
   for (int round = 0; round < 300; ++round) {
     std::vector<std::string> owned;
     const size_t count = 1 + rnd() % MultiMatcher::kMaxFiltered;
-    for (size_t i = 0; i < count; ++i) owned.push_back(pick(1 + rnd() % (round % 2 ? 4 : 40)));
+    for (size_t i = 0; i < count; ++i) owned.push_back(Pick(rnd, alphabet, 1 + rnd() % (round % 2 ? 4 : 40)));
     std::vector<std::string_view> needles(owned.begin(), owned.end());
-    std::string text = pick(rnd() % 700);
+    std::string text = Pick(rnd, alphabet, rnd() % 700);
     // Rarely a needle in the random bytes: a few placed across the blocks.
     for (int k = 0; k < 3 && !text.empty(); ++k) {
       const size_t at = (rnd() % 2 ? 32 * (rnd() % 22) + rnd() % 3 - 1 : text.size() - rnd() % 40) % text.size();
       text.insert(at, owned[rnd() % owned.size()]);
     }
     SCOPED_TRACE(Describe(needles, text));
-    MultiMatcher matcher(needles);
-    MultiMatcher::Cursor cursor(matcher, text);
-    const std::vector<Match> all = NaiveMatches(needles, text);
-    for (size_t from = 0; from <= text.size(); from += 1 + rnd() % 29) {
-      ASSERT_EQ(cursor.NextEnd(from), FirstEndFrom(needles, all, from)) << "from " << from;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectCursorLikeNaive(needles, text, rnd, 29));
   }
 }
 
@@ -187,25 +191,15 @@ TEST(MultiMatcher, FewNeedlesOverLongTextsFromGrowingPositions) {
 TEST(MultiMatcher, ManyNeedlesFilteredAgainstPlainSearch) {
   const std::string alphabet = "aAbBcC@`[{\xE1\xC1 \n";
   std::mt19937 rnd(1407);
-  auto pick = [&](size_t n) {
-    std::string s;
-    for (size_t i = 0; i < n; ++i) s += alphabet[rnd() % alphabet.size()];
-    return s;
-  };
   for (int round = 0; round < 300; ++round) {
     std::vector<std::string> owned;
     const size_t count = MultiMatcher::kMaxFiltered + 1 + rnd() % (round % 3 ? 30 : 200);
     const size_t longest = round % 4 == 0 ? 30 : 6;
-    for (size_t i = 0; i < count; ++i) owned.push_back(pick(2 + rnd() % (longest - 1)));
+    for (size_t i = 0; i < count; ++i) owned.push_back(Pick(rnd, alphabet, 2 + rnd() % (longest - 1)));
     std::vector<std::string_view> needles(owned.begin(), owned.end());
-    const std::string text = pick(rnd() % 300);
+    const std::string text = Pick(rnd, alphabet, rnd() % 300);
     SCOPED_TRACE(Describe(needles, text));
-    MultiMatcher matcher(needles);
-    MultiMatcher::Cursor cursor(matcher, text);
-    const std::vector<Match> all = NaiveMatches(needles, text);
-    for (size_t from = 0; from <= text.size(); from += 1 + rnd() % 7) {
-      ASSERT_EQ(cursor.NextEnd(from), FirstEndFrom(needles, all, from)) << "from " << from;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectCursorLikeNaive(needles, text, rnd, 7));
   }
 }
 

@@ -135,12 +135,6 @@ TEST_F(Downstream, AnExportListThatCannotBeWrittenFailsTheRunButNotTheReplies) {
   for (size_t k = 0; k < std::size(kRequesters); ++k) EXPECT_TRUE(all[k].header.attr & kAttrReceived);
 }
 
-}  // namespace
-}  // namespace kelto::test
-
-namespace kelto::test {
-namespace {
-
 // Announcements list their echo areas too: by `echotag`, else by the last
 // name of the area's path; an area that gets no announcement is not listed.
 TEST(ExportList, AnnouncementsListTheirEchoAreas) {
@@ -157,12 +151,6 @@ TEST(ExportList, AnnouncementsListTheirEchoAreas) {
   // The blocks are walked in the reverse of their order in the file.
   EXPECT_EQ(bbs.dir.Read("echotoss.log"), "ads\nNEWFILES\n");
 }
-
-}  // namespace
-}  // namespace kelto::test
-
-namespace kelto::test {
-namespace {
 
 // Replies that go into a reply area list that area, by its block's
 // `echotag` or else its path's last name, once however many find areas

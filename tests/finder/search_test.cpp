@@ -659,12 +659,6 @@ TEST_F(TermTest, AResultIsTakenOnce) {
   EXPECT_TRUE(second.log.empty());
 }
 
-}  // namespace
-}  // namespace kelto::test
-
-namespace kelto::test {
-namespace {
-
 // Search words with accented letters: opt-in with UTF-8 lists and with
 // `searchaccents` for CP437 lists; the request read in its CHRS charset.
 TEST(AccentedWords, FindTheirFilesInUtf8AndCp437Lists) {

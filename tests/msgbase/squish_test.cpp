@@ -135,11 +135,8 @@ constexpr AreaType kEcho{AreaFormat::kSquish, true};
 class TestFileSystem : public FaultyFileSystem {
  public:
   bool leases = true;
-  int Lease(int fd, int type) override {
-    if (!leases && type != F_UNLCK) {
-      errno = EINVAL;
-      return -1;
-    }
+  Status Lease(int fd, int type) override {
+    if (!leases && type != F_UNLCK) return Status::Failed(EINVAL);
     return FaultyFileSystem::Lease(fd, type);
   }
   // A clock that stands still, and waits counted instead of sat out.
@@ -826,12 +823,6 @@ TEST_F(SquishTest, AreaReplacedByThePackerIsReopened) {
   a.reset();
 }
 
-}  // namespace
-}  // namespace kelto::test
-
-namespace kelto::test {
-namespace {
-
 // A three-message area whose index (or base header) another hand has
 // broken: opening it under the lock, which nobody else holds, names what
 // is wrong; nothing is written, create mode makes nothing over it.
@@ -1046,12 +1037,6 @@ TEST_F(SquishTest, AFileOfThePairThatIsNoRegularFileIsNamed) {
   }
 }
 
-}  // namespace
-}  // namespace kelto::test
-
-namespace kelto::test {
-namespace {
-
 // The lock's wait follows --wait, never longer than the usual five
 // seconds, and names itself in whole seconds.
 TEST(LockRetryTest, TheWaitFollowsTheRunsWait) {
@@ -1143,12 +1128,6 @@ TEST_F(SquishTest, WaitsAndStampsComeFromTheSeam) {
   }
 }
 
-}  // namespace
-}  // namespace kelto::test
-
-namespace kelto::test {
-namespace {
-
 // A creation that fails at any of its steps leaves no file behind: neither
 // the temporary .sqd nor a half pair.
 TEST(SquishCreate, AFailedStepLeavesNothing) {
@@ -1205,12 +1184,6 @@ TEST(SquishCreate, ALoneFreshDataFileIsCompleted) {
   EXPECT_EQ(opened.status.reason(), "its .sqi file is missing");
   EXPECT_FALSE(dir.Exists("sq/area.sqi"));
 }
-
-}  // namespace
-}  // namespace kelto::test
-
-namespace kelto::test {
-namespace {
 
 // Every message of the area, in order, by recipient; and whether the base
 // is whole (a new message can be appended, which checks the chain and the

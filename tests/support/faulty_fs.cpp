@@ -89,15 +89,17 @@ ssize_t FaultyFileSystem::Write(int fd, const void* buf, size_t n) {
 ssize_t FaultyFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t off) {
   return AllowOn(FileOp::kWrite, fd) ? FileSystemWrapper::WriteAt(fd, buf, Cap(n), off) : -1;
 }
-int FaultyFileSystem::Sync(int fd) { return AllowOn(FileOp::kSync, fd) ? FileSystemWrapper::Sync(fd) : -1; }
+Status FaultyFileSystem::Sync(int fd) {
+  return AllowOn(FileOp::kSync, fd) ? FileSystemWrapper::Sync(fd) : Status::Failed(errno);
+}
 int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
   return Allow(FileOp::kRename, to) ? FileSystemWrapper::Rename(from, to) : -1;
 }
 int FaultyFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
   return Allow(FileOp::kMakeDirectory, path) ? FileSystemWrapper::MakeDirectory(path, mode) : -1;
 }
-int FaultyFileSystem::Truncate(int fd, uint64_t size) {
-  return AllowOn(FileOp::kTruncate, fd) ? FileSystemWrapper::Truncate(fd, size) : -1;
+Status FaultyFileSystem::Truncate(int fd, uint64_t size) {
+  return AllowOn(FileOp::kTruncate, fd) ? FileSystemWrapper::Truncate(fd, size) : Status::Failed(errno);
 }
 int FaultyFileSystem::Unlink(const std::string& path) {
   return Allow(FileOp::kUnlink, path) ? FileSystemWrapper::Unlink(path) : -1;
@@ -105,24 +107,24 @@ int FaultyFileSystem::Unlink(const std::string& path) {
 int FaultyFileSystem::LinkExclusive(const std::string& from, const std::string& to) {
   return Allow(FileOp::kLink, to) ? FileSystemWrapper::LinkExclusive(from, to) : -1;
 }
-int FaultyFileSystem::ChangeMode(int fd, mode_t mode) {
-  return AllowOn(FileOp::kChangeMode, fd) ? FileSystemWrapper::ChangeMode(fd, mode) : -1;
+Status FaultyFileSystem::ChangeMode(int fd, mode_t mode) {
+  return AllowOn(FileOp::kChangeMode, fd) ? FileSystemWrapper::ChangeMode(fd, mode) : Status::Failed(errno);
 }
-int FaultyFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) {
-  return AllowOn(FileOp::kChangeMode, fd) ? FileSystemWrapper::ChangeOwner(fd, uid, gid) : -1;
+Status FaultyFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) {
+  return AllowOn(FileOp::kChangeMode, fd) ? FileSystemWrapper::ChangeOwner(fd, uid, gid) : Status::Failed(errno);
 }
 int FaultyFileSystem::Stat(int fd, struct stat* st) {
   return AllowOn(FileOp::kStat, fd) ? FileSystemWrapper::Stat(fd, st) : -1;
 }
 
-int FaultyFileSystem::Lock(int fd, int operation) {
-  return AllowOn(FileOp::kLock, fd) ? FileSystemWrapper::Lock(fd, operation) : -1;
+Status FaultyFileSystem::Lock(int fd, int operation) {
+  return AllowOn(FileOp::kLock, fd) ? FileSystemWrapper::Lock(fd, operation) : Status::Failed(errno);
 }
-int FaultyFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {
-  return AllowOn(FileOp::kLock, fd) ? FileSystemWrapper::LockRange(fd, type, start, length) : -1;
+Status FaultyFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {
+  return AllowOn(FileOp::kLock, fd) ? FileSystemWrapper::LockRange(fd, type, start, length) : Status::Failed(errno);
 }
-int FaultyFileSystem::Lease(int fd, int type) {
-  return AllowOn(FileOp::kLock, fd) ? FileSystemWrapper::Lease(fd, type) : -1;
+Status FaultyFileSystem::Lease(int fd, int type) {
+  return AllowOn(FileOp::kLock, fd) ? FileSystemWrapper::Lease(fd, type) : Status::Failed(errno);
 }
 ssize_t FaultyFileSystem::ReadDirectory(int fd, void* buf, size_t n) {
   return AllowOn(FileOp::kReadDirectory, fd) ? FileSystemWrapper::ReadDirectory(fd, buf, n) : -1;

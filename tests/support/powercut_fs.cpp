@@ -143,15 +143,15 @@ ssize_t PowerCutFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t 
   return FaultyFileSystem::WriteAt(fd, buf, n, off);
 }
 
-int PowerCutFileSystem::Truncate(int fd, uint64_t size) {
+Status PowerCutFileSystem::Truncate(int fd, uint64_t size) {
   BeforeDataChange(fd);
   return FaultyFileSystem::Truncate(fd, size);
 }
 
-int PowerCutFileSystem::Sync(int fd) {
-  const int r = FaultyFileSystem::Sync(fd);
+Status PowerCutFileSystem::Sync(int fd) {
+  Status r = FaultyFileSystem::Sync(fd);
   struct stat st;
-  if (r != 0 || fstat(fd, &st) != 0) return r;
+  if (!r.ok() || fstat(fd, &st) != 0) return r;
   if (S_ISREG(st.st_mode)) {
     data_.erase(Inode{st.st_dev, st.st_ino});
   } else if (S_ISDIR(st.st_mode)) {
@@ -198,10 +198,10 @@ int PowerCutFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
 
 // ---- the cut ----
 
-int PowerCutFileSystem::Lease(int fd, int type) {
-  const int r = FaultyFileSystem::Lease(fd, type);
-  if (r == 0 && type != F_UNLCK) leased_.insert(fd);
-  if (r == 0 && type == F_UNLCK) leased_.erase(fd);
+Status PowerCutFileSystem::Lease(int fd, int type) {
+  Status r = FaultyFileSystem::Lease(fd, type);
+  if (r.ok() && type != F_UNLCK) leased_.insert(fd);
+  if (r.ok() && type == F_UNLCK) leased_.erase(fd);
   return r;
 }
 

@@ -43,13 +43,13 @@ class PowerCutFileSystem : public FaultyFileSystem {
   int Open(const std::string& path, int flags, mode_t mode) override;
   ssize_t Write(int fd, const void* buf, size_t n) override;
   ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
-  int Truncate(int fd, uint64_t size) override;
-  int Sync(int fd) override;
+  Status Truncate(int fd, uint64_t size) override;
+  Status Sync(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
   int LinkExclusive(const std::string& from, const std::string& to) override;
   int MakeDirectory(const std::string& path, mode_t mode) override;
-  int Lease(int fd, int type) override;
+  Status Lease(int fd, int type) override;
 
  private:
   using Inode = std::pair<dev_t, ino_t>;
