@@ -31,6 +31,9 @@ Status Outcome(int r) { return r == 0 ? Status::Ok() : Status::Failed(errno); }
 int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode) {
   return Retried([&] { return open(path.c_str(), flags, mode); });
 }
+int PosixFileSystem::OpenAt(int dirFd, const std::string&, const std::string& name, int flags, mode_t mode) {
+  return Retried([&] { return openat(dirFd, name.c_str(), flags, mode); });
+}
 int PosixFileSystem::Close(int fd) { return close(fd); }
 ssize_t PosixFileSystem::Read(int fd, void* buf, size_t n) { return Retried([&] { return read(fd, buf, n); }); }
 ssize_t PosixFileSystem::ReadAt(int fd, void* buf, size_t n, uint64_t off) {

@@ -29,6 +29,13 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
+  // Opens name in the directory dir, held open as dirFd (openat(2)), so
+  // that dir's path is not walked again. By default through Open, so that
+  // a wrapper that sees every Open sees this one too.
+  virtual int OpenAt(int dirFd, const std::string& dir, const std::string& name, int flags, mode_t mode) {
+    (void)dirFd;
+    return Open(dir + "/" + name, flags, mode);
+  }
   virtual int Close(int fd) = 0;
   virtual ssize_t Read(int fd, void* buf, size_t n) = 0;
   virtual ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) = 0;

@@ -13,6 +13,7 @@
 #include "common/file.h"
 #include "common/text.h"
 #include "config/statement.h"
+#include "config/values.h"
 
 namespace kelto {
 
@@ -200,6 +201,29 @@ ConfigStatus ReadControlText(FileSystem& fs, std::string_view text, Config& conf
   Target t{fs, config, reporter, clock, remarks};
   t.keepGoing = use == ConfigUse::kCheck;
   return ReadStatements(in, t);
+}
+
+Charset ConsoleCharsetOfText(std::string_view text) {
+  Source in;
+  in.text = text;
+  SkipByteOrderMark(in);
+  char line[kMaxLine + 1];
+  KeywordContext context = KeywordContext::kTopLevel;
+  Charset charset = Charset::kCp437;
+  while (ReadLine(in, line)) {
+    const ControlFileKeyword* k = KeywordOfLine(context, line);
+    if (!k) continue;
+    if (context != KeywordContext::kTopLevel) {
+      if (k->read == &EndBlockLine) context = KeywordContext::kTopLevel;
+    } else if (k->read == &BeginFindArea) {
+      context = KeywordContext::kFindArea;
+    } else if (k->read == &BeginNewFilesArea) {
+      context = KeywordContext::kNewFilesArea;
+    } else if (k->name == "consolecharset") {
+      if (std::optional<Charset> named = CharsetNamed(FirstWord(ValueOf(line)))) charset = *named;
+    }
+  }
+  return charset;
 }
 
 const char* ConfigConsoleText(ConfigStatus st) {

@@ -80,6 +80,13 @@ ConfigStatus ReadControlText(FileSystem& fs, std::string_view text, Config& conf
                              const Clock& clock = SystemClock(), std::vector<ConfigRemark>* remarks = nullptr,
                              ConfigUse use = ConfigUse::kRun);
 
+// A light first look at the text for its `consolecharset`, so that the
+// console is set before anything is printed: the last such line at the top
+// level (blocks run to their `end` line, as the reader takes them), CP437
+// without one. Says nothing and looks at no file; what the line's value
+// names is read as the reader reads it, an unknown word left aside.
+Charset ConsoleCharsetOfText(std::string_view text);
+
 // The console and log texts of a fatal status (empty for kOk).
 const char* ConfigConsoleText(ConfigStatus st);
 const char* ConfigLogText(ConfigStatus st);

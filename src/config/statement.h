@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,9 @@ void SetText(std::string& field, size_t width, const char* value);
 bool SetNumber(Statement& s, int16_t* field, const char* value);
 uint8_t EchoType(Target& t, const char* keyword, const char* value);
 void SetCharset(Statement& s, Charset* field, const char* value);
+// The character set a `...charset` value's word names, in any case; none
+// for another word.
+std::optional<Charset> CharsetNamed(std::string_view word);
 void AddSkipWord(std::vector<std::string>& words, const char* value);
 
 template <std::string Config::* kField, size_t kWidth>

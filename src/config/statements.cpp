@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "common/dospath.h"
@@ -77,13 +78,17 @@ uint8_t EchoType(Target& t, const char* keyword, const char* value) {
 
 // A character set's name: "cp437" (or "ibmpc") or "utf-8" (or "utf8"), in
 // any case. Anything else is remarked on and leaves the setting as it was.
+std::optional<Charset> CharsetNamed(std::string_view word) {
+  if (EqualNoCase(word, "utf-8") || EqualNoCase(word, "utf8")) return Charset::kUtf8;
+  if (EqualNoCase(word, "cp437") || EqualNoCase(word, "ibmpc")) return Charset::kCp437;
+  return std::nullopt;
+}
+
 void SetCharset(Statement& s, Charset* field, const char* value) {
   const std::string keyword(s.keyword->name);
   std::string_view word = FirstWord(value);
-  if (EqualNoCase(word, "utf-8") || EqualNoCase(word, "utf8")) {
-    *field = Charset::kUtf8;
-  } else if (EqualNoCase(word, "cp437") || EqualNoCase(word, "ibmpc")) {
-    *field = Charset::kCp437;
+  if (std::optional<Charset> named = CharsetNamed(word)) {
+    *field = *named;
   } else {
     s.t.reporter.Say(LineKind::kWarning, "■ Unknown character set '%.*s' for %s ignored\n",
                      static_cast<int>(word.size()), word.data(), keyword.c_str());

@@ -363,22 +363,6 @@ void ReportLostLogLines(const LogFile& log, Reporter& reporter) {
                why);
 }
 
-// Takes nothing: the control file read for its console setting only.
-class SilentReporter final : public Reporter {
- public:
-  void Console(LineKind, std::string_view) override {}
-  void Log(char, std::string_view) override {}
-};
-
-// The `consolecharset` of the control file; CP437 without the file or the line.
-Charset ConsoleCharsetOf(FileSystem& fs, const ControlFileText& ctl) {
-  if (!ctl.bytes) return Charset::kCp437;
-  Config config;
-  SilentReporter silent;
-  (void)ReadControlText(fs, *ctl.bytes, config, silent);
-  return config.consolecharset;
-}
-
 // One run in the run directory, under its lock.
 int RunInDirectory(const CommandLine& cl, const ControlFileText& ctl, const ConsoleOutput& console, FileSystem& fs) {
   LogFile log(fs);
@@ -508,10 +492,10 @@ int RunKelto(int argc, const char* const* argv, FileSystem& fs) {
     console.Flush();
     return kExitFailed;
   }
-  // Read once: its `consolecharset` sets the console before the run prints
-  // anything, and the same bytes are the run's configuration.
+  // Read once: a first look at its `consolecharset` sets the console before
+  // the run prints anything, and the same bytes are the run's configuration.
   const ControlFileText ctl = ReadControlFileText(fs);
-  if (!cl.utf8 && ConsoleCharsetOf(fs, ctl) == Charset::kUtf8) console = ConsoleOutput(true);
+  if (!cl.utf8 && ctl.bytes && ConsoleCharsetOfText(*ctl.bytes) == Charset::kUtf8) console = ConsoleOutput(true);
   if (cl.check) return RunCheck(cl, ctl, console, fs);
   if (cl.clearBusy) return ClearLeftBusyFiles(cl, ctl, console, fs);
   if (cl.dryRun) return RunDry(cl, ctl, console, fs);

@@ -572,5 +572,38 @@ TEST(ControlFile, NulBytesAndHighBytesDoNotConfuseTheReader) {
   EXPECT_EQ(p.s.maxfinds, 9);
 }
 
+// The first look that sets the console before the banner finds the charset
+// the reader finds: top-level lines only, the last one standing, blocks to
+// their end line, long lines in pieces.
+TEST(ControlFile, TheFirstLookFindsTheConsoleCharsetTheReaderFinds) {
+  const std::string longOrigin = "origin " + std::string(504, 'x');  // 511 characters, a whole piece
+  struct Case {
+    std::string text;
+    Charset charset;
+  } cases[] = {
+      {"", Charset::kCp437},
+      {"consolecharset utf-8\n", Charset::kUtf8},
+      {"\xEF\xBB\xBF" "ConsoleCharset: UTF8 ; by hand\r\n", Charset::kUtf8},
+      {"consolecharset utf-8\nconsolecharset ibmpc\n", Charset::kCp437},
+      {"consolecharset utf-8\nconsolecharset latin1\n", Charset::kUtf8},  // an unknown word is left aside
+      {"; consolecharset utf-8\n", Charset::kCp437},
+      {"consolecharset\n", Charset::kCp437},
+      {"findarea ABCD\nbasename b\nconsolecharset utf-8\nend\n", Charset::kCp437},
+      {"findarea ABCD\nbasename b\nend\nconsolecharset utf-8\n", Charset::kUtf8},
+      {"newfilesarea\nbasename b\nconsolecharset utf-8\n", Charset::kCp437},  // no end: the rest is the block's
+      {"newfilesarea\nbasename b\nfindarea ABCD\nend\nconsolecharset utf-8\n", Charset::kUtf8},
+      {"findarea ABCD\nbasename b\nendless\nconsolecharset utf-8\n", Charset::kUtf8},  // "end" takes the line
+      {longOrigin + "consolecharset utf-8\n", Charset::kUtf8},  // the 512th character begins a piece
+      {"messagecharset utf-8\nfilesbbscharset utf-8\n", Charset::kCp437},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ConsoleCharsetOfText(c.text), c.charset) << c.text;
+    Config read;
+    test::RecordingReporter reporter;
+    EXPECT_EQ(ReadControlText(test::RealFiles(), c.text, read, reporter, [] { return kNow; }), ConfigStatus::kOk);
+    EXPECT_EQ(read.consolecharset, c.charset) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace kelto
