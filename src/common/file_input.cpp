@@ -93,7 +93,7 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
   if (!S_ISREG(st.st_mode)) return failed(InputStatus::kNotRegular, 0);
   FileHandle f = OpenFile(fs, target, flags | noFollow | O_NONBLOCK | O_NOCTTY);
   if (!f.valid()) return failed(OpenFailure(errno), errno);
-  if (fs.Stat(f.fd(), &st) != 0) return failed(OpenFailure(errno), errno);
+  if (Status look = fs.Stat(f.fd(), &st); !look.ok()) return failed(OpenFailure(look.error()), look.error());
   if (!S_ISREG(st.st_mode)) return failed(InputStatus::kNotRegular, 0);
   // Reads of a regular file never wait, with the flag or without, so a
   // reader keeps it. A file opened for writing is handed on with the status
@@ -113,9 +113,9 @@ namespace {
 InputFile CheckedAtOnce(FileSystem& fs, FileHandle f) {
   InputFile in;
   struct stat st;
-  if (fs.Stat(f.fd(), &st) != 0) {
-    in.status = OpenFailure(errno);
-    in.failure = InputFailure(in.status, 0, errno);
+  if (Status look = fs.Stat(f.fd(), &st); !look.ok()) {
+    in.status = OpenFailure(look.error());
+    in.failure = InputFailure(in.status, 0, look.error());
     return in;
   }
   if (!S_ISREG(st.st_mode)) {
