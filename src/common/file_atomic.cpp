@@ -92,7 +92,7 @@ Status AtomicFile::Create(const std::string& path) {
     if (Status moded = fs_.ChangeMode(f.fd(), old->st_mode & 0777); !moded.ok()) {
       Status failed = Failed("cannot be replaced", moded.error());
       f.Close();
-      fs_.Unlink(tmp);
+      (void)fs_.Unlink(tmp);
       return failed;
     }
   }
@@ -148,7 +148,7 @@ Status AtomicFile::Publish() {
 
 Status AtomicFile::PutInPlace() {
   if (!finished_ || tmpName_.empty()) return failure_.ok() ? Status::Failed() : failure_;
-  if (fs_.Rename(tmpName_, target_) != 0) return Failed("cannot be replaced", errno);
+  if (Status renamed = fs_.Rename(tmpName_, target_); !renamed.ok()) return Failed("cannot be replaced", renamed.error());
   tmpName_.clear();
   finished_ = false;
   return Status::Ok();
@@ -175,7 +175,7 @@ Status AtomicFile::Replace(const std::string& path, std::string_view content) {
 
 void AtomicFile::Discard() {
   file_.Close();
-  if (!tmpName_.empty()) fs_.Unlink(tmpName_);
+  if (!tmpName_.empty()) (void)fs_.Unlink(tmpName_);
   tmpName_.clear();
   failed_ = false;
   finished_ = false;

@@ -104,11 +104,10 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
   return in;
 }
 
-InputFile OpenRegularFileAtOnce(FileSystem& fs, const std::string& path) {
-  FileHandle f = OpenFile(fs, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  // Any failure is told as OpenRegularFile tells it (a link to nothing, a
-  // file gone since the listing).
-  if (!f.valid()) return OpenRegularFile(fs, path);
+namespace {
+
+// An input opened at once, refused unless its descriptor is a regular file.
+InputFile CheckedAtOnce(FileSystem& fs, FileHandle f) {
   InputFile in;
   struct stat st;
   if (fs.Stat(f.fd(), &st) != 0) {
@@ -123,6 +122,24 @@ InputFile OpenRegularFileAtOnce(FileSystem& fs, const std::string& path) {
   in.failure = Status::Ok();
   in.size = st.st_size;
   return in;
+}
+
+constexpr int kAtOnceFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+
+}  // namespace
+
+InputFile OpenRegularFileAtOnce(FileSystem& fs, const std::string& path) {
+  FileHandle f = OpenFile(fs, path, kAtOnceFlags);
+  // Any failure is told as OpenRegularFile tells it (a link to nothing, a
+  // file gone since the listing).
+  if (!f.valid()) return OpenRegularFile(fs, path);
+  return CheckedAtOnce(fs, std::move(f));
+}
+
+InputFile OpenRegularFileAtOnceIn(FileSystem& fs, int dirFd, const std::string& dir, const std::string& name) {
+  const int fd = fs.OpenAt(dirFd, dir, name, kAtOnceFlags | O_CLOEXEC, 0);
+  if (fd < 0) return OpenRegularFile(fs, dir + "/" + name);
+  return CheckedAtOnce(fs, FileHandle(fs, fd));
 }
 
 SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize) {

@@ -54,6 +54,8 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags = O
 // one system call less than OpenRegularFile. A failure to open is told as
 // OpenRegularFile tells it.
 InputFile OpenRegularFileAtOnce(FileSystem& fs, const std::string& path);
+// The same for name in the directory dir, held open as dirFd.
+InputFile OpenRegularFileAtOnceIn(FileSystem& fs, int dirFd, const std::string& dir, const std::string& name);
 
 // The whole content of a regular file of at most maxSize bytes.
 struct SmallFile {

@@ -86,7 +86,8 @@ bool MakeDirectories(FileSystem& fs, const std::string& path) {
   for (size_t pos = 1; pos <= path.size(); ++pos) {
     if (pos == path.size() || path[pos] == '/') {
       std::string part = path.substr(0, pos);
-      if (fs.MakeDirectory(part, 0777) != 0 && errno != EEXIST) return false;
+      const Status made = fs.MakeDirectory(part, 0777);
+      if (!made.ok() && made.error() != EEXIST) return false;
     }
   }
   return IsDirectory(fs, path);

@@ -31,6 +31,9 @@ Status Outcome(int r) { return r == 0 ? Status::Ok() : Status::Failed(errno); }
 int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode) {
   return Retried([&] { return open(path.c_str(), flags, mode); });
 }
+int PosixFileSystem::OpenAt(int dirFd, const std::string&, const std::string& name, int flags, mode_t mode) {
+  return Retried([&] { return openat(dirFd, name.c_str(), flags, mode); });
+}
 int PosixFileSystem::Close(int fd) { return close(fd); }
 ssize_t PosixFileSystem::Read(int fd, void* buf, size_t n) { return Retried([&] { return read(fd, buf, n); }); }
 ssize_t PosixFileSystem::ReadAt(int fd, void* buf, size_t n, uint64_t off) {
@@ -61,17 +64,18 @@ Status PosixFileSystem::ChangeMode(int fd, mode_t mode) { return Outcome(Retried
 Status PosixFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) {
   return Outcome(Retried([&] { return fchown(fd, uid, gid); }));
 }
-int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
-  return Retried([&] { return rename(from.c_str(), to.c_str()); });
+Status PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  return Outcome(Retried([&] { return rename(from.c_str(), to.c_str()); }));
 }
-int PosixFileSystem::Unlink(const std::string& path) { return Retried([&] { return unlink(path.c_str()); }); }
-int PosixFileSystem::LinkExclusive(const std::string& from, const std::string& to) {
-  if (Retried([&] { return link(from.c_str(), to.c_str()); }) == 0) return 0;
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return -1;
-  return Retried([&] { return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE); });
+Status PosixFileSystem::Unlink(const std::string& path) { return Outcome(Retried([&] { return unlink(path.c_str()); })); }
+Status PosixFileSystem::LinkExclusive(const std::string& from, const std::string& to) {
+  if (Retried([&] { return link(from.c_str(), to.c_str()); }) == 0) return Status::Ok();
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return Status::Failed(errno);
+  return Outcome(
+      Retried([&] { return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE); }));
 }
-int PosixFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
-  return Retried([&] { return mkdir(path.c_str(), mode); });
+Status PosixFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
+  return Outcome(Retried([&] { return mkdir(path.c_str(), mode); }));
 }
 Status PosixFileSystem::Lock(int fd, int operation) { return Outcome(Retried([&] { return flock(fd, operation); })); }
 Status PosixFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {

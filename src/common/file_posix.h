@@ -9,6 +9,7 @@ namespace kelto {
 class PosixFileSystem : public FileSystem {
  public:
   int Open(const std::string& path, int flags, mode_t mode) override;
+  int OpenAt(int dirFd, const std::string& dir, const std::string& name, int flags, mode_t mode) override;
   int Close(int fd) override;
   ssize_t Read(int fd, void* buf, size_t n) override;
   ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) override;
@@ -20,10 +21,10 @@ class PosixFileSystem : public FileSystem {
   int Stat(int fd, struct stat* st) override;
   Status ChangeMode(int fd, mode_t mode) override;
   Status ChangeOwner(int fd, uid_t uid, gid_t gid) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Unlink(const std::string& path) override;
-  int LinkExclusive(const std::string& from, const std::string& to) override;
-  int MakeDirectory(const std::string& path, mode_t mode) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Unlink(const std::string& path) override;
+  Status LinkExclusive(const std::string& from, const std::string& to) override;
+  Status MakeDirectory(const std::string& path, mode_t mode) override;
   Status Lock(int fd, int operation) override;
   Status LockRange(int fd, short type, uint64_t start, uint64_t length) override;
   Status Lease(int fd, int type) override;

@@ -18,9 +18,10 @@ namespace kelto {
 
 // The system calls behind every change to a file or directory, every
 // transfer through a descriptor and every look at a path. The lookups of a
-// path, the calls that change an open file's size, mode, owner or locks
-// and a sync return a Status (Failed with the errno); the other calls keep
-// their POSIX meaning, -1 (or a negative count) and errno on failure. Never EINTR: an interrupted call is tried again. The driver makes one
+// path, the calls that change a name or an open file's size, mode, owner
+// or locks, and a sync return a Status (Failed with the errno); the opens,
+// closes and transfers keep their POSIX meaning, -1 (or a negative count)
+// and errno on failure. Never EINTR: an interrupted call is tried again. The driver makes one
 // PosixFileSystem and hands it down by reference; tests hand down one that
 // wraps it and fails where they say.
 class FileSystem {
@@ -28,6 +29,13 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
+  // Opens name in the directory dir, held open as dirFd (openat(2)), so
+  // that dir's path is not walked again. By default through Open, so that
+  // a wrapper that sees every Open sees this one too.
+  virtual int OpenAt(int dirFd, const std::string& dir, const std::string& name, int flags, mode_t mode) {
+    (void)dirFd;
+    return Open(dir + "/" + name, flags, mode);
+  }
   virtual int Close(int fd) = 0;
   virtual ssize_t Read(int fd, void* buf, size_t n) = 0;
   virtual ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) = 0;
@@ -44,13 +52,13 @@ class FileSystem {
   virtual int Stat(int fd, struct stat* st) = 0;
   virtual Status ChangeMode(int fd, mode_t mode) = 0;
   virtual Status ChangeOwner(int fd, uid_t uid, gid_t gid) = 0;
-  virtual int Rename(const std::string& from, const std::string& to) = 0;
-  virtual int Unlink(const std::string& path) = 0;
-  // Gives the file named from the name to as well, failing with EEXIST
-  // when to names anything: link(2), or on a file system without hard links
-  // a rename that replaces nothing (from is gone then).
-  virtual int LinkExclusive(const std::string& from, const std::string& to) = 0;
-  virtual int MakeDirectory(const std::string& path, mode_t mode) = 0;
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
+  virtual Status Unlink(const std::string& path) = 0;
+  // Gives the file named from the name to as well, Failed with EEXIST
+  // when to names anything: link(2), or on a file system without hard
+  // links a rename that replaces nothing (from is gone then).
+  virtual Status LinkExclusive(const std::string& from, const std::string& to) = 0;
+  virtual Status MakeDirectory(const std::string& path, mode_t mode) = 0;
   // flock(2) on an open file (LOCK_EX, LOCK_NB, ...).
   // Failed with EWOULDBLOCK: LOCK_NB and another holds it.
   virtual Status Lock(int fd, int operation) = 0;

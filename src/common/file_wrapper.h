@@ -28,12 +28,12 @@ class FileSystemWrapper : public FileSystem {
   int Stat(int fd, struct stat* st) override { return target_.Stat(fd, st); }
   Status ChangeMode(int fd, mode_t mode) override { return target_.ChangeMode(fd, mode); }
   Status ChangeOwner(int fd, uid_t uid, gid_t gid) override { return target_.ChangeOwner(fd, uid, gid); }
-  int Rename(const std::string& from, const std::string& to) override { return target_.Rename(from, to); }
-  int Unlink(const std::string& path) override { return target_.Unlink(path); }
-  int LinkExclusive(const std::string& from, const std::string& to) override {
+  Status Rename(const std::string& from, const std::string& to) override { return target_.Rename(from, to); }
+  Status Unlink(const std::string& path) override { return target_.Unlink(path); }
+  Status LinkExclusive(const std::string& from, const std::string& to) override {
     return target_.LinkExclusive(from, to);
   }
-  int MakeDirectory(const std::string& path, mode_t mode) override { return target_.MakeDirectory(path, mode); }
+  Status MakeDirectory(const std::string& path, mode_t mode) override { return target_.MakeDirectory(path, mode); }
   Status Lock(int fd, int operation) override { return target_.Lock(fd, operation); }
   Status LockRange(int fd, short type, uint64_t start, uint64_t length) override {
     return target_.LockRange(fd, type, start, length);

@@ -23,10 +23,10 @@ ssize_t ReadOnlyFileSystem::WriteAt(int, const void*, size_t, uint64_t) { return
 Status ReadOnlyFileSystem::Truncate(int, uint64_t) { return Status::Failed(EROFS); }
 Status ReadOnlyFileSystem::ChangeMode(int, mode_t) { return Status::Failed(EROFS); }
 Status ReadOnlyFileSystem::ChangeOwner(int, uid_t, gid_t) { return Status::Failed(EROFS); }
-int ReadOnlyFileSystem::Rename(const std::string&, const std::string&) { return Refused<int>(); }
-int ReadOnlyFileSystem::Unlink(const std::string&) { return Refused<int>(); }
-int ReadOnlyFileSystem::LinkExclusive(const std::string&, const std::string&) { return Refused<int>(); }
-int ReadOnlyFileSystem::MakeDirectory(const std::string&, mode_t) { return Refused<int>(); }
+Status ReadOnlyFileSystem::Rename(const std::string&, const std::string&) { return Status::Failed(EROFS); }
+Status ReadOnlyFileSystem::Unlink(const std::string&) { return Status::Failed(EROFS); }
+Status ReadOnlyFileSystem::LinkExclusive(const std::string&, const std::string&) { return Status::Failed(EROFS); }
+Status ReadOnlyFileSystem::MakeDirectory(const std::string&, mode_t) { return Status::Failed(EROFS); }
 Status ReadOnlyFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t length) {
   return type == F_UNLCK ? FileSystemWrapper::LockRange(fd, type, start, length) : Status::Failed(EROFS);
 }

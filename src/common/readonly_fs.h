@@ -22,10 +22,10 @@ class ReadOnlyFileSystem final : public FileSystemWrapper {
   Status Truncate(int fd, uint64_t size) override;
   Status ChangeMode(int fd, mode_t mode) override;
   Status ChangeOwner(int fd, uid_t uid, gid_t gid) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Unlink(const std::string& path) override;
-  int LinkExclusive(const std::string& from, const std::string& to) override;
-  int MakeDirectory(const std::string& path, mode_t mode) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Unlink(const std::string& path) override;
+  Status LinkExclusive(const std::string& from, const std::string& to) override;
+  Status MakeDirectory(const std::string& path, mode_t mode) override;
   Status LockRange(int fd, short type, uint64_t start, uint64_t length) override;
   Status Lease(int fd, int type) override;
 };

@@ -78,7 +78,7 @@ int RemoveStaleTemporaries(FileSystem& fs, const std::string& dir) {
     std::string path = dir + "/" + name;
     struct stat st;
     if (!fs.StatLink(path, &st).ok() || !S_ISREG(st.st_mode)) continue;
-    if (fs.Unlink(path) == 0) ++removed;
+    if (fs.Unlink(path).ok()) ++removed;
   }
   return removed;
 }

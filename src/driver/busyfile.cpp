@@ -75,7 +75,7 @@ Claimed CreateInPlace(FileSystem& fs, const std::string& path, const std::string
   FileHandle file = OpenFile(fs, path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
   if (!file.valid()) return errno == EEXIST ? Busy() : Failed(Status::Failed(errno));
   if (Status written = LockAndWrite(fs, file.fd(), text); !written.ok()) {
-    fs.Unlink(path);
+    (void)fs.Unlink(path);
     return Failed(std::move(written));
   }
   return Settle(fs, path, std::move(file), text.size());
@@ -89,12 +89,12 @@ Claimed Create(FileSystem& fs, const std::string& path, uint64_t unique) {
   FileHandle file = OpenFile(fs, tmp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
   if (!file.valid()) return Failed(Status::Failed(errno));
   if (Status written = LockAndWrite(fs, file.fd(), text); !written.ok()) {
-    fs.Unlink(tmp);
+    (void)fs.Unlink(tmp);
     return Failed(std::move(written));
   }
   const int linked = link(tmp.c_str(), path.c_str());
   const int e = errno;
-  fs.Unlink(tmp);
+  (void)fs.Unlink(tmp);
   if (linked == 0) return Settle(fs, path, std::move(file), text.size());
   if (e == EEXIST) return Busy();
   if (e == EPERM || e == EOPNOTSUPP || e == EMLINK) {
@@ -155,7 +155,7 @@ std::optional<pid_t> BusyFileOwner(std::string_view text) {
 std::optional<pid_t> RemoveLeftBusyFile(FileSystem& fs, const std::string& path) {
   FileHandle file = OpenFile(fs, path, O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
   const std::optional<pid_t> owner = LeftBy(fs, path, file);
-  if (!owner || fs.Unlink(path) != 0) return std::nullopt;
+  if (!owner || !fs.Unlink(path).ok()) return std::nullopt;
   return owner;
 }
 
@@ -168,7 +168,7 @@ void BusyFiles::Release() {
   while (!held_.empty()) {
     Held& h = held_.back();
     ForgetOnSignal(h.path);
-    if (PathNamesOpenFile(fs_, h.path, h.file.fd())) fs_.Unlink(h.path);
+    if (PathNamesOpenFile(fs_, h.path, h.file.fd())) (void)fs_.Unlink(h.path);
     h.file.Close();
     held_.pop_back();
   }

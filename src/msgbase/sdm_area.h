@@ -56,7 +56,7 @@ class SdmArea final : public MessageArea {
   Status CanRewriteHeader(uint32_t id) override;
   bool HoldsAppended(uint32_t id) override;
   Status MakeDurable() override;
-  bool Close() override { return true; }  // no file stays open
+  bool Close() override;  // the listed directory
 
  private:
   SdmArea(FileSystem& fs, std::string dir, bool echo)
@@ -69,7 +69,8 @@ class SdmArea final : public MessageArea {
   bool Refresh(bool force);  // rereads the directory when it changed (or always)
   bool ShortFileGrew() const;
   // With `wholeBody` false only as much of the body as its control lines need.
-  bool LoadFile(const std::string& path, bool wholeBody, Loaded* m);
+  // The message file of this name in the listed directory.
+  bool LoadFile(const std::string& name, bool wholeBody, Loaded* m);
   bool Load(uint32_t number, bool wholeBody, uint32_t* id, Loaded* m);
 
   // Writing (sdm_write.cpp).
@@ -94,6 +95,7 @@ class SdmArea final : public MessageArea {
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   timespec mtime_{}, ctime_{};
+  FileHandle dirHandle_;  // the directory as listed last: messages are opened through it
   std::vector<Entry> messages_;  // sorted by file number; a high-water marker left out
   uint32_t highestName_ = 0;     // highest number of any *.msg name, whatever the file is, or of a high-water mark
   // Message names too short to be messages yet: another program may still

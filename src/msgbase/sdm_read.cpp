@@ -136,8 +136,9 @@ void TakeListedName(FileSystem& files, const std::string& dir, int dirFd, const 
 // file among them), the names too short to hold a header yet, and the
 // highest number of any *.msg name or of a high-water marker's mark. The
 // names are taken as the directory is read, none kept but the messages'.
+// The directory stays open in *d, for reading the messages through it.
 // False, errno set, when the directory cannot be listed.
-bool ListDirectory(FileSystem& files, const std::string& dir, std::vector<Entry>* found,
+bool ListDirectory(FileSystem& files, const std::string& dir, FileHandle* dirHandle, std::vector<Entry>* found,
                    std::vector<std::string>* shortFiles, uint32_t* highest) {
   FileHandle d = OpenFile(files, dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
   if (!d.valid()) return false;
@@ -156,6 +157,7 @@ bool ListDirectory(FileSystem& files, const std::string& dir, std::vector<Entry>
                            [](const Entry& x, const Entry& y) { return x.fileNumber == y.fileNumber; }),
                found->end());
   found->shrink_to_fit();
+  *dirHandle = std::move(d);
   return true;
 }
 
@@ -227,7 +229,9 @@ bool SdmArea::Refresh(bool force) {
   std::vector<Entry> found;
   std::vector<std::string> shortFiles;
   uint32_t highest = 0;
-  if (!ListDirectory(fs_, dir_, &found, &shortFiles, &highest)) return false;
+  FileHandle listed;
+  if (!ListDirectory(fs_, dir_, &listed, &found, &shortFiles, &highest)) return false;
+  dirHandle_ = std::move(listed);
   messages_ = std::move(found);
   highestName_ = highest;
   shortFiles_ = std::move(shortFiles);
@@ -270,6 +274,8 @@ OpenedArea SdmArea::Open(FileSystem& fs, const std::string& dosPath, bool create
   return {std::move(a), Status::Ok()};
 }
 
+bool SdmArea::Close() { return dirHandle_.Close(); }
+
 std::optional<uint32_t> SdmArea::HighMessage() {
   if (!Refresh(false)) return std::nullopt;
   return static_cast<uint32_t>(messages_.size());
@@ -304,15 +310,15 @@ uint32_t SdmArea::IdToNumber(uint32_t id, IdMatch match) {
 // the body is read only as far as its control lines reach (the header's
 // addresses need them, the text is left empty): the first kControlPeek
 // bytes, more only when the control lines go on beyond them.
-bool SdmArea::LoadFile(const std::string& path, bool wholeBody, Loaded* m) {
-  // The listing looked at the file a moment ago: opened at once, its
-  // descriptor's type and size checked.
-  InputFile in = OpenRegularFileAtOnce(fs_, path);
+bool SdmArea::LoadFile(const std::string& name, bool wholeBody, Loaded* m) {
+  // The listing looked at the file a moment ago: opened at once through
+  // the listed directory, its descriptor's type and size checked.
+  InputFile in = OpenRegularFileAtOnceIn(fs_, dirHandle_.fd(), dir_, name);
   // A file that went since the listing (another program deleted the
   // message) is passed over without a word; one that is there and cannot
   // be read is named.
   auto failed = [&](const Status& why) {
-    if (!why.reason().empty()) failure_ = Status::Failed("message file " + path + " " + why.reason(), 0);
+    if (!why.reason().empty()) failure_ = Status::Failed("message file " + dir_ + "/" + name + " " + why.reason(), 0);
     return false;
   };
   if (!in.file.valid()) return failed(in.failure);
@@ -354,7 +360,7 @@ bool SdmArea::Load(uint32_t number, bool wholeBody, uint32_t* id, Loaded* m) {
   if ((!cached_ && !Refresh(false)) || number == 0 || number > messages_.size()) return false;
   const Entry& e = messages_[number - 1];
   *id = e.fileNumber;
-  return LoadFile(dir_ + "/" + EntryName(e), wholeBody, m);
+  return LoadFile(EntryName(e), wholeBody, m);
 }
 
 MsgResult<StoredHeader> SdmArea::ReadHeader(uint32_t number) {

@@ -140,7 +140,7 @@ bool SdmArea::WriteTemporary(const std::string& file, std::string* tmp) {
   ok = f.Close() && ok;
   if (!ok) {
     const int why = error != 0 ? error : errno;
-    fs_.Unlink(*tmp);
+    (void)fs_.Unlink(*tmp);
     return CannotWrite(why);
   }
   return true;
@@ -177,11 +177,12 @@ bool SdmArea::Claim(const std::string& tmp, uint32_t* fileNumber) {
     // is asked.
     if (i > 0 && OtherCaseTaken(static_cast<uint32_t>(n))) continue;
     std::string name = dir_ + "/" + std::to_string(n) + ".msg";
-    claimed = fs_.LinkExclusive(tmp, name) == 0;
+    const Status linked = fs_.LinkExclusive(tmp, name);
+    claimed = linked.ok();
     if (claimed) *fileNumber = static_cast<uint32_t>(n);
-    if (!claimed && errno != EEXIST) ok = CannotWrite(errno);
+    if (!claimed && linked.error() != EEXIST) ok = CannotWrite(linked.error());
   }
-  fs_.Unlink(tmp);
+  (void)fs_.Unlink(tmp);
   return claimed;
 }
 

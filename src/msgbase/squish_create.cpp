@@ -39,7 +39,7 @@ bool CompleteArea(FileSystem& fs, const std::string& sqdPath, const std::string&
   FileHandle sqi = OpenFile(fs, sqiPath, O_RDWR | O_CREAT | O_EXCL, 0666);
   if (!sqi.valid()) {
     const int error = errno;
-    if (error != EEXIST) fs.Unlink(sqdPath);  // ours, fresh: nothing is lost
+    if (error != EEXIST) (void)fs.Unlink(sqdPath);  // ours, fresh: nothing is lost
     errno = error;
     return false;
   }
@@ -90,12 +90,13 @@ bool CreateArea(FileSystem& fs, const std::string& name, const std::string& sqdP
     ok = false;
     error = EEXIST;
   }
-  if (ok && fs.Rename(tmp, sqdPath) != 0) {
-    ok = false;
-    error = errno;
+  if (ok) {
+    const Status renamed = fs.Rename(tmp, sqdPath);
+    ok = renamed.ok();
+    error = renamed.error();
   }
   if (!ok) {
-    fs.Unlink(tmp);
+    (void)fs.Unlink(tmp);
     errno = error;
     return false;
   }

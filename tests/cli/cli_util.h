@@ -37,18 +37,6 @@ inline std::set<std::string> Contents(const TempDir& dir) {
   return out;
 }
 
-// A request to "AllFix" for subject, written a minute ago.
-inline MessageHeader RequestHeader(const std::string& from, const std::string& subject) {
-  MessageHeader h;
-  h.from = from;
-  h.to = "AllFix";
-  h.subject = subject;
-  h.orig = {2, 280, 5, 0};
-  h.dest = {2, 280, 100, 0};
-  h.written = TimeToDos(Now() - 60);
-  return h;
-}
-
 // A BBS with one new file, a *.MSG find area holding a request, a *.MSG
 // announcement area and an HTML page in a directory of its own.
 inline void BuildFindAndAnnounceBbs(BbsBuilder& bbs) {

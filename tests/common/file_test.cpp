@@ -109,7 +109,8 @@ TEST(FileHandle, ClosesOnceThroughItsFileSystem) {
 
 // Every kind of thing that can stand where an input file is expected: only
 // a regular file (also through a symbolic link) opens; none of them waits.
-// The opener without a look first (flags -1 below) tells each the same.
+// The openers without a look first (flags -1 below, and -2: through the
+// directory held open) tell each the same.
 TEST(OpenRegularFile, OpensRegularFilesOnlyAndNeverWaits) {
   TempDir dir;
   dir.Write("file", "text");
@@ -134,10 +135,14 @@ TEST(OpenRegularFile, OpensRegularFilesOnlyAndNeverWaits) {
       {"fifo", Want::kNotRegular},   {"device", Want::kNotRegular},
   };
   PosixFileSystem posix;
+  FileHandle held = OpenFile(posix, dir.path(), O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(held.valid());
   for (const Case& c : cases) {
-    for (int opener : {O_RDONLY, O_RDWR, -1}) {
+    for (int opener : {O_RDONLY, O_RDWR, -1, -2}) {
       const int flags = opener < 0 ? O_RDONLY : opener;
-      InputFile in = opener < 0 ? OpenRegularFileAtOnce(posix, dir / c.name) : OpenRegularFile(posix, dir / c.name, flags);
+      InputFile in = opener == -2   ? OpenRegularFileAtOnceIn(posix, held.fd(), dir.path(), c.name)
+                     : opener == -1 ? OpenRegularFileAtOnce(posix, dir / c.name)
+                                    : OpenRegularFile(posix, dir / c.name, flags);
       EXPECT_EQ(in.file.valid(), c.want == Want::kOpened) << c.name;
       // The errno of a failed look or open comes along; a file that is not
       // there is NotFound.

@@ -86,18 +86,18 @@ TEST(PowerCut, KeepsWhatWasSyncedAndLosesTheRest) {
          ASSERT_TRUE(f.Replace(d / "old", "whole"));
        },
        "old", "whole", "whole"},
-      {"removed, directory not synced", [](FileSystem& fs, const TempDir& d) { fs.Unlink(d / "old"); }, "old",
+      {"removed, directory not synced", [](FileSystem& fs, const TempDir& d) { ASSERT_TRUE(fs.Unlink(d / "old").ok()); }, "old",
        "old bytes", "old bytes"},
       {"linked to a new name, directory not synced",
        [](FileSystem& fs, const TempDir& d) {
          Put(fs, d / "tmp", "msg", true);
-         ASSERT_EQ(fs.LinkExclusive(d / "tmp", d / "2.msg"), 0);
-         fs.Unlink(d / "tmp");
+         ASSERT_TRUE(fs.LinkExclusive(d / "tmp", d / "2.msg").ok());
+         ASSERT_TRUE(fs.Unlink(d / "tmp").ok());
        },
        "2.msg", std::nullopt, std::nullopt},
       {"new directory whose parent was not synced",
        [](FileSystem& fs, const TempDir& d) {
-         ASSERT_EQ(fs.MakeDirectory(d / "area", 0777), 0);
+         ASSERT_TRUE(fs.MakeDirectory(d / "area", 0777).ok());
          Put(fs, d / "area/2.msg", "msg", true);
          SyncPath(fs, d / "area", O_RDONLY | O_DIRECTORY);
        },

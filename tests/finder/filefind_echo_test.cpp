@@ -322,13 +322,9 @@ TEST_P(NetmailRequests, AreAnsweredByNetmail) {
   }
   bbs.dir.Write("NEWFILES.LST", listing);
   Configure("netmailrequests\r\nheaderfile ABOUT.TXT\r\n" + c.top, "");
-  MessageHeader h;
-  h.from = "Joe User";
+  MessageHeader h = RequestHeader("Joe User", c.subject);
   h.to = c.to;
-  h.subject = c.subject;
-  h.orig = {2, 280, 5, 0};
   h.dest = c.dest;
-  h.written = TimeToDos(Now() - 60);
   ASSERT_NE(bbs.Post("msg/netmail", kNetmail, h, "\x01MSGID: 2:280/5 abcdef01", "x\r"), 0u);
   RunResult r = bbs.Run();
   ASSERT_EQ(r.status, 0) << r.out;
@@ -392,14 +388,7 @@ TEST_F(FileFindEcho, TheShippedHelpAndAboutTextsServe) {
   Configure("netmailrequests\r\nfilefindrules\r\nhelpfile " + examples + "filefind-help.txt\r\nheaderfile " +
                 examples + "filefind-about.txt\r\n",
             "");
-  MessageHeader h;
-  h.from = "Joe User";
-  h.to = "AllFix";
-  h.subject = "%HELP";
-  h.orig = {2, 280, 5, 0};
-  h.dest = {2, 280, 100, 0};
-  h.written = TimeToDos(Now() - 60);
-  ASSERT_NE(bbs.Post("msg/netmail", kNetmail, h, "", "x\r"), 0u);
+  ASSERT_NE(bbs.Post("msg/netmail", kNetmail, RequestHeader("Joe User", "%HELP"), "", "x\r"), 0u);
   Post({});
   ASSERT_EQ(bbs.Run().status, 0);
   const std::vector<StoredMessage> net = NetmailReplies();
@@ -432,13 +421,8 @@ TEST_F(FileFindEcho, NetmailRequestsInAMsgAreaFromAPoint) {
   bbs.WriteControl(
       "origin Keltora BBS\r\nnetmail msg/netmail\r\nnetmailrequests\r\n"
       "findarea Files\r\nbasename msg/find\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n");
-  MessageHeader h;
-  h.from = "Jo Point";
-  h.to = "AllFix";
-  h.subject = "util";
+  MessageHeader h = RequestHeader("Jo Point", "util");
   h.orig = {1, 234, 56, 0};
-  h.dest = {2, 280, 100, 0};
-  h.written = TimeToDos(Now() - 60);
   ASSERT_NE(bbs.Post("msg/netmail", kMsgNetmail, h, "\x01INTL 2:280/100 1:234/56\x01" "FMPT 7", "x\r"), 0u);
   RunResult r = bbs.Run();
   ASSERT_EQ(r.status, 0) << r.out;
@@ -511,14 +495,7 @@ TEST_F(FileFindEcho, TheReadmeSetUpServesAFileFindEcho) {
 // A dry run shows the netmail replies it would write and writes nothing.
 TEST_F(FileFindEcho, ADryRunShowsNetmailRepliesAndWritesNothing) {
   Configure("netmailrequests\r\n", "");
-  MessageHeader h;
-  h.from = "Joe User";
-  h.to = "AllFix";
-  h.subject = "%ABOUT";
-  h.orig = {2, 280, 5, 0};
-  h.dest = {2, 280, 100, 0};
-  h.written = TimeToDos(Now() - 60);
-  ASSERT_NE(bbs.Post("msg/netmail", kNetmail, h, "", "x\r"), 0u);
+  ASSERT_NE(bbs.Post("msg/netmail", kNetmail, RequestHeader("Joe User", "%ABOUT"), "", "x\r"), 0u);
   RunResult r = bbs.Run({"--dry-run", "--verbose"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("This system has no ABOUT text."), std::string::npos) << r.out;

@@ -72,14 +72,7 @@ TEST_F(QuotedQuery, ANetmailRequestThatFoundNothingToo) {
     bbs.WriteControl("origin Keltora BBS\r\nmessagecharset " + std::string(charset) + "\r\nnetmail " + area +
                      " squish\r\nnetmailrequests\r\nfindarea Files\r\nbasename msg/find\r\nmsgtype squish\r\n"
                      "address 2:280/100\r\nend\r\n");
-    MessageHeader h;
-    h.from = "Joe User";
-    h.to = "AllFix";
-    h.subject = "zebra b\xC3\xBCro";
-    h.orig = {2, 280, 5, 0};
-    h.dest = {2, 280, 100, 0};
-    h.written = TimeToDos(Now() - 60);
-    bbs.Post(area, kSquishNetmail, h, "\x01" "CHRS: UTF-8 4", "Find it\r");
+    bbs.Post(area, kSquishNetmail, RequestHeader("Joe User", "zebra b\xC3\xBCro"), "\x01" "CHRS: UTF-8 4", "Find it\r");
     RunResult r = bbs.Run();
     EXPECT_EQ(r.status, 0) << r.out;
     auto all = bbs.Messages(area, kSquishNetmail).value_or(std::vector<StoredMessage>{});

@@ -39,6 +39,14 @@ struct Request {
   int32_t age = 60;  // seconds before now
 };
 
+// Whether the log holds a line of that mark and text.
+bool LogHas(const std::string& log, char mark, const std::string& text) {
+  for (const auto& l : LogLines(log)) {
+    if (IsLogLine(l, mark, text)) return true;
+  }
+  return false;
+}
+
 class FinderScenario : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,6 +67,14 @@ class FinderScenario : public ::testing::Test {
   void WriteControl(const std::string& top, const std::string& block) {
     bbs.WriteControl("origin Keltora BBS\r\n" + top + "findarea Files\r\n" + block +
                      "address 2:280/100\r\nend\r\n");
+  }
+
+  // Two Squish find areas: msg/good, healthy, and msg/<other>.
+  void WriteGoodAndOther(const std::string& other) {
+    bbs.WriteControl("origin Keltora BBS\r\n"
+                     "findarea Files\r\nbasename msg/good\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n"
+                     "findarea Other\r\nbasename msg/" + other +
+                     "\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n");
   }
 
   // Posts a request; its unique id.
@@ -204,16 +220,10 @@ TEST_P(ReplyModes, AnswersARequestOnceAndWritesTheReplyWhereTheModeSays) {
                               "-" + sid + "]\n■ Msg 1 [#" + sid + "]\r\n") +
                 Cp437("■ Processing request from Joe User\n■ Request : util\n") + UtilSearch() +
                 Cp437("■ Reply written\n■ Area completed\n■ Done. CU!\n"));
-  auto log = LogLines(dir.Read("KELTO.LOG"));
-  auto has = [&](char mark, const char* text) {
-    for (const auto& l : log) {
-      if (IsLogLine(l, mark, text)) return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(has('#', "Request from Joe User"));
-  EXPECT_TRUE(has('#', "Requested : util"));
-  EXPECT_TRUE(has('#', "Number of files matching : 2"));
+  const std::string log = dir.Read("KELTO.LOG");
+  EXPECT_TRUE(LogHas(log, '#', "Request from Joe User"));
+  EXPECT_TRUE(LogHas(log, '#', "Requested : util"));
+  EXPECT_TRUE(LogHas(log, '#', "Number of files matching : 2"));
 
   auto found = ReadAll("msg/find", echo);
   ASSERT_GE(found.size(), 1u);
@@ -249,13 +259,6 @@ std::string NothingFound() {
   return "Scanning area UTIL     [  0]       " + kBs11 + "\r" + "Scanning area GAMES    [  0]       " +
          kBs11 + "\r" + "\r" + std::string(41, ' ') + "\r" +
          Cp437("■ A total of 0 matches was found\n");
-}
-
-bool LogHas(const std::string& log, char mark, const std::string& text) {
-  for (const auto& l : LogLines(log)) {
-    if (IsLogLine(l, mark, text)) return true;
-  }
-  return false;
 }
 
 TEST_F(FinderScenario, OnlyUnreceivedMessagesToTheThreeNamesAreRequests) {
@@ -437,9 +440,7 @@ TEST_F(FinderScenario, ADamagedBaseIsSkippedAndTheRunGoesOn) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(dir / "msg");
     std::remove((dir / "KELTO.LOG").c_str());
-    bbs.WriteControl("origin Keltora BBS\r\n"
-                     "findarea Files\r\nbasename msg/good\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n"
-                     "findarea Other\r\nbasename msg/bad\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n");
+    WriteGoodAndOther("bad");
     dir.Write("msg/bad.sqd", c.sqd);
     if (c.sqi) dir.Write("msg/bad.sqi", "");
     Post("msg/good", kSquishEcho, Request{});
@@ -452,11 +453,7 @@ TEST_F(FinderScenario, ADamagedBaseIsSkippedAndTheRunGoesOn) {
         << r.out;
     EXPECT_EQ(r.out.find(Cp437("creating it")), std::string::npos);
     EXPECT_NE(r.out.find(Cp437("■ Reply written\n")), std::string::npos) << r.out;
-    bool logged = false;
-    for (const std::string& l : LogLines(dir.Read("KELTO.LOG"))) {
-      logged = logged || IsLogLine(l, '!', "Message area msg/bad is damaged (" + c.reason + "), skipped");
-    }
-    EXPECT_TRUE(logged);
+    EXPECT_TRUE(LogHas(dir.Read("KELTO.LOG"), '!', "Message area msg/bad is damaged (" + c.reason + "), skipped"));
     EXPECT_EQ(dir.Read("msg/bad.sqd"), c.sqd);
     EXPECT_EQ(DirectoryEntries(dir / "msg"), before);
   }
@@ -511,9 +508,7 @@ TEST_F(FinderScenario, ADamagedSquishIndexOrFrameIsNamedAndNotWritten) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(dir / "msg");
     std::remove((dir / "KELTO.LOG").c_str());
-    bbs.WriteControl("origin Keltora BBS\r\n"
-                     "findarea Files\r\nbasename msg/good\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n"
-                     "findarea Other\r\nbasename msg/bad\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n");
+    WriteGoodAndOther("bad");
     for (int k = 0; k < 3; ++k) Post("msg/bad", kSquishEcho, Request{});
     Post("msg/good", kSquishEcho, Request{});
     std::string sqd = dir.Read("msg/bad.sqd"), sqi = dir.Read("msg/bad.sqi");
@@ -537,9 +532,7 @@ TEST_F(FinderScenario, ADamagedSquishIndexOrFrameIsNamedAndNotWritten) {
 // then left for the next run with a warning: no failure, nothing written;
 // the other area is answered.
 TEST_F(FinderScenario, AMessageBeingSavedByAnotherProgramLeavesTheAreaForTheNextRun) {
-  bbs.WriteControl("origin Keltora BBS\r\n"
-                   "findarea Files\r\nbasename msg/good\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n"
-                   "findarea Other\r\nbasename msg/busy\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n");
+  WriteGoodAndOther("busy");
   for (int k = 0; k < 3; ++k) Post("msg/busy", kSquishEcho, Request{});
   Post("msg/good", kSquishEcho, Request{});
   std::string sqi = dir.Read("msg/busy.sqi");
@@ -597,11 +590,9 @@ TEST_F(FinderScenario, AMsgAreaWithoutNumbersLeftSaysSo) {
                              "■ msg/find has no message number left (a file 4294967295.msg is there)\n")),
             std::string::npos)
       << r.out;
-  bool logged = false;
-  for (const std::string& l : LogLines(dir.Read("KELTO.LOG"))) {
-    logged = logged || IsLogLine(l, '!', "msg/find has no message number left (a file 4294967295.msg is there)");
-  }
-  EXPECT_TRUE(logged) << dir.Read("KELTO.LOG");
+  EXPECT_TRUE(
+      LogHas(dir.Read("KELTO.LOG"), '!', "msg/find has no message number left (a file 4294967295.msg is there)"))
+      << dir.Read("KELTO.LOG");
   std::vector<StoredMessage> all = ReadAll("msg/find", kMsgEcho);
   ASSERT_FALSE(all.empty());
   EXPECT_FALSE(all.front().header.attr & kAttrReceived);

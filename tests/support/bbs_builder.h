@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dosdate.h"
 #include "keltool/areadat.h"
 #include "msgbase/message_area.h"
 #include "support/scenario.h"
@@ -125,5 +126,18 @@ BbsArea UtilArea();
 
 // text with every "\n" as CR LF, as the BBS's text files are.
 std::string WithCrLf(std::string_view text);
+
+// A request to "AllFix" for subject from 2:280/5 to 2:280/100, written a
+// minute ago.
+inline MessageHeader RequestHeader(const std::string& from, const std::string& subject) {
+  MessageHeader h;
+  h.from = from;
+  h.to = "AllFix";
+  h.subject = subject;
+  h.orig = {2, 280, 5, 0};
+  h.dest = {2, 280, 100, 0};
+  h.written = TimeToDos(Now() - 60);
+  return h;
+}
 
 }  // namespace kelto::test

@@ -92,20 +92,20 @@ ssize_t FaultyFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t of
 Status FaultyFileSystem::Sync(int fd) {
   return AllowOn(FileOp::kSync, fd) ? FileSystemWrapper::Sync(fd) : Status::Failed(errno);
 }
-int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
-  return Allow(FileOp::kRename, to) ? FileSystemWrapper::Rename(from, to) : -1;
+Status FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
+  return Allow(FileOp::kRename, to) ? FileSystemWrapper::Rename(from, to) : Status::Failed(errno);
 }
-int FaultyFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
-  return Allow(FileOp::kMakeDirectory, path) ? FileSystemWrapper::MakeDirectory(path, mode) : -1;
+Status FaultyFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
+  return Allow(FileOp::kMakeDirectory, path) ? FileSystemWrapper::MakeDirectory(path, mode) : Status::Failed(errno);
 }
 Status FaultyFileSystem::Truncate(int fd, uint64_t size) {
   return AllowOn(FileOp::kTruncate, fd) ? FileSystemWrapper::Truncate(fd, size) : Status::Failed(errno);
 }
-int FaultyFileSystem::Unlink(const std::string& path) {
-  return Allow(FileOp::kUnlink, path) ? FileSystemWrapper::Unlink(path) : -1;
+Status FaultyFileSystem::Unlink(const std::string& path) {
+  return Allow(FileOp::kUnlink, path) ? FileSystemWrapper::Unlink(path) : Status::Failed(errno);
 }
-int FaultyFileSystem::LinkExclusive(const std::string& from, const std::string& to) {
-  return Allow(FileOp::kLink, to) ? FileSystemWrapper::LinkExclusive(from, to) : -1;
+Status FaultyFileSystem::LinkExclusive(const std::string& from, const std::string& to) {
+  return Allow(FileOp::kLink, to) ? FileSystemWrapper::LinkExclusive(from, to) : Status::Failed(errno);
 }
 Status FaultyFileSystem::ChangeMode(int fd, mode_t mode) {
   return AllowOn(FileOp::kChangeMode, fd) ? FileSystemWrapper::ChangeMode(fd, mode) : Status::Failed(errno);

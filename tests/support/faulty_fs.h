@@ -77,11 +77,11 @@ class FaultyFileSystem : public FileSystemWrapper {
   ssize_t Write(int fd, const void* buf, size_t n) override;
   ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
   Status Sync(int fd) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int MakeDirectory(const std::string& path, mode_t mode) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status MakeDirectory(const std::string& path, mode_t mode) override;
   Status Truncate(int fd, uint64_t size) override;
-  int Unlink(const std::string& path) override;
-  int LinkExclusive(const std::string& from, const std::string& to) override;
+  Status Unlink(const std::string& path) override;
+  Status LinkExclusive(const std::string& from, const std::string& to) override;
   Status ChangeMode(int fd, mode_t mode) override;
   Status ChangeOwner(int fd, uid_t uid, gid_t gid) override;
   int Stat(int fd, struct stat* st) override;

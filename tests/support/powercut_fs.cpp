@@ -164,32 +164,32 @@ Status PowerCutFileSystem::Sync(int fd) {
   return r;
 }
 
-int PowerCutFileSystem::Rename(const std::string& from, const std::string& to) {
+Status PowerCutFileSystem::Rename(const std::string& from, const std::string& to) {
   const std::string absFrom = Absolute(from), absTo = Absolute(to);
   BeforeNameChange(absFrom);
   BeforeNameChange(absTo);
-  const int r = FaultyFileSystem::Rename(from, to);
+  Status r = FaultyFileSystem::Rename(from, to);
   struct stat st;
-  if (r == 0 && lstat(absTo.c_str(), &st) == 0) seen_[Inode{st.st_dev, st.st_ino}].insert(absTo);
+  if (r.ok() && lstat(absTo.c_str(), &st) == 0) seen_[Inode{st.st_dev, st.st_ino}].insert(absTo);
   return r;
 }
 
-int PowerCutFileSystem::Unlink(const std::string& path) {
+Status PowerCutFileSystem::Unlink(const std::string& path) {
   BeforeNameChange(Absolute(path));
   return FaultyFileSystem::Unlink(path);
 }
 
-int PowerCutFileSystem::LinkExclusive(const std::string& from, const std::string& to) {
+Status PowerCutFileSystem::LinkExclusive(const std::string& from, const std::string& to) {
   const std::string absFrom = Absolute(from), absTo = Absolute(to);
   BeforeNameChange(absFrom);  // a rename where there are no hard links
   BeforeNameChange(absTo);
-  const int r = FaultyFileSystem::LinkExclusive(from, to);
+  Status r = FaultyFileSystem::LinkExclusive(from, to);
   struct stat st;
-  if (r == 0 && lstat(absTo.c_str(), &st) == 0) seen_[Inode{st.st_dev, st.st_ino}].insert(absTo);
+  if (r.ok() && lstat(absTo.c_str(), &st) == 0) seen_[Inode{st.st_dev, st.st_ino}].insert(absTo);
   return r;
 }
 
-int PowerCutFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
+Status PowerCutFileSystem::MakeDirectory(const std::string& path, mode_t mode) {
   const std::string abs = Absolute(path);
   struct stat st;
   if (lstat(abs.c_str(), &st) != 0) BeforeNameChange(abs);

@@ -45,10 +45,10 @@ class PowerCutFileSystem : public FaultyFileSystem {
   ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
   Status Truncate(int fd, uint64_t size) override;
   Status Sync(int fd) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Unlink(const std::string& path) override;
-  int LinkExclusive(const std::string& from, const std::string& to) override;
-  int MakeDirectory(const std::string& path, mode_t mode) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Unlink(const std::string& path) override;
+  Status LinkExclusive(const std::string& from, const std::string& to) override;
+  Status MakeDirectory(const std::string& path, mode_t mode) override;
   Status Lease(int fd, int type) override;
 
  private:
