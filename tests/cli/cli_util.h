@@ -51,6 +51,15 @@ inline void BuildFindAndAnnounceBbs(BbsBuilder& bbs) {
   ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kMsg, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
 }
 
+// A BBS with one new file and a Squish find area msg/find holding a request.
+inline void BuildSquishFindBbs(BbsBuilder& bbs) {
+  bbs.AddArea("UTIL", "Utilities");
+  bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
+  ASSERT_TRUE(bbs.Build());
+  bbs.WriteControl("findarea Files\r\n  basename msg/find\r\n  msgtype squish\r\n  address 2:280/100\r\nend\r\n");
+  ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kSquish, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
+}
+
 // Runs kelto with args in dir, in a child process (standard output to the
 // file `out`, /dev/null when empty; TZ=UTC) whose file calls go through a
 // FaultyFileSystem that `prepare` sets up. The child's exit status (-1 when

@@ -593,11 +593,7 @@ TEST(InjectedFailure, SquishAreaThatCannotBeReadOrLocked) {
   const AreaType squish{AreaFormat::kSquish, true};
   for (const Case& c : cases) {
     BbsBuilder bbs;
-    bbs.AddArea("UTIL", "Utilities");
-    bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
-    ASSERT_TRUE(bbs.Build());
-    bbs.WriteControl("findarea Files\r\n  basename msg/find\r\n  msgtype squish\r\n  address 2:280/100\r\nend\r\n");
-    ASSERT_NE(bbs.Post("msg/find", squish, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
+    ASSERT_NO_FATAL_FAILURE(BuildSquishFindBbs(bbs));
     const std::string sqd = bbs.dir.Read("msg/find.sqd"), sqi = bbs.dir.Read("msg/find.sqi");
 
     EXPECT_EQ(RunWithFaults(bbs.dir.path(), {}, c.fault), 1) << c.what;
@@ -636,11 +632,7 @@ TEST(InjectedFailure, AMessageFileThatIsALinkLoop) {
 // nothing is written to it, and the run ends with status 1.
 TEST(InjectedFailure, ASquishMessageWhoseFrameIsCutOffIsNamed) {
   BbsBuilder bbs;
-  bbs.AddArea("UTIL", "Utilities");
-  bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
-  ASSERT_TRUE(bbs.Build());
-  bbs.WriteControl("findarea Files\r\n  basename msg/find\r\n  msgtype squish\r\n  address 2:280/100\r\nend\r\n");
-  ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kSquish, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
+  ASSERT_NO_FATAL_FAILURE(BuildSquishFindBbs(bbs));
   const std::string sqd = bbs.dir.Read("msg/find.sqd");
   ASSERT_GT(sqd.size(), 300u);
   bbs.dir.Write("msg/find.sqd", sqd.substr(0, 300));
