@@ -55,7 +55,7 @@ Result<int> ApplyTimeStampFile(FileSystem& fs, int fd, std::vector<NewFilesArea>
   int damaged = 0;
   for (;;) {
     ssize_t r = fs.Read(fd, buf.data() + have, buf.size() - have);
-    if (r < 0) return InputFailure(InputStatus::kReadFailed, 0, errno);
+    if (r < 0) return ReadFailure(errno);
     if (r == 0) break;
     have += static_cast<size_t>(r);
     size_t whole = have - have % kStampRecordSize;
@@ -72,7 +72,7 @@ Result<int> ApplyTimeStampFile(FileSystem& fs, int fd, std::vector<NewFilesArea>
 Status ReadTimeStamps(std::vector<NewFilesArea>& areas, FileSystem& fs, Reporter& reporter) {
   // Only a regular file is read; a FIFO named like it does not hold the run.
   InputFile in = OpenRegularFile(fs, kTimeStampFile);
-  Result<int> applied = in.status == InputStatus::kOk ? ApplyTimeStampFile(fs, in.file.fd(), areas) : in.failure;
+  Result<int> applied = in.failure.ok() ? ApplyTimeStampFile(fs, in.file.fd(), areas) : in.failure;
   if (!applied) {
     reporter.Say(LineKind::kWarning, "■ Can't open old time stamp file\n");
     reporter.Cause(kTimeStampFile, applied.status());

@@ -4,28 +4,25 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "common/file_links.h"
 
 namespace kelto {
 
-Status InputFailure(InputStatus status, uint64_t limit, int error) {
-  switch (status) {
-    case InputStatus::kOk: return Status::Ok();
-    case InputStatus::kMissing: return Status::NotFound({}, error != 0 ? error : ENOENT);
-    case InputStatus::kUnreadable: return Status::Failed("cannot be opened", error);
-    case InputStatus::kNotRegular: return Status::Failed("is not a regular file");
-    case InputStatus::kTooLarge: return Status::Failed("is larger than " + std::to_string(limit) + " bytes");
-    case InputStatus::kReadFailed: return Status::Failed("could not be read", error);
-    case InputStatus::kBadLength: return Status::Failed("is no whole number of 68-byte records");
-  }
-  return Status::Failed();
+Status OpenFailure(int error) {
+  if (error == ENOENT || error == ENOTDIR) return Status::NotFound({}, error);
+  return Status::Failed("cannot be opened", error);
 }
 
-InputStatus OpenFailure(int error) {
-  return error == ENOENT || error == ENOTDIR ? InputStatus::kMissing : InputStatus::kUnreadable;
+Status NotRegularFailure() { return Status::Failed("is not a regular file"); }
+
+Status TooLargeFailure(uint64_t limit) {
+  return Status::TooLarge("is larger than " + std::to_string(limit) + " bytes");
 }
+
+Status ReadFailure(int error) { return Status::Failed("could not be read", error); }
 
 namespace {
 
@@ -55,9 +52,8 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
   // A look first, so that a device is not opened at all (opening one can
   // do things, such as raise a serial line); the descriptor's own type
   // below settles a file swapped in between.
-  auto failed = [&in](InputStatus status, int error) {
-    in.status = status;
-    in.failure = InputFailure(status, 0, error);
+  auto failed = [&in](Status why, int error) {
+    in.failure = std::move(why);
     errno = error;
     return std::move(in);
   };
@@ -69,7 +65,6 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
   if ((flags & O_ACCMODE) != O_RDONLY) {
     Result<std::string> place = ResolveWritePlace(fs, path);
     if (!place) {
-      in.status = InputStatus::kUnreadable;
       in.failure = place.status();
       errno = in.failure.error() != 0 ? in.failure.error() : ELOOP;
       return in;
@@ -82,26 +77,25 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
     const int error = look.error();
     if (error == ENOENT) {
       if (Status dangling = DanglingLinkOn(fs, path); !dangling.ok()) {
-        in = failed(InputStatus::kUnreadable, error);
-        in.failure = std::move(dangling);
-        errno = error;
-        return in;
+        return failed(std::move(dangling), error);
       }
     }
     return failed(OpenFailure(error), error);
   }
-  if (!S_ISREG(st.st_mode)) return failed(InputStatus::kNotRegular, 0);
+  if (!S_ISREG(st.st_mode)) return failed(NotRegularFailure(), 0);
   FileHandle f = OpenFile(fs, target, flags | noFollow | O_NONBLOCK | O_NOCTTY);
-  if (!f.valid()) return failed(OpenFailure(errno), errno);
+  if (!f.valid()) {
+    const int error = errno;
+    return failed(OpenFailure(error), error);
+  }
   if (Status look = fs.Stat(f.fd(), &st); !look.ok()) return failed(OpenFailure(look.error()), look.error());
-  if (!S_ISREG(st.st_mode)) return failed(InputStatus::kNotRegular, 0);
+  if (!S_ISREG(st.st_mode)) return failed(NotRegularFailure(), 0);
   // Reads of a regular file never wait, with the flag or without, so a
   // reader keeps it. A file opened for writing is handed on with the status
   // flags asked for (the access mode and creation flags in them are ignored
   // here).
   if ((flags & O_ACCMODE) != O_RDONLY) (void)fcntl(f.fd(), F_SETFL, flags & ~O_NONBLOCK);
   in.file = std::move(f);
-  in.status = InputStatus::kOk;
   in.failure = Status::Ok();
   in.size = st.st_size;
   return in;
@@ -114,17 +108,14 @@ InputFile CheckedAtOnce(FileSystem& fs, FileHandle f) {
   InputFile in;
   struct stat st;
   if (Status look = fs.Stat(f.fd(), &st); !look.ok()) {
-    in.status = OpenFailure(look.error());
-    in.failure = InputFailure(in.status, 0, look.error());
+    in.failure = OpenFailure(look.error());
     return in;
   }
   if (!S_ISREG(st.st_mode)) {
-    in.status = InputStatus::kNotRegular;
-    in.failure = InputFailure(in.status, 0, 0);
+    in.failure = NotRegularFailure();
     return in;
   }
   in.file = std::move(f);
-  in.status = InputStatus::kOk;
   in.failure = Status::Ok();
   in.size = st.st_size;
   return in;
@@ -151,12 +142,10 @@ InputFile OpenRegularFileAtOnceIn(FileSystem& fs, int dirFd, const std::string& 
 SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize) {
   SmallFile out;
   InputFile in = OpenRegularFile(fs, path);
-  out.status = in.status;
   out.failure = in.failure;
-  if (in.status != InputStatus::kOk) return out;
+  if (!in.failure.ok()) return out;
   if (static_cast<uint64_t>(in.size) > maxSize) {
-    out.status = InputStatus::kTooLarge;
-    out.failure = InputFailure(out.status, maxSize);
+    out.failure = TooLargeFailure(maxSize);
     return out;
   }
   // One byte more than allowed tells a file that grew since the look.
@@ -166,16 +155,14 @@ SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize)
     ssize_t r = fs.Read(in.file.fd(), content.data() + got, content.size() - got);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
-      out.status = InputStatus::kReadFailed;
-      out.failure = InputFailure(out.status, 0, errno);
+      out.failure = ReadFailure(errno);
       return out;
     }
     if (r == 0) break;
     got += static_cast<size_t>(r);
   }
   if (got > maxSize) {
-    out.status = InputStatus::kTooLarge;
-    out.failure = InputFailure(out.status, maxSize);
+    out.failure = TooLargeFailure(maxSize);
     return out;
   }
   content.resize(got);

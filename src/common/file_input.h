@@ -14,39 +14,30 @@
 
 namespace kelto {
 
-// What became of an input file: opened, or why it cannot be used.
-enum class InputStatus {
-  kOk,
-  kMissing,     // not there (nor the directory it would be in)
-  kUnreadable,  // there, but cannot be opened: no permission, a symbolic link loop or one to nothing, ...
-  kNotRegular,  // a directory, FIFO, device or socket
-  kTooLarge,    // larger than the reader takes
-  kReadFailed,  // a read failed
-  kBadLength,   // a file of 68-byte records whose length is no multiple of 68
-};
-
-// Why an input file was refused, as a failed Status whose reason follows
+// Why an input file cannot be used, as a failed Status whose reason follows
 // the file's path in a log line ("is not a regular file", "cannot be opened
-// (Permission denied)"); Ok for kOk, NotFound (without reason: its lines
-// say it all) for kMissing. limit is the size kTooLarge stands for, error the
-// errno of a failed call (0 when not known).
-Status InputFailure(InputStatus status, uint64_t limit = 0, int error = 0);
-
-// kMissing when the errno of a failed look or open says the file is not
-// there, else kUnreadable.
-InputStatus OpenFailure(int error);
+// (Permission denied)").
+// - OpenFailure: a failed look or open with its errno; NotFound (without
+//   reason: its lines say it all) when the errno says the file is not there
+//   (nor the directory it would be in), else "cannot be opened (...)".
+// - NotRegularFailure: a directory, FIFO, device or socket.
+// - TooLargeFailure: larger than the reader's limit (Status::TooLarge).
+// - ReadFailure: a read failed, with its errno (0 when not known).
+Status OpenFailure(int error);
+Status NotRegularFailure();
+Status TooLargeFailure(uint64_t limit);
+Status ReadFailure(int error = 0);
 
 struct InputFile {
-  FileHandle file;  // valid when status is kOk
-  InputStatus status = InputStatus::kMissing;
-  int64_t size = 0;                    // when opened
-  Status failure = Status::Failed();  // why not, as InputFailure gives it; Ok when opened
+  FileHandle file;                    // valid when failure is Ok
+  int64_t size = 0;                   // when opened
+  Status failure = Status::Failed();  // Ok when opened, else why not (the failures above)
 };
 
 // Opens an input file (flags O_RDONLY or O_RDWR) only when it is a regular
 // file; a symbolic link to one serves, for O_RDWR only one that
 // ResolveWritePlace (common/file_links.h) lets a write follow (else
-// kUnreadable, with its reason). Anything else is never waited for:
+// the refusal, with its reason). Anything else is never waited for:
 // a device is not even opened, and the open itself does not block, so that
 // a FIFO put in the file's place cannot hold the run. A symbolic link to
 // nothing, at the file's name or at a directory above it (a volume not
@@ -69,8 +60,7 @@ InputFile OpenRegularFileAtOnceIn(FileSystem& fs, int dirFd, const std::string& 
 // The whole content of a regular file of at most maxSize bytes.
 struct SmallFile {
   std::string content;
-  InputStatus status = InputStatus::kMissing;
-  Status failure = Status::Failed();  // why not, as InputFailure gives it; Ok when read
+  Status failure = Status::Failed();  // Ok when read, else why not (the failures above)
 };
 SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize);
 

@@ -31,6 +31,10 @@ class [[nodiscard]] Status {
   // that another user could have planted is on the way. A failure like
   // Failed, told apart so that what the link leads to is not read either.
   static Status Refused(std::string_view what) { return Status(Code::kRefused, what, 0); }
+  // A file larger than its reader takes; what says so ("is larger than
+  // 65536 bytes"). A failure like Failed, told apart for a reader that can
+  // still use the file's beginning.
+  static Status TooLarge(std::string_view what) { return Status(Code::kTooLarge, what, 0); }
   // The run ends with status 1; the reason as for Failed.
   static Status Fatal(std::string_view what = {}, int error = 0) { return Status(Code::kFatal, what, error); }
 
@@ -39,6 +43,7 @@ class [[nodiscard]] Status {
   bool notFound() const { return code_ == Code::kNotFound; }
   bool timedOut() const { return code_ == Code::kTimedOut; }
   bool refused() const { return code_ == Code::kRefused; }
+  bool tooLarge() const { return code_ == Code::kTooLarge; }
   explicit operator bool() const { return ok(); }
   // Why it failed; empty when ok or when nothing more is known.
   const std::string& reason() const { return reason_; }
@@ -54,7 +59,7 @@ class [[nodiscard]] Status {
   }
 
  private:
-  enum class Code { kOk, kFailed, kFatal, kNotFound, kTimedOut, kRefused };
+  enum class Code { kOk, kFailed, kFatal, kNotFound, kTimedOut, kRefused, kTooLarge };
   Status(Code c, std::string_view what, int error);
   Code code_;
   int error_;

@@ -1,11 +1,13 @@
 #include "common/tempname.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kelto {
@@ -67,14 +69,24 @@ std::optional<pid_t> TemporaryFileOwner(std::string_view name) {
 }
 
 int RemoveStaleTemporaries(FileSystem& fs, const std::string& dir) {
-  Result<std::vector<std::string>> listed = ReadDirectoryNames(fs, dir);
-  if (!listed) return 0;
-  const std::vector<std::string>& names = listed.value();
+  // Only other processes' temporary files are kept from the listing: a
+  // message area's directory may hold a great many other names.
   const pid_t self = fs.ProcessId();
+  std::vector<std::pair<std::string, pid_t>> found;
+  {
+    FileHandle d = OpenFile(fs, dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+    if (!d.valid()) return 0;
+    std::vector<char> scratch;
+    if (!ForEachDirectoryName(fs, d.fd(), scratch, 32 * 1024, [&](const char* name) {
+          std::optional<pid_t> owner = TemporaryFileOwner(name);
+          if (owner && *owner != self) found.emplace_back(name, *owner);
+        })) {
+      return 0;
+    }
+  }
   int removed = 0;
-  for (const std::string& name : names) {
-    std::optional<pid_t> owner = TemporaryFileOwner(name);
-    if (!owner || *owner == self || fs.ProcessExists(*owner)) continue;
+  for (const auto& [name, owner] : found) {
+    if (fs.ProcessExists(owner)) continue;
     std::string path = dir + "/" + name;
     struct stat st;
     if (!fs.StatLink(path, &st).ok() || !S_ISREG(st.st_mode)) continue;

@@ -333,7 +333,7 @@ HeaderFile LoadHeaderFile(const Config& config, FileSystem& fs) {
   // Only a regular file serves: a directory would give no line, and a FIFO
   // could hold the run. Its size is bounded, as every message carries it.
   SmallFile file = ReadSmallFile(fs, ResolveDosPath(fs, config.headerfile), kMaxCopiedText);
-  if (file.status != InputStatus::kOk) {
+  if (!file.failure.ok()) {
     h.unreadable = true;
     if (!file.failure.reason().empty()) h.problem = config.headerfile + " " + file.failure.reason();
     return h;

@@ -59,18 +59,18 @@ NetmailCommand NetmailCommandOf(std::string_view subject) {
 TextLines ReadTextLines(FileSystem& fs, const std::string& path, size_t limit, bool utf8) {
   TextLines t;
   SmallFile file = ReadSmallFile(fs, ResolveDosPath(fs, path), limit);
-  if (file.status == InputStatus::kTooLarge) {
+  if (file.failure.tooLarge()) {
     // The beginning still serves; the reply says that more follows. (A
     // file larger still is no listing this system wrote.)
     file = ReadSmallFile(fs, ResolveDosPath(fs, path), kLargestCutText);
-    if (file.status == InputStatus::kOk) {
+    if (file.failure.ok()) {
       file.content.resize(limit);
       const size_t lastEnd = file.content.rfind('\n');
       file.content.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
       t.cut = true;
     }
   }
-  if (file.status != InputStatus::kOk) {
+  if (!file.failure.ok()) {
     t.unreadable = true;
     t.failure = file.failure;
     return t;

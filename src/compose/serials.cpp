@@ -59,23 +59,20 @@ void SerialStore::Load() {
   loaded_ = true;
   constexpr size_t kLongestFile = 64;
   SmallFile file = ReadSmallFile(fs_, path_, kLongestFile);
-  switch (file.status) {
-    case InputStatus::kOk: break;
-    case InputStatus::kMissing:
-      if (file.failure.error() != ENOENT) {
-        Warn("■ Warning : can't read %s, MSGID serials go on from the clock\n", "Can't read %s");
-      }
-      return;
-    case InputStatus::kTooLarge:
-      Warn("■ Warning : %s is damaged, MSGID serials go on from the clock\n", "%s is damaged");
-      return;
-    case InputStatus::kUnreadable:
-    case InputStatus::kNotRegular:
-    case InputStatus::kReadFailed:
-    case InputStatus::kBadLength:
+  if (file.failure.notFound()) {
+    if (file.failure.error() != ENOENT) {
       Warn("■ Warning : can't read %s, MSGID serials go on from the clock\n", "Can't read %s");
-      reporter_.Cause(path_, file.failure);
-      return;
+    }
+    return;
+  }
+  if (file.failure.tooLarge()) {
+    Warn("■ Warning : %s is damaged, MSGID serials go on from the clock\n", "%s is damaged");
+    return;
+  }
+  if (!file.failure.ok()) {
+    Warn("■ Warning : can't read %s, MSGID serials go on from the clock\n", "Can't read %s");
+    reporter_.Cause(path_, file.failure);
+    return;
   }
   if (file.content.empty()) {
     Warn("■ Warning : %s is empty, MSGID serials go on from the clock\n", "%s is empty");

@@ -151,13 +151,13 @@ namespace {
 // not (NotFound when it is not there).
 Result<std::string> ReadRegularControlFile(FileSystem& fs) {
   InputFile in = OpenRegularFile(fs, ResolveDosPath(fs, kControlFileName));
-  if (in.status != InputStatus::kOk) return std::move(in.failure);
+  if (!in.failure.ok()) return std::move(in.failure);
   std::string text;
   char buf[16 * 1024];
   for (;;) {
     const ssize_t n = fs.Read(in.file.fd(), buf, sizeof buf);
     if (n == 0) return text;
-    if (n < 0) return InputFailure(InputStatus::kReadFailed, 0, errno);
+    if (n < 0) return ReadFailure(errno);
     text.append(buf, static_cast<size_t>(n));
   }
 }

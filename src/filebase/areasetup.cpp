@@ -163,7 +163,7 @@ void ReportFault(const AreaSetupResult& r, const std::string& path, Reporter& re
       reporter.Say(LineKind::kError, "\n■ Error reading areafile %s\n", path.c_str());
       reporter.WriteLog('!', "Error reading areafile %s", path.c_str());
       if (r.error != 0) {
-        reporter.Cause(path, InputFailure(InputStatus::kReadFailed, 0, r.error));
+        reporter.Cause(path, ReadFailure(r.error));
       }
       return;
     case AreaSetupStatus::kBadId:
@@ -198,7 +198,7 @@ AreaSetup ReadAreaSetup(FileSystem& fs, std::string_view areafile, int16_t maxse
   reporter.Out("■ Reading Maximus area setup ");
   const std::string name(areafile);
   InputFile in = OpenRegularFile(fs, ResolveDosPath(fs, areafile));
-  if (in.status != InputStatus::kOk) {
+  if (!in.failure.ok()) {
     reporter.Say(LineKind::kError, "\n■ Error : Can't open areafile %s\n", name.c_str());
     reporter.WriteLog('!', "Could not open areafile %s", name.c_str());
     reporter.Cause(name, in.failure);

@@ -13,11 +13,11 @@ InputFile OpenBbsFile(FileSystem& fs, std::string_view dospath) {
   std::string path(dospath);
   std::replace(path.begin(), path.end(), '\\', '/');
   InputFile in = path.empty() ? InputFile{} : OpenRegularFileAtOnce(fs, path);
-  if (in.status == InputStatus::kMissing) {
+  if (in.failure.notFound()) {
     std::string resolved = ResolveDosPath(fs, dospath);
     if (!resolved.empty() && resolved != path) in = OpenRegularFile(fs, resolved);
   }
-  if (path.empty()) in.failure = InputFailure(InputStatus::kMissing);
+  if (path.empty()) in.failure = Status::NotFound({});
   return in;
 }
 

@@ -151,17 +151,17 @@ std::string CompiledListPath(std::string_view filelistpath, std::string_view ext
 namespace {
 
 // The format of the FILES.DAT open at dat (its size at opening in datSize),
-// from its first record's length byte; kBadLength for 68-byte records that
+// from its first record's length byte; a failure for 68-byte records that
 // do not fill the file exactly.
-InputStatus ReadDatFormat(FileSystem& fs, int dat, int64_t datSize, DatFormat* format) {
+Status ReadDatFormat(FileSystem& fs, int dat, int64_t datSize, DatFormat* format) {
   uint8_t head[kFilesDatLengthOffset + 1];
   const size_t got = ReadAt(fs, dat, head, sizeof head, 0);
   *format = FormatOfLengthByte(got == sizeof head ? head[kFilesDatLengthOffset] : 0);
   const size_t recordSize = format->layout->recordSize;
   if (format->hasFlags && recordSize != kFilesDatRecordSize && datSize % static_cast<int64_t>(recordSize) != 0) {
-    return InputStatus::kBadLength;
+    return Status::Failed("is no whole number of 68-byte records");
   }
-  return InputStatus::kOk;
+  return Status::Ok();
 }
 
 }  // namespace
@@ -174,8 +174,8 @@ Result<CompiledFileListPtr> OpenCompiledFileList(FileSystem& fs, std::string_vie
   InputFile dat = OpenBbsFile(fs, datName);
   if (!dat.file.valid()) return std::move(dat.failure).WithPath(datName);
   DatFormat format;
-  if (InputStatus st = ReadDatFormat(fs, dat.file.fd(), dat.size, &format); st != InputStatus::kOk) {
-    return InputFailure(st, 0, st == InputStatus::kReadFailed ? errno : 0).WithPath(datName);
+  if (Status st = ReadDatFormat(fs, dat.file.fd(), dat.size, &format); !st.ok()) {
+    return std::move(st).WithPath(datName);
   }
   InputFile dmp = OpenBbsFile(fs, dmpName);
   if (!dmp.file.valid()) return std::move(dmp.failure).WithPath(dmpName);
@@ -185,7 +185,7 @@ Result<CompiledFileListPtr> OpenCompiledFileList(FileSystem& fs, std::string_vie
     (void)dmp.file.Release();
     return list;
   } catch (const std::bad_alloc&) {  // its buffers are large: say so as for a file
-    return InputFailure(InputStatus::kMissing).WithPath(datName);
+    return Status::NotFound({}).WithPath(datName);
   }
 }
 
@@ -199,7 +199,7 @@ bool ReportCompiledReadErrors(const CompiledFileList& list, std::string_view fil
     if (error == 0) continue;
     const std::string name = CompiledListPath(filelistpath, ext);
     reporter.Say(LineKind::kError, "\rCan't read %s\n", Shown(name).c_str());
-    reporter.Cause(name, InputFailure(InputStatus::kReadFailed, 0, error));
+    reporter.Cause(name, ReadFailure(error));
     failed = true;
   }
   return failed;

@@ -373,7 +373,7 @@ Result<FileListPtr> OpenFileList(FileSystem& fs, std::string_view path, Charset 
     (void)in.file.Release();  // the list closes it now
     return list;
   } catch (const std::bad_alloc&) {  // its buffers are large: a list that cannot be read
-    return InputFailure(InputStatus::kMissing);
+    return Status::NotFound({});
   }
 }
 

@@ -283,7 +283,7 @@ void RequestSearches::Pass::ScanArea(size_t index) {
     for (Request* r : searched) ListUnreadable(*r, index);
   }
   if (readError != 0) {
-    KeepListProblem(area.filelistpath + " " + InputFailure(InputStatus::kReadFailed, 0, readError).reason());
+    KeepListProblem(area.filelistpath + " " + ReadFailure(readError).reason());
   }
 }
 

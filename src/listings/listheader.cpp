@@ -26,7 +26,7 @@ Result<std::string> ReadListHeader(FileSystem& fs, std::string_view dospath, Cha
   // Only a regular file, and a bounded one: it goes into both listings and
   // the page, and a device named like it would never end.
   SmallFile file = ReadSmallFile(fs, ResolveDosPath(fs, dospath), kMaxCopiedText);
-  if (file.status != InputStatus::kOk) return std::move(file.failure);
+  if (!file.failure.ok()) return std::move(file.failure);
   if (charset == Charset::kUtf8) ConvertUtf8ToCp437(&file.content);
   std::string text;
   bool pendingCR = false;

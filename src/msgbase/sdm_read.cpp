@@ -333,7 +333,7 @@ bool SdmArea::LoadFile(const std::string& name, bool wholeBody, Loaded* m) {
     size_t have = buf.size();
     buf.resize(kHdrSize + want);
     ssize_t got = ReadAt(fs_, f.fd(), have, buf.data() + have, buf.size() - have);
-    if (got < 0) return failed(InputFailure(InputStatus::kReadFailed, 0, errno));
+    if (got < 0) return failed(ReadFailure(errno));
     buf.resize(have + static_cast<size_t>(got));
     std::string_view body = std::string_view(buf).substr(std::min(buf.size(), kHdrSize));
     complete = buf.size() < kHdrSize + want || want == whole || body.find('\0') != std::string_view::npos;

@@ -49,7 +49,7 @@ bool CompleteArea(FileSystem& fs, const std::string& sqdPath, const std::string&
 bool IsLoneFreshData(FileSystem& fs, const std::string& sqdPath) {
   InputFile in = OpenRegularFile(fs, sqdPath, O_RDONLY);
   uint8_t raw[kBaseSize];
-  if (in.status != InputStatus::kOk || in.size != static_cast<int64_t>(kBaseSize) ||
+  if (!in.failure.ok() || in.size != static_cast<int64_t>(kBaseSize) ||
       !ReadExactAt(fs, in.file.fd(), 0, raw, kBaseSize)) {
     return false;
   }

@@ -121,11 +121,7 @@ TEST(PlantedLink, AtASquishAreaFileNothingIsWrittenThroughIt) {
   for (const char* file : {"msg/find.sqd", "msg/find.sqi"}) {
     SCOPED_TRACE(file);
     BbsBuilder bbs;
-    bbs.AddArea("UTIL", "Utilities");
-    bbs.AddFile({"UTIL.ZIP", 1234, time(nullptr) - 86400, "Disk tools"});
-    ASSERT_TRUE(bbs.Build());
-    bbs.WriteControl("findarea Files\r\n  basename msg/find\r\n  msgtype squish\r\n  address 2:280/100\r\nend\r\n");
-    ASSERT_NE(bbs.Post("msg/find", {AreaFormat::kSquish, true}, RequestHeader("Joe", "util"), "", "Please\r"), 0u);
+    ASSERT_NO_FATAL_FAILURE(BuildSquishFindBbs(bbs));
     TempDir outside;
     const std::string copy = outside.Write("area", bbs.dir.Read(file));
     fs::remove(bbs.dir / file);

@@ -121,17 +121,18 @@ TEST(OpenRegularFile, OpensRegularFilesOnlyAndNeverWaits) {
   ASSERT_EQ(symlink("/dev/zero", (dir / "device").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
   ASSERT_EQ(symlink("unmounted", (dir / "volume").c_str()), 0);
+  enum class Want { kOpened, kMissing, kUnreadable, kNotRegular };
   struct Case {
     const char* name;
-    InputStatus status;
+    Want want;
   } cases[] = {
-      {"file", InputStatus::kOk},         {"link", InputStatus::kOk},
-      {"missing", InputStatus::kMissing}, {"loop", InputStatus::kUnreadable},
+      {"file", Want::kOpened},       {"link", Want::kOpened},
+      {"missing", Want::kMissing},   {"loop", Want::kUnreadable},
       // A link to nothing (a volume not mounted) at the file or above it
       // is a file that is there and cannot be read.
-      {"dangling", InputStatus::kUnreadable}, {"volume/file", InputStatus::kUnreadable},
-      {"nodir/file", InputStatus::kMissing}, {"dir", InputStatus::kNotRegular},
-      {"fifo", InputStatus::kNotRegular}, {"device", InputStatus::kNotRegular},
+      {"dangling", Want::kUnreadable}, {"volume/file", Want::kUnreadable},
+      {"nodir/file", Want::kMissing}, {"dir", Want::kNotRegular},
+      {"fifo", Want::kNotRegular},   {"device", Want::kNotRegular},
   };
   PosixFileSystem posix;
   FileHandle held = OpenFile(posix, dir.path(), O_RDONLY | O_DIRECTORY);
@@ -142,14 +143,13 @@ TEST(OpenRegularFile, OpensRegularFilesOnlyAndNeverWaits) {
       InputFile in = opener == -2   ? OpenRegularFileAtOnceIn(posix, held.fd(), dir.path(), c.name)
                      : opener == -1 ? OpenRegularFileAtOnce(posix, dir / c.name)
                                     : OpenRegularFile(posix, dir / c.name, flags);
-      EXPECT_EQ(in.status, c.status) << c.name;
-      EXPECT_EQ(in.file.valid(), c.status == InputStatus::kOk) << c.name;
+      EXPECT_EQ(in.file.valid(), c.want == Want::kOpened) << c.name;
       // The errno of a failed look or open comes along; a file that is not
       // there is NotFound.
-      EXPECT_EQ(in.failure.error() != 0, c.status == InputStatus::kUnreadable || c.status == InputStatus::kMissing)
-          << c.name;
-      EXPECT_EQ(in.failure.notFound(), c.status == InputStatus::kMissing) << c.name;
-      EXPECT_EQ(in.failure.ok(), c.status == InputStatus::kOk) << c.name;
+      EXPECT_EQ(in.failure.error() != 0, c.want == Want::kUnreadable || c.want == Want::kMissing) << c.name;
+      EXPECT_EQ(in.failure.notFound(), c.want == Want::kMissing) << c.name;
+      EXPECT_EQ(in.failure.ok(), c.want == Want::kOpened) << c.name;
+      EXPECT_EQ(in.failure.reason() == "is not a regular file", c.want == Want::kNotRegular) << c.name;
       if (!in.file.valid()) continue;
       EXPECT_EQ(in.size, 4) << c.name;
       // A reader may keep O_NONBLOCK (it changes nothing for a regular
@@ -162,20 +162,20 @@ TEST(OpenRegularFile, OpensRegularFilesOnlyAndNeverWaits) {
       EXPECT_NE(fcntl(in.file.fd(), F_GETFD) & FD_CLOEXEC, 0) << c.name;
     }
   }
-  EXPECT_TRUE(InputFailure(InputStatus::kOk).ok());
-  EXPECT_FALSE(InputFailure(InputStatus::kMissing).ok());
-  EXPECT_EQ(InputFailure(InputStatus::kMissing).reason(), "");
-  EXPECT_EQ(InputFailure(InputStatus::kNotRegular).reason(), "is not a regular file");
-  EXPECT_EQ(InputFailure(InputStatus::kTooLarge, 65536).reason(), "is larger than 65536 bytes");
-  EXPECT_EQ(InputFailure(InputStatus::kReadFailed).reason(), "could not be read");
-  EXPECT_EQ(InputFailure(InputStatus::kReadFailed, 0, EIO).reason(), "could not be read (Input/output error)");
-  EXPECT_EQ(InputFailure(InputStatus::kReadFailed, 0, EIO).error(), EIO);
-  EXPECT_EQ(InputFailure(InputStatus::kUnreadable, 0, EACCES).reason(), "cannot be opened (Permission denied)");
-  EXPECT_EQ(InputFailure(InputStatus::kUnreadable, 0, ELOOP).reason(),
-            "cannot be opened (Too many levels of symbolic links)");
-  EXPECT_EQ(OpenFailure(ENOENT), InputStatus::kMissing);
-  EXPECT_EQ(OpenFailure(ENOTDIR), InputStatus::kMissing);
-  EXPECT_EQ(OpenFailure(EACCES), InputStatus::kUnreadable);
+  EXPECT_EQ(NotRegularFailure().reason(), "is not a regular file");
+  EXPECT_TRUE(TooLargeFailure(65536).tooLarge());
+  EXPECT_EQ(TooLargeFailure(65536).reason(), "is larger than 65536 bytes");
+  EXPECT_EQ(ReadFailure().reason(), "could not be read");
+  EXPECT_EQ(ReadFailure(EIO).reason(), "could not be read (Input/output error)");
+  EXPECT_EQ(ReadFailure(EIO).error(), EIO);
+  EXPECT_EQ(OpenFailure(EACCES).reason(), "cannot be opened (Permission denied)");
+  EXPECT_EQ(OpenFailure(ELOOP).reason(), "cannot be opened (Too many levels of symbolic links)");
+  for (int error : {ENOENT, ENOTDIR}) {
+    EXPECT_TRUE(OpenFailure(error).notFound()) << error;
+    EXPECT_EQ(OpenFailure(error).reason(), "") << error;
+    EXPECT_EQ(OpenFailure(error).error(), error);
+  }
+  EXPECT_FALSE(OpenFailure(EACCES).notFound());
 }
 
 TEST(ReadSmallFile, ReadsBoundedRegularFilesOnly) {
@@ -190,25 +190,28 @@ TEST(ReadSmallFile, ReadsBoundedRegularFilesOnly) {
   struct Case {
     const char* name;
     size_t maxSize;
-    InputStatus status;
+    std::string reason;  // why not: "" when read, or NotFound
     std::string content;
   } cases[] = {
-      {"big", big.size(), InputStatus::kOk, big},
-      {"big", big.size() - 1, InputStatus::kTooLarge, ""},
-      {"empty", 0, InputStatus::kOk, ""},
-      {"missing", 10, InputStatus::kMissing, ""},
-      {"dir", 10, InputStatus::kNotRegular, ""},
-      {"fifo", 10, InputStatus::kNotRegular, ""},  // returns at once
+      {"big", big.size(), "", big},
+      {"big", big.size() - 1, "is larger than 199999 bytes", ""},
+      {"empty", 0, "", ""},
+      {"missing", 10, "", ""},
+      {"dir", 10, "is not a regular file", ""},
+      {"fifo", 10, "is not a regular file", ""},  // returns at once
   };
   for (const Case& c : cases) {
     SmallFile f = ReadSmallFile(posix, dir / c.name, c.maxSize);
-    EXPECT_EQ(f.status, c.status) << c.name << " " << c.maxSize;
+    EXPECT_EQ(f.failure.ok(), c.reason.empty() && std::string(c.name) != "missing") << c.name << " " << c.maxSize;
+    EXPECT_EQ(f.failure.notFound(), std::string(c.name) == "missing") << c.name;
+    EXPECT_EQ(f.failure.tooLarge(), c.maxSize < big.size() && std::string(c.name) == "big") << c.name;
+    EXPECT_EQ(f.failure.reason(), c.reason) << c.name << " " << c.maxSize;
     EXPECT_EQ(f.content, c.content) << c.name << " " << c.maxSize;
   }
   FaultyFileSystem faulty;
   faulty.FailFrom(FileOp::kRead, 2);
   faulty.ShortTransfers(4096);
-  EXPECT_EQ(ReadSmallFile(faulty, dir / "big", big.size()).status, InputStatus::kReadFailed);
+  EXPECT_EQ(ReadSmallFile(faulty, dir / "big", big.size()).failure.reason(), "could not be read (Input/output error)");
 }
 
 TEST(MakeDirectories, MakesEveryMissingLevel) {
@@ -489,11 +492,11 @@ TEST(FileSystemSeam, LooksAtPathsAndTellsNothingThereFromAFailedLook) {
   // An input file whose look fails is unreadable, with the cause, and is
   // not opened; one that is not there is missing.
   InputFile in = OpenRegularFile(faulty, dir / "d/FILE.TXT", O_RDONLY);
-  EXPECT_EQ(in.status, InputStatus::kUnreadable);
+  EXPECT_FALSE(in.failure.ok() || in.failure.notFound());
   EXPECT_EQ(in.failure.error(), EIO);
   EXPECT_EQ(faulty.Calls(FileOp::kOpen), 0);
   faulty.FailPath(FileOp::kLookUp, "NEW.TXT", ENOENT);
-  EXPECT_EQ(OpenRegularFile(faulty, dir / "d/NEW.TXT", O_RDONLY).status, InputStatus::kMissing);
+  EXPECT_TRUE(OpenRegularFile(faulty, dir / "d/NEW.TXT", O_RDONLY).failure.notFound());
   // A file whose look fails is not replaced, and the reason says why.
   AtomicFile out(faulty);
   const Status replaced = out.Replace(dir / "d/FILE.TXT", "new");

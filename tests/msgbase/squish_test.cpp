@@ -171,6 +171,16 @@ class SquishTest : public ::testing::Test {
     }
     ASSERT_TRUE(a->Close());
   }
+  // MakeThree again, over what an earlier case left.
+  void MakeThreeAfresh() {
+    std::remove((dir / "sq/area.sqd").c_str());
+    std::remove((dir / "sq/area.sqi").c_str());
+    MakeThree();
+  }
+  void WriteBase(const std::string& sqd, const std::string& sqi) {
+    dir.Write("sq/area.sqd", sqd);
+    dir.Write("sq/area.sqi", sqi);
+  }
   TestFileSystem fs;
   TempDir dir;
 };
@@ -354,9 +364,7 @@ TEST_F(SquishTest, StatusChangeTouchesOnlyTheAttributeBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::remove((dir / "sq/area.sqd").c_str());
-    std::remove((dir / "sq/area.sqi").c_str());
-    MakeThree();
+    MakeThreeAfresh();
     std::string sqd = Sqd(), sqi = Sqi();
     const uint32_t hdr = Get32(sqi, 12) + 28;  // message 2
     Put32(sqd, hdr, attr);
@@ -370,8 +378,7 @@ TEST_F(SquishTest, StatusChangeTouchesOnlyTheAttributeBytes) {
     PutStr(sqd, hdr + 218, std::string("\0junk after NUL\x01\x02\x03", 19));
     Put32(sqi, 12 + 8, hash);
     ASSERT_EQ(sqd.find('\0', hdr + 4), hdr + 148);  // no NUL in from, to, subject
-    dir.Write("sq/area.sqd", sqd);
-    dir.Write("sq/area.sqi", sqi);
+    WriteBase(sqd, sqi);
 
     auto a = Open();
     ASSERT_NE(a, nullptr);
@@ -538,13 +545,10 @@ std::vector<DamageCase> DamageCases() {
 TEST_F(SquishTest, DamagedAreasFailCleanlyAndAreNotWritten) {
   for (const DamageCase& c : DamageCases()) {
     SCOPED_TRACE(c.name);
-    std::remove((dir / "sq/area.sqd").c_str());
-    std::remove((dir / "sq/area.sqi").c_str());
-    MakeThree();
+    MakeThreeAfresh();
     std::string sqd = Sqd(), sqi = Sqi();
     c.damage(sqd, sqi);
-    dir.Write("sq/area.sqd", sqd);
-    dir.Write("sq/area.sqi", sqi);
+    WriteBase(sqd, sqi);
 
     auto a = Open();
     ASSERT_EQ(a != nullptr, c.opens);
@@ -674,9 +678,7 @@ TEST_F(SquishTest, HalfAreaIsNeitherOpenedNorCreated) {
 TEST_F(SquishTest, InterruptedAppendLeavesTheAreaIntact) {
   for (long k = 0; k < 5; ++k) {
     SCOPED_TRACE(k);
-    std::remove((dir / "sq/area.sqd").c_str());
-    std::remove((dir / "sq/area.sqi").c_str());
-    MakeThree();
+    MakeThreeAfresh();
     auto a = Open();
     fs.FailFrom(FileOp::kWrite, k);
     bool posted = Post(*a, MakeHeader("a", "b", "c"), "new\r");
@@ -718,9 +720,7 @@ TEST_F(SquishTest, LockHeldByAnotherProgramMakesWritesFail) {
 TEST_F(SquishTest, AppendsUnderOneLockWriteTheSameBytes) {
   fs.leases = false;  // the byte lock alone, as where the system gives no lease
   auto postParts = [&](bool hold) {
-    std::remove((dir / "sq/area.sqd").c_str());
-    std::remove((dir / "sq/area.sqi").c_str());
-    MakeThree();
+    MakeThreeAfresh();
     auto a = Open();
     ASSERT_NE(a, nullptr);
     int fd = open((dir / "sq/area.sqd").c_str(), O_RDWR);
@@ -851,13 +851,10 @@ TEST_F(SquishTest, IndexDamageIsNamedAndNothingIsWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::remove((dir / "sq/area.sqd").c_str());
-    std::remove((dir / "sq/area.sqi").c_str());
-    MakeThree();
+    MakeThreeAfresh();
     std::string sqd = Sqd(), sqi = Sqi();
     c.damage(sqd, sqi);
-    dir.Write("sq/area.sqd", sqd);
-    dir.Write("sq/area.sqi", sqi);
+    WriteBase(sqd, sqi);
     OpenedArea opened = OpenMessageArea(fs, Base(), kEcho, OpenMode::kExisting, LockRetry{2, 10});
     EXPECT_EQ(opened.area, nullptr);
     EXPECT_TRUE(opened.damaged);
@@ -952,9 +949,7 @@ TEST_F(SquishTest, TheIdCounterStopsBeforeTheValueOthersRefuse) {
   } cases[] = {{0xFFFFFFFD, true}, {0xFFFFFFFE, false}, {0xFFFFFFFF, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uid);
-    std::remove((dir / "sq/area.sqd").c_str());
-    std::remove((dir / "sq/area.sqi").c_str());
-    MakeThree();
+    MakeThreeAfresh();
     std::string sqd = Sqd();
     Put32(sqd, 20, c.uid);
     dir.Write("sq/area.sqd", sqd);
