@@ -35,7 +35,7 @@ Status MayReplace(FileSystem& fs, const std::string& path, std::optional<struct 
   }
   if (!S_ISREG(st.st_mode)) return Status::Failed("is not a regular file");
   if ((st.st_mode & 0222) == 0) return Status::Failed("is read-only");
-  if (fs.Access(path, W_OK) != 0) return Status::Failed("cannot be replaced", errno);
+  if (Status may = fs.Access(path, W_OK); !may.ok()) return Status::Failed("cannot be replaced", may.error());
   *old = st;
   return Status::Ok();
 }

@@ -88,10 +88,7 @@ InputFile OpenRegularFile(FileSystem& fs, const std::string& path, int flags) {
     const int error = errno;
     return failed(OpenFailure(error), error);
   }
-  if (fs.Stat(f.fd(), &st) != 0) {
-    const int error = errno;
-    return failed(OpenFailure(error), error);
-  }
+  if (Status look = fs.Stat(f.fd(), &st); !look.ok()) return failed(OpenFailure(look.error()), look.error());
   if (!S_ISREG(st.st_mode)) return failed(NotRegularFailure(), 0);
   // Reads of a regular file never wait, with the flag or without, so a
   // reader keeps it. A file opened for writing is handed on with the status
@@ -110,8 +107,8 @@ namespace {
 InputFile CheckedAtOnce(FileSystem& fs, FileHandle f) {
   InputFile in;
   struct stat st;
-  if (fs.Stat(f.fd(), &st) != 0) {
-    in.failure = OpenFailure(errno);
+  if (Status look = fs.Stat(f.fd(), &st); !look.ok()) {
+    in.failure = OpenFailure(look.error());
     return in;
   }
   if (!S_ISREG(st.st_mode)) {

@@ -52,7 +52,7 @@ bool WriteAll(FileSystem& fs, int fd, std::string_view data) {
 
 int64_t FileSize(FileSystem& fs, int fd) {
   struct stat st;
-  if (fs.Stat(fd, &st) != 0) return -1;
+  if (!fs.Stat(fd, &st).ok()) return -1;
   return st.st_size;
 }
 

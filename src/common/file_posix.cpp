@@ -56,9 +56,9 @@ Status PosixFileSystem::StartWriteback(int fd, uint64_t off, uint64_t n) {
   return Status::Ok();
 #endif
 }
-int PosixFileSystem::Stat(int fd, struct stat* st) { return Retried([&] { return fstat(fd, st); }); }
-int PosixFileSystem::Access(const std::string& path, int mode) {
-  return Retried([&] { return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS); });
+Status PosixFileSystem::Stat(int fd, struct stat* st) { return Outcome(Retried([&] { return fstat(fd, st); })); }
+Status PosixFileSystem::Access(const std::string& path, int mode) {
+  return Outcome(Retried([&] { return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS); }));
 }
 Status PosixFileSystem::ChangeMode(int fd, mode_t mode) { return Outcome(Retried([&] { return fchmod(fd, mode); })); }
 Status PosixFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) {

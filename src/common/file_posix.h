@@ -18,7 +18,7 @@ class PosixFileSystem : public FileSystem {
   Status Truncate(int fd, uint64_t size) override;
   Status Sync(int fd) override;
   Status StartWriteback(int fd, uint64_t off, uint64_t n) override;
-  int Stat(int fd, struct stat* st) override;
+  Status Stat(int fd, struct stat* st) override;
   Status ChangeMode(int fd, mode_t mode) override;
   Status ChangeOwner(int fd, uid_t uid, gid_t gid) override;
   Status Rename(const std::string& from, const std::string& to) override;
@@ -29,7 +29,7 @@ class PosixFileSystem : public FileSystem {
   Status LockRange(int fd, short type, uint64_t start, uint64_t length) override;
   Status Lease(int fd, int type) override;
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
-  int Access(const std::string& path, int mode) override;
+  Status Access(const std::string& path, int mode) override;
   Status StatPath(const std::string& path, struct stat* st) override;
   Status StatLink(const std::string& path, struct stat* st) override;
   int32_t Now() override;

@@ -18,9 +18,9 @@ namespace kelto {
 
 // The system calls behind every change to a file or directory, every
 // transfer through a descriptor and every look at a path. The lookups of a
-// path, the calls that change a name or an open file's size, mode, owner
-// or locks, and a sync return a Status (Failed with the errno); the opens,
-// closes and transfers keep their POSIX meaning, -1 (or a negative count)
+// path or of an open file, the calls that change a name or an open file's
+// size, mode, owner or locks, and a sync return a Status (Failed with the
+// errno); the opens, closes and transfers keep their POSIX meaning, -1 (or a negative count)
 // and errno on failure. Never EINTR: an interrupted call is tried again. The driver makes one
 // PosixFileSystem and hands it down by reference; tests hand down one that
 // wraps it and fails where they say.
@@ -49,7 +49,7 @@ class FileSystem {
   // that a later Sync has less left to do. A hint: 0 where there is no such
   // call, and a failure changes nothing.
   virtual Status StartWriteback(int fd, uint64_t off, uint64_t n) = 0;
-  virtual int Stat(int fd, struct stat* st) = 0;
+  virtual Status Stat(int fd, struct stat* st) = 0;
   virtual Status ChangeMode(int fd, mode_t mode) = 0;
   virtual Status ChangeOwner(int fd, uid_t uid, gid_t gid) = 0;
   virtual Status Rename(const std::string& from, const std::string& to) = 0;
@@ -79,9 +79,9 @@ class FileSystem {
   // getdents64(2) does: bytes of dirent64 records, 0 at the end.
   virtual ssize_t ReadDirectory(int fd, void* buf, size_t n) = 0;
   // Whether the process, as its effective user and group, may use path as
-  // mode says (R_OK, W_OK, X_OK or F_OK, as for access(2)): 0, or -1 and
-  // errno.
-  virtual int Access(const std::string& path, int mode) = 0;
+  // mode says (R_OK, W_OK, X_OK or F_OK, as for access(2)): Ok, or Failed
+  // with the errno.
+  virtual Status Access(const std::string& path, int mode) = 0;
   // What path names, symbolic links followed (stat(2)) into *st: Ok;
   // NotFound when nothing is there (also a link to nothing); else Failed
   // with the errno (no permission to search a directory above, a loop).

@@ -25,7 +25,7 @@ class FileSystemWrapper : public FileSystem {
   Status Truncate(int fd, uint64_t size) override { return target_.Truncate(fd, size); }
   Status Sync(int fd) override { return target_.Sync(fd); }
   Status StartWriteback(int fd, uint64_t off, uint64_t n) override { return target_.StartWriteback(fd, off, n); }
-  int Stat(int fd, struct stat* st) override { return target_.Stat(fd, st); }
+  Status Stat(int fd, struct stat* st) override { return target_.Stat(fd, st); }
   Status ChangeMode(int fd, mode_t mode) override { return target_.ChangeMode(fd, mode); }
   Status ChangeOwner(int fd, uid_t uid, gid_t gid) override { return target_.ChangeOwner(fd, uid, gid); }
   Status Rename(const std::string& from, const std::string& to) override { return target_.Rename(from, to); }
@@ -40,7 +40,7 @@ class FileSystemWrapper : public FileSystem {
   }
   Status Lease(int fd, int type) override { return target_.Lease(fd, type); }
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override { return target_.ReadDirectory(fd, buf, n); }
-  int Access(const std::string& path, int mode) override { return target_.Access(path, mode); }
+  Status Access(const std::string& path, int mode) override { return target_.Access(path, mode); }
   Status StatPath(const std::string& path, struct stat* st) override { return target_.StatPath(path, st); }
   Status StatLink(const std::string& path, struct stat* st) override { return target_.StatLink(path, st); }
   int32_t Now() override { return target_.Now(); }

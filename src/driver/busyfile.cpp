@@ -63,7 +63,7 @@ Status LockAndWrite(FileSystem& fs, int fd, const std::string& text) {
 Claimed Settle(FileSystem& fs, const std::string& path, FileHandle file, size_t size) {
   fs.SleepMilliseconds(kSettleMilliseconds);
   struct stat st;
-  if (fs.Stat(file.fd(), &st) != 0 || static_cast<size_t>(st.st_size) != size ||
+  if (!fs.Stat(file.fd(), &st).ok() || static_cast<size_t>(st.st_size) != size ||
       !PathNamesOpenFile(fs, path, file.fd())) {
     return Busy();
   }

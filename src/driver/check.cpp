@@ -110,9 +110,18 @@ bool SquishFileThere(FileSystem& fs, const std::string& mapped) {
   return Exists(fs, ResolveDosPath(fs, mapped + ".sqd")) || Exists(fs, ResolveDosPath(fs, mapped + ".sqi"));
 }
 
+// The error number (as for strerror) that keeps the user the check runs as
+// from using path as mode says (as for access(2)); 0 when nothing does.
+int Denied(FileSystem& fs, const std::string& path, int mode) {
+  const Status may = fs.Access(path, mode);
+  return may.ok() ? 0 : may.error();
+}
+
 // What a run writes in place: the user the check runs as may write it.
 void CheckWritable(Checker& c, const std::string& what, const std::string& shown, const std::string& path) {
-  if (c.fs.Access(path, W_OK) != 0) c.Problem(what + ": " + shown + " cannot be written: " + std::strerror(errno));
+  if (const int e = Denied(c.fs, path, W_OK); e != 0) {
+    c.Problem(what + ": " + shown + " cannot be written: " + std::strerror(e));
+  }
 }
 
 // The directory nearest above path that is there ("." for a relative path
@@ -133,8 +142,8 @@ void CheckCreatable(Checker& c, const std::string& what, const std::string& show
   const std::string parent = ExistingParent(c.fs, path);
   if (!IsDirectory(c.fs, parent)) {
     c.Problem(what + ": " + shown + " cannot be created: " + parent + " is not a directory");
-  } else if (c.fs.Access(parent, W_OK | X_OK) != 0) {
-    c.Problem(what + ": " + shown + " cannot be created: " + parent + " cannot be written (" + std::strerror(errno) +
+  } else if (const int e = Denied(c.fs, parent, W_OK | X_OK); e != 0) {
+    c.Problem(what + ": " + shown + " cannot be created: " + parent + " cannot be written (" + std::strerror(e) +
               ")");
   }
 }
@@ -272,7 +281,9 @@ void ReportFileFindRules(Checker& c, const Config& config) {
 }
 
 void CheckReadable(Checker& c, const std::string& what, const std::string& path, const std::string& resolved) {
-  if (c.fs.Access(resolved, R_OK) != 0) c.Problem(what + ": " + path + " cannot be read: " + std::strerror(errno));
+  if (const int e = Denied(c.fs, resolved, R_OK); e != 0) {
+    c.Problem(what + ": " + path + " cannot be read: " + std::strerror(e));
+  }
 }
 
 // A compiled list that the runs would fail on: one that is there and no
@@ -368,12 +379,12 @@ void CheckReplacedFile(Checker& c, const char* name, bool read) {
   }
   if (!S_ISREG(st.st_mode)) {
     c.Problem(std::string(name) + " is not a regular file");
-  } else if (read && c.fs.Access(name, R_OK) != 0) {
-    c.Problem(std::string(name) + " cannot be read: " + std::strerror(errno));
+  } else if (const int e = read ? Denied(c.fs, name, R_OK) : 0; e != 0) {
+    c.Problem(std::string(name) + " cannot be read: " + std::strerror(e));
   } else if ((st.st_mode & 0222) == 0) {
     c.Problem(std::string(name) + " is read-only");
-  } else if (c.fs.Access(name, W_OK) != 0) {
-    c.Problem(std::string(name) + " cannot be written: " + std::strerror(errno));
+  } else if (const int e = Denied(c.fs, name, W_OK); e != 0) {
+    c.Problem(std::string(name) + " cannot be written: " + std::strerror(e));
   }
 }
 
@@ -389,18 +400,19 @@ void CheckRunFiles(Checker& c) {
   const bool there = c.fs.StatPath(kLogFile, &st).ok();
   if (there && S_ISDIR(st.st_mode)) {
     c.Problem(std::string(kLogFile) + " cannot be written: " + std::strerror(EISDIR));
-  } else if (there && c.fs.Access(kLogFile, W_OK) != 0) {
-    c.Problem(std::string(kLogFile) + " cannot be written: " + std::strerror(errno));
+  } else if (const int e = there ? Denied(c.fs, kLogFile, W_OK) : 0; e != 0) {
+    c.Problem(std::string(kLogFile) + " cannot be written: " + std::strerror(e));
   }
   const bool lockThere = c.fs.StatLink(kRunLockName, &st).ok();
   if (lockThere && !S_ISREG(st.st_mode)) {
     c.Problem(std::string(kRunLockName) + " is not a regular file: a run cannot take its lock");
-  } else if (lockThere && c.fs.Access(kRunLockName, W_OK) != 0) {
-    c.Problem(std::string(kRunLockName) + " cannot be written: " + std::strerror(errno));
+  } else if (const int e = lockThere ? Denied(c.fs, kRunLockName, W_OK) : 0; e != 0) {
+    c.Problem(std::string(kRunLockName) + " cannot be written: " + std::strerror(e));
   }
-  if (c.fs.Access("./", W_OK) != 0) {
+  if (const int e = Denied(c.fs, "./", W_OK); e != 0) {
     char cwd[4096];
-    c.Problem(std::string("the run directory ") + (getcwd(cwd, sizeof cwd) ? cwd : ".") + " cannot be written: " + std::strerror(errno) +
+    c.Problem(std::string("the run directory ") + (getcwd(cwd, sizeof cwd) ? cwd : ".") +
+              " cannot be written: " + std::strerror(e) +
               " (a run takes its lock " + kRunLockName + " there)");
   }
 }
@@ -416,8 +428,8 @@ void CheckFileToMake(Checker& c, const std::string& what, const std::string& sho
       c.Problem(what + " " + shown + " is a directory");
     } else if (replaced && (st.st_mode & 0222) == 0) {
       c.Problem(what + " " + shown + " is read-only");
-    } else if (replaced && c.fs.Access(path, W_OK) != 0) {
-      c.Problem(what + " " + shown + " cannot be written: " + std::strerror(errno));
+    } else if (const int e = replaced ? Denied(c.fs, path, W_OK) : 0; e != 0) {
+      c.Problem(what + " " + shown + " cannot be written: " + std::strerror(e));
     }
     if (replaced || S_ISDIR(st.st_mode)) return;
   }
@@ -425,8 +437,8 @@ void CheckFileToMake(Checker& c, const std::string& what, const std::string& sho
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   if (!IsDirectory(c.fs, dir)) {
     c.Problem(what + " " + shown + ": its directory " + dir + " is not there");
-  } else if (c.fs.Access(dir, W_OK | X_OK) != 0) {
-    c.Problem(what + " " + shown + ": its directory " + dir + " cannot be written (" + std::strerror(errno) + ")");
+  } else if (const int e = Denied(c.fs, dir, W_OK | X_OK); e != 0) {
+    c.Problem(what + " " + shown + ": its directory " + dir + " cannot be written (" + std::strerror(e) + ")");
   }
 }
 

@@ -49,7 +49,7 @@ Status AppendEchoTags(FileSystem& fs, const std::string& path, const std::vector
   if (!f.valid() && errno == EACCES) f = OpenFile(fs, target, O_WRONLY | kAppend, 0666);
   if (!f.valid()) return Status::Failed("cannot be opened", errno);
   struct stat st;
-  if (fs.Stat(f.fd(), &st) != 0) return Status::Failed("cannot be looked at", errno);
+  if (Status look = fs.Stat(f.fd(), &st); !look.ok()) return Status::Failed("cannot be looked at", look.error());
   if (!S_ISREG(st.st_mode)) return Status::Failed("is no regular file");
   const FileEnds ends = readable ? EndsOf(fs, f.fd(), st.st_size) : FileEnds{};
   std::string lines = ends.endsInLineEnd ? "" : ends.lineEnd;

@@ -61,7 +61,7 @@ void LogFile::Append(std::string_view bytes) {
 
 void LogFile::TakeBack(uint64_t written) {
   struct stat st;
-  if (fs_.Stat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) < written) return;
+  if (!fs_.Stat(fd_, &st).ok() || static_cast<uint64_t>(st.st_size) < written) return;
   (void)fs_.Truncate(fd_, static_cast<uint64_t>(st.st_size) - written);
 }
 

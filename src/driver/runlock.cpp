@@ -33,7 +33,7 @@ LockAttempt TakeRunLock(FileSystem& fs, const std::string& path, int waitSeconds
   FileHandle file = OpenFile(fs, target, O_RDWR | O_CREAT | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
   if (!file.valid()) return Failed(Status::Failed(errno));
   struct stat st;
-  if (fs.Stat(file.fd(), &st) != 0) return Failed(Status::Failed(errno));
+  if (Status look = fs.Stat(file.fd(), &st); !look.ok()) return Failed(std::move(look));
   if (!S_ISREG(st.st_mode)) return Failed(Status::Failed("not a regular file"));
 
   return LockOpenFile(fs, RunLock(std::move(file)), waitSeconds, onWait);
@@ -41,7 +41,7 @@ LockAttempt TakeRunLock(FileSystem& fs, const std::string& path, int waitSeconds
 
 bool PathNamesOpenFile(FileSystem& fs, const std::string& path, int fd) {
   struct stat byPath, byFd;
-  return fs.StatPath(path, &byPath).ok() && fs.Stat(fd, &byFd) == 0 && byPath.st_dev == byFd.st_dev &&
+  return fs.StatPath(path, &byPath).ok() && fs.Stat(fd, &byFd).ok() && byPath.st_dev == byFd.st_dev &&
          byPath.st_ino == byFd.st_ino;
 }
 

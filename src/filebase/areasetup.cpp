@@ -38,7 +38,7 @@ class Source {
   int64_t Size() const {
     if (fd_ < 0) return static_cast<int64_t>(window_.size());
     struct stat st;
-    return fs_->Stat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    return fs_->Stat(fd_, &st).ok() ? static_cast<int64_t>(st.st_size) : 0;
   }
 
   // The errno of the last read that failed; 0 while none did.

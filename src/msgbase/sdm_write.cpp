@@ -311,7 +311,9 @@ Result<FileHandle> SdmArea::OpenForRewrite(uint32_t id) {
     const std::string& problem = in.failure.reason();
     return Status::Failed(name + (problem.empty() ? "is gone" : problem));  // gone: removed since the listing
   }
-  if (fs_.Stat(in.file.fd(), &st) != 0) return Status::Failed(name + "cannot be looked at", errno);
+  if (Status look = fs_.Stat(in.file.fd(), &st); !look.ok()) {
+    return Status::Failed(name + "cannot be looked at", look.error());
+  }
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Status::Failed(name + "is read-only");
   return std::move(in.file);
 }

@@ -50,7 +50,7 @@ namespace {
 // (a second handle of the same area): then no lease is to be had here.
 bool OpenTwiceHere(FileSystem& fs, int fd) {
   struct stat mine;
-  if (fs.Stat(fd, &mine) != 0) return false;
+  if (!fs.Stat(fd, &mine).ok()) return false;
   Result<std::vector<std::string>> names = ReadDirectoryNames(fs, "/proc/self/fd");
   if (!names) return false;
   for (const std::string& name : names.value()) {

@@ -21,7 +21,7 @@ namespace {
 
 bool SameFile(FileSystem& fs, const FileHandle& f, const std::string& path) {
   struct stat a, b;
-  return fs.Stat(f.fd(), &a) == 0 && fs.StatPath(path, &b).ok() && a.st_dev == b.st_dev &&
+  return fs.Stat(f.fd(), &a).ok() && fs.StatPath(path, &b).ok() && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
 }
 

@@ -62,11 +62,11 @@ inline void BuildSquishFindBbs(BbsBuilder& bbs) {
 
 // Runs kelto with args in dir, in a child process (standard output to the
 // file `out`, /dev/null when empty; TZ=UTC) whose file calls go through a
-// FaultyFileSystem that `prepare` sets up. The child's exit status (-1 when
-// it did not exit) and its process id.
-inline std::pair<int, pid_t> RunKeltoChild(const std::string& dir, const std::vector<std::string>& args,
-                                           const std::function<void(FaultyFileSystem&)>& prepare,
-                                           const std::string& out = "") {
+// Files that `prepare` sets up. The child's exit status (-1 when it did not
+// exit) and its process id.
+template <typename Files>
+std::pair<int, pid_t> RunKeltoChildOver(const std::string& dir, const std::vector<std::string>& args,
+                                        const std::function<void(Files&)>& prepare, const std::string& out = "") {
   pid_t pid = fork();
   if (pid == 0) {
     int null = out.empty() ? open("/dev/null", O_WRONLY) : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -77,13 +77,20 @@ inline std::pair<int, pid_t> RunKeltoChild(const std::string& dir, const std::ve
     words.insert(words.end(), args.begin(), args.end());
     std::vector<const char*> argv;
     for (const std::string& w : words) argv.push_back(w.c_str());
-    FaultyFileSystem files;
+    Files files;
     prepare(files);
     _exit(RunKelto(static_cast<int>(argv.size()), argv.data(), files));
   }
   int status = 0;
   waitpid(pid, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, pid};
+}
+
+// The same through a FaultyFileSystem.
+inline std::pair<int, pid_t> RunKeltoChild(const std::string& dir, const std::vector<std::string>& args,
+                                           const std::function<void(FaultyFileSystem&)>& prepare,
+                                           const std::string& out = "") {
+  return RunKeltoChildOver<FaultyFileSystem>(dir, args, prepare, out);
 }
 
 }  // namespace kelto::test

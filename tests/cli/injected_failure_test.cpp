@@ -46,6 +46,13 @@ int RunWithFaults(const std::string& dir, const std::vector<std::string>& args, 
       .first;
 }
 
+// The same; without a fault no call fails.
+int RunWithFaults(const std::string& dir, const std::vector<std::string>& args, const std::optional<Fault>& fault,
+                  const std::string& out = "") {
+  if (fault) return RunWithFaults(dir, args, *fault, out);
+  return RunKeltoChild(dir, args, [](FaultyFileSystem&) {}, out).first;
+}
+
 // A BBS with one new file, a *.MSG find area holding a request, a *.MSG
 // announcement area, header files, and listings, a page and a stamp file
 // from before.
@@ -248,13 +255,7 @@ TEST(InjectedFailure, AnUnreadableListHoldsBackEveryRequestThatWouldSearchIt) {
     }
 
     TempDir console;
-    const int status = RunKeltoChild(
-                           bbs.dir.path(), {},
-                           [&](FaultyFileSystem& files) {
-                             if (c.fault) files.FailPath(c.fault->op, c.fault->part, c.fault->error);
-                           },
-                           console.path() + "/out")
-                           .first;
+    const int status = RunWithFaults(bbs.dir.path(), {}, c.fault, console.path() + "/out");
     EXPECT_EQ(status, 1) << c.what;
     const std::string log = bbs.dir.Read("KELTO.LOG");
     EXPECT_TRUE(HasFailureLine(log, list, c.reason)) << c.what << "\n" << log;
@@ -468,13 +469,9 @@ TEST(InjectedFailure, AnAreaThatCannotBeMadeIsNamedAndTheRunGoesOn) {
     const std::set<std::string> before = Paths(bbs.dir);
 
     TempDir console;
-    const int status = RunKeltoChild(
-                           bbs.dir.path(), c.announce ? std::vector<std::string>{"/NFA"} : std::vector<std::string>{},
-                           [&](FaultyFileSystem& files) {
-                             if (c.fault) files.FailPath(c.fault->op, c.fault->part, c.fault->error);
-                           },
-                           console.path() + "/out")
-                           .first;
+    const int status =
+        RunWithFaults(bbs.dir.path(), c.announce ? std::vector<std::string>{"/NFA"} : std::vector<std::string>{},
+                      c.fault, console.path() + "/out");
     EXPECT_EQ(status, 1) << c.what;
     const std::string log = bbs.dir.Read("KELTO.LOG");
     EXPECT_TRUE(HasFailureLine(log, "Could not create message area " + path, "skipped")) << c.what << "\n" << log;

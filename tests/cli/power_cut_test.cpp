@@ -47,29 +47,15 @@ bool Changes(FileOp op) {
 // its k-th call that changes the disk (0-based). The child's exit status:
 // kCut when it was cut.
 int RunCutAt(const std::string& dir, const std::vector<std::string>& args, long k, Unsynced unsynced) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    setenv("TZ", "UTC", 1);
-    tzset();
-    std::vector<std::string> words = {"kelto", "--dir", dir};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<const char*> argv;
-    for (const std::string& w : words) argv.push_back(w.c_str());
-    PowerCutFileSystem files;
-    long calls = 0;
-    files.OnCall([&](FileOp op, std::string_view) {
-      if (Changes(op) && calls++ == k) {
-        files.CutPower(unsynced);
-        _exit(kCut);
-      }
-    });
-    _exit(RunKelto(static_cast<int>(argv.size()), argv.data(), files));
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  long calls = 0;
+  return RunKeltoChildOver<PowerCutFileSystem>(dir, args, [&](PowerCutFileSystem& files) {
+           files.OnCall([&files, &calls, k, unsynced](FileOp op, std::string_view) {
+             if (Changes(op) && calls++ == k) {
+               files.CutPower(unsynced);
+               _exit(kCut);
+             }
+           });
+         }).first;
 }
 
 std::vector<StoredMessage> MessagesIn(const BbsBuilder& bbs, const std::string& area, AreaFormat format) {

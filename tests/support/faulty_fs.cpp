@@ -43,8 +43,8 @@ bool FaultyFileSystem::AllowOn(FileOp op, int fd) {
   return Decide(op, {}, it == openPaths_.end() ? std::string_view() : std::string_view(it->second));
 }
 
-int FaultyFileSystem::Access(const std::string& path, int mode) {
-  if (!Allow(FileOp::kAccess, path)) return -1;
+Status FaultyFileSystem::Access(const std::string& path, int mode) {
+  if (!Allow(FileOp::kAccess, path)) return Status::Failed(errno);
   return FileSystemWrapper::Access(path, mode);
 }
 
@@ -113,8 +113,8 @@ Status FaultyFileSystem::ChangeMode(int fd, mode_t mode) {
 Status FaultyFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) {
   return AllowOn(FileOp::kChangeMode, fd) ? FileSystemWrapper::ChangeOwner(fd, uid, gid) : Status::Failed(errno);
 }
-int FaultyFileSystem::Stat(int fd, struct stat* st) {
-  return AllowOn(FileOp::kStat, fd) ? FileSystemWrapper::Stat(fd, st) : -1;
+Status FaultyFileSystem::Stat(int fd, struct stat* st) {
+  return AllowOn(FileOp::kStat, fd) ? FileSystemWrapper::Stat(fd, st) : Status::Failed(errno);
 }
 
 Status FaultyFileSystem::Lock(int fd, int operation) {

@@ -84,12 +84,12 @@ class FaultyFileSystem : public FileSystemWrapper {
   Status LinkExclusive(const std::string& from, const std::string& to) override;
   Status ChangeMode(int fd, mode_t mode) override;
   Status ChangeOwner(int fd, uid_t uid, gid_t gid) override;
-  int Stat(int fd, struct stat* st) override;
+  Status Stat(int fd, struct stat* st) override;
   Status Lock(int fd, int operation) override;
   Status LockRange(int fd, short type, uint64_t start, uint64_t length) override;
   Status Lease(int fd, int type) override;
   ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
-  int Access(const std::string& path, int mode) override;
+  Status Access(const std::string& path, int mode) override;
   Status StatPath(const std::string& path, struct stat* st) override;
   Status StatLink(const std::string& path, struct stat* st) override;
 
