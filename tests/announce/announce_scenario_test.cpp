@@ -19,6 +19,7 @@
 #include "common/dosdate.h"
 #include "common/file.h"
 #include "support/bbs_builder.h"
+#include "support/squish_peer.h"
 
 namespace kelto::test {
 namespace {
@@ -488,11 +489,7 @@ TEST(AnnounceScenario, ABaseLockedByAnotherProgramKeepsTheOldStamp) {
   // The Squish update lock (byte 0 of the .sqd), held as the BBS would.
   int fd = open((bbs.dir / "msg/news.sqd").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_len = 1;
-  ASSERT_EQ(fcntl(fd, F_SETLK, &fl), 0);
+  ASSERT_TRUE(LockByteZero(fd));
   RunResult r = bbs.Nfa();
   close(fd);
   EXPECT_EQ(r.status, 1) << r.err;  // the announcement could not be posted

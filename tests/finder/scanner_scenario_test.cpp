@@ -20,6 +20,7 @@
 #include "support/bbs_builder.h"
 #include "support/crashmail.h"
 #include "support/scenario.h"
+#include "support/squish_peer.h"
 
 namespace kelto::test {
 namespace {
@@ -562,11 +563,7 @@ TEST_F(FinderScenario, ALockKeptByAnotherProgramIsNamed) {
   const std::string sqd = dir.Read("msg/find.sqd");
   int fd = open((dir / "msg/find.sqd").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_len = 1;
-  ASSERT_EQ(fcntl(fd, F_SETLK, &fl), 0);
+  ASSERT_TRUE(LockByteZero(fd));
   RunResult r = bbs.Run({"--wait", "0"});
   close(fd);
   EXPECT_EQ(r.status, 1);

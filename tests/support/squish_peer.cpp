@@ -57,18 +57,22 @@ bool SquishPeer::Open(const std::string& base) {
   return true;
 }
 
-bool SquishPeer::Lock(int tries, int sleepMs) {
+bool LockByteZero(int fd) {
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = 0;
   fl.l_len = 1;
+  return fcntl(fd, F_SETLK, &fl) == 0;
+}
+
+bool SquishPeer::Lock(int tries, int sleepMs) {
   for (int i = 0; i < tries; ++i) {
     if (i > 0) {
       struct timespec ts {sleepMs / 1000, (sleepMs % 1000) * 1000000L};
       nanosleep(&ts, nullptr);
     }
-    if (fcntl(sqd_, F_SETLK, &fl) == 0) return true;
+    if (LockByteZero(sqd_)) return true;
   }
   return false;
 }

@@ -13,6 +13,10 @@
 
 namespace kelto::test {
 
+// Takes the byte-0 lock of an open .sqd at once, as the library does (a
+// classic fcntl lock). False when it is busy.
+bool LockByteZero(int fd);
+
 class SquishPeer {
  public:
   SquishPeer() = default;
