@@ -20,14 +20,11 @@ bool FileHandle::Close() {
   if (fd_ < 0) return true;
   int fd = fd_;
   fd_ = -1;
-  return fs_->Close(fd) == 0;
+  return fs_->Close(fd).ok();
 }
 
 FileHandle OpenFile(FileSystem& fs, const std::string& path, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = fs.Open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = fs.Open(path, flags | O_CLOEXEC, mode);  // never EINTR: the seam tries again
   if (fd < 0) return FileHandle();
   return FileHandle(fs, fd);
 }

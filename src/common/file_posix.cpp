@@ -34,7 +34,7 @@ int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode) {
 int PosixFileSystem::OpenAt(int dirFd, const std::string&, const std::string& name, int flags, mode_t mode) {
   return Retried([&] { return openat(dirFd, name.c_str(), flags, mode); });
 }
-int PosixFileSystem::Close(int fd) { return close(fd); }
+Status PosixFileSystem::Close(int fd) { return Outcome(close(fd)); }
 ssize_t PosixFileSystem::Read(int fd, void* buf, size_t n) { return Retried([&] { return read(fd, buf, n); }); }
 ssize_t PosixFileSystem::ReadAt(int fd, void* buf, size_t n, uint64_t off) {
   return Retried([&] { return pread(fd, buf, n, static_cast<off_t>(off)); });

@@ -10,7 +10,7 @@ class PosixFileSystem : public FileSystem {
  public:
   int Open(const std::string& path, int flags, mode_t mode) override;
   int OpenAt(int dirFd, const std::string& dir, const std::string& name, int flags, mode_t mode) override;
-  int Close(int fd) override;
+  Status Close(int fd) override;
   ssize_t Read(int fd, void* buf, size_t n) override;
   ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) override;
   ssize_t Write(int fd, const void* buf, size_t n) override;

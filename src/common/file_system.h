@@ -36,7 +36,8 @@ class FileSystem {
     (void)dirFd;
     return Open(dir + "/" + name, flags, mode);
   }
-  virtual int Close(int fd) = 0;
+  // Ok, or Failed with the errno (the descriptor is gone either way).
+  virtual Status Close(int fd) = 0;
   virtual ssize_t Read(int fd, void* buf, size_t n) = 0;
   virtual ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) = 0;
   virtual ssize_t Write(int fd, const void* buf, size_t n) = 0;

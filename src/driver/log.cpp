@@ -84,7 +84,7 @@ void LogFile::Write(char mark, std::string_view text) {
 
 bool LogFile::Close() {
   if (fd_ < 0) return true;
-  bool ok = fs_.Close(fd_) == 0 && !failed_;
+  bool ok = fs_.Close(fd_).ok() && !failed_;
   fd_ = -1;
   return ok;
 }

@@ -53,8 +53,8 @@ class CompiledFileList {
   CompiledFileList(FileSystem& fileSystem, int datFd, int dmpFd, DatFormat datFormat)
       : fs(fileSystem), dat(datFd), dmp(dmpFd), format(datFormat) {}
   ~CompiledFileList() {
-    fs.Close(dat);
-    fs.Close(dmp);
+    (void)fs.Close(dat);
+    (void)fs.Close(dmp);
   }
   CompiledFileList(const CompiledFileList&) = delete;
   CompiledFileList& operator=(const CompiledFileList&) = delete;

@@ -43,7 +43,7 @@ class FileList {
  public:
   FileList(FileSystem& fileSystem, int fileFd, int64_t size, Charset textCharset)
       : fs(fileSystem), fd(fileFd), sizeAtOpen(size), charset(textCharset) {}
-  ~FileList() { fs.Close(fd); }
+  ~FileList() { (void)fs.Close(fd); }
   FileList(const FileList&) = delete;
   FileList& operator=(const FileList&) = delete;
 

@@ -98,7 +98,7 @@ class FileSizeCache::Listing {
     }
     const bool read = ReadNames(fs, fd, scratch);
     error_ = errno;
-    fs.Close(fd);
+    (void)fs.Close(fd);
     if (!read) {
       state_ = State::kUnreadable;
       return;

@@ -57,7 +57,7 @@ TEST(ReadOnlyFileSystem, ReadsAndRefusesEveryChange) {
     EXPECT_EQ(errno, EROFS) << c.what;
   }
   EXPECT_TRUE(ro.LockRange(fd, F_UNLCK, 0, 1).ok());  // releasing what is not held changes nothing
-  EXPECT_EQ(ro.Close(fd), 0);
+  EXPECT_TRUE(ro.Close(fd).ok());
   EXPECT_EQ(dir.Read("a.txt"), "hello");
   EXPECT_EQ(test::DirectoryEntries(dir.path()), std::set<std::string>{"a.txt"});
 }

@@ -38,7 +38,7 @@ class OverwritingPeer : public PosixFileSystem {
       EXPECT_GE(fd, 0);
       EXPECT_EQ(PosixFileSystem::Write(fd, content_.data(), content_.size()),
                 static_cast<ssize_t>(content_.size()));
-      PosixFileSystem::Close(fd);
+      EXPECT_TRUE(PosixFileSystem::Close(fd).ok());
     }
     return PosixFileSystem::Open(path, flags, mode);
   }

@@ -65,14 +65,14 @@ int FaultyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
-int FaultyFileSystem::Close(int fd) {
+Status FaultyFileSystem::Close(int fd) {
   // The descriptor goes either way, as with a close that reports an error.
   bool allowed = AllowOn(FileOp::kClose, fd);
   openPaths_.erase(fd);
-  int r = FileSystemWrapper::Close(fd);
+  Status r = FileSystemWrapper::Close(fd);
   if (!allowed) {
     errno = EIO;
-    return -1;
+    return Status::Failed(EIO);
   }
   return r;
 }

@@ -71,7 +71,7 @@ class FaultyFileSystem : public FileSystemWrapper {
   void OnCall(std::function<void(FileOp, std::string_view path)> hook) { onCall_ = std::move(hook); }
 
   int Open(const std::string& path, int flags, mode_t mode) override;
-  int Close(int fd) override;
+  Status Close(int fd) override;
   ssize_t Read(int fd, void* buf, size_t n) override;
   ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) override;
   ssize_t Write(int fd, const void* buf, size_t n) override;
