@@ -30,13 +30,13 @@ void SweepBeforeWriting(FileSystem& fs, const std::string& basename, AreaFormat 
 RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype, Reporter& reporter,
                     LockRetry lock) {
   OpenedOrCreated opened = OpenOrCreateMessageArea(fs, basename, msgtype, lock);
-  if (opened.busy == AreaBusy::kLocked) {
+  if (opened.status.timedOut()) {
     const char* why = opened.status.reason().c_str();
     reporter.Say(LineKind::kError, "■ Error : %s %s, area skipped\n", basename.c_str(), why);
     reporter.WriteLog('!', "%s %s, area skipped", basename.c_str(), why);
     return {nullptr, Status::Failed()};
   }
-  if (opened.busy == AreaBusy::kWriting) {
+  if (opened.status.busy()) {
     // Its writer finishes soon; the next run reads the area whole.
     const char* why = opened.status.reason().c_str();
     reporter.Say(LineKind::kWarning, "■ Warning : %s %s, area left for the next run\n", basename.c_str(), why);

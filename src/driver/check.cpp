@@ -97,7 +97,7 @@ bool CheckSquishBase(Checker& c, const std::string& what, const std::string& pat
     c.Problem(what + ": message base " + path + " is damaged (" + opened.status.reason() + ")");
     return true;
   }
-  if (opened.busy == AreaBusy::kLocked) {
+  if (opened.status.timedOut()) {
     c.Problem(what + ": message base " + path + " " + opened.status.reason());
     return true;
   }

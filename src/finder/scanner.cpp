@@ -220,7 +220,7 @@ ReplyTarget OpenReplyTarget(const Scan& s, ReplyMode mode) {
       s.reporter.Cause(t.path, opened.status);  // "is not read, as reply.sqd is a symbolic link ..."
     } else if (opened.damaged) {
       s.reporter.Cause(t.path, Status::Failed("is damaged (" + opened.status.reason() + ")"));
-    } else if (opened.busy != AreaBusy::kNo) {
+    } else if (LeftForNow(opened.status)) {
       s.reporter.Cause(t.path, opened.status);  // "is locked by another program (...)"
     } else {
       s.reporter.Cause("", opened.status);  // a sentence of its own ("no Squish area msg/netmail")

@@ -69,14 +69,12 @@ OpenedOrCreated OpenOrCreateMessageArea(FileSystem& fs, const std::string& path,
   }
   AreaType other = t.type;
   other.format = t.type.format == AreaFormat::kSquish ? AreaFormat::kMsg : AreaFormat::kSquish;
-  if (opened.busy != AreaBusy::kNo) {
-    result.busy = opened.busy;
+  if (LeftForNow(opened.status)) {
     result.status = std::move(opened.status);
     return result;
   }
   OpenedArea inOther = opened.damaged ? OpenedArea{} : OpenMessageArea(fs, path, other, OpenMode::kExisting, lock);
-  if (inOther.busy != AreaBusy::kNo) {
-    result.busy = inOther.busy;
+  if (LeftForNow(inOther.status)) {
     result.status = std::move(inOther.status);
     return result;
   }
@@ -93,7 +91,6 @@ OpenedOrCreated OpenOrCreateMessageArea(FileSystem& fs, const std::string& path,
   opened = OpenMessageArea(fs, path, t.type, OpenMode::kCreate, lock);
   result.created = opened.area != nullptr;
   result.damaged = opened.damaged;
-  result.busy = opened.busy;
   result.area = std::move(opened.area);
   result.status = std::move(opened.status);
   return result;

@@ -226,19 +226,18 @@ struct LockRetry {
 // The wait for `waitSeconds` (--wait), no longer than the usual one.
 LockRetry LockRetryWithin(int waitSeconds);
 
-// Why an area that is there in good order was left alone for now.
-enum class AreaBusy : uint8_t {
-  kNo,
-  kLocked,   // another program held its lock for the whole wait: a failure
-  kWriting,  // another program was still saving a message after the wait: no failure
-};
-
+// An area that is there in good order but left alone for now has the status
+// timedOut() (another program held its lock for the whole wait: a failure)
+// or busy() (another program was still saving a message after the wait: no
+// failure).
 struct OpenedArea {
   std::unique_ptr<MessageArea> area;  // null on failure
   Status status = Status::Ok();       // why, on failure
   bool damaged = false;               // on failure: the area is there but cannot be used as it is
-  AreaBusy busy = AreaBusy::kNo;      // on failure: the area is in use by another program
 };
+
+// The area was left alone for now: timedOut() or busy().
+inline bool LeftForNow(const Status& status) { return status.timedOut() || status.busy(); }
 
 // Opens the area at `path`: a Squish base name without extension, or a *.MSG
 // directory, DOS-style paths resolved case-insensitively. The file system
@@ -256,8 +255,7 @@ struct OpenedOrCreated {
   bool otherFormat = false;  // it was found in the other format
   bool created = false;      // it was made
   bool damaged = false;      // null: an area is there, but damaged; it was left as it is
-  AreaBusy busy = AreaBusy::kNo;  // null: an area is there, in use by another program
-  Status status = Status::Ok();  // why, when area is null
+  Status status = Status::Ok();  // why, when area is null (LeftForNow: in use by another program)
 };
 
 // Opens an existing area of type code `typeCode`; when there is none, an

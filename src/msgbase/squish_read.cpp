@@ -255,8 +255,7 @@ OpenedArea SquishArea::JudgeIndex() {
     if (indexCheck_.fault == IndexFault::kReserved) {
       if (WaitForReserved()) continue;
       if (!cached_) return damaged("its index cannot be read");
-      return {nullptr, Status::Failed("has a message that another program is still writing"), false,
-              AreaBusy::kWriting};
+      return {nullptr, Status::Busy("has a message that another program is still writing"), false};
     }
     if (indexLocked_) return damaged(IndexDamage(indexCheck_));
     // No lock to be had: what the index lacks cannot be looked at again,
@@ -265,9 +264,9 @@ OpenedArea SquishArea::JudgeIndex() {
     const Status got = LockByte0(fs_, sqd_.fd(), lock_);
     if (got.timedOut()) {
       return {nullptr,
-              Status::Failed("is locked by another program (gave up after " + std::to_string(lock_.seconds()) +
-                             " s)"),
-              false, AreaBusy::kLocked};
+              Status::TimedOut("is locked by another program (gave up after " + std::to_string(lock_.seconds()) +
+                               " s)"),
+              false};
     }
     if (!got.ok()) return damaged("cannot be locked", got.error());
     const bool read = ReloadLocked();
@@ -374,7 +373,7 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
     return {nullptr, Status::Failed(std::string("its ") + (sqd.there ? ".sqi" : ".sqd") + " file is missing"), true};
   }
   OpenedArea opened = a->OpenFiles();
-  if (opened.damaged || opened.busy != AreaBusy::kNo) return opened;
+  if (opened.damaged || LeftForNow(opened.status)) return opened;
   return {std::move(a), Status::Ok()};
 }
 

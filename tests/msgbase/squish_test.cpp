@@ -879,7 +879,8 @@ TEST_F(SquishTest, ShortIndexUnderAnotherProgramsLockIsNotJudged) {
   OpenedArea opened = OpenMessageArea(fs, Base(), kEcho, OpenMode::kExisting, LockRetry{3, 10});
   EXPECT_EQ(opened.area, nullptr);
   EXPECT_FALSE(opened.damaged);
-  EXPECT_EQ(opened.busy, AreaBusy::kLocked);
+  EXPECT_TRUE(opened.status.timedOut());
+  EXPECT_FALSE(opened.status.busy());
   EXPECT_EQ(opened.status.reason(), "is locked by another program (gave up after 0 s)");
   squish::UnlockByte0(fs, fd);
   close(fd);
@@ -933,7 +934,8 @@ TEST_F(SquishTest, RecordReservedByAWriterIsWaitedForThenLeftAlone) {
       EXPECT_EQ(High(*opened.area), 3);
       EXPECT_EQ(ReadMessage(*opened.area, 3).text, "text to John Smith\r");
     } else {
-      EXPECT_EQ(opened.busy, AreaBusy::kWriting);
+      EXPECT_TRUE(opened.status.busy());
+      EXPECT_FALSE(opened.status.timedOut());
       EXPECT_EQ(opened.status.reason(), "has a message that another program is still writing");
     }
     EXPECT_EQ(Sqd(), sqd);
