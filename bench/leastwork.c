@@ -74,19 +74,25 @@ static int read_path(const char* path) {
 
 static int sync_directory_of(const char* path);
 
+/* size bytes of filler written to fd, then synced. */
+static int write_synced(int fd, long long size, const char* path) {
+  memset(buffer, 'x', kBuffer);
+  while (size > 0) {
+    size_t chunk = size < kBuffer ? (size_t)size : kBuffer;
+    ssize_t n = write(fd, buffer, chunk);
+    if (n <= 0) return fail("write", path);
+    size -= n;
+  }
+  if (fsync(fd) != 0) return fail("fsync", path);
+  return 0;
+}
+
 static int write_replaced(const char* out, long long size) {
   char tmp[4096];
   snprintf(tmp, sizeof tmp, "%s.tmp", out);
   int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail("create", tmp);
-  memset(buffer, 'x', kBuffer);
-  while (size > 0) {
-    size_t chunk = size < kBuffer ? (size_t)size : kBuffer;
-    ssize_t n = write(fd, buffer, chunk);
-    if (n <= 0) return fail("write", tmp);
-    size -= n;
-  }
-  if (fsync(fd) != 0) return fail("fsync", tmp);
+  if (write_synced(fd, size, tmp) != 0) return 1;
   close(fd);
   if (rename(tmp, out) != 0) return fail("rename", out);
   return sync_directory_of(out);
@@ -116,14 +122,7 @@ static int append_synced(const char* out, long long size) {
     fd = open(out, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   }
   if (fd < 0) return fail("open", out);
-  memset(buffer, 'x', kBuffer);
-  while (size > 0) {
-    size_t chunk = size < kBuffer ? (size_t)size : kBuffer;
-    ssize_t n = write(fd, buffer, chunk);
-    if (n <= 0) return fail("write", out);
-    size -= n;
-  }
-  if (fsync(fd) != 0) return fail("fsync", out);
+  if (write_synced(fd, size, out) != 0) return 1;
   close(fd);
   return made ? sync_directory_of(out) : 0;
 }
