@@ -19,10 +19,10 @@ std::string FindNoCase(FileSystem& fs, const std::string& dir, std::string_view 
   if (!d.valid()) return {};
   std::string found;
   std::vector<char> scratch;
-  const bool listed = ForEachDirectoryName(fs, d.fd(), scratch, 8 * 1024, [&](const char* entry) {
+  const Status listed = ForEachDirectoryName(fs, d.fd(), scratch, 8 * 1024, [&](const char* entry) {
     if (found.empty() && EqualNoCase(entry, name)) found = entry;
   });
-  return listed ? found : std::string();
+  return listed.ok() ? found : std::string();
 }
 
 std::string_view TrimSpace(std::string_view s) {

@@ -61,9 +61,9 @@ Result<std::vector<std::string>> ReadDirectoryNames(FileSystem& fs, const std::s
   if (!d.valid()) return LookUpFailure(dir, errno);
   std::vector<std::string> names;
   std::vector<char> buf;
-  if (!ForEachDirectoryName(fs, d.fd(), buf, 32 * 1024, [&names](const char* name) { names.emplace_back(name); })) {
-    return Status::Failed("cannot be read", errno);
-  }
+  Status listed =
+      ForEachDirectoryName(fs, d.fd(), buf, 32 * 1024, [&names](const char* name) { names.emplace_back(name); });
+  if (!listed.ok()) return Status::Failed("cannot be read", listed.error());
   return names;
 }
 

@@ -34,19 +34,17 @@ int64_t FileSize(FileSystem& fs, int fd);
 // the open directory fd, in the order the system lists them, with its type
 // as the listing gives it (DT_REG, DT_DIR, DT_LNK, ...; DT_UNKNOWN where the
 // file system does not say), reading through scratch (resized to n bytes,
-// and kept by the caller so a run of listings allocates once). False, with
-// errno set, when a read fails.
+// and kept by the caller so a run of listings allocates once). Ok, or the
+// failure of a read.
 template <typename OnEntry>
-bool ForEachDirectoryEntry(FileSystem& fs, int fd, std::vector<char>& scratch, size_t n, OnEntry onEntry) {
+Status ForEachDirectoryEntry(FileSystem& fs, int fd, std::vector<char>& scratch, size_t n, OnEntry onEntry) {
   scratch.resize(n);  // dirent64 records; the vector's storage is aligned for any of them
   for (;;) {
-    const ssize_t got = fs.ReadDirectory(fd, scratch.data(), scratch.size());
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    for (ssize_t at = 0; at < got;) {
+    Result<size_t> read = fs.ReadDirectory(fd, scratch.data(), scratch.size());
+    if (!read.ok()) return read.status();
+    const size_t got = read.value();
+    if (got == 0) return Status::Ok();
+    for (size_t at = 0; at < got;) {
       const auto* e = reinterpret_cast<const dirent64*>(scratch.data() + at);
       onEntry(static_cast<const char*>(e->d_name), static_cast<unsigned char>(e->d_type));
       at += e->d_reclen;
@@ -56,7 +54,7 @@ bool ForEachDirectoryEntry(FileSystem& fs, int fd, std::vector<char>& scratch, s
 
 // The same with the names alone: onName(const char*).
 template <typename OnName>
-bool ForEachDirectoryName(FileSystem& fs, int fd, std::vector<char>& scratch, size_t n, OnName onName) {
+Status ForEachDirectoryName(FileSystem& fs, int fd, std::vector<char>& scratch, size_t n, OnName onName) {
   return ForEachDirectoryEntry(fs, fd, scratch, n, [&onName](const char* name, unsigned char) { onName(name); });
 }
 

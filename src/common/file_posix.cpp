@@ -103,8 +103,10 @@ Status PosixFileSystem::Lease(int fd, int type) {
   return Status::Failed(EINVAL);
 #endif
 }
-ssize_t PosixFileSystem::ReadDirectory(int fd, void* buf, size_t n) {
-  return Retried([&] { return getdents64(fd, buf, n); });
+Result<size_t> PosixFileSystem::ReadDirectory(int fd, void* buf, size_t n) {
+  const ssize_t got = Retried([&] { return getdents64(fd, buf, n); });
+  if (got < 0) return Status::Failed(errno);
+  return static_cast<size_t>(got);
 }
 
 Status LookUpFailure(const std::string& path, int error) {

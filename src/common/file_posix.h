@@ -28,7 +28,7 @@ class PosixFileSystem : public FileSystem {
   Status Lock(int fd, int operation) override;
   Status LockRange(int fd, short type, uint64_t start, uint64_t length) override;
   Status Lease(int fd, int type) override;
-  ssize_t ReadDirectory(int fd, void* buf, size_t n) override;
+  Result<size_t> ReadDirectory(int fd, void* buf, size_t n) override;
   Status Access(const std::string& path, int mode) override;
   Status StatPath(const std::string& path, struct stat* st) override;
   Status StatLink(const std::string& path, struct stat* st) override;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/result.h"
 #include "common/status.h"
 
 namespace kelto {
@@ -77,8 +78,9 @@ class FileSystem {
   // elsewhere.
   virtual Status Lease(int fd, int type) = 0;
   // Reads directory entries of a directory opened with O_DIRECTORY, as
-  // getdents64(2) does: bytes of dirent64 records, 0 at the end.
-  virtual ssize_t ReadDirectory(int fd, void* buf, size_t n) = 0;
+  // getdents64(2) does: the count of bytes of dirent64 records, 0 at the
+  // end; or Failed with the errno.
+  virtual Result<size_t> ReadDirectory(int fd, void* buf, size_t n) = 0;
   // Whether the process, as its effective user and group, may use path as
   // mode says (R_OK, W_OK, X_OK or F_OK, as for access(2)): Ok, or Failed
   // with the errno.

@@ -39,7 +39,7 @@ class FileSystemWrapper : public FileSystem {
     return target_.LockRange(fd, type, start, length);
   }
   Status Lease(int fd, int type) override { return target_.Lease(fd, type); }
-  ssize_t ReadDirectory(int fd, void* buf, size_t n) override { return target_.ReadDirectory(fd, buf, n); }
+  Result<size_t> ReadDirectory(int fd, void* buf, size_t n) override { return target_.ReadDirectory(fd, buf, n); }
   Status Access(const std::string& path, int mode) override { return target_.Access(path, mode); }
   Status StatPath(const std::string& path, struct stat* st) override { return target_.StatPath(path, st); }
   Status StatLink(const std::string& path, struct stat* st) override { return target_.StatLink(path, st); }

@@ -78,9 +78,9 @@ int RemoveStaleTemporaries(FileSystem& fs, const std::string& dir) {
     if (!d.valid()) return 0;
     std::vector<char> scratch;
     if (!ForEachDirectoryName(fs, d.fd(), scratch, 32 * 1024, [&](const char* name) {
-          std::optional<pid_t> owner = TemporaryFileOwner(name);
-          if (owner && *owner != self) found.emplace_back(name, *owner);
-        })) {
+           std::optional<pid_t> owner = TemporaryFileOwner(name);
+           if (owner && *owner != self) found.emplace_back(name, *owner);
+         }).ok()) {
       return 0;
     }
   }

@@ -96,10 +96,10 @@ class FileSizeCache::Listing {
       error_ = error;
       return;
     }
-    const bool read = ReadNames(fs, fd, scratch);
-    error_ = errno;
+    const Status read = ReadNames(fs, fd, scratch);
+    error_ = read.error();
     (void)fs.Close(fd);
-    if (!read) {
+    if (!read.ok()) {
       state_ = State::kUnreadable;
       return;
     }
@@ -135,7 +135,7 @@ class FileSizeCache::Listing {
   }
 
   // Every name of the directory, in the order the system lists them.
-  bool ReadNames(FileSystem& fs, int fd, std::vector<char>& scratch) {
+  Status ReadNames(FileSystem& fs, int fd, std::vector<char>& scratch) {
     return ForEachDirectoryName(fs, fd, scratch, kDirectoryBuffer, [this](const char* name) {
       offsets_.push_back(static_cast<uint32_t>(names_.size()));
       names_ += name;

@@ -146,7 +146,7 @@ bool ListDirectory(FileSystem& files, const std::string& dir, FileHandle* dirHan
   std::vector<char> scratch;
   if (!ForEachDirectoryEntry(files, d.fd(), scratch, 32 * 1024, [&](const char* name, unsigned char type) {
         TakeListedName(files, dir, d.fd(), name, type, &listing);
-      })) {
+      }).ok()) {
     return false;
   }
   *highest = listing.highest;

@@ -126,8 +126,9 @@ Status FaultyFileSystem::LockRange(int fd, short type, uint64_t start, uint64_t 
 Status FaultyFileSystem::Lease(int fd, int type) {
   return AllowOn(FileOp::kLock, fd) ? FileSystemWrapper::Lease(fd, type) : Status::Failed(errno);
 }
-ssize_t FaultyFileSystem::ReadDirectory(int fd, void* buf, size_t n) {
-  return AllowOn(FileOp::kReadDirectory, fd) ? FileSystemWrapper::ReadDirectory(fd, buf, n) : -1;
+Result<size_t> FaultyFileSystem::ReadDirectory(int fd, void* buf, size_t n) {
+  if (!AllowOn(FileOp::kReadDirectory, fd)) return Status::Failed(errno);
+  return FileSystemWrapper::ReadDirectory(fd, buf, n);
 }
 
 }  // namespace kelto
