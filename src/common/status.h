@@ -31,6 +31,9 @@ class [[nodiscard]] Status {
   // that another user could have planted is on the way. A failure like
   // Failed, told apart so that what the link leads to is not read either.
   static Status Refused(std::string_view what) { return Status(Code::kRefused, what, 0); }
+  // What is there cannot be used as it is (a damaged message base); the
+  // reason as for Failed. Nothing is made over it.
+  static Status Corrupt(std::string_view what, int error = 0) { return Status(Code::kCorrupt, what, error); }
   // What is there in good order is in use by another program for now (a
   // message it is still writing after the wait): no failure, left for later.
   static Status Busy(std::string_view what) { return Status(Code::kBusy, what, 0); }
@@ -48,6 +51,7 @@ class [[nodiscard]] Status {
   bool refused() const { return code_ == Code::kRefused; }
   bool tooLarge() const { return code_ == Code::kTooLarge; }
   bool busy() const { return code_ == Code::kBusy; }
+  bool corrupt() const { return code_ == Code::kCorrupt; }
   explicit operator bool() const { return ok(); }
   // Why it failed; empty when ok or when nothing more is known.
   const std::string& reason() const { return reason_; }
@@ -63,7 +67,7 @@ class [[nodiscard]] Status {
   }
 
  private:
-  enum class Code { kOk, kFailed, kFatal, kNotFound, kTimedOut, kRefused, kTooLarge, kBusy };
+  enum class Code { kOk, kFailed, kFatal, kNotFound, kTimedOut, kRefused, kTooLarge, kBusy, kCorrupt };
   Status(Code c, std::string_view what, int error);
   Code code_;
   int error_;

@@ -51,7 +51,7 @@ RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype
     reporter.WriteLog('!', "Message area %s %s, skipped", basename.c_str(), why);
     return {nullptr, Status::Failed()};
   }
-  if (opened.damaged) {
+  if (Unusable(opened.status)) {
     // Nothing is made over it, nor written into it: the sysop mends it.
     const char* why = opened.status.reason().c_str();
     reporter.Say(LineKind::kError, "■ Error : message area %s is damaged (%s), skipped\n", basename.c_str(), why);
@@ -87,7 +87,7 @@ std::unique_ptr<MessageArea> OpenPreviewArea(FileSystem& fs, const std::string& 
                  opened.status.reason().c_str());
     return nullptr;
   }
-  if (!opened.area && opened.damaged) {
+  if (!opened.area && Unusable(opened.status)) {
     // A run makes nothing over it, nor writes into it.
     reporter.Say(LineKind::kResult, "■ Area %s is damaged (%s); a run would skip it\n", basename.c_str(),
                  opened.status.reason().c_str());

@@ -93,7 +93,7 @@ bool CheckSquishBase(Checker& c, const std::string& what, const std::string& pat
     c.Problem(what + ": message base " + path + " " + opened.status.reason());
     return true;
   }
-  if (opened.damaged) {
+  if (Unusable(opened.status)) {
     c.Problem(what + ": message base " + path + " is damaged (" + opened.status.reason() + ")");
     return true;
   }

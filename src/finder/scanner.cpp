@@ -218,7 +218,7 @@ ReplyTarget OpenReplyTarget(const Scan& s, ReplyMode mode) {
     s.reporter.Say(LineKind::kError, "■ Internal error on MsgOpenArea in area %s\n", t.path.c_str());
     if (opened.status.refused()) {
       s.reporter.Cause(t.path, opened.status);  // "is not read, as reply.sqd is a symbolic link ..."
-    } else if (opened.damaged) {
+    } else if (Unusable(opened.status)) {
       s.reporter.Cause(t.path, Status::Failed("is damaged (" + opened.status.reason() + ")"));
     } else if (LeftForNow(opened.status)) {
       s.reporter.Cause(t.path, opened.status);  // "is locked by another program (...)"

@@ -73,14 +73,13 @@ OpenedOrCreated OpenOrCreateMessageArea(FileSystem& fs, const std::string& path,
     result.status = std::move(opened.status);
     return result;
   }
-  OpenedArea inOther = opened.damaged ? OpenedArea{} : OpenMessageArea(fs, path, other, OpenMode::kExisting, lock);
+  OpenedArea inOther = Unusable(opened.status) ? OpenedArea{} : OpenMessageArea(fs, path, other, OpenMode::kExisting, lock);
   if (LeftForNow(inOther.status)) {
     result.status = std::move(inOther.status);
     return result;
   }
-  if (opened.damaged || inOther.damaged) {
-    result.damaged = true;
-    result.status = opened.damaged ? std::move(opened.status) : std::move(inOther.status);
+  if (Unusable(opened.status) || Unusable(inOther.status)) {
+    result.status = Unusable(opened.status) ? std::move(opened.status) : std::move(inOther.status);
     return result;
   }
   if (inOther.area) {
@@ -90,7 +89,6 @@ OpenedOrCreated OpenOrCreateMessageArea(FileSystem& fs, const std::string& path,
   }
   opened = OpenMessageArea(fs, path, t.type, OpenMode::kCreate, lock);
   result.created = opened.area != nullptr;
-  result.damaged = opened.damaged;
   result.area = std::move(opened.area);
   result.status = std::move(opened.status);
   return result;

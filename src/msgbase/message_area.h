@@ -230,11 +230,16 @@ LockRetry LockRetryWithin(int waitSeconds);
 // timedOut() (another program held its lock for the whole wait: a failure)
 // or busy() (another program was still saving a message after the wait: no
 // failure).
+// An area that is there but cannot be used as it is has the status
+// corrupt(), or refused() when it is behind a link another user could have
+// planted (common/file_links.h).
 struct OpenedArea {
   std::unique_ptr<MessageArea> area;  // null on failure
   Status status = Status::Ok();       // why, on failure
-  bool damaged = false;               // on failure: the area is there but cannot be used as it is
 };
+
+// The area is there but cannot be used as it is: damaged, or refused.
+inline bool Unusable(const Status& status) { return status.corrupt() || status.refused(); }
 
 // The area was left alone for now: timedOut() or busy().
 inline bool LeftForNow(const Status& status) { return status.timedOut() || status.busy(); }
@@ -254,8 +259,9 @@ struct OpenedOrCreated {
   bool fellBack = false;  // the area did not open as typeCode: it was found in the other format, or made
   bool otherFormat = false;  // it was found in the other format
   bool created = false;      // it was made
-  bool damaged = false;      // null: an area is there, but damaged; it was left as it is
-  Status status = Status::Ok();  // why, when area is null (LeftForNow: in use by another program)
+  // Why, when area is null (LeftForNow: in use by another program; Unusable:
+  // an area is there, damaged or refused, and was left as it is).
+  Status status = Status::Ok();
 };
 
 // Opens an existing area of type code `typeCode`; when there is none, an

@@ -260,7 +260,7 @@ OpenedArea SdmArea::Open(FileSystem& fs, const std::string& dosPath, bool create
     // listed or read either: what the link leads to is no area of this
     // BBS's, and its messages would reach the console and the log.
     if (Result<std::string> place = ResolveWritePlace(fs, dir); !place && place.status().refused()) {
-      return {nullptr, Status::Refused("is not read, as its directory " + place.status().reason()), true};
+      return {nullptr, Status::Refused("is not read, as its directory " + place.status().reason())};
     }
   }
   if (!IsDirectory(fs, dir) && !MakeDirectories(fs, dir)) {
@@ -269,7 +269,7 @@ OpenedArea SdmArea::Open(FileSystem& fs, const std::string& dosPath, bool create
   std::unique_ptr<SdmArea> a(new SdmArea(fs, dir, echo));
   a->madeDirectories_ = missing;
   if (!a->Refresh(true)) {
-    return {nullptr, Status::Failed("its directory cannot be listed", errno), true};
+    return {nullptr, Status::Corrupt("its directory cannot be listed", errno)};
   }
   return {std::move(a), Status::Ok()};
 }

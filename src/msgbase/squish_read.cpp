@@ -249,13 +249,13 @@ bool SquishArea::WaitForReserved() {
 // is waited for, and the area left alone when its writer is not done.
 // A few rounds: what a wait finds is judged again.
 OpenedArea SquishArea::JudgeIndex() {
-  auto damaged = [](std::string why, int error = 0) { return OpenedArea{nullptr, Status::Failed(why, error), true}; };
+  auto damaged = [](std::string why, int error = 0) { return OpenedArea{nullptr, Status::Corrupt(why, error)}; };
   for (int round = 0; round < 4; ++round) {
     if (indexCheck_.fault == IndexFault::kNone) return {};
     if (indexCheck_.fault == IndexFault::kReserved) {
       if (WaitForReserved()) continue;
       if (!cached_) return damaged("its index cannot be read");
-      return {nullptr, Status::Busy("has a message that another program is still writing"), false};
+      return {nullptr, Status::Busy("has a message that another program is still writing")};
     }
     if (indexLocked_) return damaged(IndexDamage(indexCheck_));
     // No lock to be had: what the index lacks cannot be looked at again,
@@ -265,8 +265,7 @@ OpenedArea SquishArea::JudgeIndex() {
     if (got.timedOut()) {
       return {nullptr,
               Status::TimedOut("is locked by another program (gave up after " + std::to_string(lock_.seconds()) +
-                               " s)"),
-              false};
+                               " s)")};
     }
     if (!got.ok()) return damaged("cannot be locked", got.error());
     const bool read = ReloadLocked();
@@ -277,10 +276,10 @@ OpenedArea SquishArea::JudgeIndex() {
 }
 
 OpenedArea SquishArea::OpenFiles() {
-  auto damaged = [](std::string why) { return OpenedArea{nullptr, Status::Failed(why), true}; };
+  auto damaged = [](std::string why) { return OpenedArea{nullptr, Status::Corrupt(why)}; };
   writable_ = true;
   // An area behind a refused link is refused whole (status refused()).
-  auto refused = [this] { return OpenedArea{nullptr, notWritable_, true}; };
+  auto refused = [this] { return OpenedArea{nullptr, notWritable_}; };
   sqd_ = OpenData(fs_, sqdPath_, &writable_, &notWritable_);
   if (notWritable_.refused()) return refused();
   if (!sqd_.valid()) return damaged(Status::Failed("its .sqd file cannot be opened", errno).reason());
@@ -366,14 +365,14 @@ OpenedArea SquishArea::Open(FileSystem& fs, const std::string& dosPath, bool cre
   }
   for (const auto& [file, look] : {std::pair{".sqd", &sqd}, std::pair{".sqi", &sqi}}) {
     if (look->there && !look->regular) {
-      return {nullptr, Status::Failed(std::string("its ") + file + " file is " + look->other), true};
+      return {nullptr, Status::Corrupt(std::string("its ") + file + " file is " + look->other)};
     }
   }
   if (!sqd.there || !sqi.there) {
-    return {nullptr, Status::Failed(std::string("its ") + (sqd.there ? ".sqi" : ".sqd") + " file is missing"), true};
+    return {nullptr, Status::Corrupt(std::string("its ") + (sqd.there ? ".sqi" : ".sqd") + " file is missing")};
   }
   OpenedArea opened = a->OpenFiles();
-  if (opened.damaged || LeftForNow(opened.status)) return opened;
+  if (Unusable(opened.status) || LeftForNow(opened.status)) return opened;
   return {std::move(a), Status::Ok()};
 }
 

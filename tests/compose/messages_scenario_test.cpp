@@ -250,12 +250,7 @@ class LongReply : public ::testing::Test {
 
   void PostRequest(const std::string& area, AreaType type, const std::string& control,
                    const std::string& subject = "util") {
-    MessageHeader h;
-    h.from = "Joe User";
-    h.to = "AllFix";
-    h.subject = subject;
-    h.orig = {2, 280, 5, 0};
-    h.written = TimeToDos(Now() - 60);
+    MessageHeader h = EchoRequestHeader("Joe User", subject);
     ASSERT_GE(bbs.Post(area, type, h, control, "Please look for it.\r"), 1u);
   }
 

@@ -169,12 +169,7 @@ TEST(ExportList, ReplyAreasOnceAndNoNetmail) {
                    "findarea BYNET\r\nbasename msg/bynet\r\nmsgtype msg\r\naddress 2:280/100\r\nnetreply\r\nend\r\n");
   for (const char* area : {"msg/answers", "msg/other", "msg/netmail"}) bbs.dir.Mkdir(area);
   for (const char* area : {"msg/ask", "msg/asktoo", "msg/tagged", "msg/bynet"}) {
-    MessageHeader h;
-    h.from = "Joe User";
-    h.to = "AllFix";
-    h.subject = "util";
-    h.orig = {2, 280, 5, 0};
-    h.written = TimeToDos(Now() - 60);
+    MessageHeader h = EchoRequestHeader("Joe User", "util");
     bbs.Post(area, kMsgEcho, h, "\x01MSGID: 2:280/5 12345678", "Find util\r");
   }
   RunResult r = bbs.Run();

@@ -41,12 +41,7 @@ TEST_F(QuotedQuery, FromTheRequestsCharsetIntoTheReplys) {
     bbs.WriteControl("origin Keltora BBS\r\nmessagecharset " + std::string(charset) +
                      "\r\nfindarea Files\r\nbasename " + area + "\r\nmsgtype squish\r\naddress 2:280/100\r\nend\r\n");
     for (const Case& c : cases) {
-      MessageHeader h;
-      h.from = "Joe User";
-      h.to = "AllFix";
-      h.subject = c.subject;
-      h.orig = {2, 280, 5, 0};
-      h.written = TimeToDos(Now() - 60);
+      MessageHeader h = EchoRequestHeader("Joe User", c.subject);
       bbs.Post(area, kSquishEcho, h, c.chrs, "Find it\r");
     }
     RunResult r = bbs.Run();

@@ -66,12 +66,7 @@ TEST(ReplyReadBack, AReplyWrittenOverLeavesTheRequestForTheNextRun) {
                       0,
                       "UTIL.ZIP     Disk tools, version 2\r\n"});
   ASSERT_TRUE(bbs.Build());
-  MessageHeader q;
-  q.from = "Joe User";
-  q.to = "AllFix";
-  q.subject = "util";
-  q.orig = {2, 280, 5, 0};
-  q.written = TimeToDos(Now() - 60);
+  MessageHeader q = EchoRequestHeader("Joe User", "util");
   ASSERT_EQ(bbs.Post("msg/find", kMsgEcho, q, "", "Please look for it.\r"), 1u);
   ASSERT_TRUE(bbs.dir.Exists("msg/find/2.msg"));
 

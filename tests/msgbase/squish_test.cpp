@@ -620,7 +620,7 @@ TEST_F(SquishTest, AShortIndexOfAnAreaThatCannotBeWrittenIsNamed) {
     dir.Write("sq/area.sqi", sqi.substr(0, 12));
     OpenedArea shortened = OpenMessageArea(readOnly, Base(), kEcho, OpenMode::kExisting, LockRetry{2, 10});
     EXPECT_EQ(shortened.area, nullptr);
-    EXPECT_TRUE(shortened.damaged);
+    EXPECT_TRUE(Unusable(shortened.status));
     const std::string& why = shortened.status.reason();
     EXPECT_NE(why.find("its .sqi holds 1 of the 3 index records"), std::string::npos) << why;
     EXPECT_NE(why.find(std::string("cannot be written: ") + file), std::string::npos) << why;
@@ -857,7 +857,7 @@ TEST_F(SquishTest, IndexDamageIsNamedAndNothingIsWritten) {
     WriteBase(sqd, sqi);
     OpenedArea opened = OpenMessageArea(fs, Base(), kEcho, OpenMode::kExisting, LockRetry{2, 10});
     EXPECT_EQ(opened.area, nullptr);
-    EXPECT_TRUE(opened.damaged);
+    EXPECT_TRUE(Unusable(opened.status));
     EXPECT_EQ(opened.status.reason(), c.reason);
     opened = OpenMessageArea(fs, Base(), kEcho, OpenMode::kCreate, LockRetry{2, 10});
     EXPECT_EQ(opened.area, nullptr);
@@ -878,14 +878,14 @@ TEST_F(SquishTest, ShortIndexUnderAnotherProgramsLockIsNotJudged) {
   ASSERT_TRUE(squish::TryLockByte0(fs, fd).ok());
   OpenedArea opened = OpenMessageArea(fs, Base(), kEcho, OpenMode::kExisting, LockRetry{3, 10});
   EXPECT_EQ(opened.area, nullptr);
-  EXPECT_FALSE(opened.damaged);
+  EXPECT_FALSE(Unusable(opened.status));
   EXPECT_TRUE(opened.status.timedOut());
   EXPECT_FALSE(opened.status.busy());
   EXPECT_EQ(opened.status.reason(), "is locked by another program (gave up after 0 s)");
   squish::UnlockByte0(fs, fd);
   close(fd);
   opened = OpenMessageArea(fs, Base(), kEcho, OpenMode::kExisting, LockRetry{3, 10});
-  EXPECT_TRUE(opened.damaged);
+  EXPECT_TRUE(Unusable(opened.status));
   EXPECT_EQ(opened.status.reason(), "index record 3 of 3 is blank");
 }
 
@@ -929,7 +929,7 @@ TEST_F(SquishTest, RecordReservedByAWriterIsWaitedForThenLeftAlone) {
     FinishingWriter writer(dir / "sq/area.sqi", filled, c.finishAt);
     OpenedArea opened = OpenMessageArea(writer, Base(), kEcho, OpenMode::kExisting, LockRetry{20, 1});
     EXPECT_EQ(opened.area != nullptr, c.opens);
-    EXPECT_FALSE(opened.damaged);
+    EXPECT_FALSE(Unusable(opened.status));
     if (opened.area) {
       EXPECT_EQ(High(*opened.area), 3);
       EXPECT_EQ(ReadMessage(*opened.area, 3).text, "text to John Smith\r");
@@ -1001,7 +1001,7 @@ TEST_F(SquishTest, AFileOfThePairThatIsNoRegularFileIsNamed) {
       for (OpenMode mode : {OpenMode::kExisting, OpenMode::kCreate}) {
         OpenedArea opened = OpenMessageArea(fs, Base(), kEcho, mode, LockRetry{2, 10});
         EXPECT_EQ(opened.area, nullptr);
-        EXPECT_TRUE(opened.damaged);
+        EXPECT_TRUE(Unusable(opened.status));
         EXPECT_EQ(opened.status.reason(), std::string("its ") + ext + " file is " + k.is);
       }
       EXPECT_EQ(dir.Read(other), kept);
@@ -1020,7 +1020,7 @@ TEST_F(SquishTest, AFileOfThePairThatIsNoRegularFileIsNamed) {
     for (OpenMode mode : {OpenMode::kExisting, OpenMode::kCreate}) {
       OpenedArea opened = OpenMessageArea(faulty, Base(), kEcho, mode, LockRetry{2, 10});
       EXPECT_EQ(opened.area, nullptr);
-      EXPECT_TRUE(opened.damaged);
+      EXPECT_TRUE(Unusable(opened.status));
       EXPECT_EQ(opened.status.reason(), std::string("its ") + ext + " file is not to be looked at (Permission denied)");
     }
     const std::string path = dir / (std::string("sq/area") + ext);
@@ -1143,7 +1143,7 @@ TEST(SquishCreate, AFailedStepLeavesNothing) {
     fs.FailPath(c.op, c.part, EIO);
     OpenedArea opened = OpenMessageArea(fs, dir / "sq/area", kEcho, OpenMode::kCreate);
     EXPECT_EQ(opened.area, nullptr);
-    EXPECT_FALSE(opened.damaged);
+    EXPECT_FALSE(Unusable(opened.status));
     EXPECT_TRUE(std::filesystem::is_empty(dir / "sq"));
   }
 }
@@ -1161,7 +1161,7 @@ TEST(SquishCreate, ALoneFreshDataFileIsCompleted) {
   ASSERT_EQ(std::remove((dir / "sq/area.sqi").c_str()), 0);
   OpenedArea opened = OpenMessageArea(fs, dir / "sq/area", kEcho, OpenMode::kExisting);
   EXPECT_EQ(opened.area, nullptr);
-  EXPECT_FALSE(opened.damaged);
+  EXPECT_FALSE(Unusable(opened.status));
   EXPECT_FALSE(dir.Exists("sq/area.sqi"));
   opened = OpenMessageArea(fs, dir / "sq/area", kEcho, OpenMode::kCreate);
   ASSERT_NE(opened.area, nullptr);
@@ -1177,7 +1177,7 @@ TEST(SquishCreate, ALoneFreshDataFileIsCompleted) {
   ASSERT_EQ(std::remove((dir / "sq/area.sqi").c_str()), 0);
   opened = OpenMessageArea(fs, dir / "sq/area", kEcho, OpenMode::kCreate);
   EXPECT_EQ(opened.area, nullptr);
-  EXPECT_TRUE(opened.damaged);
+  EXPECT_TRUE(Unusable(opened.status));
   EXPECT_EQ(opened.status.reason(), "its .sqi file is missing");
   EXPECT_FALSE(dir.Exists("sq/area.sqi"));
 }

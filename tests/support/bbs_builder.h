@@ -140,4 +140,11 @@ inline MessageHeader RequestHeader(const std::string& from, const std::string& s
   return h;
 }
 
+// The same as posted in an echo area: to no node (0:0/0.0).
+inline MessageHeader EchoRequestHeader(const std::string& from, const std::string& subject) {
+  MessageHeader h = RequestHeader(from, subject);
+  h.dest = {};
+  return h;
+}
+
 }  // namespace kelto::test
