@@ -54,10 +54,10 @@ Result<int> ApplyTimeStampFile(FileSystem& fs, int fd, std::vector<NewFilesArea>
   size_t have = 0;  // bytes of a piece shorter than a record, kept at the front
   int damaged = 0;
   for (;;) {
-    ssize_t r = fs.Read(fd, buf.data() + have, buf.size() - have);
-    if (r < 0) return ReadFailure(errno);
-    if (r == 0) break;
-    have += static_cast<size_t>(r);
+    const Result<size_t> r = fs.Read(fd, buf.data() + have, buf.size() - have);
+    if (!r.ok()) return ReadFailure(r.status().error());
+    if (r.value() == 0) break;
+    have += r.value();
     size_t whole = have - have % kStampRecordSize;
     damaged += ApplyTimeStamps(ParseTimeStamps(std::string_view(buf.data(), whole)), updated);
     std::memmove(buf.data(), buf.data() + whole, have - whole);

@@ -152,14 +152,13 @@ SmallFile ReadSmallFile(FileSystem& fs, const std::string& path, size_t maxSize)
   std::string content(maxSize + 1, '\0');
   size_t got = 0;
   while (got < content.size()) {
-    ssize_t r = fs.Read(in.file.fd(), content.data() + got, content.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      out.failure = ReadFailure(errno);
+    const Result<size_t> r = fs.Read(in.file.fd(), content.data() + got, content.size() - got);
+    if (!r.ok()) {
+      out.failure = ReadFailure(r.status().error());
       return out;
     }
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
+    if (r.value() == 0) break;
+    got += r.value();
   }
   if (got > maxSize) {
     out.failure = TooLargeFailure(maxSize);

@@ -13,13 +13,10 @@ ssize_t ReadAt(FileSystem& fs, int fd, uint64_t off, void* buf, size_t n) {
   size_t done = 0;
   char* p = static_cast<char*>(buf);
   while (done < n) {
-    ssize_t r = fs.ReadAt(fd, p + done, n - done, off + done);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
+    const Result<size_t> r = fs.ReadAt(fd, p + done, n - done, off + done);
+    if (!r.ok()) return -1;
+    if (r.value() == 0) break;
+    done += r.value();
   }
   return static_cast<ssize_t>(done);
 }

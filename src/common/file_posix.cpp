@@ -41,9 +41,11 @@ int PosixFileSystem::OpenAt(int dirFd, const std::string&, const std::string& na
   return Retried([&] { return openat(dirFd, name.c_str(), flags, mode); });
 }
 Status PosixFileSystem::Close(int fd) { return Outcome(close(fd)); }
-ssize_t PosixFileSystem::Read(int fd, void* buf, size_t n) { return Retried([&] { return read(fd, buf, n); }); }
-ssize_t PosixFileSystem::ReadAt(int fd, void* buf, size_t n, uint64_t off) {
-  return Retried([&] { return pread(fd, buf, n, static_cast<off_t>(off)); });
+Result<size_t> PosixFileSystem::Read(int fd, void* buf, size_t n) {
+  return Counted(Retried([&] { return read(fd, buf, n); }));
+}
+Result<size_t> PosixFileSystem::ReadAt(int fd, void* buf, size_t n, uint64_t off) {
+  return Counted(Retried([&] { return pread(fd, buf, n, static_cast<off_t>(off)); }));
 }
 Result<size_t> PosixFileSystem::Write(int fd, const void* buf, size_t n) {
   return Counted(Retried([&] { return write(fd, buf, n); }));

@@ -155,10 +155,10 @@ Result<std::string> ReadRegularControlFile(FileSystem& fs) {
   std::string text;
   char buf[16 * 1024];
   for (;;) {
-    const ssize_t n = fs.Read(in.file.fd(), buf, sizeof buf);
-    if (n == 0) return text;
-    if (n < 0) return ReadFailure(errno);
-    text.append(buf, static_cast<size_t>(n));
+    const Result<size_t> n = fs.Read(in.file.fd(), buf, sizeof buf);
+    if (!n.ok()) return ReadFailure(n.status().error());
+    if (n.value() == 0) return text;
+    text.append(buf, n.value());
   }
 }
 

@@ -216,12 +216,12 @@ const uint8_t* NextRecordBytes(CompiledFileList* l) {
     std::memmove(l->datBuf, l->datBuf + l->datPos, tail);
     l->datPos = 0;
     l->datLen = tail;
-    ssize_t n = l->fs.Read(l->dat, l->datBuf + tail, kDatBufferSize - tail);
-    if (n < 0) l->datError = errno;
-    if (n <= 0) {
+    const Result<size_t> n = l->fs.Read(l->dat, l->datBuf + tail, kDatBufferSize - tail);
+    if (!n.ok()) l->datError = n.status().error();
+    if (!n.ok() || n.value() == 0) {
       l->datEnd = true;
     } else {
-      l->datLen += static_cast<size_t>(n);
+      l->datLen += n.value();
     }
   }
   const uint8_t* p = l->datBuf + l->datPos;

@@ -141,19 +141,30 @@ void StartReading(FileList* l) {
 // Counts n bytes read; true once the size the list had at opening is read,
 // so the read that would only say so is saved. (A file that tells no size,
 // as some of /proc do, is read until a read gives nothing.)
+// Up to n bytes of the list into dst: the count, or -1 with the error kept
+// in the list.
+ssize_t ReadSome(FileList* l, char* dst, size_t n) {
+  const Result<size_t> got = l->fs.Read(l->fd, dst, n);
+  if (!got.ok()) {
+    l->readError = got.status().error();
+    return -1;
+  }
+  return static_cast<ssize_t>(got.value());
+}
+
 bool ReadToSize(FileList* l, ssize_t n) { return n > 0 && (l->bytesRead += n) == l->sizeAtOpen; }
 
 // Reads the next block of text into dst (room for kReadSize bytes); a UTF-8
 // list comes out in CP437, which is never longer. 0 at the end of the file.
 ssize_t ReadBlock(FileList* l, char* dst) {
   if (l->charset != Charset::kUtf8) {
-    ssize_t n = l->fs.Read(l->fd, dst, kReadSize);
+    ssize_t n = ReadSome(l, dst, kReadSize);
     if (ReadToSize(l, n)) l->atEnd = true;
     return n;
   }
   for (;;) {
     // Bytes held back from the last read (at most 3) come out with this one.
-    ssize_t n = l->fs.Read(l->fd, dst, kReadSize - 3);
+    ssize_t n = ReadSome(l, dst, kReadSize - 3);
     if (n < 0) return n;
     const bool last = n == 0 || ReadToSize(l, n);
     l->converted.clear();
@@ -181,8 +192,7 @@ void Refill(FileList* l) {
   std::memmove(l->buf, l->buf + l->pos, tail);
   l->pos = 0;
   l->len = tail;
-  const ssize_t n = ReadBlock(l, l->buf + l->len);
-  if (n < 0) l->readError = errno;
+  const ssize_t n = ReadBlock(l, l->buf + l->len);  // a failure is kept in readError
   if (n <= 0) {
     l->atEnd = true;  // end of file, or it cannot be read any further
   } else {

@@ -532,15 +532,15 @@ TEST(FileSystemSeam, ASignalDoesNotFailACall) {
   ASSERT_EQ(setitimer(ITIMER_REAL, &every, nullptr), 0);
   PosixFileSystem posix;
   char c = 0;
-  const ssize_t n = posix.Read(p[0], &c, 1);
-  const int error = errno;
+  const Result<size_t> n = posix.Read(p[0], &c, 1);
   struct itimerval off {};
   setitimer(ITIMER_REAL, &off, nullptr);
   sigaction(SIGALRM, &old, nullptr);
   waitpid(writer, nullptr, 0);
   close(p[0]);
   close(p[1]);
-  EXPECT_EQ(n, 1) << std::strerror(error);
+  ASSERT_TRUE(n.ok()) << std::strerror(n.status().error());
+  EXPECT_EQ(n.value(), 1u);
   EXPECT_EQ(c, 'x');
 }
 

@@ -28,7 +28,7 @@ TEST(ReadOnlyFileSystem, ReadsAndRefusesEveryChange) {
   const int fd = ro.Open(file, O_RDONLY, 0);
   ASSERT_GE(fd, 0);
   char buf[8] = {};
-  EXPECT_EQ(ro.ReadAt(fd, buf, 5, 0), 5);
+  EXPECT_EQ(ro.ReadAt(fd, buf, 5, 0).value(), 5u);
   EXPECT_EQ(std::string(buf, 5), "hello");
   char byte = 'x';
   struct Case {
@@ -73,9 +73,7 @@ TEST(ReadOnlyFileSystem, WrapsTheFileSystemItIsGiven) {
   FileHandle f = OpenFile(ro, file, O_RDONLY);
   ASSERT_TRUE(f.valid());
   char buf[8];
-  errno = 0;
-  EXPECT_EQ(ro.ReadAt(f.fd(), buf, 5, 0), -1);
-  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(ro.ReadAt(f.fd(), buf, 5, 0).status().error(), EIO);
   EXPECT_EQ(faulty.Calls(FileOp::kOpen), 1);
   EXPECT_EQ(faulty.Calls(FileOp::kRead), 1);
   EXPECT_EQ(ro.Write(f.fd(), buf, 1).status().error(), EROFS);

@@ -376,9 +376,9 @@ TEST_F(SdmTest, ReadOnlyMessageIsNotRewritten) {
 TEST_F(SdmTest, HeaderReadStopsAfterTheControlLines) {
   class CountingFs : public PosixFileSystem {
    public:
-    ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) override {
-      ssize_t got = PosixFileSystem::ReadAt(fd, buf, n, off);
-      if (got > 0) bytes += static_cast<size_t>(got);
+    Result<size_t> ReadAt(int fd, void* buf, size_t n, uint64_t off) override {
+      Result<size_t> got = PosixFileSystem::ReadAt(fd, buf, n, off);
+      if (got.ok()) bytes += got.value();
       return got;
     }
     size_t bytes = 0;

@@ -896,7 +896,7 @@ class FinishingWriter : public PosixFileSystem {
  public:
   FinishingWriter(std::string sqiPath, std::string filled, int at)
       : sqiPath_(std::move(sqiPath)), filled_(std::move(filled)), left_(at) {}
-  ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) override {
+  Result<size_t> ReadAt(int fd, void* buf, size_t n, uint64_t off) override {
     if (left_ >= 0 && left_-- == 0) {
       int w = open(sqiPath_.c_str(), O_WRONLY);
       if (w >= 0) {

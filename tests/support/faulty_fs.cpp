@@ -77,11 +77,13 @@ Status FaultyFileSystem::Close(int fd) {
   return r;
 }
 
-ssize_t FaultyFileSystem::Read(int fd, void* buf, size_t n) {
-  return AllowOn(FileOp::kRead, fd) ? FileSystemWrapper::Read(fd, buf, Cap(n)) : -1;
+Result<size_t> FaultyFileSystem::Read(int fd, void* buf, size_t n) {
+  if (!AllowOn(FileOp::kRead, fd)) return Status::Failed(errno);
+  return FileSystemWrapper::Read(fd, buf, Cap(n));
 }
-ssize_t FaultyFileSystem::ReadAt(int fd, void* buf, size_t n, uint64_t off) {
-  return AllowOn(FileOp::kRead, fd) ? FileSystemWrapper::ReadAt(fd, buf, Cap(n), off) : -1;
+Result<size_t> FaultyFileSystem::ReadAt(int fd, void* buf, size_t n, uint64_t off) {
+  if (!AllowOn(FileOp::kRead, fd)) return Status::Failed(errno);
+  return FileSystemWrapper::ReadAt(fd, buf, Cap(n), off);
 }
 Result<size_t> FaultyFileSystem::Write(int fd, const void* buf, size_t n) {
   if (!AllowOn(FileOp::kWrite, fd)) return Status::Failed(errno);

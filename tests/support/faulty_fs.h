@@ -72,8 +72,8 @@ class FaultyFileSystem : public FileSystemWrapper {
 
   int Open(const std::string& path, int flags, mode_t mode) override;
   Status Close(int fd) override;
-  ssize_t Read(int fd, void* buf, size_t n) override;
-  ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) override;
+  Result<size_t> Read(int fd, void* buf, size_t n) override;
+  Result<size_t> ReadAt(int fd, void* buf, size_t n, uint64_t off) override;
   Result<size_t> Write(int fd, const void* buf, size_t n) override;
   Result<size_t> WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
   Status Sync(int fd) override;
