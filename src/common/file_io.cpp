@@ -32,20 +32,18 @@ bool WriteAt(FileSystem& fs, int fd, uint64_t off, const void* buf, size_t n) {
   size_t done = 0;
   const char* p = static_cast<const char*>(buf);
   while (done < n) {
-    ssize_t r = fs.WriteAt(fd, p + done, n - done, off + done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<size_t>(r);
+    Result<size_t> r = fs.WriteAt(fd, p + done, n - done, off + done);
+    if (!r.ok() || r.value() == 0) return false;
+    done += r.value();
   }
   return true;
 }
 
 bool WriteAll(FileSystem& fs, int fd, std::string_view data) {
   while (!data.empty()) {
-    ssize_t r = fs.Write(fd, data.data(), data.size());
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(r));
+    Result<size_t> r = fs.Write(fd, data.data(), data.size());
+    if (!r.ok() || r.value() == 0) return false;
+    data.remove_prefix(r.value());
   }
   return true;
 }

@@ -26,6 +26,12 @@ auto Retried(Call call) {
 // The Status of a call that gives 0, or -1 and errno.
 Status Outcome(int r) { return r == 0 ? Status::Ok() : Status::Failed(errno); }
 
+// The Result of a transfer that gives a count, or -1 and errno.
+Result<size_t> Counted(ssize_t r) {
+  if (r < 0) return Status::Failed(errno);
+  return static_cast<size_t>(r);
+}
+
 }  // namespace
 
 int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode) {
@@ -39,9 +45,11 @@ ssize_t PosixFileSystem::Read(int fd, void* buf, size_t n) { return Retried([&] 
 ssize_t PosixFileSystem::ReadAt(int fd, void* buf, size_t n, uint64_t off) {
   return Retried([&] { return pread(fd, buf, n, static_cast<off_t>(off)); });
 }
-ssize_t PosixFileSystem::Write(int fd, const void* buf, size_t n) { return Retried([&] { return write(fd, buf, n); }); }
-ssize_t PosixFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t off) {
-  return Retried([&] { return pwrite(fd, buf, n, static_cast<off_t>(off)); });
+Result<size_t> PosixFileSystem::Write(int fd, const void* buf, size_t n) {
+  return Counted(Retried([&] { return write(fd, buf, n); }));
+}
+Result<size_t> PosixFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t off) {
+  return Counted(Retried([&] { return pwrite(fd, buf, n, static_cast<off_t>(off)); }));
 }
 Status PosixFileSystem::Truncate(int fd, uint64_t size) {
   return Outcome(Retried([&] { return ftruncate(fd, static_cast<off_t>(size)); }));

@@ -13,8 +13,8 @@ class PosixFileSystem : public FileSystem {
   Status Close(int fd) override;
   ssize_t Read(int fd, void* buf, size_t n) override;
   ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) override;
-  ssize_t Write(int fd, const void* buf, size_t n) override;
-  ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
+  Result<size_t> Write(int fd, const void* buf, size_t n) override;
+  Result<size_t> WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
   Status Truncate(int fd, uint64_t size) override;
   Status Sync(int fd) override;
   Status StartWriteback(int fd, uint64_t off, uint64_t n) override;

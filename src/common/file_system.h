@@ -18,11 +18,10 @@
 namespace kelto {
 
 // The system calls behind every change to a file or directory, every
-// transfer through a descriptor and every look at a path. The lookups of a
-// path or of an open file, the calls that change a name or an open file's
-// size, mode, owner or locks, and a sync return a Status (Failed with the
-// errno); the opens, closes and transfers keep their POSIX meaning, -1 (or a negative count)
-// and errno on failure. Never EINTR: an interrupted call is tried again. The driver makes one
+// transfer through a descriptor and every look at a path. Each call but
+// Open, Read and ReadAt returns a Status, or a Result with the count, Failed
+// with the errno; those three keep their POSIX meaning, -1 and errno. Never
+// EINTR: an interrupted call is tried again. The driver makes one
 // PosixFileSystem and hands it down by reference; tests hand down one that
 // wraps it and fails where they say.
 class FileSystem {
@@ -41,8 +40,10 @@ class FileSystem {
   virtual Status Close(int fd) = 0;
   virtual ssize_t Read(int fd, void* buf, size_t n) = 0;
   virtual ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) = 0;
-  virtual ssize_t Write(int fd, const void* buf, size_t n) = 0;
-  virtual ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) = 0;
+  // The count written (short on a full disk), or Failed with the errno.
+  // The count written (short on a full disk), or Failed with the errno.
+  virtual Result<size_t> Write(int fd, const void* buf, size_t n) = 0;
+  virtual Result<size_t> WriteAt(int fd, const void* buf, size_t n, uint64_t off) = 0;
   // Cuts or lengthens an open file to size bytes (ftruncate(2)).
   virtual Status Truncate(int fd, uint64_t size) = 0;
   // Puts an open file's data, or a directory's names, on the disk (fsync(2)).

@@ -18,8 +18,8 @@ class FileSystemWrapper : public FileSystem {
   Status Close(int fd) override { return target_.Close(fd); }
   ssize_t Read(int fd, void* buf, size_t n) override { return target_.Read(fd, buf, n); }
   ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) override { return target_.ReadAt(fd, buf, n, off); }
-  ssize_t Write(int fd, const void* buf, size_t n) override { return target_.Write(fd, buf, n); }
-  ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override {
+  Result<size_t> Write(int fd, const void* buf, size_t n) override { return target_.Write(fd, buf, n); }
+  Result<size_t> WriteAt(int fd, const void* buf, size_t n, uint64_t off) override {
     return target_.WriteAt(fd, buf, n, off);
   }
   Status Truncate(int fd, uint64_t size) override { return target_.Truncate(fd, size); }

@@ -18,8 +18,8 @@ int ReadOnlyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
   return FileSystemWrapper::Open(path, flags, mode);
 }
 
-ssize_t ReadOnlyFileSystem::Write(int, const void*, size_t) { return Refused<ssize_t>(); }
-ssize_t ReadOnlyFileSystem::WriteAt(int, const void*, size_t, uint64_t) { return Refused<ssize_t>(); }
+Result<size_t> ReadOnlyFileSystem::Write(int, const void*, size_t) { return Status::Failed(EROFS); }
+Result<size_t> ReadOnlyFileSystem::WriteAt(int, const void*, size_t, uint64_t) { return Status::Failed(EROFS); }
 Status ReadOnlyFileSystem::Truncate(int, uint64_t) { return Status::Failed(EROFS); }
 Status ReadOnlyFileSystem::ChangeMode(int, mode_t) { return Status::Failed(EROFS); }
 Status ReadOnlyFileSystem::ChangeOwner(int, uid_t, gid_t) { return Status::Failed(EROFS); }

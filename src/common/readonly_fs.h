@@ -17,8 +17,8 @@ class ReadOnlyFileSystem final : public FileSystemWrapper {
   explicit ReadOnlyFileSystem(FileSystem& target) : FileSystemWrapper(target) {}
 
   int Open(const std::string& path, int flags, mode_t mode) override;
-  ssize_t Write(int fd, const void* buf, size_t n) override;
-  ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
+  Result<size_t> Write(int fd, const void* buf, size_t n) override;
+  Result<size_t> WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
   Status Truncate(int fd, uint64_t size) override;
   Status ChangeMode(int fd, mode_t mode) override;
   Status ChangeOwner(int fd, uid_t uid, gid_t gid) override;

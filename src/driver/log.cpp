@@ -49,14 +49,15 @@ bool LogFile::Open(const char* path) {
 
 void LogFile::Append(std::string_view bytes) {
   if (fd_ < 0) return;
-  const ssize_t n = fs_.Write(fd_, bytes.data(), bytes.size());
-  if (n == static_cast<ssize_t>(bytes.size())) return;
+  const Result<size_t> wrote = fs_.Write(fd_, bytes.data(), bytes.size());
+  const size_t n = wrote.ok() ? wrote.value() : 0;
+  if (wrote.ok() && n == bytes.size()) return;
   // A part that did reach the file (a disk that filled up halfway) is at its
   // end: cut off again, so the log holds whole lines only and the next
   // line, this run's or another's, starts on a line of its own.
   if (n > 0) TakeBack(static_cast<uint64_t>(n));
   failed_ = true;
-  if (lostLines_++ == 0) lostError_ = n < 0 ? errno : 0;
+  if (lostLines_++ == 0) lostError_ = wrote.status().error();
 }
 
 void LogFile::TakeBack(uint64_t written) {

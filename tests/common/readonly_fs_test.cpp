@@ -39,9 +39,9 @@ TEST(ReadOnlyFileSystem, ReadsAndRefusesEveryChange) {
       {"open write-only", [&] { return static_cast<long>(ro.Open(file, O_WRONLY, 0)); }},
       {"create", [&] { return static_cast<long>(ro.Open(dir / "new", O_RDONLY | O_CREAT, 0644)); }},
       {"truncate on open", [&] { return static_cast<long>(ro.Open(file, O_RDONLY | O_TRUNC, 0)); }},
-      {"write", [&] { return static_cast<long>(ro.Write(fd, &byte, 1)); }},
+      {"write", [&] { return AsCall(ro.Write(fd, &byte, 1).status()); }},
       {"link", [&] { return AsCall(ro.LinkExclusive(file, dir / "linked")); }},
-      {"write at", [&] { return static_cast<long>(ro.WriteAt(fd, &byte, 1, 0)); }},
+      {"write at", [&] { return AsCall(ro.WriteAt(fd, &byte, 1, 0).status()); }},
       {"truncate", [&] { return AsCall(ro.Truncate(fd, 0)); }},
       {"change mode", [&] { return AsCall(ro.ChangeMode(fd, 0600)); }},
       {"change owner", [&] { return AsCall(ro.ChangeOwner(fd, getuid(), getgid())); }},
@@ -78,7 +78,7 @@ TEST(ReadOnlyFileSystem, WrapsTheFileSystemItIsGiven) {
   EXPECT_EQ(errno, EIO);
   EXPECT_EQ(faulty.Calls(FileOp::kOpen), 1);
   EXPECT_EQ(faulty.Calls(FileOp::kRead), 1);
-  EXPECT_EQ(ro.Write(f.fd(), buf, 1), -1);
+  EXPECT_EQ(ro.Write(f.fd(), buf, 1).status().error(), EROFS);
   EXPECT_EQ(faulty.Calls(FileOp::kWrite), 0);  // refused before it
 }
 

@@ -36,8 +36,7 @@ class OverwritingPeer : public PosixFileSystem {
       struck_ = true;
       int fd = PosixFileSystem::Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
       EXPECT_GE(fd, 0);
-      EXPECT_EQ(PosixFileSystem::Write(fd, content_.data(), content_.size()),
-                static_cast<ssize_t>(content_.size()));
+      EXPECT_EQ(PosixFileSystem::Write(fd, content_.data(), content_.size()).value(), content_.size());
       EXPECT_TRUE(PosixFileSystem::Close(fd).ok());
     }
     return PosixFileSystem::Open(path, flags, mode);

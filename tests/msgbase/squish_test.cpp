@@ -1243,7 +1243,7 @@ TEST_F(SquishTest, AnAppendWaitsWhileAnotherProgramHasTheBaseOpen) {
 class PeerAtFirstWrite : public FaultyFileSystem {
  public:
   explicit PeerAtFirstWrite(std::string base) : base_(std::move(base)) {}
-  ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override {
+  Result<size_t> WriteAt(int fd, const void* buf, size_t n, uint64_t off) override {
     if (peer_ < 0) Start(fd);
     return FaultyFileSystem::WriteAt(fd, buf, n, off);
   }

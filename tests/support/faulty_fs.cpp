@@ -83,11 +83,13 @@ ssize_t FaultyFileSystem::Read(int fd, void* buf, size_t n) {
 ssize_t FaultyFileSystem::ReadAt(int fd, void* buf, size_t n, uint64_t off) {
   return AllowOn(FileOp::kRead, fd) ? FileSystemWrapper::ReadAt(fd, buf, Cap(n), off) : -1;
 }
-ssize_t FaultyFileSystem::Write(int fd, const void* buf, size_t n) {
-  return AllowOn(FileOp::kWrite, fd) ? FileSystemWrapper::Write(fd, buf, Cap(n)) : -1;
+Result<size_t> FaultyFileSystem::Write(int fd, const void* buf, size_t n) {
+  if (!AllowOn(FileOp::kWrite, fd)) return Status::Failed(errno);
+  return FileSystemWrapper::Write(fd, buf, Cap(n));
 }
-ssize_t FaultyFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t off) {
-  return AllowOn(FileOp::kWrite, fd) ? FileSystemWrapper::WriteAt(fd, buf, Cap(n), off) : -1;
+Result<size_t> FaultyFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t off) {
+  if (!AllowOn(FileOp::kWrite, fd)) return Status::Failed(errno);
+  return FileSystemWrapper::WriteAt(fd, buf, Cap(n), off);
 }
 Status FaultyFileSystem::Sync(int fd) {
   return AllowOn(FileOp::kSync, fd) ? FileSystemWrapper::Sync(fd) : Status::Failed(errno);

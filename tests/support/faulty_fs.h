@@ -74,8 +74,8 @@ class FaultyFileSystem : public FileSystemWrapper {
   Status Close(int fd) override;
   ssize_t Read(int fd, void* buf, size_t n) override;
   ssize_t ReadAt(int fd, void* buf, size_t n, uint64_t off) override;
-  ssize_t Write(int fd, const void* buf, size_t n) override;
-  ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
+  Result<size_t> Write(int fd, const void* buf, size_t n) override;
+  Result<size_t> WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
   Status Sync(int fd) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status MakeDirectory(const std::string& path, mode_t mode) override;

@@ -133,12 +133,12 @@ int PowerCutFileSystem::Open(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
-ssize_t PowerCutFileSystem::Write(int fd, const void* buf, size_t n) {
+Result<size_t> PowerCutFileSystem::Write(int fd, const void* buf, size_t n) {
   BeforeDataChange(fd);
   return FaultyFileSystem::Write(fd, buf, n);
 }
 
-ssize_t PowerCutFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t off) {
+Result<size_t> PowerCutFileSystem::WriteAt(int fd, const void* buf, size_t n, uint64_t off) {
   BeforeDataChange(fd);
   return FaultyFileSystem::WriteAt(fd, buf, n, off);
 }

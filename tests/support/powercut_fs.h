@@ -41,8 +41,8 @@ class PowerCutFileSystem : public FaultyFileSystem {
   void CutPower(Unsynced unsynced = Unsynced::kLost);
 
   int Open(const std::string& path, int flags, mode_t mode) override;
-  ssize_t Write(int fd, const void* buf, size_t n) override;
-  ssize_t WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
+  Result<size_t> Write(int fd, const void* buf, size_t n) override;
+  Result<size_t> WriteAt(int fd, const void* buf, size_t n, uint64_t off) override;
   Status Truncate(int fd, uint64_t size) override;
   Status Sync(int fd) override;
   Status Rename(const std::string& from, const std::string& to) override;
