@@ -58,11 +58,11 @@ RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype
     reporter.WriteLog('!', "Message area %s is damaged (%s), skipped", basename.c_str(), why);
     return {nullptr, Status::Failed()};
   }
-  if (opened.otherFormat) {
+  if (opened.found == AreaFound::kOtherFormat) {
     const char* format = FormatName(opened.area->format());
     reporter.Say(LineKind::kWarning, "■ Warning : area %s exists as a %s area, using it\n", basename.c_str(), format);
     reporter.WriteLog('*', "Using the %s area %s", format, basename.c_str());
-  } else if (opened.created || !opened.area) {
+  } else if (opened.found == AreaFound::kCreated || !opened.area) {
     reporter.Say(LineKind::kWarning, "■ Warning : area does not exist, creating it\n");
   }
   if (!opened.area) {
@@ -72,10 +72,11 @@ RunArea OpenRunArea(FileSystem& fs, const std::string& basename, uint8_t msgtype
     reporter.Cause("", opened.status);
     return {nullptr, Status::Failed()};
   }
-  if (opened.created) {
+  const bool created = opened.found == AreaFound::kCreated;
+  if (created) {
     reporter.WriteLog('*', "Created the %s area %s", FormatName(opened.area->format()), basename.c_str());
   }
-  SweepBeforeWriting(fs, basename, opened.area->format(), opened.created, reporter);
+  SweepBeforeWriting(fs, basename, opened.area->format(), created, reporter);
   return {std::move(opened.area), Status::Ok()};
 }
 

@@ -56,7 +56,6 @@ OpenedOrCreated OpenOrCreateMessageArea(FileSystem& fs, const std::string& path,
                                         LockRetry lock) {
   AreaTypeCode t = DecodeAreaType(typeCode);
   OpenedOrCreated result;
-  result.fellBack = true;
   if (!t.ok) {
     result.status = Status::Failed("unknown message area type " + std::to_string(typeCode));
     return result;
@@ -64,7 +63,7 @@ OpenedOrCreated OpenOrCreateMessageArea(FileSystem& fs, const std::string& path,
   OpenedArea opened = OpenMessageArea(fs, path, t.type, OpenMode::kExisting, lock);
   if (opened.area) {
     result.area = std::move(opened.area);
-    result.fellBack = false;
+    result.found = AreaFound::kAsTyped;
     return result;
   }
   AreaType other = t.type;
@@ -84,11 +83,11 @@ OpenedOrCreated OpenOrCreateMessageArea(FileSystem& fs, const std::string& path,
   }
   if (inOther.area) {
     result.area = std::move(inOther.area);
-    result.otherFormat = true;
+    result.found = AreaFound::kOtherFormat;
     return result;
   }
   opened = OpenMessageArea(fs, path, t.type, OpenMode::kCreate, lock);
-  result.created = opened.area != nullptr;
+  if (opened.area) result.found = AreaFound::kCreated;
   result.area = std::move(opened.area);
   result.status = std::move(opened.status);
   return result;

@@ -254,11 +254,18 @@ OpenedArea OpenMessageArea(FileSystem& fs, const std::string& path, AreaType typ
 OpenedArea OpenMessageArea(FileSystem& fs, const std::string& path, uint8_t typeCode,
                            OpenMode mode, LockRetry lock = {});
 
+// How an area came to hand. Not an outcome a Status says: each way is a
+// success its caller tells the sysop of in its own words.
+enum class AreaFound : uint8_t {
+  kNone,         // every attempt failed
+  kAsTyped,      // opened as typeCode says
+  kOtherFormat,  // found in the other format at the same path
+  kCreated,      // made
+};
+
 struct OpenedOrCreated {
   std::unique_ptr<MessageArea> area;  // null when every attempt failed
-  bool fellBack = false;  // the area did not open as typeCode: it was found in the other format, or made
-  bool otherFormat = false;  // it was found in the other format
-  bool created = false;      // it was made
+  AreaFound found = AreaFound::kNone;
   // Why, when area is null (LeftForNow: in use by another program; Unusable:
   // an area is there, damaged or refused, and was left as it is).
   Status status = Status::Ok();

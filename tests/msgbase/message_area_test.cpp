@@ -247,7 +247,7 @@ TEST_P(MessageAreaTest, OpenOrCreateMakesAMissingAreaInItsOwnFormat) {
   const uint8_t code = format == AreaFormat::kSquish ? 0x82 : 0x81;
   OpenedOrCreated made = OpenOrCreateMessageArea(fs, Base(), code);
   ASSERT_NE(made.area, nullptr);
-  EXPECT_TRUE(made.fellBack);
+  EXPECT_EQ(made.found, AreaFound::kCreated);
   EXPECT_EQ(made.area->format(), format);
   EXPECT_EQ(dir.Exists("msg/find.sqd"), format == AreaFormat::kSquish);
   EXPECT_EQ(dir.Exists("msg/find/"), format == AreaFormat::kMsg);
@@ -256,7 +256,7 @@ TEST_P(MessageAreaTest, OpenOrCreateMakesAMissingAreaInItsOwnFormat) {
 
   OpenedOrCreated found = OpenOrCreateMessageArea(fs, Base(), code);
   ASSERT_NE(found.area, nullptr);
-  EXPECT_FALSE(found.fellBack);
+  EXPECT_EQ(found.found, AreaFound::kAsTyped);
   EXPECT_EQ(found.area->format(), format);
   EXPECT_EQ(High(*found.area), 1);
   ASSERT_TRUE(found.area->Close());
@@ -265,7 +265,7 @@ TEST_P(MessageAreaTest, OpenOrCreateMakesAMissingAreaInItsOwnFormat) {
   const uint8_t otherCode = format == AreaFormat::kSquish ? 0x81 : 0x82;
   OpenedOrCreated other = OpenOrCreateMessageArea(fs, Base(), otherCode);
   ASSERT_NE(other.area, nullptr);
-  EXPECT_TRUE(other.fellBack);
+  EXPECT_EQ(other.found, AreaFound::kOtherFormat);
   EXPECT_EQ(other.area->format(), format);
   EXPECT_EQ(High(*other.area), 1);
   ASSERT_TRUE(other.area->Close());
@@ -275,7 +275,7 @@ TEST_P(MessageAreaTest, OpenOrCreateMakesAMissingAreaInItsOwnFormat) {
   dir.Write("file", "x");  // neither opened nor created under a file
   OpenedOrCreated failed = OpenOrCreateMessageArea(fs, dir / "file/sub", code);
   EXPECT_EQ(failed.area, nullptr);
-  EXPECT_TRUE(failed.fellBack);
+  EXPECT_EQ(failed.found, AreaFound::kNone);
   EXPECT_FALSE(failed.status.reason().empty());
   EXPECT_EQ(OpenOrCreateMessageArea(fs, Base(), 0x83).area, nullptr);
 }
