@@ -20,9 +20,10 @@ namespace kelto {
 // The system calls behind every change to a file or directory, every
 // transfer through a descriptor and every look at a path. Each call but
 // Open returns a Status, or a Result with the count, Failed with the errno;
-// Open keeps its POSIX meaning, -1 and errno. Never EINTR: an interrupted call is tried again. The driver makes one
-// PosixFileSystem and hands it down by reference; tests hand down one that
-// wraps it and fails where they say.
+// Open keeps its POSIX meaning, -1 and errno. Never EINTR: an interrupted
+// call is tried again. The driver makes one PosixFileSystem and hands it
+// down by reference; tests hand down one that wraps it and fails where they
+// say.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -40,7 +41,6 @@ class FileSystem {
   // The count read (0 at the end), or Failed with the errno.
   virtual Result<size_t> Read(int fd, void* buf, size_t n) = 0;
   virtual Result<size_t> ReadAt(int fd, void* buf, size_t n, uint64_t off) = 0;
-  // The count written (short on a full disk), or Failed with the errno.
   // The count written (short on a full disk), or Failed with the errno.
   virtual Result<size_t> Write(int fd, const void* buf, size_t n) = 0;
   virtual Result<size_t> WriteAt(int fd, const void* buf, size_t n, uint64_t off) = 0;
